@@ -49,7 +49,9 @@ UTF8String& UTF8String::operator=(const std::string& text) {
 
 int UTF8String::compare(const char* text) const { return Sign(m_text.compare(OrEmpty(text))); }
 
-int UTF8String::compare(const UTF8String& other) const { return Sign(m_text.compare(other.m_text)); }
+int UTF8String::compare(const UTF8String& other) const {
+    return Sign(m_text.compare(other.m_text));
+}
 
 int UTF8String::find(const char* text, int position) const {
     return FindIn(m_text, text, position);
