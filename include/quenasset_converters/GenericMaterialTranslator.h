@@ -1,0 +1,79 @@
+#pragma once
+
+#include "quenasset_converters/Export.h"
+
+#include <map>
+#include <string>
+
+class KVyxSdkManager;
+
+namespace morvane::platform::assets {
+class IAssetInstance;
+class IAssetLibrary;
+}  // namespace morvane::platform::assets
+
+namespace quenasset_converters {
+
+/// A function that translates an instance of one material schema into a new instance of the
+/// "Generic" schema of `library`. The result belongs to the caller, who gives it back with
+/// `IAssetInstance::release`; null when the library has no "Generic" definition.
+using TranslationFunction = morvane::platform::assets::IAssetInstance* (*)(
+    const morvane::platform::assets::IAssetInstance& source,
+    const morvane::platform::assets::IAssetLibrary& library);
+
+/// Translates `material` into a new instance of the "Generic" schema of `library`, with the
+/// translation function that the schema table holds for the name of `material`'s schema
+/// ("Ceramic", "Concrete", "Generic", "Glazing", "Hardwood", "MasonryCMU", "Metal",
+/// "MetallicPaint", "Mirror", "PlasticVinyl", "SolidGlass", "Stone", "WallPaint", "Water",
+/// "Decal", "DecalAppearance", "Fabric"; exact, case-sensitive names). The result is a new
+/// reference that the caller gives back with `IAssetInstance::release`.
+///
+/// Returns null when `material` has no schema, when the schema's name is not in the table (the
+/// schema's parents are not consulted), or when `library` has no "Generic" definition.
+///
+/// Its signature is that of the library manager's translation hook, so a host makes
+/// `IAssetInstance::translateToGeneric` use the schema table with
+/// `GetIAssetLibraryManager()->setTranslationHook(&quenasset_converters::TranslateToGenericBySchema)`.
+QUENASSET_CONVERTERS_API morvane::platform::assets::IAssetInstance* TranslateToGenericBySchema(
+    const morvane::platform::assets::IAssetInstance& material,
+    const morvane::platform::assets::IAssetLibrary& library);
+
+/// Translates specialised material instances (ceramic, concrete, metal, ...) into instances of
+/// the one "Generic" schema. The host constructs it with its SDK manager and an asset library,
+/// both borrowed for the translator's lifetime, and calls `TranslateMaterial` per material.
+class QUENASSET_CONVERTERS_API GenericMaterialTranslator {
+public:
+    /// Keeps the addresses of `manager` and `library` (neither is owned) and starts with an empty
+    /// translation cache.
+    GenericMaterialTranslator(KVyxSdkManager& manager,
+                              const morvane::platform::assets::IAssetLibrary& library);
+    /// Copies both addresses and the translation cache.
+    GenericMaterialTranslator(const GenericMaterialTranslator& other);
+    /// Copies both addresses and the translation cache of `other`.
+    GenericMaterialTranslator& operator=(const GenericMaterialTranslator& other);
+    /// Empties the translation cache; the manager and the library are the host's and are not
+    /// touched.
+    ~GenericMaterialTranslator();
+
+    /// Returns what `material.translateToGeneric()` returns, unchanged, null included: the
+    /// instance's own library decides how it is translated (a host may install
+    /// `TranslateToGenericBySchema` as the library manager's translation hook). Adds no
+    /// reference and keeps none; the caller gives a non-null result back with `release`.
+    morvane::platform::assets::IAssetInstance* TranslateMaterial(
+        morvane::platform::assets::IAssetInstance& material);
+
+private:
+    /// The translation function of the first schema-table row whose name equals `schemaName`
+    /// exactly (case-sensitive, length included), or null; null for a null `schemaName`.
+    TranslationFunction GetGenericMaterialTranslationFunction(const char* schemaName);
+
+    /// The manager passed to the constructor; not owned.
+    KVyxSdkManager* sdkManager;
+    /// The library passed to the constructor; not owned.
+    const morvane::platform::assets::IAssetLibrary* assetLibrary;
+    /// Translation functions by schema name. Nothing inserts into it: every lookup walks the
+    /// schema table.
+    std::map<std::string, TranslationFunction> translationCache;
+};
+
+}  // namespace quenasset_converters

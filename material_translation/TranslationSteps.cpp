@@ -1,0 +1,296 @@
+#include "material_translation/TranslationSteps.h"
+
+#include "assets/IAssetDefinition.h"
+#include "assets/IAssetDefinitionList.h"
+#include "assets/IAssetLibraryManager.h"
+#include "assets/IPathResolver.h"
+#include "assets/IProperty.h"
+#include "assets/IValue.h"
+#include "platform/UTF8String.h"
+
+namespace quenasset_converters {
+namespace detail {
+
+namespace assets = morvane::platform::assets;
+using morvane::platform::core::string::UTF8String;
+
+namespace {
+
+/// The source property `name` (read side), or null.
+const assets::IProperty* SourceProperty(const IAssetInstance& source, const char* name) {
+    return source.getProperty(UTF8String(name));
+}
+
+/// The Generic property `name` (write side) when it exists with value kind `kind`, or null.
+assets::IProperty* GenericPropertyOfKind(IAssetInstance& generic, const char* name, int kind) {
+    assets::IProperty* property = generic.getProperty(UTF8String(name));
+    if (property == nullptr || property->getType() != kind) return nullptr;
+    return property;
+}
+
+/// The typed view `Value` of the source property `name`'s value, or null.
+template <typename Value>
+const Value* SourceValue(const IAssetInstance& source, const char* name) {
+    const assets::IProperty* property = SourceProperty(source, name);
+    if (property == nullptr) return nullptr;
+    return dynamic_cast<const Value*>(property->getValue());
+}
+
+/// The typed view `Value` of the write-side value of `property`, or null.
+template <typename Value>
+Value* WritableValue(assets::IProperty& property) {
+    return dynamic_cast<Value*>(property.getValue());
+}
+
+/// The names of the colour-by-object flags.
+constexpr const char* kColorByObjectSuffix = "color_by_object";
+constexpr const char* kGenericColorByObject = "color_by_object";
+/// The image of a bitmap texture.
+constexpr const char* kBitmapImageProperty = "unifiedbitmap_Bitmap";
+/// The diffuse colour or texture of the Generic schema.
+constexpr const char* kGenericDiffuse = "generic_diffuse";
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// InstanceRef
+// ---------------------------------------------------------------------------------------------
+
+InstanceRef& InstanceRef::operator=(InstanceRef&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_instance = other.detach();
+    }
+    return *this;
+}
+
+void InstanceRef::reset() noexcept {
+    IAssetInstance* instance = m_instance;
+    m_instance = nullptr;
+    if (instance != nullptr) instance->release();
+}
+
+IAssetInstance* InstanceRef::detach() noexcept {
+    IAssetInstance* instance = m_instance;
+    m_instance = nullptr;
+    return instance;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared functions
+// ---------------------------------------------------------------------------------------------
+
+IAssetInstance* CreateSchemaInstance(const IAssetLibrary& library, const char* schemaName) {
+    assets::IAssetDefinitionList* definitions = library.findDefinitions(UTF8String(schemaName));
+    // The list is given back on every path, an exception from the library included.
+    struct ListGuard {
+        const IAssetLibrary& library;
+        assets::IAssetDefinitionList* list;
+        ~ListGuard() {
+            if (list != nullptr) library.releaseDefinitions(list);
+        }
+    } listGuard{library, definitions};
+
+    // A missing list is an empty one; only the first definition of the name is tried.
+    if (definitions == nullptr || definitions->isEmpty()) return nullptr;
+    const assets::IAssetDefinition* definition = definitions->next();
+    if (definition == nullptr) return nullptr;
+    struct DefinitionGuard {
+        const assets::IAssetDefinition* definition;
+        ~DefinitionGuard() { definition->release(); }
+    } definitionGuard{definition};
+    return library.createInstance(definition);
+}
+
+InstanceRef CreateGenericInstance(const IAssetLibrary& library) {
+    return InstanceRef(CreateSchemaInstance(library, "Generic"));
+}
+
+void CopyColorByObject(const char* prefix, const IAssetInstance& source, IAssetInstance& generic) {
+    UTF8String sourceName(prefix);
+    sourceName.concat("_");
+    sourceName.concat(kColorByObjectSuffix);
+
+    const assets::IProperty* sourceProperty = source.getProperty(sourceName);
+    if (sourceProperty == nullptr) return;
+    const assets::IValue* sourceValue = sourceProperty->getValue();
+    if (sourceValue == nullptr) return;
+
+    // Both sides are read through the read-side operations; the library lets that value be set.
+    const IAssetInstance& genericView = generic;
+    const assets::IProperty* genericProperty =
+        genericView.getProperty(UTF8String(kGenericColorByObject));
+    if (genericProperty == nullptr) return;
+    assets::IValue* genericValue = genericProperty->getValue();
+    if (genericValue == nullptr) return;
+
+    // The source flag is read as a boolean whatever its kind: an integer flag is true when it is
+    // not 0, and a value of any other view reads as false.
+    bool flag = false;
+    if (const auto* boolean = dynamic_cast<const assets::IBooleanValue*>(sourceValue)) {
+        flag = boolean->get(0);
+    } else if (const auto* integer = dynamic_cast<const assets::IIntegerValue*>(sourceValue)) {
+        flag = integer->get(0) != 0;
+    }
+
+    switch (genericProperty->getType()) {
+    case assets::ValueKind::Boolean:
+        if (auto* target = dynamic_cast<assets::IBooleanValue*>(genericValue)) target->set(flag, 0);
+        break;
+    case assets::ValueKind::Integer:
+        if (auto* target = dynamic_cast<assets::IIntegerValue*>(genericValue)) {
+            target->set(flag ? 1 : 0, 0);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+bool ResolveUriProperty(const IAssetInstance& source, const char* propertyName, WideString& path) {
+    const assets::IProperty* property = SourceProperty(source, propertyName);
+    if (property == nullptr || property->getType() != assets::ValueKind::Uri) return false;
+
+    WideString uri;
+    if (const auto* value = dynamic_cast<const assets::IUriValue*>(property->getValue())) {
+        value->get(uri, 0);
+    }
+    assets::IAssetLibraryManager* manager = assets::GetIAssetLibraryManager();
+    if (manager == nullptr) return false;
+    assets::IPathResolver* resolver = manager->getPathResolver();
+    if (resolver == nullptr) return false;
+    return resolver->resolve(uri, path);
+}
+
+IAssetInstance* CreateBitmapTexture(const IAssetLibrary& library, WideString path) {
+    IAssetInstance* bitmap = CreateSchemaInstance(library, "UnifiedBitmap");
+    if (bitmap == nullptr) return nullptr;
+    if (assets::IProperty* image = bitmap->getProperty(UTF8String(kBitmapImageProperty))) {
+        if (auto* value = dynamic_cast<assets::IUriValue*>(image->getValue())) value->set(path, 0);
+    }
+    return bitmap;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading the source
+// ---------------------------------------------------------------------------------------------
+
+bool HasPropertyOfKind(const IAssetInstance& source, const char* name, int kind) {
+    const assets::IProperty* property = SourceProperty(source, name);
+    return property != nullptr && property->getType() == kind;
+}
+
+std::int32_t ReadInteger(const IAssetInstance& source, const char* name) {
+    const auto* value = SourceValue<assets::IIntegerValue>(source, name);
+    return value != nullptr ? value->get(0) : 0;
+}
+
+double ReadScalarUnnarrowed(const IAssetInstance& source, const char* name) {
+    const auto* value = SourceValue<assets::IScalarValue>(source, name);
+    return value != nullptr ? value->get(0) : 0.0;
+}
+
+float ReadScalar(const IAssetInstance& source, const char* name) {
+    return static_cast<float>(ReadScalarUnnarrowed(source, name));
+}
+
+bool ReadBoolean(const IAssetInstance& source, const char* name) {
+    const auto* value = SourceValue<assets::IBooleanValue>(source, name);
+    return value != nullptr && value->get(0);
+}
+
+Color ReadColor(const IAssetInstance& source, const char* name) {
+    Color color;
+    if (const auto* value = SourceValue<assets::IColorValue>(source, name)) {
+        value->get(color.red, color.green, color.blue, color.alpha, 0);
+    }
+    return color;
+}
+
+TakenTexture TakeTexture(const IAssetInstance& source, const char* name) {
+    TakenTexture taken;
+    if (const assets::IProperty* property = SourceProperty(source, name)) {
+        taken.texture = InstanceRef(property->getConnectedInstance(0));
+        taken.enabled = property->isConnectionEnabled();
+    }
+    return taken;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing the Generic instance
+// ---------------------------------------------------------------------------------------------
+
+void SetScalar(IAssetInstance& generic, const char* name, double value) {
+    if (auto* property = GenericPropertyOfKind(generic, name, assets::ValueKind::Scalar)) {
+        if (auto* target = WritableValue<assets::IScalarValue>(*property)) target->set(value, 0);
+    }
+}
+
+void SetInteger(IAssetInstance& generic, const char* name, std::int32_t value) {
+    if (auto* property = GenericPropertyOfKind(generic, name, assets::ValueKind::Integer)) {
+        if (auto* target = WritableValue<assets::IIntegerValue>(*property)) target->set(value, 0);
+    }
+}
+
+void SetBoolean(IAssetInstance& generic, const char* name, bool value) {
+    if (auto* property = GenericPropertyOfKind(generic, name, assets::ValueKind::Boolean)) {
+        if (auto* target = WritableValue<assets::IBooleanValue>(*property)) target->set(value, 0);
+    }
+}
+
+void SetColor(IAssetInstance& generic, const char* name, const Color& color) {
+    if (auto* property = GenericPropertyOfKind(generic, name, assets::ValueKind::Color)) {
+        if (auto* target = WritableValue<assets::IColorValue>(*property)) {
+            target->set(color.red, color.green, color.blue, color.alpha, 0);
+        }
+    }
+}
+
+void ConnectCopy(IAssetInstance& generic, const char* name, const IAssetInstance* texture,
+                 bool enabled) {
+    assets::IProperty* property = generic.getProperty(UTF8String(name));
+    if (property == nullptr || texture == nullptr) return;
+    // Only the copy is connected; the property keeps its own reference on it.
+    InstanceRef copy(texture->clone());
+    if (!copy) return;
+    property->connect(copy.get());
+    property->setConnectionEnabled(enabled);
+    copy.reset();
+}
+
+void ConnectTexture(IAssetInstance& generic, const char* name, IAssetInstance* texture,
+                    bool enabled) {
+    if (texture == nullptr) return;
+    assets::IProperty* property = generic.getProperty(UTF8String(name));
+    if (property == nullptr) return;
+    property->connect(texture);
+    property->setConnectionEnabled(enabled);
+}
+
+ColorOrTextureState TakeColorOrTexture(const IAssetInstance& source, const char* sourceName) {
+    ColorOrTextureState state;
+    state.taken = TakeTexture(source, sourceName);
+    if ((!state.taken.texture || !state.taken.enabled) &&
+        HasPropertyOfKind(source, sourceName, assets::ValueKind::Color)) {
+        state.color = ReadColor(source, sourceName);
+        state.colorRead = true;
+    }
+    return state;
+}
+
+void WriteColorOrTexture(IAssetInstance& generic, ColorOrTextureState& state) {
+    if (state.taken.texture) {
+        ConnectCopy(generic, kGenericDiffuse, state.taken.texture.get(), state.taken.enabled);
+        state.taken.texture.reset();
+    } else if (state.colorRead) {
+        SetColor(generic, kGenericDiffuse, state.color);
+    }
+}
+
+void ColorOrTexture(const IAssetInstance& source, IAssetInstance& generic, const char* sourceName) {
+    ColorOrTextureState state = TakeColorOrTexture(source, sourceName);
+    WriteColorOrTexture(generic, state);
+}
+
+}  // namespace detail
+}  // namespace quenasset_converters
