@@ -10,6 +10,15 @@ function(quenasset_target_defaults target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# Shared libraries must resolve every name they use at link time, so a missing definition fails the
+# library's own link instead of a host's. Sanitizer builds are exempt: their runtime is linked into
+# the executable, not into shared libraries.
+function(quenasset_no_undefined target)
+    if(NOT CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+        target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+    endif()
+endfunction()
+
 # Hidden by default: only names marked with an export macro leave the shared library.
 function(quenasset_hide_symbols target)
     set_target_properties(${target} PROPERTIES
