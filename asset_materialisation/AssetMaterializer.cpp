@@ -1,0 +1,121 @@
+#include "asset_materialisation/AssetMaterializer.h"
+
+#include "assets/IAssetDefinition.h"
+#include "assets/IAssetInstance.h"
+#include "assets/IAssetSchema.h"
+#include "platform/UTF8String.h"
+#include "vyx/KString.h"
+#include "vyx/KVyxDataType.h"
+#include "vyx/KVyxObject.h"
+#include "vyx/KVyxProperty.h"
+#include "vyx/KVyxSdkManager.h"
+
+#include <map>
+#include <utility>
+
+namespace quenasset_converters {
+
+namespace {
+
+using morvane::platform::assets::IAssetDefinition;
+using morvane::platform::assets::IAssetSchema;
+using morvane::platform::core::string::UTF8String;
+
+/// SDK class made for each asset type; any other type (the empty one included) makes a plain
+/// "KVyxObject".
+constexpr std::pair<const char*, const char*> kAssetTypeClasses[] = {
+    {"texture", "KVyxTexture"},         {"materialappearance", "KVyxSurfaceMaterial"},
+    {"lightappearance", "KVyxLight"},   {"proceduralgeometry", "KVyxProceduralGeometry"},
+    {"sceneeffect", "KVyxSceneEffect"}, {"swatchscene", "KVyxSwatchScene"},
+    {"environment", "KVyxEnvironment"}, {"RPCGeometry", "RPCGeometry"},
+    {"physicalmaterial", "KVyxObject"},
+};
+
+constexpr const char* kFallbackClassName = "KVyxObject";
+constexpr const char* kRpcGeometryType = "RPCGeometry";
+constexpr const char* kAssetTypePropertyName = "assettype";
+
+/// The SDK class name for `assetType`. The table is built once, on first use.
+const char* ClassNameForAssetType(const UTF8String& assetType) {
+    static const std::map<UTF8String, const char*> table = [] {
+        std::map<UTF8String, const char*> built;
+        for (const auto& row : kAssetTypeClasses)
+            built.emplace(UTF8String(row.first), row.second);
+        return built;
+    }();
+    const auto found = table.find(assetType);
+    return found != table.end() ? found->second : kFallbackClassName;
+}
+
+/// Gives a definition reference back when the scope ends, also on an exception.
+class DefinitionReference {
+public:
+    explicit DefinitionReference(IAssetDefinition* definition) : m_definition(definition) {}
+    DefinitionReference(const DefinitionReference&) = delete;
+    DefinitionReference& operator=(const DefinitionReference&) = delete;
+    ~DefinitionReference() {
+        if (m_definition)
+            m_definition->release();
+    }
+    IAssetDefinition* get() const { return m_definition; }
+
+private:
+    IAssetDefinition* m_definition;
+};
+
+/// The name of the definition `instance` was made from; empty without a definition.
+UTF8String DefinitionName(const IAssetInstance& instance) {
+    UTF8String name;
+    const DefinitionReference definition(instance.getDefinition());
+    if (definition.get())
+        definition.get()->getName(name);
+    return name;
+}
+
+/// Marks an "RPCGeometry" object with its asset type, as the application reading it expects.
+void AddAssetTypeProperty(KVyxObject* object) {
+    KVyxProperty property =
+        KVyxProperty::Create(object, DTString, kAssetTypePropertyName, "", true, nullptr);
+    const KString value(kRpcGeometryType);
+    property.Set(&value, eVyxString, true);
+    property.ModifyFlag(KVyxPropertyFlags::eInternal, true);
+}
+
+}  // namespace
+
+KVyxObject* AssetMaterializer::CreateSceneObject(IAssetInstance* instance,
+                                                 KVyxSdkManager* manager) {
+    if (instance == nullptr || manager == nullptr)
+        return nullptr;
+
+    // An instance met before yields what it yielded then, a failed creation included.
+    const auto cached = m_instanceCache.find(instance);
+    if (cached != m_instanceCache.end())
+        return cached->second;
+
+    UTF8String assetType;
+    if (const IAssetSchema* schema = instance->getSchema())
+        schema->getAssetType(assetType);
+    const UTF8String name = DefinitionName(*instance);
+
+    const kVyxClassId classId = manager->FindClass(ClassNameForAssetType(assetType));
+    // An unknown class is not remembered, so that a later call asks the manager again.
+    if (!classId.IsValid())
+        return nullptr;
+
+    KVyxObject* object = manager->CreateClass(classId, name.value(), nullptr, nullptr);
+    if (object != nullptr && !object->Is(KVyxObject::ClassId))
+        object = nullptr;
+
+    // Remembered before the transfer: a connected asset leading back here gets this object.
+    m_instanceCache.emplace(instance, object);
+    if (object == nullptr)
+        return nullptr;
+
+    TransferProperties(instance, object, manager);
+    if (assetType.compare(kRpcGeometryType) == 0)
+        AddAssetTypeProperty(object);
+    return object;
+}
+
+}  // namespace quenasset_converters

@@ -1,0 +1,345 @@
+#include "asset_materialisation/AssetMaterializer.h"
+
+#include "assets/AssetTypes.h"
+#include "assets/IAssetInstance.h"
+#include "assets/IProperty.h"
+#include "assets/IPropertyIterator.h"
+#include "assets/IValue.h"
+#include "platform/UTF8String.h"
+#include "vyx/EVyxType.h"
+#include "vyx/KString.h"
+#include "vyx/KVyxColor.h"
+#include "vyx/KVyxDataType.h"
+#include "vyx/KVyxObject.h"
+#include "vyx/KVyxProperty.h"
+#include "vyx/vyxBlob.h"
+#include "vyx/vyxDistance.h"
+#include "vyx/vyxLists.h"
+#include "vyx/vyxURI.h"
+#include "vyx/vyxVectorTemplate.h"
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <utility>
+
+namespace quenasset_converters {
+
+namespace {
+
+using morvane::platform::assets::IBinaryValue;
+using morvane::platform::assets::IBooleanValue;
+using morvane::platform::assets::IColorValue;
+using morvane::platform::assets::IIntegerValue;
+using morvane::platform::assets::IProperty;
+using morvane::platform::assets::IPropertyIterator;
+using morvane::platform::assets::IScalarValue;
+using morvane::platform::assets::IStringValue;
+using morvane::platform::assets::IUriValue;
+using morvane::platform::assets::IValue;
+using morvane::platform::core::string::UTF8String;
+namespace ValueKind = morvane::platform::assets::ValueKind;
+namespace PropertyFlag = morvane::platform::assets::PropertyFlag;
+
+/// Length units of the asset library and the SDK's names for them.
+constexpr std::pair<std::int32_t, const char*> kDistanceUnits[] = {
+    {0x2001, "m"},    {0x2009, "km"}, {0x200c, "dm"}, {0x200d, "cm"},   {0x200e, "mm"},
+    {0x2016, "inch"}, {0x2017, "ft"}, {0x201d, "yd"}, {0x2021, "mile"},
+};
+
+constexpr const char* kConnectionEnabledName = "connectionEnabled";
+
+/// Creates the scene property `name` of `dataType` on `object` (an existing one of that name and
+/// type is reused, as the SDK decides).
+KVyxProperty CreateProperty(KVyxObject* object, const KVyxDataType& dataType,
+                            const UTF8String& name) {
+    return KVyxProperty::Create(object, dataType, name.value(), "", true, nullptr);
+}
+
+/// Creates the scene property and stores `value`, laid out as `type`.
+template <typename T>
+KVyxProperty CreateWithValue(KVyxObject* object, const KVyxDataType& dataType,
+                             const UTF8String& name, const T& value, EVyxType type) {
+    KVyxProperty property = CreateProperty(object, dataType, name);
+    property.Set(&value, type, true);
+    return property;
+}
+
+bool IsList(std::uint32_t flags) { return (flags & PropertyFlag::List) != 0; }
+
+KString ToKString(const UTF8String& text) { return KString(text.string()); }
+
+KVyxProperty TransferBinary(KVyxObject* object, const UTF8String& name, const IBinaryValue& value) {
+    const std::size_t size = value.getSize(0);
+    const void* data = value.getData(0);
+    // A block the SDK's blob cannot hold is not cut short: it is left empty.
+    const vyxBlob blob(data,
+                       size <= static_cast<std::size_t>(INT_MAX) ? static_cast<int>(size) : 0);
+    return CreateWithValue(object, DTBlob, name, blob, eVyxBlob);
+}
+
+KVyxProperty TransferString(KVyxObject* object, const UTF8String& name, const IStringValue& value,
+                            std::uint32_t flags) {
+    if (IsList(flags)) {
+        vyxStringList list;
+        const int count = value.getCount();
+        for (int index = 0; index < count; ++index) {
+            UTF8String element;
+            value.get(element, index);
+            list.Add(ToKString(element));
+        }
+        return CreateWithValue(object, DTStringList, name, list, eVyxStringList);
+    }
+    UTF8String element;
+    value.get(element, 0);
+    return CreateWithValue(object, DTString, name, ToKString(element), eVyxString);
+}
+
+KVyxProperty TransferUri(KVyxObject* object, const UTF8String& name, const IUriValue& value) {
+    vyxURI uri;
+    const int count = value.getCount();
+    for (int index = 0; index < count; ++index) {
+        UTF8String element;
+        value.get(element, index);
+        uri.AddURI(ToKString(element));
+    }
+    return CreateWithValue(object, DTXRefUri, name, uri, eVyxURI);
+}
+
+KVyxProperty TransferBoolean(KVyxObject* object, const UTF8String& name,
+                             const IBooleanValue& value) {
+    const bool element = value.get(0);
+    return CreateWithValue(object, DTBool, name, element, eVyxBool);
+}
+
+/// Integers and enumerations: a list with the list bit, otherwise element 0 as `singleType`.
+KVyxProperty TransferInteger(KVyxObject* object, const UTF8String& name, const IIntegerValue& value,
+                             std::uint32_t flags, const KVyxDataType& singleType) {
+    if (IsList(flags)) {
+        vyxIntegerList list;
+        const int count = value.getCount();
+        for (int index = 0; index < count; ++index)
+            list.Add(value.get(index));
+        return CreateWithValue(object, DTIntegerList, name, list, eVyxIntegerList);
+    }
+    const std::int32_t element = value.get(0);
+    return CreateWithValue(object, singleType, name, element, eVyxInt);
+}
+
+KVyxProperty TransferScalar(KVyxObject* object, const UTF8String& name, const IScalarValue& value,
+                            std::uint32_t flags) {
+    if (IsList(flags)) {
+        vyxScalarList list;
+        const int count = value.getCount();
+        for (int index = 0; index < count; ++index)
+            list.Add(value.get(index));
+        return CreateWithValue(object, DTScalarList, name, list, eVyxScalarList);
+    }
+
+    const std::int32_t unit = value.getUnit();
+    if (unit != 0) {
+        const char* unitName = GetDistanceUnitName(unit);
+        if ((flags & PropertyFlag::Distance) != 0 && unitName != nullptr) {
+            const vyxDistance distance(value.get(0), unitName);
+            return CreateWithValue(object, DTDistance, name, distance, eVyxDistance);
+        }
+        // Not a distance: the unit code travels as the second component.
+        const vyxDouble2 withUnit(value.get(0), static_cast<double>(unit));
+        return CreateWithValue(object, DTDouble2, name, withUnit, eVyxDouble2);
+    }
+
+    switch (value.getCount()) {
+        case 3: {
+            const vyxDouble3 vector(value.get(0), value.get(1), value.get(2));
+            return CreateWithValue(object, DTDouble3, name, vector, eVyxDouble3);
+        }
+        case 4: {
+            const vyxVectorTemplate4<double> vector(value.get(0), value.get(1), value.get(2),
+                                                    value.get(3));
+            return CreateWithValue(object, DTDouble4, name, vector, eVyxDouble4);
+        }
+        case 16: {
+            vyxVectorTemplate4<vyxVectorTemplate4<double>> matrix;
+            for (int index = 0; index < 16; ++index)
+                matrix[index / 4][index % 4] = value.get(index);
+            return CreateWithValue(object, DTDouble44, name, matrix, eVyxDouble4x4);
+        }
+        default: {
+            const double element = value.get(0);
+            return CreateWithValue(object, DTDouble, name, element, eVyxDouble);
+        }
+    }
+}
+
+KVyxProperty TransferColor(KVyxObject* object, const UTF8String& name, const IColorValue& value,
+                           std::uint32_t flags) {
+    if (IsList(flags)) {
+        vyxColor4List list;
+        const int count = value.getCount();
+        for (int index = 0; index < count; ++index) {
+            double red = 0.0, green = 0.0, blue = 0.0, alpha = 0.0;
+            value.get(red, green, blue, alpha, index);
+            list.Add(vyxVectorTemplate4<double>(red, green, blue, alpha));
+        }
+        return CreateWithValue(object, DTColor4List, name, list, eVyxColor4List);
+    }
+    double red = 0.0, green = 0.0, blue = 0.0, alpha = 0.0;
+    value.get(red, green, blue, alpha, 0);
+    return CreateWithValue(object, DTColor4, name, KVyxColor(red, green, blue, alpha), eVyxDouble4);
+}
+
+/// Reads `value` through the typed view `View`; null when the value lacks it.
+template <typename View>
+const View* As(const IValue* value) {
+    return dynamic_cast<const View*>(value);
+}
+
+/// Creates the scene property for one asset property of a known kind and stores its value (a
+/// reference property carries no value). Nothing, creating nothing, when the value is missing or
+/// lacks the typed view of its kind: the property is then left out.
+std::optional<KVyxProperty> ConvertValue(KVyxObject* object, const UTF8String& name, int kind,
+                                         const IValue* value, std::uint32_t flags) {
+    if (ValueKind::IsReference(kind))
+        return CreateProperty(object, DTReference, name);
+    switch (kind) {
+        case ValueKind::Binary:
+            if (const auto* typed = As<IBinaryValue>(value))
+                return TransferBinary(object, name, *typed);
+            break;
+        case ValueKind::String:
+        case ValueKind::Text:
+        case ValueKind::Identifier:
+            if (const auto* typed = As<IStringValue>(value))
+                return TransferString(object, name, *typed, flags);
+            break;
+        case ValueKind::Uri:
+            if (const auto* typed = As<IUriValue>(value))
+                return TransferUri(object, name, *typed);
+            break;
+        case ValueKind::Boolean:
+            if (const auto* typed = As<IBooleanValue>(value))
+                return TransferBoolean(object, name, *typed);
+            break;
+        case ValueKind::Integer:
+            if (const auto* typed = As<IIntegerValue>(value))
+                return TransferInteger(object, name, *typed, flags, DTInteger);
+            break;
+        case ValueKind::Enumeration:
+            if (const auto* typed = As<IIntegerValue>(value))
+                return TransferInteger(object, name, *typed, flags, DTEnum);
+            break;
+        case ValueKind::Scalar:
+            if (const auto* typed = As<IScalarValue>(value))
+                return TransferScalar(object, name, *typed, flags);
+            break;
+        case ValueKind::Color:
+            if (const auto* typed = As<IColorValue>(value))
+                return TransferColor(object, name, *typed, flags);
+            break;
+        default:
+            break;
+    }
+    return std::nullopt;
+}
+
+/// Gives a property iterator back to its instance when the scope ends, also on an exception.
+class IteratorReference {
+public:
+    IteratorReference(const IAssetInstance& instance, IPropertyIterator* iterator)
+        : m_instance(instance), m_iterator(iterator) {}
+    IteratorReference(const IteratorReference&) = delete;
+    IteratorReference& operator=(const IteratorReference&) = delete;
+    ~IteratorReference() {
+        if (m_iterator)
+            m_instance.releasePropertyIterator(m_iterator);
+    }
+    IPropertyIterator* get() const { return m_iterator; }
+
+private:
+    const IAssetInstance& m_instance;
+    IPropertyIterator* m_iterator;
+};
+
+/// Gives a connected-instance reference back when the scope ends, also on an exception.
+class InstanceReference {
+public:
+    explicit InstanceReference(IAssetInstance* instance) : m_instance(instance) {}
+    InstanceReference(const InstanceReference&) = delete;
+    InstanceReference& operator=(const InstanceReference&) = delete;
+    ~InstanceReference() {
+        if (m_instance)
+            m_instance->release();
+    }
+    IAssetInstance* get() const { return m_instance; }
+
+private:
+    IAssetInstance* m_instance;
+};
+
+}  // namespace
+
+const char* GetDistanceUnitName(std::int32_t unitCode) {
+    static const std::map<std::int32_t, const char*> table(std::begin(kDistanceUnits),
+                                                           std::end(kDistanceUnits));
+    const auto found = table.find(unitCode);
+    return found != table.end() ? found->second : nullptr;
+}
+
+void AssetMaterializer::TransferProperties(IAssetInstance* instance, KVyxObject* object,
+                                           KVyxSdkManager* manager) {
+    if (instance == nullptr || object == nullptr)
+        return;
+
+    const IteratorReference iterator(*instance, instance->createPropertyIterator(0));
+    if (iterator.get() == nullptr)
+        return;
+
+    for (; iterator.get()->isValid(); iterator.get()->next()) {
+        const IProperty* assetProperty = iterator.get()->current();
+        if (assetProperty == nullptr)
+            continue;
+
+        UTF8String name;
+        assetProperty->getName(name);
+        const IValue* value = assetProperty->getValue();
+        const int kind = assetProperty->getType();
+        if (!ValueKind::IsKnown(kind))
+            continue;
+
+        const std::uint32_t flags = assetProperty->getFlags();
+        std::optional<KVyxProperty> converted = ConvertValue(object, name, kind, value, flags);
+        if (!converted)
+            continue;
+        // The working property; the SDK may have refused it (an invalid handle), and then the
+        // steps below change nothing on the object.
+        KVyxProperty& property = *converted;
+
+        property.SetCorvelPropFlags(flags);
+
+        UTF8String text;
+        assetProperty->getText(text, UTF8String());
+        if ((flags & PropertyFlag::Labelled) != 0 && !text.isEmpty())
+            property.ModifyFlag(KVyxPropertyFlags::eHasText, true);
+
+        if (!assetProperty->isConnectionEnabled()) {
+            KVyxProperty enabled =
+                KVyxProperty::Create(property, DTBool, kConnectionEnabledName, "", true, nullptr);
+            const bool off = false;
+            enabled.Set(&off, eVyxBool, true);
+        }
+
+        const int connectedCount = assetProperty->getConnectedInstanceCount();
+        for (int index = 0; index < connectedCount; ++index) {
+            const InstanceReference connected(assetProperty->getConnectedInstance(index));
+            if (connected.get() == nullptr)
+                continue;
+            if (KVyxObject* source = CreateSceneObject(connected.get(), manager))
+                property.ConnectSrcObject(source, 0);
+        }
+    }
+}
+
+}  // namespace quenasset_converters
