@@ -1,0 +1,39 @@
+#pragma once
+
+#include <vector>
+
+#include "platform/HostExport.h"
+#include "vyx/KString.h"
+
+/// A URI value (type code 24): an ordered list of URI texts; the first one is the primary URI.
+/// Read as a string (type code 18) it gives its first URI (empty when there is none); written
+/// from a string it becomes a list of that one text (none for the empty string).
+class QUENASSET_HOST_API vyxURI {
+public:
+    /// No URI.
+    vyxURI() = default;
+    /// A list holding `uri` (nothing for null or empty text).
+    explicit vyxURI(const char* uri);
+
+    /// Appends a URI text (an empty text is appended as well, so counts match the source).
+    void AddURI(const KString& uri);
+    /// Number of URI texts.
+    int GetCount() const { return static_cast<int>(mUris.size()); }
+    /// URI text at `index`, or the empty string outside the list.
+    KString GetURI(int index) const;
+    /// True when the list is empty.
+    bool IsEmpty() const { return mUris.empty(); }
+    /// Removes every URI text.
+    void Clear() { mUris.clear(); }
+
+    /// The primary URI as a file name: a "file:" URI loses its scheme and authority
+    /// ("file:///C:/x" and "file://localhost/x" give "C:/x" and "/x") and has %XX escapes
+    /// decoded; any other text is returned unchanged. Empty when the list is empty.
+    KString ConvertToFileName() const;
+
+    bool operator==(const vyxURI& other) const { return mUris == other.mUris; }
+    bool operator!=(const vyxURI& other) const { return mUris != other.mUris; }
+
+private:
+    std::vector<KString> mUris;
+};
