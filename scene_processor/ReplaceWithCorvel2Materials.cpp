@@ -1,0 +1,160 @@
+#include "quenasset_converters/KVyxSceneProcessor.h"
+
+#include "asset_materialisation/AssetMaterializer.h"
+#include "assets/IAssetDefinition.h"
+#include "assets/IAssetDefinitionList.h"
+#include "assets/IAssetInstance.h"
+#include "assets/IAssetLibrary.h"
+#include "assets/IAssetSchema.h"
+#include "vyx/KVyxSurfaceLambert.h"
+#include "vyx/KVyxSurfacePhong.h"
+
+namespace quenasset_converters {
+
+namespace {
+
+using morvane::platform::assets::IAssetDefinition;
+using morvane::platform::assets::IAssetDefinitionList;
+using morvane::platform::assets::IAssetInstance;
+using morvane::platform::assets::IAssetLibrary;
+using morvane::platform::assets::IAssetSchema;
+using morvane::platform::core::string::UTF8String;
+
+// Legacy bitmap textures are all replaced by the one "UnifiedBitmap" asset.
+constexpr const char* kLegacyBitmapNames[] = {"Bitmap", "Bumpmap", "Colormap", "Decalbumpmap",
+                                              "Decalmap"};
+constexpr const char* kUnifiedBitmapName = "UnifiedBitmap";
+constexpr const char* kGenericName = "Generic";
+constexpr const char* kMetallicPaintSchemaName = "MetallicPaintSchema";
+
+// The definition list in hand; given back to its library exactly once, on every way out.
+class DefinitionListHold {
+public:
+    DefinitionListHold(const IAssetLibrary& library, IAssetDefinitionList* list)
+        : mLibrary(library), mList(list)
+    {
+    }
+    DefinitionListHold(const DefinitionListHold&) = delete;
+    DefinitionListHold& operator=(const DefinitionListHold&) = delete;
+    ~DefinitionListHold() { Release(); }
+
+    IAssetDefinitionList* get() const { return mList; }
+    bool IsEmpty() const { return mList == nullptr || mList->isEmpty(); }
+    /// Gives the list in hand back and takes `list` instead.
+    void Reset(IAssetDefinitionList* list)
+    {
+        Release();
+        mList = list;
+    }
+
+private:
+    void Release()
+    {
+        if (mList != nullptr) {
+            IAssetDefinitionList* list = mList;
+            mList = nullptr;
+            mLibrary.releaseDefinitions(list);
+        }
+    }
+
+    const IAssetLibrary& mLibrary;
+    IAssetDefinitionList* mList;
+};
+
+// A definition or instance reference, given back with its own release() on every way out.
+template <typename Reference>
+class ReferenceHold {
+public:
+    explicit ReferenceHold(Reference* reference) : mReference(reference) {}
+    ReferenceHold(const ReferenceHold&) = delete;
+    ReferenceHold& operator=(const ReferenceHold&) = delete;
+    ~ReferenceHold()
+    {
+        if (mReference != nullptr) {
+            mReference->release();
+        }
+    }
+    Reference* get() const { return mReference; }
+
+private:
+    Reference* mReference;
+};
+
+bool IsStandardMaterial(const KVyxObject* object)
+{
+    return object->Is(KVyxSurfacePhong::ClassId) || object->Is(KVyxSurfaceLambert::ClassId);
+}
+
+// True when the instance's schema, or any schema it extends, is the metallic paint schema.
+bool IsMetallicPaint(const IAssetInstance& instance)
+{
+    for (const IAssetSchema* schema = instance.getSchema(); schema != nullptr;
+         schema = schema->getParent()) {
+        UTF8String schemaName;
+        schema->getName(schemaName);
+        if (!schemaName.isEmpty() && schemaName.compare(kMetallicPaintSchemaName) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+void KVyxSceneProcessor::ReplaceWithCorvel2Materials(KVyxObject* object, UTF8String name)
+{
+    if (object == nullptr || assetLibrary == nullptr) {
+        return;
+    }
+
+    UTF8String lookupName(name);
+    if (lookupName.isEmpty()) {
+        lookupName = object->GetName();
+    }
+
+    // Legacy bitmaps: their properties carry the lower-case texture name as a prefix.
+    KString texturePrefix;
+    for (const char* legacyBitmapName : kLegacyBitmapNames) {
+        if (lookupName.compare(legacyBitmapName) == 0) {
+            texturePrefix = KString(lookupName.value()).Lower();
+            lookupName = kUnifiedBitmapName;
+            break;
+        }
+    }
+
+    DefinitionListHold definitions(*assetLibrary, assetLibrary->findDefinitions(lookupName));
+    // A standard material without an asset of its own name becomes a "Generic" one.
+    if (includeStandardMaterials && definitions.IsEmpty() && IsStandardMaterial(object)) {
+        definitions.Reset(assetLibrary->findDefinitions(UTF8String(kGenericName)));
+    }
+    if (definitions.IsEmpty()) {
+        return;
+    }
+
+    const ReferenceHold<IAssetDefinition> definition(definitions.get()->next());
+    if (definition.get() == nullptr) {
+        return;
+    }
+    const ReferenceHold<IAssetInstance> instance(definition.get()->createInstance());
+    if (instance.get() == nullptr) {
+        return;
+    }
+
+    const bool isMetallicPaint = IsMetallicPaint(*instance.get());
+
+    // Every replacement has a materializer, and so an instance cache, of its own.
+    KVyxObject* newObject = nullptr;
+    {
+        AssetMaterializer materializer;
+        newObject = materializer.CreateSceneObject(instance.get(), sdkManager);
+    }
+    if (newObject == nullptr) {
+        return;
+    }
+
+    CopyProperties(newObject, object, texturePrefix, isMetallicPaint);
+    CopyConnections(newObject, object);
+    object->Destroy(false, false);
+}
+
+}  // namespace quenasset_converters
