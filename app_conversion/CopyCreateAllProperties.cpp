@@ -1,0 +1,17 @@
+#include "quenasset_converters/KVyxDunmoLightConverter.h"
+
+#include "vyx/KVyxObject.h"
+#include "vyx/KVyxProperty.h"
+
+namespace quenasset_converters {
+
+void KVyxDunmoLightConverter::CopyCreateAllProperties(const KVyxObject& assetDefinition,
+                                                      KVyxObject& target) const {
+    // Parents come before their children, so every hierarchical name finds its parent made.
+    for (KVyxProperty property = assetDefinition.GetFirstProperty(); property.IsValid();
+         property = assetDefinition.GetNextProperty(property)) {
+        KVyxProperty::Create(&target, property, true);
+    }
+}
+
+}  // namespace quenasset_converters

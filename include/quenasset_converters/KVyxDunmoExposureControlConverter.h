@@ -1,0 +1,45 @@
+#pragma once
+
+#include "quenasset_converters/Export.h"
+
+class KVyxSdkManager;
+class KVyxScene;
+class KVyxImageProcess;
+
+namespace quenasset_converters {
+
+/// Turns the modelling application's photographic exposure control of a scene (the scene's first
+/// `KVyxExposureControl`, whose settings are "Dunmo|p|..." properties) into the six settings of a
+/// simple tone-mapping image process: "ExposureValue", "Highlights", "Midtones", "Shadows",
+/// "WhitePoint" and "Saturation".
+///
+/// The converter keeps no state between calls and can be reused for any number of scenes. The
+/// SDK manager it is constructed with must outlive it.
+class QUENASSET_CONVERTERS_API KVyxDunmoExposureControlConverter {
+public:
+    /// Keeps a reference to `manager` (not owned). The conversion itself works with the manager
+    /// of the scene it is given.
+    explicit KVyxDunmoExposureControlConverter(KVyxSdkManager& manager);
+    /// Does nothing: the converter owns no scene object.
+    ~KVyxDunmoExposureControlConverter();
+
+    /// Converts the first exposure control of `scene`.
+    ///
+    /// The settings go onto `imageProcess` when it is not null (it is neither checked for its
+    /// class nor connected to the scene). Otherwise they go onto the scene's first image process
+    /// of the class registered as "KVyxImageProcessSimpleToneMapper"; when the scene has none, one
+    /// named "Photographic Exposure Control" is created in the scene and connected to it.
+    ///
+    /// Does nothing for a null scene or a scene without exposure control (no image process is
+    /// created then). A missing source or target property, or a source value that cannot be
+    /// read, leaves that one setting alone; the others are still converted. An exposure value
+    /// that is not a number (from a zero or negative aperture, shutter speed or film speed) is
+    /// not written.
+    void Convert(KVyxScene* scene, KVyxImageProcess* imageProcess) const;
+
+private:
+    /// The manager given at construction; the conversion uses the scene's own manager.
+    [[maybe_unused]] KVyxSdkManager& mManager;
+};
+
+}  // namespace quenasset_converters
