@@ -1,0 +1,203 @@
+#include "LegacyScene.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using scene_processor_test::MaterialNamesOf;
+using scene_processor_test::MaterialsOf;
+using scene_processor_test::ReadValue;
+
+using Process = scene_processor_test::LegacySceneTest;
+
+KVyxObject* SourceNamed(const KVyxProperty& property, const char* name)
+{
+    return property.FindSrcObject(name, 0);
+}
+
+TEST_F(Process, ReplacesTheLegacyLibraryAndWhatTheSceneMadeFromIt)
+{
+    KVyxNode* ghost = KVyxNode::Create(scene, "ghost");  // a node is never collected
+    ghost->SetReferenceTo(libraryOak);
+
+    EXPECT_TRUE(processor->Process(scene, false, true));
+    EXPECT_TRUE(scene->IsConnectedSrcObject(processor));
+    EXPECT_EQ(scene->FindSrcObject("ghost"), ghost);
+
+    // The library document holds the replacements only.
+    EXPECT_EQ(legacyLibrary->GetSrcObjectCount(KVyxTexture::ClassId), 2);
+    EXPECT_EQ(legacyLibrary->GetSrcObjectCount(KVyxSurfaceMaterial::ClassId), 2);
+    KVyxObject* bitmap = legacyLibrary->FindSrcObject("Bitmap");
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_TRUE(bitmap->Is(KVyxTexture::ClassId));
+    EXPECT_EQ(ReadValue<double>(bitmap, "texture_UOffset", eVyxDouble), 0.25);
+    for (const char* scale : {"texture_RealWorldScaleX", "texture_RealWorldScaleY"}) {
+        EXPECT_EQ(ReadValue<vyxDistance>(bitmap, scale, eVyxDistance), vyxDistance(2.5, "m"));
+    }
+    EXPECT_TRUE(bitmap->FindProperty("unifiedbitmap_Bitmap").IsValid()) << "a UnifiedBitmap";
+
+    KVyxObject* oak = legacyLibrary->FindSrcObject("Oak");
+    ASSERT_NE(oak, nullptr);
+    const KVyxProperty glossiness = oak->FindProperty("generic_glossiness");
+    EXPECT_EQ(glossiness.GetPropertyDataType(), DTDouble);
+    EXPECT_EQ(ReadValue<double>(oak, "generic_glossiness", eVyxDouble), 0.75);
+    EXPECT_EQ(ReadValue<KVyxColor>(oak, "generic_diffuse", eVyxDouble4),
+              KVyxColor(0.5, 0.3, 0.1));
+    EXPECT_EQ(SourceNamed(oak->FindProperty("generic_diffuse"), "Bitmap"), bitmap);
+
+    KVyxObject* checker = legacyLibrary->FindSrcObject("Checker");
+    ASSERT_NE(checker, nullptr);
+    EXPECT_TRUE(ReadValue<bool>(checker, "texture_URepeat", eVyxBool));
+
+    // Scene objects made from library objects are replaced under the library object's name
+    // and keep their own names; node material lists keep their order.
+    ASSERT_EQ(MaterialNamesOf(table), std::vector<std::string>{"Oak floor"});
+    const KVyxSurfaceMaterial* oakFloorNow = MaterialsOf(table)[0];
+    EXPECT_FALSE(oakFloorNow->Is(KVyxSurfacePhong::ClassId));
+    EXPECT_TRUE(oakFloorNow->FindProperty("generic_diffuse").IsValid());
+    EXPECT_EQ(oakFloorNow->GetScene(), scene);
+    for (const KVyxNode* node : {table, car}) {
+        const KVyxLayerElementMaterial* element = MaterialElement(node);
+        ASSERT_NE(element, nullptr) << node->GetName();
+        EXPECT_EQ(element->GetMappingMode(), KVyxLayerElement::eAllSame);
+        EXPECT_EQ(element->GetReferenceMode(), KVyxLayerElement::eIndexToDirect);
+        EXPECT_EQ(element->GetIndexArray().GetCount(), 1);
+        EXPECT_EQ(element->GetIndexArray().GetAt(0), 0);
+    }
+
+    ASSERT_EQ(MaterialNamesOf(car), (std::vector<std::string>{"Red plastic", "Body", "Walnut"}));
+    EXPECT_EQ(MaterialsOf(car)[0], redPlastic) << "standard materials stay without the flag";
+    EXPECT_EQ(MaterialsOf(car)[2], walnut);
+    const KVyxSurfaceMaterial* bodyNow = MaterialsOf(car)[1];
+    EXPECT_EQ(ReadValue<KVyxColor>(bodyNow, "metallicpaint_base_color", eVyxDouble4),
+              KVyxColor(0, 0, 1));
+    KVyxObject* tilesNow = SourceNamed(bodyNow->FindProperty("metallicpaint_base_color"), "Tiles");
+    ASSERT_NE(tilesNow, nullptr) << "the texture moved with the renamed paint property";
+    EXPECT_EQ(scene->FindSrcObject("Tiles"), tilesNow);
+    EXPECT_TRUE(ReadValue<bool>(tilesNow, "texture_URepeat", eVyxBool));
+    EXPECT_EQ(ReadValue<double>(tilesNow, "texture_UOffset", eVyxDouble), 0.5);
+
+    KVyxNodeAttribute* light = lamp->GetNodeAttribute();
+    ASSERT_NE(light, nullptr);
+    EXPECT_TRUE(light->Is(KVyxLight::ClassId));
+    EXPECT_STREQ(light->GetName(), "Spot.1");
+    EXPECT_TRUE(light->FindProperty("light_intensity").IsValid());
+
+    EXPECT_EQ(SceneCount(KVyxSurfacePhong::ClassId), 1) << "only Red plastic is left";
+    EXPECT_EQ(SceneCount(KVyxSurfaceLambert::ClassId), 2);
+    EXPECT_EQ(SceneCount(KVyxTexture::ClassId), 1);
+}
+
+TEST_F(Process, WithStandardMaterialsReplacesPhongAndLambertToo)
+{
+    EXPECT_TRUE(processor->Process(scene, true, false));
+    EXPECT_TRUE(processor->GetIncludeStandardMaterials());
+    EXPECT_FALSE(scene->IsConnectedSrcObject(processor));
+
+    ASSERT_EQ(MaterialNamesOf(car), (std::vector<std::string>{"Red plastic", "Body", "Walnut"}));
+    const KVyxSurfaceMaterial* plastic = MaterialsOf(car)[0];
+    const KVyxSurfaceMaterial* walnutNow = MaterialsOf(car)[2];
+    EXPECT_FALSE(plastic->Is(KVyxSurfaceLambert::ClassId));
+    EXPECT_FALSE(walnutNow->Is(KVyxSurfaceLambert::ClassId));
+    // "Red plastic" has no asset of its own name: "Generic", taking over only the diffuse.
+    EXPECT_EQ(ReadValue<KVyxColor>(plastic, "generic_diffuse", eVyxDouble4), kRed);
+    EXPECT_FALSE(plastic->FindProperty("walnut_grain").IsValid());
+    // "Walnut" finds its own asset.
+    EXPECT_TRUE(walnutNow->FindProperty("walnut_grain").IsValid());
+    EXPECT_EQ(SceneCount(KVyxSurfaceLambert::ClassId), 0);
+}
+
+struct LibraryUrl {
+    const char* url;
+    bool replaced;
+};
+
+TEST_F(Process, BaseAssetLibraryIsLeftAloneWhereverItLies)
+{
+    KVyxDocumentInfo* info = KVyxDocumentInfo::Create(manager.get(), "info");
+    legacyLibrary->SetDocumentInfo(info);
+
+    info->SetUrl("file:///opt/quen/libraries/assetlibrary_base.quenlib");
+    EXPECT_TRUE(processor->Process(scene, true, false));
+    EXPECT_EQ(MaterialsOf(table)[0], oakFloor);
+    EXPECT_EQ(legacyLibrary->FindSrcObject("Bitmap"), libraryBitmap);
+    EXPECT_FALSE(processor->GetIncludeStandardMaterials()) << "not stored for the base library";
+
+    info->SetUrl("file:///home/someone/legacy/materials.quenlib");
+    EXPECT_TRUE(processor->Process(scene, false, false));
+    EXPECT_NE(MaterialsOf(table)[0], oakFloor);
+}
+
+TEST_F(Process, OnlyTheFirstDocumentNamedQUENLibraryIsTheLibrary)
+{
+    KVyxLibrary* second = KVyxLibrary::Create(manager.get(), "QUENLibrary");
+    KVyxSurfaceMaterial* secondOak = KVyxSurfaceMaterial::Create(second, "Oak");
+    KVyxSurfacePhong* fromSecond = KVyxSurfacePhong::Create(scene, "Second oak");
+    fromSecond->SetReferenceTo(secondOak);
+
+    EXPECT_TRUE(processor->Process(scene, false, false));
+
+    EXPECT_EQ(second->FindSrcObject("Oak"), secondOak);
+    EXPECT_EQ(scene->FindSrcObject("Second oak"), fromSecond);
+    EXPECT_EQ(fromSecond->GetReferenceTo(), secondOak);
+    EXPECT_NE(MaterialsOf(table)[0], oakFloor) << "the first library was processed";
+}
+
+TEST_F(Process, WithoutAnExactlyNamedLibraryNothingIsDone)
+{
+    legacyLibrary->SetName("QuenLibrary");
+    EXPECT_FALSE(processor->Process(scene, true, true));
+    EXPECT_TRUE(scene->IsConnectedSrcObject(processor));
+    EXPECT_EQ(MaterialsOf(table)[0], oakFloor);
+    EXPECT_FALSE(processor->GetIncludeStandardMaterials());
+
+    KVyxScene* unrelated = KVyxScene::Create(manager.get(), "unrelated");
+    KVyxSurfacePhong::Create(unrelated, "Red plastic");
+    EXPECT_FALSE(processor->Process(unrelated, true, false)) << "no referenced document";
+    EXPECT_NE(unrelated->FindSrcObject("Red plastic"), nullptr);
+}
+
+TEST_F(Process, ObjectOfBothDocumentsIsReplacedOnce)
+{
+    KVyxSurfacePhong* shared = KVyxSurfacePhong::Create(legacyLibrary, "Shared walnut");
+    scene->AddMember(shared);
+
+    EXPECT_TRUE(processor->Process(scene, true, false));
+
+    KVyxObject* replacement = scene->FindSrcObject("Shared walnut");
+    ASSERT_NE(replacement, nullptr);
+    EXPECT_NE(replacement, shared);
+    EXPECT_EQ(legacyLibrary->FindSrcObject("Shared walnut"), replacement);
+    EXPECT_EQ(scene->FindSrcObject("Shared walnut", 1), nullptr);
+    EXPECT_EQ(replacement->GetDstObjectCount(KVyxDocument::ClassId), 2);
+}
+
+TEST_F(Process, CriteriaSelectTheSevenLegacyClasses)
+{
+    const KVyxCriteria criteria =
+        quenasset_converters::SceneProcessorTestAccess::GetCorvel1MaterialsFilter(*processor);
+    ASSERT_NE(criteria.GetQuery(), nullptr);
+    EXPECT_EQ(criteria.GetQuery()->GetRefCount(), 2) << "the caller's and the criteria's own";
+
+    struct Selection {
+        const char* className;
+        bool selected;
+    };
+    const Selection selections[] = {
+        {"KVyxEnvironment", true}, {"KVyxLight", true},         {"KVyxProceduralGeometry", true},
+        {"KVyxSurfaceMaterial", true}, {"KVyxSurfacePhong", true}, {"KVyxTexture", true},
+        {"KVyxSwatchScene", true}, {"KVyxSceneEffect", true},  {"KVyxNode", false},
+        {"KVyxCamera", false},     {"KVyxMesh", false},         {"KVyxObject", false},
+    };
+    for (const Selection& selection : selections) {
+        const kVyxClassId classId = manager->FindClass(selection.className);
+        ASSERT_TRUE(classId.IsValid()) << selection.className;
+        KVyxObject* object = manager->CreateClass(classId, "probe");
+        ASSERT_NE(object, nullptr) << selection.className;
+        EXPECT_EQ(criteria.IsValid(object), selection.selected) << selection.className;
+    }
+    EXPECT_FALSE(criteria.IsValid(processor));
+    criteria.GetQuery()->Unref();
+}
+
+}  // namespace
