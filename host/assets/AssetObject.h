@@ -1,0 +1,90 @@
+#pragma once
+
+#include "assets/AssetProperty.h"
+#include "platform/HostExport.h"
+#include "vyx/KVyxObject.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace morvane::platform::assets {
+
+class AssetLibrary;
+class AssetSchema;
+
+/// What asset definitions and asset instances have in common: a scene object of a library
+/// document that carries asset properties. Every asset property is a top-level scene property of
+/// the object (see `AssetProperty`); scene properties made on the scene side alone are not asset
+/// properties.
+class QUENASSET_HOST_API AssetObject : public KVyxObject {
+public:
+    /// The library the object belongs to (null once that library is being destroyed).
+    AssetLibrary* library() const { return m_library; }
+    /// The object's schema, or null.
+    const AssetSchema* schema() const { return m_schema; }
+
+    /// Number of asset properties.
+    int propertyCount() const { return static_cast<int>(m_properties.size()); }
+    /// Asset property `index` in creation order, or null.
+    AssetProperty* propertyAt(int index) const;
+    /// The asset property named `name` (exact bytes), or null.
+    AssetProperty* findAssetProperty(const char* name) const;
+
+    /// Adds the asset property `name` of `kind` with the flag word `flags`, holding `count`
+    /// neutral elements (the count matters for lists and for scalars without the list flag, see
+    /// `SceneDataTypeOf`) and, for a scalar, the unit code `unit`. Null, changing nothing, for a
+    /// null or empty name, a name the object already has a scene property of, a kind outside 1 to
+    /// 12, a count the kind cannot hold, or a retired instance.
+    AssetProperty* addProperty(const char* name, int kind, std::uint32_t flags, int count,
+                               std::int32_t unit = 0);
+
+    /// The text that `property` keeps for a non-empty `selector`, or null.
+    const std::string* selectorText(const AssetProperty& property,
+                                    const std::string& selector) const;
+    /// Sets (non-empty `text`) or removes the text of a non-empty `selector` for `property`.
+    void setSelectorText(const AssetProperty& property, const std::string& selector,
+                         const std::string& text);
+
+protected:
+    AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary* library,
+                const AssetSchema* schema);
+    ~AssetObject() override;
+
+    /// Copies every scene property of `source` (values, labels, flags, array items) and its
+    /// asset properties (kinds, units, texts) onto this object, which has none yet; connected
+    /// instances are shared, each taking a reference of this object's own.
+    void copyPropertiesFrom(const AssetObject& source);
+    /// Disconnects every asset instance connected to an asset property and gives back the
+    /// references the connections held. The instances are appended to `released` instead of
+    /// being given back when `released` is not null.
+    void dropConnections(std::vector<const AssetInstance*>* released);
+    /// Forgets the library (it is being destroyed and no longer takes notices).
+    void detachFromLibrary() { m_library = nullptr; }
+
+    /// True when new asset properties and connections are refused (a retired instance).
+    virtual bool isSealed() const { return false; }
+
+private:
+    friend class AssetLibrary;
+    friend class AssetProperty;
+
+    struct SelectorText {
+        const AssetProperty* property;
+        std::string selector;
+        std::string text;
+    };
+
+    AssetLibrary* m_library;
+    const AssetSchema* m_schema;
+    std::vector<std::unique_ptr<AssetProperty>> m_properties;
+    // Name hash and property index, sorted, for the first m_indexedCount properties; the later
+    // ones are searched one by one until the tail is long enough to be sorted in.
+    mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> m_nameIndex;
+    mutable std::size_t m_indexedCount = 0;
+    std::vector<SelectorText> m_selectorTexts;
+};
+
+} // namespace morvane::platform::assets

@@ -1,0 +1,591 @@
+#include "assets/AssetProperty.h"
+
+#include "assets/AssetInstance.h"
+#include "assets/AssetLibrary.h"
+#include "assets/AssetObject.h"
+#include "assets/IValue.h"
+#include "platform/UTF8String.h"
+#include "platform/WideString.h"
+#include "vyx/KString.h"
+#include "vyx/KVyxColor.h"
+#include "vyx/vyxBlob.h"
+#include "vyx/vyxLists.h"
+#include "vyx/vyxURI.h"
+#include "vyx/vyxVectorTemplate.h"
+
+#include <climits>
+#include <type_traits>
+#include <vector>
+
+namespace morvane::platform::assets {
+
+namespace {
+
+// The scene child that records switched-off connections.
+constexpr const char* kConnectionEnabledName = "connectionEnabled";
+
+struct KindDataTypes {
+    int kind;
+    KVyxDataType single;
+    KVyxDataType list;
+};
+
+// Scene data type of each kind, without and with the list flag. Scalars without the list flag
+// depend on their count and are taken from the next table.
+constexpr KindDataTypes kKindDataTypes[] = {
+    {ValueKind::Binary, DTBlob, DTBlob},
+    {ValueKind::String, DTString, DTStringList},
+    {ValueKind::Text, DTString, DTStringList},
+    {ValueKind::Uri, DTXRefUri, DTXRefUri},
+    {ValueKind::Boolean, DTBool, DTBool},
+    {ValueKind::Integer, DTInteger, DTIntegerList},
+    {ValueKind::Scalar, KVyxDataType(), DTScalarList},
+    {ValueKind::Color, DTColor4, DTColor4List},
+    {ValueKind::Reference, DTReference, DTReference},
+    {ValueKind::Enumeration, DTEnum, DTIntegerList},
+    {ValueKind::Identifier, DTString, DTStringList},
+    {ValueKind::AssetReference, DTReference, DTReference},
+};
+
+struct ScalarShape {
+    int count;
+    KVyxDataType dataType;
+};
+
+// Scalars without the list flag: one double, a vector or a 4x4 matrix.
+constexpr ScalarShape kScalarShapes[] = {
+    {1, DTDouble}, {2, DTDouble2}, {3, DTDouble3}, {4, DTDouble4}, {16, DTDouble44},
+};
+
+EVyxType ScalarCode(int count)
+{
+    switch (count) {
+    case 2:
+        return eVyxDouble2;
+    case 3:
+        return eVyxDouble3;
+    case 4:
+        return eVyxDouble4;
+    case 16:
+        return eVyxDouble4x4;
+    default:
+        return eVyxDouble;
+    }
+}
+
+int ScalarCount(const KVyxDataType& dataType)
+{
+    for (const ScalarShape& shape : kScalarShapes) {
+        if (shape.dataType == dataType)
+            return shape.count;
+    }
+    return 1;
+}
+
+template <typename T>
+T Read(const KVyxProperty& scene, EVyxType code)
+{
+    T value{};
+    scene.Get(&value, code);
+    return value;
+}
+
+// Replaces element `index` of a list, or appends when `index` equals the count.
+template <typename List, typename Item>
+bool PutListItem(List& list, int index, const Item& item)
+{
+    if (index == list.GetCount()) {
+        list.Add(item);
+        return true;
+    }
+    return list.SetAt(index, item);
+}
+
+template <typename List>
+void ResizeList(List& list, int count)
+{
+    while (list.GetCount() > count)
+        list.RemoveAt(list.GetCount() - 1);
+    while (list.GetCount() < count)
+        list.Add(typename std::decay<decltype(list.GetAt(0))>::type());
+}
+
+// ---- the typed properties ---------------------------------------------------------------------
+
+class BooleanProperty final : public AssetProperty, public IBooleanValue {
+public:
+    using AssetProperty::AssetProperty;
+    int getCount() const override { return m_scene.IsValid() ? 1 : 0; }
+    bool get(int index) const override
+    {
+        return index == 0 && Read<bool>(m_scene, eVyxBool);
+    }
+    bool set(bool value, int index) override
+    {
+        return index == 0 && m_scene.Set(&value, eVyxBool, true);
+    }
+    bool resize(int) override { return false; }
+
+protected:
+    IValue* valueView() override { return static_cast<IBooleanValue*>(this); }
+};
+
+class IntegerProperty final : public AssetProperty, public IIntegerValue {
+public:
+    IntegerProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit)
+        : AssetProperty(owner, scene, kind, unit),
+          m_list(scene.GetPropertyDataType() == DTIntegerList)
+    {
+    }
+    int getCount() const override
+    {
+        if (m_list)
+            return Read<vyxIntegerList>(m_scene, eVyxIntegerList).GetCount();
+        return m_scene.IsValid() ? 1 : 0;
+    }
+    std::int32_t get(int index) const override
+    {
+        if (m_list)
+            return Read<vyxIntegerList>(m_scene, eVyxIntegerList).GetAt(index);
+        return index == 0 ? Read<int>(m_scene, eVyxInt) : 0;
+    }
+    bool set(std::int32_t value, int index) override
+    {
+        if (!m_list)
+            return index == 0 && m_scene.Set(&value, eVyxInt, true);
+        vyxIntegerList list = Read<vyxIntegerList>(m_scene, eVyxIntegerList);
+        return m_scene.IsValid() && PutListItem(list, index, static_cast<int>(value)) &&
+               m_scene.Set(&list, eVyxIntegerList, true);
+    }
+    bool resize(int count) override
+    {
+        if (!m_list || count < 0)
+            return false;
+        vyxIntegerList list = Read<vyxIntegerList>(m_scene, eVyxIntegerList);
+        ResizeList(list, count);
+        return m_scene.Set(&list, eVyxIntegerList, true);
+    }
+
+protected:
+    IValue* valueView() override { return static_cast<IIntegerValue*>(this); }
+
+private:
+    bool m_list;
+};
+
+class ScalarProperty final : public AssetProperty, public IScalarValue {
+public:
+    ScalarProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit)
+        : AssetProperty(owner, scene, kind, unit),
+          m_list(scene.GetPropertyDataType() == DTScalarList),
+          m_count(static_cast<std::uint8_t>(ScalarCount(scene.GetPropertyDataType())))
+    {
+    }
+    int getCount() const override
+    {
+        if (m_list)
+            return Read<vyxScalarList>(m_scene, eVyxScalarList).GetCount();
+        return m_scene.IsValid() ? m_count : 0;
+    }
+    double get(int index) const override
+    {
+        if (m_list)
+            return Read<vyxScalarList>(m_scene, eVyxScalarList).GetAt(index);
+        if (index < 0 || index >= m_count)
+            return 0.0;
+        double elements[16] = {};
+        m_scene.Get(elements, ScalarCode(m_count));
+        return elements[index];
+    }
+    bool set(double value, int index) override
+    {
+        if (m_list) {
+            vyxScalarList list = Read<vyxScalarList>(m_scene, eVyxScalarList);
+            return m_scene.IsValid() && PutListItem(list, index, value) &&
+                   m_scene.Set(&list, eVyxScalarList, true);
+        }
+        if (index < 0 || index >= m_count)
+            return false;
+        double elements[16] = {};
+        if (!m_scene.Get(elements, ScalarCode(m_count)))
+            return false;
+        elements[index] = value;
+        return m_scene.Set(elements, ScalarCode(m_count), true);
+    }
+    std::int32_t getUnit() const override { return m_unit; }
+    bool resize(int count) override
+    {
+        if (!m_list || count < 0)
+            return false;
+        vyxScalarList list = Read<vyxScalarList>(m_scene, eVyxScalarList);
+        ResizeList(list, count);
+        return m_scene.Set(&list, eVyxScalarList, true);
+    }
+
+protected:
+    IValue* valueView() override { return static_cast<IScalarValue*>(this); }
+
+private:
+    bool m_list;
+    std::uint8_t m_count;
+};
+
+class ColorProperty final : public AssetProperty, public IColorValue {
+public:
+    ColorProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit)
+        : AssetProperty(owner, scene, kind, unit),
+          m_list(scene.GetPropertyDataType() == DTColor4List)
+    {
+    }
+    int getCount() const override
+    {
+        if (m_list)
+            return Read<vyxColor4List>(m_scene, eVyxColor4List).GetCount();
+        return m_scene.IsValid() ? 1 : 0;
+    }
+    bool get(double& red, double& green, double& blue, double& alpha, int index) const override
+    {
+        vyxDouble4 color;
+        bool found = false;
+        if (m_list) {
+            const vyxColor4List list = Read<vyxColor4List>(m_scene, eVyxColor4List);
+            found = index >= 0 && index < list.GetCount();
+            if (found)
+                color = list.GetAt(index);
+        } else if (index == 0) {
+            found = m_scene.Get(&color, eVyxDouble4);
+        }
+        red = color[0];
+        green = color[1];
+        blue = color[2];
+        alpha = color[3];
+        return found;
+    }
+    bool set(double red, double green, double blue, double alpha, int index) override
+    {
+        const vyxDouble4 color(red, green, blue, alpha);
+        if (!m_list)
+            return index == 0 && m_scene.Set(&color, eVyxDouble4, true);
+        vyxColor4List list = Read<vyxColor4List>(m_scene, eVyxColor4List);
+        return m_scene.IsValid() && PutListItem(list, index, color) &&
+               m_scene.Set(&list, eVyxColor4List, true);
+    }
+    bool resize(int count) override
+    {
+        if (!m_list || count < 0)
+            return false;
+        vyxColor4List list = Read<vyxColor4List>(m_scene, eVyxColor4List);
+        ResizeList(list, count);
+        return m_scene.Set(&list, eVyxColor4List, true);
+    }
+
+protected:
+    IValue* valueView() override { return static_cast<IColorValue*>(this); }
+
+private:
+    bool m_list;
+};
+
+class StringProperty final : public AssetProperty, public IStringValue {
+public:
+    StringProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit)
+        : AssetProperty(owner, scene, kind, unit),
+          m_list(scene.GetPropertyDataType() == DTStringList)
+    {
+    }
+    int getCount() const override
+    {
+        if (m_list)
+            return Read<vyxStringList>(m_scene, eVyxStringList).GetCount();
+        return m_scene.IsValid() ? 1 : 0;
+    }
+    bool get(UTF8String& text, int index) const override
+    {
+        if (m_list) {
+            const vyxStringList list = Read<vyxStringList>(m_scene, eVyxStringList);
+            text = list.GetAt(index).String();
+            return index >= 0 && index < list.GetCount();
+        }
+        KString value;
+        const bool found = index == 0 && m_scene.Get(&value, eVyxString);
+        text = value.String();
+        return found;
+    }
+    bool set(const UTF8String& text, int index) override
+    {
+        const KString value(text.string());
+        if (!m_list)
+            return index == 0 && m_scene.Set(&value, eVyxString, true);
+        vyxStringList list = Read<vyxStringList>(m_scene, eVyxStringList);
+        return m_scene.IsValid() && PutListItem(list, index, value) &&
+               m_scene.Set(&list, eVyxStringList, true);
+    }
+    bool resize(int count) override
+    {
+        if (!m_list || count < 0)
+            return false;
+        vyxStringList list = Read<vyxStringList>(m_scene, eVyxStringList);
+        ResizeList(list, count);
+        return m_scene.Set(&list, eVyxStringList, true);
+    }
+
+protected:
+    IValue* valueView() override { return static_cast<IStringValue*>(this); }
+
+private:
+    bool m_list;
+};
+
+class UriProperty final : public AssetProperty, public IUriValue {
+public:
+    using AssetProperty::AssetProperty;
+    int getCount() const override { return Read<vyxURI>(m_scene, eVyxURI).GetCount(); }
+    bool get(UTF8String& uri, int index) const override
+    {
+        const vyxURI uris = Read<vyxURI>(m_scene, eVyxURI);
+        uri = uris.GetURI(index).String();
+        return index >= 0 && index < uris.GetCount();
+    }
+    bool get(WideString& uri, int index) const override
+    {
+        UTF8String text;
+        const bool found = get(text, index);
+        uri = WideString(text);
+        return found;
+    }
+    bool set(const UTF8String& uri, int index) override
+    {
+        const vyxURI uris = Read<vyxURI>(m_scene, eVyxURI);
+        if (!m_scene.IsValid() || index < 0 || index > uris.GetCount())
+            return false;
+        vyxURI changed;
+        for (int i = 0; i < uris.GetCount(); ++i)
+            changed.AddURI(i == index ? KString(uri.string()) : uris.GetURI(i));
+        if (index == uris.GetCount())
+            changed.AddURI(KString(uri.string()));
+        return m_scene.Set(&changed, eVyxURI, true);
+    }
+    bool set(const WideString& uri, int index) override { return set(uri.toUTF8String(), index); }
+    bool resize(int count) override
+    {
+        if (count < 0 || !m_scene.IsValid())
+            return false;
+        const vyxURI uris = Read<vyxURI>(m_scene, eVyxURI);
+        vyxURI changed;
+        for (int i = 0; i < count; ++i)
+            changed.AddURI(uris.GetURI(i));
+        return m_scene.Set(&changed, eVyxURI, true);
+    }
+
+protected:
+    IValue* valueView() override { return static_cast<IUriValue*>(this); }
+};
+
+class BinaryProperty final : public AssetProperty, public IBinaryValue {
+public:
+    using AssetProperty::AssetProperty;
+    int getCount() const override { return m_scene.IsValid() ? 1 : 0; }
+    std::size_t getSize(int index) const override
+    {
+        return index == 0 ? static_cast<std::size_t>(Read<vyxBlob>(m_scene, eVyxBlob).Size()) : 0;
+    }
+    const void* getData(int index) const override
+    {
+        // The bytes handed out stay valid until the next getData or a change of the value.
+        if (index != 0)
+            return nullptr;
+        if (!m_bytes)
+            m_bytes = std::make_unique<vyxBlob>();
+        *m_bytes = Read<vyxBlob>(m_scene, eVyxBlob);
+        return m_bytes->Access();
+    }
+    bool set(const void* data, std::size_t size, int index) override
+    {
+        if (index != 0 || (data == nullptr && size != 0) || size > static_cast<std::size_t>(INT_MAX))
+            return false;
+        const vyxBlob blob(data, static_cast<int>(size));
+        return m_scene.Set(&blob, eVyxBlob, true);
+    }
+    bool resize(int) override { return false; }
+
+protected:
+    IValue* valueView() override { return static_cast<IBinaryValue*>(this); }
+
+private:
+    mutable std::unique_ptr<vyxBlob> m_bytes;
+};
+
+// Reference kinds carry connections only: a value without elements.
+class ReferenceProperty final : public AssetProperty, public IValue {
+public:
+    using AssetProperty::AssetProperty;
+    int getCount() const override { return 0; }
+    bool resize(int) override { return false; }
+
+protected:
+    IValue* valueView() override { return static_cast<IValue*>(this); }
+};
+
+} // namespace
+
+KVyxDataType SceneDataTypeOf(int kind, std::uint32_t flags, int count)
+{
+    const bool list = (flags & PropertyFlag::List) != 0;
+    for (const KindDataTypes& row : kKindDataTypes) {
+        if (row.kind != kind)
+            continue;
+        if (list || kind != ValueKind::Scalar)
+            return list ? row.list : row.single;
+        for (const ScalarShape& shape : kScalarShapes) {
+            if (shape.count == count)
+                return shape.dataType;
+        }
+        return KVyxDataType();
+    }
+    return KVyxDataType();
+}
+
+std::unique_ptr<AssetProperty> AssetProperty::Make(AssetObject& owner, const KVyxProperty& scene,
+                                                   int kind, std::int32_t unit)
+{
+    switch (kind) {
+    case ValueKind::Binary:
+        return std::unique_ptr<AssetProperty>(new BinaryProperty(owner, scene, kind, 0));
+    case ValueKind::String:
+    case ValueKind::Text:
+    case ValueKind::Identifier:
+        return std::unique_ptr<AssetProperty>(new StringProperty(owner, scene, kind, 0));
+    case ValueKind::Uri:
+        return std::unique_ptr<AssetProperty>(new UriProperty(owner, scene, kind, 0));
+    case ValueKind::Boolean:
+        return std::unique_ptr<AssetProperty>(new BooleanProperty(owner, scene, kind, 0));
+    case ValueKind::Integer:
+    case ValueKind::Enumeration:
+        return std::unique_ptr<AssetProperty>(new IntegerProperty(owner, scene, kind, 0));
+    case ValueKind::Scalar:
+        return std::unique_ptr<AssetProperty>(new ScalarProperty(owner, scene, kind, unit));
+    case ValueKind::Color:
+        return std::unique_ptr<AssetProperty>(new ColorProperty(owner, scene, kind, 0));
+    case ValueKind::Reference:
+    case ValueKind::AssetReference:
+        return std::unique_ptr<AssetProperty>(new ReferenceProperty(owner, scene, kind, 0));
+    default:
+        return nullptr;
+    }
+}
+
+AssetProperty::AssetProperty(AssetObject& owner, const KVyxProperty& scene, int kind,
+                             std::int32_t unit)
+    : m_owner(&owner), m_scene(scene), m_unit(unit), m_kind(static_cast<std::uint8_t>(kind))
+{
+}
+
+AssetProperty::~AssetProperty() = default;
+
+void AssetProperty::getName(UTF8String& name) const { name = m_scene.GetName().String(); }
+
+std::uint32_t AssetProperty::getFlags() const { return m_scene.GetCorvelPropFlags(); }
+
+void AssetProperty::getText(UTF8String& text, const UTF8String& selector) const
+{
+    if (!selector.isEmpty()) {
+        if (const std::string* own = m_owner->selectorText(*this, selector.string())) {
+            text = *own;
+            return;
+        }
+    }
+    text = m_scene.GetLabel().String();
+}
+
+bool AssetProperty::setUnit(std::int32_t unit)
+{
+    if (m_kind != ValueKind::Scalar)
+        return false;
+    m_unit = unit;
+    return true;
+}
+
+void AssetProperty::setText(const std::string& selector, const std::string& text)
+{
+    if (selector.empty())
+        m_scene.SetLabel(text.c_str());
+    else
+        m_owner->setSelectorText(*this, selector, text);
+}
+
+bool AssetProperty::isConnectionEnabled() const
+{
+    const KVyxProperty child = m_scene.Find(kConnectionEnabledName);
+    bool enabled = true;
+    if (child.IsValid())
+        child.Get(&enabled, eVyxBool);
+    return enabled;
+}
+
+void AssetProperty::setConnectionEnabled(bool enabled)
+{
+    KVyxProperty child = m_scene.Find(kConnectionEnabledName);
+    if (enabled) {
+        if (child.IsValid())
+            child.Destroy();
+        return;
+    }
+    if (!child.IsValid())
+        child = KVyxProperty::Create(m_scene, DTBool, kConnectionEnabledName, "", true);
+    const bool off = false;
+    child.Set(&off, eVyxBool, true);
+}
+
+int AssetProperty::getConnectedInstanceCount() const { return m_scene.GetSrcObjectCount(); }
+
+IAssetInstance* AssetProperty::getConnectedInstance(int index) const
+{
+    AssetInstance* instance = dynamic_cast<AssetInstance*>(m_scene.GetSrcObject(index));
+    if (instance == nullptr || instance->isRetired())
+        return nullptr;
+    ++instance->m_references;
+    return instance;
+}
+
+bool AssetProperty::connect(IAssetInstance* instance)
+{
+    if (m_owner->isSealed() || !m_scene.IsValid())
+        return false;
+    AssetInstance* target = nullptr;
+    if (instance != nullptr) {
+        target = dynamic_cast<AssetInstance*>(instance);
+        if (target == nullptr || target->isRetired() || target->library() != m_owner->library())
+            return false;
+        ++target->m_references; // the connection's own reference, taken before any is dropped
+    }
+
+    std::vector<const AssetInstance*> dropped;
+    const int count = m_scene.GetSrcObjectCount();
+    for (int i = 0; i < count; ++i) {
+        if (const AssetInstance* old = dynamic_cast<const AssetInstance*>(m_scene.GetSrcObject(i)))
+            dropped.push_back(old);
+    }
+    m_scene.DisconnectAllSrcObject();
+    if (target != nullptr)
+        m_scene.ConnectSrcObject(target, 0);
+
+    if (AssetLibrary* library = m_owner->library()) {
+        for (const AssetInstance* old : dropped)
+            library->dropReference(*old);
+    }
+    return true;
+}
+
+bool AssetProperty::addConnection(AssetInstance* instance)
+{
+    if (instance == nullptr || instance->isRetired() || m_owner->isSealed() ||
+        instance->library() != m_owner->library() || !m_scene.IsValid() ||
+        m_scene.IsConnectedSrcObject(instance))
+        return false;
+    if (!m_scene.ConnectSrcObject(instance, 0))
+        return false;
+    ++instance->m_references;
+    return true;
+}
+
+} // namespace morvane::platform::assets

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "assets/IProperty.h"
+#include "platform/HostExport.h"
+#include "vyx/KVyxDataType.h"
+#include "vyx/KVyxProperty.h"
+
+#include <cstdint>
+#include <memory>
+
+namespace morvane::platform::assets {
+
+class AssetObject;
+class AssetInstance;
+
+/// The scene data type that holds an asset property of `kind` with the flag word `flags` and,
+/// for a scalar without the list flag, `count` elements:
+///
+/// | kind | list flag 0x4 | scene data type |
+/// |---|---|---|
+/// | 1 binary | ignored | `DTBlob` |
+/// | 2, 3, 11 string | set / clear | `DTStringList` / `DTString` |
+/// | 4 URI | ignored | `DTXRefUri` (a list of URIs) |
+/// | 5 boolean | ignored | `DTBool` |
+/// | 6 integer | set / clear | `DTIntegerList` / `DTInteger` |
+/// | 7 scalar | set | `DTScalarList` |
+/// | 7 scalar | clear | `DTDouble`, `DTDouble2`, `DTDouble3`, `DTDouble4` or `DTDouble44` for a count of 1, 2, 3, 4 or 16 |
+/// | 8 colour | set / clear | `DTColor4List` / `DTColor4` |
+/// | 9, 12 reference | ignored | `DTReference` (no value, connections only) |
+/// | 10 enumeration | set / clear | `DTIntegerList` / `DTEnum` |
+///
+/// The invalid data type for a kind outside 1 to 12, or a scalar without the list flag whose
+/// count is none of 1, 2, 3, 4 and 16.
+QUENASSET_HOST_API KVyxDataType SceneDataTypeOf(int kind, std::uint32_t flags, int count);
+
+/// One asset property of an in-memory definition or instance. The value, the flag word, the
+/// default text and the connected objects live in the scene property of the same name on the
+/// owning object (`sceneProperty`); the kind, the unit code and the texts of other selectors are
+/// kept here. Switching connections off creates the scene child "connectionEnabled" (`DTBool`,
+/// false); switching them on removes it. Owned by its object; made by `AssetObject::addProperty`.
+///
+/// Every connected asset instance holds one reference of the property's own, taken when it is
+/// connected (`connect`, `addConnection`) and given back when it is disconnected or the owning
+/// instance is retired. An instance connected on the scene side (`KVyxProperty::ConnectSrcObject`)
+/// needs its reference taken there as well (`IAssetInstance::addRef`).
+class QUENASSET_HOST_API AssetProperty : public IProperty {
+public:
+    AssetProperty(const AssetProperty&) = delete;
+    AssetProperty& operator=(const AssetProperty&) = delete;
+    ~AssetProperty() override;
+
+    void getName(UTF8String& name) const override;
+    int getType() const override { return m_kind; }
+    std::uint32_t getFlags() const override;
+    IValue* getValue() override { return valueView(); }
+    IValue* getValue() const override { return const_cast<AssetProperty*>(this)->valueView(); }
+    void getText(UTF8String& text, const UTF8String& selector) const override;
+    bool isConnectionEnabled() const override;
+    void setConnectionEnabled(bool enabled) override;
+    int getConnectedInstanceCount() const override;
+    IAssetInstance* getConnectedInstance(int index) const override;
+    bool connect(IAssetInstance* instance) override;
+
+    /// The object owning the property.
+    AssetObject& owner() const { return *m_owner; }
+    /// The scene property holding the value (invalid once someone destroyed it on the scene side).
+    const KVyxProperty& sceneProperty() const { return m_scene; }
+    /// The unit code of a scalar (0 for none and for every other kind).
+    std::int32_t unit() const { return m_unit; }
+    /// Sets the unit code; false (no change) for a property that is not a scalar.
+    bool setUnit(std::int32_t unit);
+    /// Sets the text of `selector` (empty: the default text, kept as the scene property's
+    /// label). An empty `text` removes a selector's own text.
+    void setText(const std::string& selector, const std::string& text);
+    /// Connects `instance` after the ones already connected (the property takes its own
+    /// reference). False, changing nothing, for null, a retired instance, one of another library,
+    /// one already connected, or when the owner is a retired instance.
+    bool addConnection(AssetInstance* instance);
+    /// Makes a list value hold `count` elements (new ones neutral, extra ones dropped). False for
+    /// a value that is not a list or a negative count.
+    virtual bool resize(int count) = 0;
+
+    /// Makes the property object for the scene property `scene` of `owner` holding a value of
+    /// `kind`. Null for a kind outside 1 to 12.
+    static std::unique_ptr<AssetProperty> Make(AssetObject& owner, const KVyxProperty& scene,
+                                               int kind, std::int32_t unit);
+
+    /// The part every typed property shares (the typed properties are made by `Make`).
+    AssetProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit);
+
+protected:
+    /// The value view of the property's kind.
+    virtual IValue* valueView() = 0;
+
+    AssetObject* m_owner;
+    KVyxProperty m_scene;
+    std::int32_t m_unit;
+    std::uint8_t m_kind;
+};
+
+} // namespace morvane::platform::assets

@@ -1,0 +1,321 @@
+// An instance's asset properties and its scene properties are one store: whatever is written
+// through one view is what the other reads.
+
+#include "support/AssetLibraryFixture.h"
+
+#include "assets/AssetDefinition.h"
+#include "assets/AssetInstance.h"
+#include "assets/AssetProperty.h"
+#include "assets/IPropertyIterator.h"
+#include "assets/IValue.h"
+#include "platform/UTF8String.h"
+#include "platform/WideString.h"
+#include "vyx/KVyxColor.h"
+#include "vyx/KVyxProperty.h"
+#include "vyx/vyxBlob.h"
+#include "vyx/vyxLists.h"
+#include "vyx/vyxURI.h"
+
+#include <cstring>
+
+namespace {
+
+using namespace morvane::platform::assets;
+using morvane::platform::core::string::UTF8String;
+using morvane::platform::core::string::WideString;
+
+class TwoViewsTest : public quenasset_test_support::AssetLibraryTest {
+protected:
+    void SetUp() override
+    {
+        AssetLibraryTest::SetUp();
+        schema = builder->AddSchema("GenericSchema", "materialappearance");
+        definition = builder->AddDefinition("Generic", schema);
+        ASSERT_NE(definition, nullptr);
+    }
+    void TearDown() override
+    {
+        if (instance != nullptr)
+            instance->release();
+        AssetLibraryTest::TearDown();
+    }
+
+    // Makes the instance that the test looks at, after the definition's properties are in place.
+    AssetInstance& makeInstance()
+    {
+        instance = builder->CreateInstance(*definition);
+        return *instance;
+    }
+    KVyxProperty scene(const char* name) const { return instance->FindProperty(name); }
+    const IProperty* asset(const char* name) const
+    {
+        return static_cast<const IAssetInstance*>(instance)->getProperty(UTF8String(name));
+    }
+
+    const AssetSchema* schema = nullptr;
+    AssetDefinition* definition = nullptr;
+    AssetInstance* instance = nullptr;
+};
+
+TEST_F(TwoViewsTest, EachKindLivesInTheSceneDataTypeItMapsTo)
+{
+    builder->AddBinary(*definition, "blob", "ab", 2);
+    builder->AddString(*definition, "plain", "x", ValueKind::String);
+    builder->AddString(*definition, "text", "x", ValueKind::Text);
+    builder->AddString(*definition, "identifier", "x", ValueKind::Identifier);
+    builder->AddStringList(*definition, "strings", {"a", "b"});
+    builder->AddUri(*definition, "uri", {"a.png"});
+    builder->AddBoolean(*definition, "flag", true);
+    builder->AddInteger(*definition, "samples", 8);
+    builder->AddIntegerList(*definition, "integers", {1, 2});
+    builder->AddScalar(*definition, "amount", 0.5);
+    builder->AddScalars(*definition, "pair", {1, 2});
+    builder->AddScalars(*definition, "vector", {1, 2, 3});
+    builder->AddScalars(*definition, "quad", {1, 2, 3, 4});
+    builder->AddScalars(*definition, "matrix", std::vector<double>(16, 1.0));
+    builder->AddScalars(*definition, "scalars", {1, 2, 3, 4, 5}, 0, PropertyFlag::List);
+    builder->AddColor(*definition, "colour", 1, 0, 0);
+    builder->AddColorList(*definition, "colours", {{1, 0, 0, 1}});
+    builder->AddReference(*definition, "ref", ValueKind::Reference);
+    builder->AddReference(*definition, "assetref", ValueKind::AssetReference);
+    builder->AddEnumeration(*definition, "finish", 2);
+    builder->AddIntegerList(*definition, "finishes", {2}, ValueKind::Enumeration);
+    makeInstance();
+
+    struct Row {
+        const char* name;
+        int kind;
+        KVyxDataType dataType;
+        int count;
+    };
+    const Row rows[] = {
+        {"blob", ValueKind::Binary, DTBlob, 1},
+        {"plain", ValueKind::String, DTString, 1},
+        {"text", ValueKind::Text, DTString, 1},
+        {"identifier", ValueKind::Identifier, DTString, 1},
+        {"strings", ValueKind::String, DTStringList, 2},
+        {"uri", ValueKind::Uri, DTXRefUri, 1},
+        {"flag", ValueKind::Boolean, DTBool, 1},
+        {"samples", ValueKind::Integer, DTInteger, 1},
+        {"integers", ValueKind::Integer, DTIntegerList, 2},
+        {"amount", ValueKind::Scalar, DTDouble, 1},
+        {"pair", ValueKind::Scalar, DTDouble2, 2},
+        {"vector", ValueKind::Scalar, DTDouble3, 3},
+        {"quad", ValueKind::Scalar, DTDouble4, 4},
+        {"matrix", ValueKind::Scalar, DTDouble44, 16},
+        {"scalars", ValueKind::Scalar, DTScalarList, 5},
+        {"colour", ValueKind::Color, DTColor4, 1},
+        {"colours", ValueKind::Color, DTColor4List, 1},
+        {"ref", ValueKind::Reference, DTReference, 0},
+        {"assetref", ValueKind::AssetReference, DTReference, 0},
+        {"finish", ValueKind::Enumeration, DTEnum, 1},
+        {"finishes", ValueKind::Enumeration, DTIntegerList, 1},
+    };
+    for (const Row& row : rows) {
+        const IProperty* property = asset(row.name);
+        ASSERT_NE(property, nullptr) << row.name;
+        EXPECT_EQ(property->getType(), row.kind) << row.name;
+        EXPECT_EQ(property->getValue()->getCount(), row.count) << row.name;
+        EXPECT_TRUE(scene(row.name).GetPropertyDataType() == row.dataType)
+            << row.name << " is " << scene(row.name).GetPropertyDataType().GetName();
+        EXPECT_TRUE(SceneDataTypeOf(row.kind, property->getFlags(), row.count) == row.dataType)
+            << row.name;
+    }
+    // The iterator yields them in the order they were made.
+    IPropertyIterator* iterator = instance->createPropertyIterator(0);
+    for (const Row& row : rows) {
+        ASSERT_TRUE(iterator->isValid());
+        UTF8String name;
+        iterator->current()->getName(name);
+        EXPECT_EQ(name, UTF8String(row.name));
+        iterator->next();
+    }
+    EXPECT_FALSE(iterator->isValid());
+    EXPECT_EQ(iterator->current(), nullptr);
+    instance->releasePropertyIterator(iterator);
+
+    // What no kind can hold is refused.
+    EXPECT_EQ(builder->AddScalars(*definition, "five", {1, 2, 3, 4, 5}), nullptr);
+    EXPECT_EQ(builder->AddProperty(*definition, "kind13", 13), nullptr);
+    EXPECT_EQ(builder->AddProperty(*definition, "kind0", 0), nullptr);
+    EXPECT_EQ(builder->AddBoolean(*definition, "flag", false), nullptr) << "duplicate name";
+}
+
+TEST_F(TwoViewsTest, ValuesWrittenOnOneSideAreReadOnTheOther)
+{
+    builder->AddScalar(*definition, "generic_glossiness", 0.25, 0x2001, PropertyFlag::Distance);
+    builder->AddScalars(*definition, "generic_tint", {0.1, 0.2, 0.3});
+    builder->AddScalars(*definition, "weights", {1.0}, 0, PropertyFlag::List);
+    builder->AddColor(*definition, "generic_diffuse", 0.5, 0.5, 0.5, 1.0);
+    builder->AddInteger(*definition, "generic_samples", 8);
+    builder->AddEnumeration(*definition, "generic_finish", 1);
+    builder->AddBoolean(*definition, "generic_backface_cull", false);
+    builder->AddStringList(*definition, "tags", {"a"});
+    builder->AddUri(*definition, "unifiedbitmap_Bitmap", {"1/Mats/brick.png"});
+    const unsigned char bytes[] = {1, 2, 3};
+    builder->AddBinary(*definition, "thumbnail", bytes, sizeof bytes);
+    makeInstance();
+
+    // Asset side to scene side.
+    auto* glossiness = dynamic_cast<IScalarValue*>(instance->getProperty("generic_glossiness")->getValue());
+    ASSERT_NE(glossiness, nullptr);
+    EXPECT_EQ(glossiness->getUnit(), 0x2001);
+    EXPECT_TRUE(glossiness->set(0.75, 0));
+    EXPECT_FALSE(glossiness->set(1.0, 1)) << "a single scalar has no element 1";
+    double number = 0.0;
+    ASSERT_TRUE(scene("generic_glossiness").Get(&number, eVyxDouble));
+    EXPECT_EQ(number, 0.75);
+
+    auto* tint = dynamic_cast<IScalarValue*>(instance->getProperty("generic_tint")->getValue());
+    EXPECT_TRUE(tint->set(0.9, 2));
+    vyxDouble3 three;
+    ASSERT_TRUE(scene("generic_tint").Get(&three, eVyxDouble3));
+    EXPECT_EQ(three[0], 0.1);
+    EXPECT_EQ(three[2], 0.9);
+
+    auto* weights = dynamic_cast<IScalarValue*>(instance->getProperty("weights")->getValue());
+    EXPECT_TRUE(weights->set(2.0, 1)) << "a list grows by one at its end";
+    EXPECT_FALSE(weights->set(3.0, 5));
+    EXPECT_EQ(weights->getCount(), 2);
+
+    auto* diffuse = dynamic_cast<IColorValue*>(instance->getProperty("generic_diffuse")->getValue());
+    EXPECT_TRUE(diffuse->set(0.1, 0.2, 0.3, 0.4, 0));
+    KVyxColor color;
+    ASSERT_TRUE(scene("generic_diffuse").Get(&color, eVyxDouble4));
+    EXPECT_EQ(color, KVyxColor(0.1, 0.2, 0.3, 0.4));
+
+    auto* uri = dynamic_cast<IUriValue*>(instance->getProperty("unifiedbitmap_Bitmap")->getValue());
+    EXPECT_TRUE(uri->set(WideString(L"/images/brick.png"), 0));
+    vyxURI uris;
+    ASSERT_TRUE(scene("unifiedbitmap_Bitmap").Get(&uris, eVyxURI));
+    EXPECT_EQ(uris.GetCount(), 1);
+    EXPECT_STREQ(uris.GetURI(0).Buffer(), "/images/brick.png");
+
+    // Scene side to asset side.
+    const int samples = 32;
+    ASSERT_TRUE(scene("generic_samples").Set(&samples, eVyxInt));
+    EXPECT_EQ(dynamic_cast<const IIntegerValue*>(asset("generic_samples")->getValue())->get(0), 32);
+    const int finish = 3;
+    ASSERT_TRUE(scene("generic_finish").Set(&finish, eVyxEnum));
+    EXPECT_EQ(dynamic_cast<const IIntegerValue*>(asset("generic_finish")->getValue())->get(0), 3);
+    const bool cull = true;
+    ASSERT_TRUE(scene("generic_backface_cull").Set(&cull, eVyxBool));
+    EXPECT_TRUE(dynamic_cast<const IBooleanValue*>(asset("generic_backface_cull")->getValue())->get(0));
+    vyxStringList tags;
+    tags.Add("x");
+    tags.Add("y");
+    ASSERT_TRUE(scene("tags").Set(&tags, eVyxStringList));
+    const auto* tagValue = dynamic_cast<const IStringValue*>(asset("tags")->getValue());
+    ASSERT_EQ(tagValue->getCount(), 2);
+    UTF8String tag;
+    EXPECT_TRUE(tagValue->get(tag, 1));
+    EXPECT_EQ(tag, UTF8String("y"));
+    EXPECT_FALSE(tagValue->get(tag, 2));
+    EXPECT_TRUE(tag.isEmpty()) << "an element the value lacks reads empty";
+
+    const auto* thumbnail = dynamic_cast<const IBinaryValue*>(asset("thumbnail")->getValue());
+    ASSERT_EQ(thumbnail->getSize(0), sizeof bytes);
+    EXPECT_EQ(std::memcmp(thumbnail->getData(0), bytes, sizeof bytes), 0);
+    const vyxBlob replaced("xy", 2);
+    ASSERT_TRUE(scene("thumbnail").Set(&replaced, eVyxBlob));
+    EXPECT_EQ(thumbnail->getSize(0), 2u);
+    EXPECT_EQ(thumbnail->getData(1), nullptr);
+
+    // The read side hands out the same value as the write side, and it may be set.
+    auto* readSide = dynamic_cast<IIntegerValue*>(asset("generic_samples")->getValue());
+    EXPECT_TRUE(readSide->set(4, 0));
+    EXPECT_EQ(dynamic_cast<IIntegerValue*>(instance->getProperty("generic_samples")->getValue())->get(0), 4);
+
+    // A value is reached only through the typed view of its kind.
+    EXPECT_EQ(dynamic_cast<const IBooleanValue*>(asset("generic_samples")->getValue()), nullptr);
+
+    // The definition keeps its defaults.
+    double defaultGloss = 0.0;
+    definition->FindProperty("generic_glossiness").Get(&defaultGloss, eVyxDouble);
+    EXPECT_EQ(defaultGloss, 0.25);
+}
+
+TEST_F(TwoViewsTest, FlagsTextsAndConnectionSwitchAgree)
+{
+    AssetProperty* labelled =
+        builder->AddScalar(*definition, "generic_bump_amount", 1.0, 0, PropertyFlag::Labelled | 0x80);
+    labelled->setText("", "Bump amount");
+    labelled->setText("de", "Reliefstärke");
+    builder->AddColor(*definition, "generic_diffuse", 1, 1, 1);
+    makeInstance();
+
+    const IProperty* amount = asset("generic_bump_amount");
+    EXPECT_EQ(amount->getFlags(), PropertyFlag::Labelled | 0x80u);
+    EXPECT_EQ(scene("generic_bump_amount").GetCorvelPropFlags(), PropertyFlag::Labelled | 0x80u);
+    UTF8String text;
+    amount->getText(text, UTF8String());
+    EXPECT_EQ(text, UTF8String("Bump amount"));
+    EXPECT_STREQ(scene("generic_bump_amount").GetLabel().Buffer(), "Bump amount");
+    amount->getText(text, UTF8String("de"));
+    EXPECT_EQ(text, UTF8String("Reliefstärke"));
+    amount->getText(text, UTF8String("fr"));
+    EXPECT_EQ(text, UTF8String("Bump amount")) << "a selector without a text of its own";
+
+    IProperty* diffuse = instance->getProperty("generic_diffuse");
+    EXPECT_TRUE(diffuse->isConnectionEnabled());
+    EXPECT_FALSE(scene("generic_diffuse").Find("connectionEnabled").IsValid());
+    diffuse->setConnectionEnabled(false);
+    EXPECT_FALSE(diffuse->isConnectionEnabled());
+    const KVyxProperty child = scene("generic_diffuse").Find("connectionEnabled");
+    ASSERT_TRUE(child.IsValid());
+    bool enabled = true;
+    EXPECT_TRUE(child.Get(&enabled, eVyxBool));
+    EXPECT_FALSE(enabled);
+    const bool on = true;
+    KVyxProperty(child).Set(&on, eVyxBool);
+    EXPECT_TRUE(diffuse->isConnectionEnabled()) << "switched on from the scene side";
+    diffuse->setConnectionEnabled(false);
+    diffuse->setConnectionEnabled(true);
+    EXPECT_FALSE(scene("generic_diffuse").Find("connectionEnabled").IsValid());
+}
+
+TEST_F(TwoViewsTest, ConnectedInstancesAreTheSceneSourceObjects)
+{
+    const AssetSchema* textureSchema = builder->AddSchema("UnifiedBitmapSchema", "texture");
+    AssetDefinition* bitmap = builder->AddDefinition("UnifiedBitmap", textureSchema);
+    builder->AddColor(*definition, "generic_diffuse", 1, 1, 1);
+    builder->AddReference(*definition, "generic_bump_map");
+    makeInstance();
+
+    AssetInstance* texture = builder->CreateInstance(*bitmap);
+    IProperty* diffuse = instance->getProperty("generic_diffuse");
+    ASSERT_TRUE(diffuse->connect(texture));
+    EXPECT_EQ(scene("generic_diffuse").GetSrcObjectCount(), 1);
+    EXPECT_EQ(scene("generic_diffuse").GetSrcObject(0), static_cast<KVyxObject*>(texture));
+    EXPECT_EQ(texture->referenceCount(), 2) << "the caller's and the connection's";
+
+    IAssetInstance* connected = diffuse->getConnectedInstance(0);
+    EXPECT_EQ(connected, static_cast<IAssetInstance*>(texture));
+    EXPECT_EQ(diffuse->getConnectedInstance(1), nullptr);
+    connected->release();
+
+    // A scene-side connection shows on the asset side; its reference is taken with addRef.
+    KVyxProperty bump = scene("generic_bump_map");
+    ASSERT_TRUE(bump.ConnectSrcObject(texture, 0));
+    texture->addRef();
+    const IProperty* bumpMap = asset("generic_bump_map");
+    ASSERT_EQ(bumpMap->getConnectedInstanceCount(), 1);
+    IAssetInstance* viaScene = bumpMap->getConnectedInstance(0);
+    EXPECT_EQ(viaScene, static_cast<IAssetInstance*>(texture));
+    viaScene->release();
+
+    // A plain scene object connected to an asset property counts, but is no instance.
+    KVyxObject* plain = KVyxObject::Create(manager, "plain");
+    bump.ConnectSrcObject(plain, 0);
+    EXPECT_EQ(bumpMap->getConnectedInstanceCount(), 2);
+    EXPECT_EQ(bumpMap->getConnectedInstance(1), nullptr);
+
+    // connect replaces what was there and gives back the references the connections held.
+    EXPECT_TRUE(diffuse->connect(nullptr));
+    EXPECT_EQ(diffuse->getConnectedInstanceCount(), 0);
+    EXPECT_EQ(texture->referenceCount(), 2) << "the caller's and the bump map's";
+    texture->release();
+    EXPECT_FALSE(texture->isRetired()) << "the bump map still holds it";
+}
+
+} // namespace
