@@ -45,8 +45,9 @@ public:
     /// destroyed) and `info` becomes one. Null removes it.
     void SetDocumentInfo(KVyxDocumentInfo* info);
 
+    ~KVyxDocument() override;
+
 protected:
     KVyxDocument(KVyxSdkManager& manager, const char* name);
-    ~KVyxDocument() override;
     void Destruct(bool recursive, bool dependents) override;
 };

@@ -17,6 +17,9 @@ public:
     /// The primary URL text, or "".
     KString GetUrl() const;
 
+    KVyxDocumentInfo(const KVyxDocumentInfo&) = delete;
+    KVyxDocumentInfo& operator=(const KVyxDocumentInfo&) = delete;
+
 protected:
     KVyxDocumentInfo(KVyxSdkManager& manager, const char* name);
     void ConstructProperties(bool forceSet) override;

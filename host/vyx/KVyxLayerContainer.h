@@ -23,9 +23,10 @@ public:
     /// Number of elements the container owns.
     int GetElementCount() const;
 
+    ~KVyxLayerContainer() override;
+
 protected:
     KVyxLayerContainer(KVyxSdkManager& manager, const char* name);
-    ~KVyxLayerContainer() override;
     void Construct(const KVyxObject* from) override;
 
 private:

@@ -14,9 +14,12 @@ public:
     /// The root node, or null once it has been destroyed.
     KVyxNode* GetRootNode() const;
 
+    ~KVyxScene() override;
+    KVyxScene(const KVyxScene&) = delete;
+    KVyxScene& operator=(const KVyxScene&) = delete;
+
 protected:
     KVyxScene(KVyxSdkManager& manager, const char* name);
-    ~KVyxScene() override;
     void ConstructProperties(bool forceSet) override;
     void Construct(const KVyxObject* from) override;
 

@@ -1,0 +1,135 @@
+// The class table behind kVyxClassId and the built-in classes.
+
+#include "vyx/internal/ClassRegistry.h"
+
+#include "vyx/internal/VyxInternal.h"
+#include "vyx/vyxsdk.h"
+
+namespace vyx_detail {
+namespace {
+
+template <typename T>
+ClassFactory BuiltinFactory() {
+    return [](KVyxSdkManager& manager, const char* name, const KVyxPlug* from, const char*,
+              const char*) -> KVyxPlug* {
+        return Factory::Make<T>(manager, name, dynamic_cast<const KVyxObject*>(from));
+    };
+}
+
+void AddBuiltin(std::deque<ClassRecord>& table, const char* name, int parent,
+                ClassFactory factory) {
+    table.push_back(ClassRecord{name, parent, std::move(factory), "", "", 0, false});
+}
+
+}  // namespace
+
+std::deque<ClassRecord>& ClassTable() {
+    static std::deque<ClassRecord> table = [] {
+        std::deque<ClassRecord> t;
+        AddBuiltin(t, "KVyxObject", -1, BuiltinFactory<KVyxObject>());
+        AddBuiltin(t, "KVyxDocument", kClassObject, BuiltinFactory<KVyxDocument>());
+        AddBuiltin(t, "KVyxScene", kClassDocument, BuiltinFactory<KVyxScene>());
+        AddBuiltin(t, "KVyxLibrary", kClassDocument, BuiltinFactory<KVyxLibrary>());
+        AddBuiltin(t, "KVyxDocumentInfo", kClassObject, BuiltinFactory<KVyxDocumentInfo>());
+        AddBuiltin(t, "KVyxNode", kClassObject, BuiltinFactory<KVyxNode>());
+        AddBuiltin(t, "KVyxNodeAttribute", kClassObject, BuiltinFactory<KVyxNodeAttribute>());
+        AddBuiltin(t, "KVyxLight", kClassNodeAttribute, BuiltinFactory<KVyxLight>());
+        AddBuiltin(t, "KVyxNull", kClassNodeAttribute, BuiltinFactory<KVyxNull>());
+        AddBuiltin(t, "KVyxCamera", kClassNodeAttribute, BuiltinFactory<KVyxCamera>());
+        AddBuiltin(t, "KVyxLayerContainer", kClassNodeAttribute,
+                   BuiltinFactory<KVyxLayerContainer>());
+        AddBuiltin(t, "KVyxMesh", kClassLayerContainer, BuiltinFactory<KVyxMesh>());
+        AddBuiltin(t, "KVyxSurfaceMaterial", kClassObject, BuiltinFactory<KVyxSurfaceMaterial>());
+        AddBuiltin(t, "KVyxSurfaceLambert", kClassSurfaceMaterial,
+                   BuiltinFactory<KVyxSurfaceLambert>());
+        AddBuiltin(t, "KVyxSurfacePhong", kClassSurfaceLambert, BuiltinFactory<KVyxSurfacePhong>());
+        AddBuiltin(t, "KVyxTexture", kClassObject, BuiltinFactory<KVyxTexture>());
+        AddBuiltin(t, "KVyxEnvironment", kClassObject, BuiltinFactory<KVyxEnvironment>());
+        AddBuiltin(t, "KVyxProceduralGeometry", kClassObject,
+                   BuiltinFactory<KVyxProceduralGeometry>());
+        AddBuiltin(t, "KVyxSwatchScene", kClassObject, BuiltinFactory<KVyxSwatchScene>());
+        AddBuiltin(t, "KVyxSceneEffect", kClassObject, BuiltinFactory<KVyxSceneEffect>());
+        AddBuiltin(t, "KVyxImageProcess", kClassObject, BuiltinFactory<KVyxImageProcess>());
+        AddBuiltin(t, "KVyxImageProcessSimpleToneMapper", kClassImageProcess,
+                   BuiltinFactory<KVyxImageProcessSimpleToneMapper>());
+        AddBuiltin(t, "KVyxExposureControl", kClassObject, BuiltinFactory<KVyxExposureControl>());
+        AddBuiltin(t, "KVyxImplementation", kClassObject, BuiltinFactory<KVyxImplementation>());
+        AddBuiltin(t, "KVyxBindingTable", kClassObject, BuiltinFactory<KVyxBindingTable>());
+        // Geometry of a rich photographic content asset: a plain object with its own class name.
+        AddBuiltin(t, "RPCGeometry", kClassObject, BuiltinFactory<KVyxObject>());
+        return t;
+    }();
+    return table;
+}
+
+const ClassRecord* FindClassRecord(int id) {
+    const std::deque<ClassRecord>& table = ClassTable();
+    if (id < 0 || static_cast<std::size_t>(id) >= table.size()) return nullptr;
+    return &table[static_cast<std::size_t>(id)];
+}
+
+}  // namespace vyx_detail
+
+using namespace vyx_detail;
+
+bool kVyxClassId::IsValid() const { return FindClassRecord(mValue) != nullptr; }
+
+const char* kVyxClassId::GetName() const {
+    const ClassRecord* record = FindClassRecord(mValue);
+    return record ? record->name.c_str() : "";
+}
+
+kVyxClassId kVyxClassId::GetParent() const {
+    const ClassRecord* record = FindClassRecord(mValue);
+    return record ? kVyxClassId(record->parent) : kVyxClassId();
+}
+
+bool kVyxClassId::Is(const kVyxClassId& other) const {
+    if (other.mValue < 0) return false;
+    const std::deque<ClassRecord>& table = ClassTable();
+    int id = mValue;
+    while (id >= 0 && static_cast<std::size_t>(id) < table.size()) {
+        if (id == other.mValue) return true;
+        id = table[static_cast<std::size_t>(id)].parent;
+    }
+    return false;
+}
+
+#define KVYX_DEFINE_CLASS_ID(ClassName, Number)                                  \
+    const kVyxClassId ClassName::ClassId{Number};                               \
+    ClassName* ClassName::Create(KVyxSdkManager* manager, const char* name) {   \
+        if (manager == nullptr) return nullptr;                                 \
+        return static_cast<ClassName*>(manager->CreateClass(ClassId, name));    \
+    }                                                                           \
+    ClassName* ClassName::Create(KVyxObject* container, const char* name) {     \
+        if (container == nullptr || container->GetVyxSdkManager() == nullptr)   \
+            return nullptr;                                                     \
+        return static_cast<ClassName*>(                                         \
+            container->GetVyxSdkManager()->CreateClass(container, ClassId, name)); \
+    }
+
+KVYX_DEFINE_CLASS_ID(KVyxObject, kClassObject)
+KVYX_DEFINE_CLASS_ID(KVyxDocument, kClassDocument)
+KVYX_DEFINE_CLASS_ID(KVyxScene, kClassScene)
+KVYX_DEFINE_CLASS_ID(KVyxLibrary, kClassLibrary)
+KVYX_DEFINE_CLASS_ID(KVyxDocumentInfo, kClassDocumentInfo)
+KVYX_DEFINE_CLASS_ID(KVyxNode, kClassNode)
+KVYX_DEFINE_CLASS_ID(KVyxNodeAttribute, kClassNodeAttribute)
+KVYX_DEFINE_CLASS_ID(KVyxLight, kClassLight)
+KVYX_DEFINE_CLASS_ID(KVyxNull, kClassNull)
+KVYX_DEFINE_CLASS_ID(KVyxCamera, kClassCamera)
+KVYX_DEFINE_CLASS_ID(KVyxLayerContainer, kClassLayerContainer)
+KVYX_DEFINE_CLASS_ID(KVyxMesh, kClassMesh)
+KVYX_DEFINE_CLASS_ID(KVyxSurfaceMaterial, kClassSurfaceMaterial)
+KVYX_DEFINE_CLASS_ID(KVyxSurfaceLambert, kClassSurfaceLambert)
+KVYX_DEFINE_CLASS_ID(KVyxSurfacePhong, kClassSurfacePhong)
+KVYX_DEFINE_CLASS_ID(KVyxTexture, kClassTexture)
+KVYX_DEFINE_CLASS_ID(KVyxEnvironment, kClassEnvironment)
+KVYX_DEFINE_CLASS_ID(KVyxProceduralGeometry, kClassProceduralGeometry)
+KVYX_DEFINE_CLASS_ID(KVyxSwatchScene, kClassSwatchScene)
+KVYX_DEFINE_CLASS_ID(KVyxSceneEffect, kClassSceneEffect)
+KVYX_DEFINE_CLASS_ID(KVyxImageProcess, kClassImageProcess)
+KVYX_DEFINE_CLASS_ID(KVyxImageProcessSimpleToneMapper, kClassImageProcessSimpleToneMapper)
+KVYX_DEFINE_CLASS_ID(KVyxExposureControl, kClassExposureControl)
+KVYX_DEFINE_CLASS_ID(KVyxImplementation, kClassImplementation)
+KVYX_DEFINE_CLASS_ID(KVyxBindingTable, kClassBindingTable)

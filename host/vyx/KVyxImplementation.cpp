@@ -1,0 +1,160 @@
+#include "vyx/KVyxImplementation.h"
+
+#include "vyx/KVyxBindingTable.h"
+#include "vyx/KVyxDocument.h"
+#include "vyx/KVyxSdkManager.h"
+
+namespace {
+
+KString ReadString(const KVyxObject* object, const char* name) {
+    KString value;
+    object->FindProperty(name).Get(&value, eVyxString);
+    return value;
+}
+
+void WriteString(KVyxObject* object, const char* name, const char* text) {
+    const KString value(text);
+    object->FindProperty(name).Set(&value, eVyxString);
+}
+
+}  // namespace
+
+// ---- KVyxImplementation -----------------------------------------------------------------------
+
+KVyxImplementation::KVyxImplementation(KVyxSdkManager& manager, const char* name)
+    : KVyxObject(manager, name) {}
+
+void KVyxImplementation::ConstructProperties(bool forceSet) {
+    KVyxObject::ConstructProperties(forceSet);
+    for (const char* name : {"Language", "LanguageVersion", "RenderAPI", "RenderAPIVersion",
+                             "RootBindingName"}) {
+        KVyxProperty::Create(this, DTString, name);
+    }
+}
+
+KString KVyxImplementation::GetLanguage() const { return ReadString(this, "Language"); }
+void KVyxImplementation::SetLanguage(const char* language) { WriteString(this, "Language", language); }
+KString KVyxImplementation::GetRenderAPI() const { return ReadString(this, "RenderAPI"); }
+void KVyxImplementation::SetRenderAPI(const char* renderApi) { WriteString(this, "RenderAPI", renderApi); }
+KString KVyxImplementation::GetRootBindingName() const { return ReadString(this, "RootBindingName"); }
+void KVyxImplementation::SetRootBindingName(const char* name) {
+    WriteString(this, "RootBindingName", name);
+}
+
+KVyxBindingTable* KVyxImplementation::AddNewTable(const char* targetName, const char* targetType) {
+    KVyxBindingTable* table = KVyxBindingTable::Create(GetVyxSdkManager(), targetName);
+    if (table == nullptr) return nullptr;
+    WriteString(table, "TargetName", targetName);
+    WriteString(table, "TargetType", targetType);
+    ConnectSrcObject(table);
+    if (KVyxDocument* document = GetDocument()) document->ConnectSrcObject(table);
+    return table;
+}
+
+int KVyxImplementation::GetTableCount() const { return GetSrcObjectCount(KVyxBindingTable::ClassId); }
+
+KVyxBindingTable* KVyxImplementation::GetTable(int index) const {
+    return GetSrcObject<KVyxBindingTable>(index);
+}
+
+KVyxBindingTable* KVyxImplementation::GetTableByTargetName(const char* name) const {
+    if (name == nullptr) return nullptr;
+    const int count = GetTableCount();
+    for (int i = 0; i < count; ++i) {
+        KVyxBindingTable* table = GetTable(i);
+        if (table && ReadString(table, "TargetName") == name) return table;
+    }
+    return nullptr;
+}
+
+KVyxBindingTable* KVyxImplementation::GetRootTable() const {
+    const KString root = GetRootBindingName();
+    return root.IsEmpty() ? nullptr : GetTableByTargetName(root.Buffer());
+}
+
+KVyxImplementationFilter::KVyxImplementationFilter(const char* language, const char* renderApi)
+    : mLanguage(language), mRenderApi(renderApi) {}
+
+bool KVyxImplementationFilter::Match(const KVyxImplementation* implementation) const {
+    if (implementation == nullptr) return false;
+    if (!mLanguage.IsEmpty() && implementation->GetLanguage().CompareNoCase(mLanguage.Buffer()) != 0) {
+        return false;
+    }
+    return mRenderApi.IsEmpty() ||
+           implementation->GetRenderAPI().CompareNoCase(mRenderApi.Buffer()) == 0;
+}
+
+// ---- binding tables ---------------------------------------------------------------------------
+
+KVyxBindingTableEntry& KVyxBindingTableBase::AddNewEntry() {
+    mEntries.emplace_back();
+    return mEntries.back();
+}
+
+KVyxBindingTableEntry* KVyxBindingTableBase::GetEntry(int index) {
+    if (index < 0 || index >= GetEntryCount()) return nullptr;
+    return &mEntries[static_cast<std::size_t>(index)];
+}
+
+const KVyxBindingTableEntry* KVyxBindingTableBase::GetEntry(int index) const {
+    if (index < 0 || index >= GetEntryCount()) return nullptr;
+    return &mEntries[static_cast<std::size_t>(index)];
+}
+
+const KVyxBindingTableEntry* KVyxBindingTableBase::GetEntryForSource(const char* source) const {
+    if (source == nullptr) return nullptr;
+    for (const KVyxBindingTableEntry& entry : mEntries) {
+        if (KString(entry.GetSource()) == source) return &entry;
+    }
+    return nullptr;
+}
+
+const KVyxBindingTableEntry* KVyxBindingTableBase::GetEntryForDestination(
+    const char* destination) const {
+    if (destination == nullptr) return nullptr;
+    for (const KVyxBindingTableEntry& entry : mEntries) {
+        if (KString(entry.GetDestination()) == destination) return &entry;
+    }
+    return nullptr;
+}
+
+KVyxBindingTable::KVyxBindingTable(KVyxSdkManager& manager, const char* name)
+    : KVyxObject(manager, name) {}
+
+void KVyxBindingTable::ConstructProperties(bool forceSet) {
+    KVyxObject::ConstructProperties(forceSet);
+    KVyxProperty::Create(this, DTString, "TargetName");
+    KVyxProperty::Create(this, DTString, "TargetType");
+}
+
+void KVyxBindingTable::Construct(const KVyxObject* from) {
+    KVyxObject::Construct(from);
+    if (const auto* original = dynamic_cast<const KVyxBindingTable*>(from)) {
+        if (original != this) AssignEntries(*original);
+    }
+}
+
+KVyxEntryView::KVyxEntryView(KVyxBindingTableEntry* entry, bool asSource, bool create,
+                             const char* type)
+    : mEntry(entry), mAsSource(asSource), mType(type) {
+    if (mEntry != nullptr && create) mEntry->SetEntryType(mType, mAsSource);
+}
+
+bool KVyxEntryView::IsValid() const {
+    return mEntry != nullptr && KString(mEntry->GetEntryType(mAsSource)) == mType;
+}
+
+const char* KVyxEntryView::GetValue() const {
+    if (!IsValid()) return "";
+    return mAsSource ? mEntry->GetSource() : mEntry->GetDestination();
+}
+
+bool KVyxEntryView::SetValue(const char* value) {
+    if (!IsValid()) return false;
+    if (mAsSource) {
+        mEntry->SetSource(value);
+    } else {
+        mEntry->SetDestination(value);
+    }
+    return true;
+}

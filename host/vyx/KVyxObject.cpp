@@ -1,0 +1,444 @@
+#include "vyx/KVyxObject.h"
+
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "vyx/KVyxDocument.h"
+#include "vyx/KVyxImplementation.h"
+#include "vyx/KVyxScene.h"
+#include "vyx/KVyxSdkManager.h"
+#include "vyx/internal/VyxInternal.h"
+
+using namespace vyx_detail;
+
+namespace vyx_detail {
+
+WeakObject::WeakObject(KVyxObject* object) : mAnchor(object ? Access::Anchor(*object) : nullptr) {
+    if (mAnchor) mAnchor->Ref();
+}
+
+WeakObject::WeakObject(const WeakObject& other) : mAnchor(other.mAnchor) {
+    if (mAnchor) mAnchor->Ref();
+}
+
+WeakObject& WeakObject::operator=(const WeakObject& other) {
+    if (other.mAnchor) other.mAnchor->Ref();
+    if (mAnchor) mAnchor->Unref();
+    mAnchor = other.mAnchor;
+    return *this;
+}
+
+WeakObject::~WeakObject() {
+    if (mAnchor) mAnchor->Unref();
+}
+
+namespace {
+
+void InitRoot(ObjectData& data) {
+    PropRecord root{};
+    root.parent = -1;
+    root.dataType = kRootType;
+    root.connections = nullptr;
+    data.records.push_back(root);
+}
+
+void ClearReference(KVyxObject& object) {
+    ObjectData& data = Access::Data(object);
+    KVyxObject* target = data.referenceTo;
+    if (target == nullptr) return;
+    ObjectData& targetData = Access::Data(*target);
+    const std::int32_t pos = data.referencePos;
+    if (pos >= 0 && static_cast<std::size_t>(pos) < targetData.referrers.size()) {
+        KVyxObject* last = targetData.referrers.back();
+        targetData.referrers[static_cast<std::size_t>(pos)] = last;
+        Access::Data(*last).referencePos = pos;
+        targetData.referrers.pop_back();
+    }
+    data.referenceTo = nullptr;
+    data.referencePos = -1;
+}
+
+/// Removes every connection of every plug of `object` and every reference from or to it.
+void UnlinkEverything(KVyxObject& object) {
+    ObjectData& data = Access::Data(object);
+    while (!data.referrers.empty()) ClearReference(*data.referrers.back());
+    ClearReference(object);
+    for (std::size_t slot = 0; slot < data.records.size(); ++slot) {
+        if (data.records[slot].connections) DisconnectPlug(&object, static_cast<std::int32_t>(slot));
+    }
+    data.unlinked = true;
+}
+
+KVyxProperty PropertyOf(const KVyxObject* object, std::int32_t slot) {
+    return Access::Handle(object, slot);
+}
+
+}  // namespace
+
+KVyxProperty Access::Handle(const KVyxObject* object, std::int32_t slot, std::int32_t item) {
+    if (object == nullptr || slot < 0) return KVyxProperty();
+    return KVyxProperty(object->mAnchor, slot, item);
+}
+
+}  // namespace vyx_detail
+
+// ---- life cycle -------------------------------------------------------------------------------
+
+KVyxObject::KVyxObject(KVyxSdkManager& manager, const char* name)
+    : mManager(&manager), mAnchor(ObjectAnchor::Make(this)), mData(new ObjectData), mName(name) {
+    InitRoot(*mData);
+    RootProperty = Access::Handle(this, 0);
+    RegisterObject(manager, *this);
+}
+
+KVyxObject::KVyxObject(const KVyxObject& other)
+    : KVyxPlug(),
+      mManager(other.mManager),
+      mAnchor(ObjectAnchor::Make(this)),
+      mData(new ObjectData),
+      mName(other.mName) {
+    InitRoot(*mData);
+    RootProperty = Access::Handle(this, 0);
+    if (mManager) RegisterObject(*mManager, *this);
+    CopyAllProperties(*this, other);
+}
+
+KVyxObject::~KVyxObject() {
+    if (!mData->unlinked) UnlinkEverything(*this);
+    FreeAllValues(*mData);
+    if (mManager) UnregisterObject(*mManager, *this);
+    mAnchor->object = nullptr;
+    mAnchor->Unref();
+    mAnchor = nullptr;
+    delete mData;
+    mData = nullptr;
+}
+
+void KVyxObject::Construct(const KVyxObject* from) {
+    ConstructProperties(from == nullptr);
+    if (from != nullptr && from != this) CopyAllProperties(*this, *from);
+}
+
+void KVyxObject::ConstructProperties(bool) {}
+
+void KVyxObject::Destruct(bool recursive, bool dependents) {
+    std::vector<WeakObject> referrers;
+    if (dependents) {
+        for (KVyxObject* referrer : mData->referrers) referrers.emplace_back(referrer);
+    }
+    std::vector<WeakObject> sources;
+    if (recursive) {
+        for (std::size_t slot = 0; slot < mData->records.size(); ++slot) {
+            const int count = LinkCount(this, static_cast<std::int32_t>(slot), kSources, kObjects);
+            for (int i = 0; i < count; ++i) {
+                const Link* link = LinkAt(this, static_cast<std::int32_t>(slot), kSources, kObjects, i);
+                if (link) sources.emplace_back(link->object);
+            }
+            const int propertyCount =
+                LinkCount(this, static_cast<std::int32_t>(slot), kSources, kProperties);
+            for (int i = 0; i < propertyCount; ++i) {
+                const Link* link =
+                    LinkAt(this, static_cast<std::int32_t>(slot), kSources, kProperties, i);
+                if (link) sources.emplace_back(link->object);
+            }
+        }
+    }
+    UnlinkEverything(*this);
+    for (const WeakObject& referrer : referrers) {
+        if (KVyxObject* object = referrer.Get()) object->Destroy(recursive, dependents);
+    }
+    for (const WeakObject& source : sources) {
+        KVyxObject* object = source.Get();
+        if (object == nullptr || object == this) continue;
+        bool orphan = true;
+        const ObjectData& data = Access::Data(*object);
+        for (std::size_t slot = 0; slot < data.records.size() && orphan; ++slot) {
+            orphan = LinkCount(object, static_cast<std::int32_t>(slot), kDestinations, kObjects) == 0 &&
+                     LinkCount(object, static_cast<std::int32_t>(slot), kDestinations, kProperties) == 0;
+        }
+        if (orphan) object->Destroy(recursive, dependents);
+    }
+}
+
+void KVyxObject::ReleaseStorage() {
+    if (mManager != nullptr && mOwnedByManager) delete this;
+}
+
+// ---- identity ---------------------------------------------------------------------------------
+
+KVyxSdkManager* KVyxObject::GetVyxSdkManager() const { return mManager; }
+
+const char* KVyxObject::GetTypeName() const {
+    const kVyxClassId runtime = GetRuntimeClassId();
+    return runtime.IsValid() ? runtime.GetName() : GetClassId().GetName();
+}
+
+const char* KVyxObject::GetName() const { return mName.Buffer(); }
+
+void KVyxObject::SetName(const char* name) { mName = KString(name); }
+
+KVyxDocument* KVyxObject::GetDocument() const {
+    return static_cast<KVyxDocument*>(FilteredAt(this, 0, kDestinations, nullptr,
+                                                 &KVyxDocument::ClassId, 0));
+}
+
+KVyxScene* KVyxObject::GetScene() const {
+    std::unordered_set<const KVyxObject*> seen;
+    for (KVyxDocument* document = GetDocument(); document != nullptr;
+         document = document->GetDocument()) {
+        if (!seen.insert(document).second) break;
+        if (document->Is(KVyxScene::ClassId)) return static_cast<KVyxScene*>(document);
+    }
+    return nullptr;
+}
+
+KVyxObject* KVyxObject::GetReferenceTo() const { return mData->referenceTo; }
+
+bool KVyxObject::SetReferenceTo(KVyxObject* target) {
+    if (target == this) return false;
+    if (target != nullptr && (target->mManager != mManager || target->IsBeingDestroyed())) {
+        return false;
+    }
+    if (IsBeingDestroyed() && target != nullptr) return false;
+    ClearReference(*this);
+    if (target == nullptr) return true;
+    ObjectData& targetData = Access::Data(*target);
+    mData->referenceTo = target;
+    mData->referencePos = static_cast<std::int32_t>(targetData.referrers.size());
+    targetData.referrers.push_back(this);
+    return true;
+}
+
+int KVyxObject::GetReferencedByCount() const { return static_cast<int>(mData->referrers.size()); }
+
+KVyxObject* KVyxObject::GetReferencedBy(int index) const {
+    if (index < 0 || index >= GetReferencedByCount()) return nullptr;
+    return mData->referrers[static_cast<std::size_t>(index)];
+}
+
+// ---- properties -------------------------------------------------------------------------------
+
+KVyxProperty KVyxObject::FindProperty(const char* name, bool caseSensitive) const {
+    if (name == nullptr) return KVyxProperty();
+    const std::int32_t slot = FindChild(*mData, 0, name, std::strlen(name), caseSensitive);
+    return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
+}
+
+KVyxProperty KVyxObject::FindPropertyHierarchical(const char* name, bool caseSensitive) const {
+    if (name == nullptr) return KVyxProperty();
+    const std::int32_t slot = FindPath(*mData, 0, name, std::strlen(name), caseSensitive);
+    return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
+}
+
+KVyxProperty KVyxObject::GetFirstProperty() const {
+    for (std::size_t slot = 1; slot < mData->records.size(); ++slot) {
+        if (mData->records[slot].dataType != kDeadType) {
+            return PropertyOf(this, static_cast<std::int32_t>(slot));
+        }
+    }
+    return KVyxProperty();
+}
+
+KVyxProperty KVyxObject::GetNextProperty(const KVyxProperty& property) const {
+    if (Access::Owner(property) != this || Access::Item(property) >= 0) return KVyxProperty();
+    const std::int32_t current = Access::Slot(property);
+    if (current < 0) return KVyxProperty();
+    for (std::size_t slot = static_cast<std::size_t>(current) + 1; slot < mData->records.size();
+         ++slot) {
+        if (mData->records[slot].dataType != kDeadType) {
+            return PropertyOf(this, static_cast<std::int32_t>(slot));
+        }
+    }
+    return KVyxProperty();
+}
+
+int KVyxObject::GetPropertyCount() const { return mData->liveProperties; }
+
+unsigned long long KVyxObject::GetUpdateId() const { return mData->updateId; }
+
+// ---- implementations --------------------------------------------------------------------------
+
+bool KVyxObject::AddImplementation(KVyxImplementation* implementation) {
+    if (implementation == nullptr || IsConnectedSrcObject(implementation)) return false;
+    return ConnectSrcObject(implementation);
+}
+
+bool KVyxObject::RemoveImplementation(KVyxImplementation* implementation) {
+    return implementation != nullptr && DisconnectSrcObject(implementation);
+}
+
+int KVyxObject::GetImplementationCount(const KVyxImplementationFilter* filter) const {
+    const int count = GetSrcObjectCount(KVyxImplementation::ClassId);
+    if (filter == nullptr) return count;
+    int matching = 0;
+    for (int i = 0; i < count; ++i) {
+        if (filter->Match(static_cast<KVyxImplementation*>(GetSrcObject(KVyxImplementation::ClassId, i)))) {
+            ++matching;
+        }
+    }
+    return matching;
+}
+
+KVyxImplementation* KVyxObject::GetImplementation(int index,
+                                                  const KVyxImplementationFilter* filter) const {
+    if (filter == nullptr) {
+        return static_cast<KVyxImplementation*>(GetSrcObject(KVyxImplementation::ClassId, index));
+    }
+    if (index < 0) return nullptr;
+    const int count = GetSrcObjectCount(KVyxImplementation::ClassId);
+    for (int i = 0; i < count; ++i) {
+        auto* implementation =
+            static_cast<KVyxImplementation*>(GetSrcObject(KVyxImplementation::ClassId, i));
+        if (filter->Match(implementation) && index-- == 0) return implementation;
+    }
+    return nullptr;
+}
+
+// ---- cloning ----------------------------------------------------------------------------------
+
+namespace {
+
+using CloneMap = std::unordered_map<const KVyxObject*, KVyxObject*>;
+
+KVyxObject* CloneObject(const KVyxObject& original, KVyxObject* container,
+                        KVyxObject::ECloneType type, CloneMap& clones);
+
+/// The plug of `object` standing for `slot` of `original`: the root, or the property of the
+/// same hierarchical name.
+std::int32_t MatchingSlot(const KVyxObject& object, const KVyxObject& original, std::int32_t slot) {
+    if (slot == 0) return 0;
+    const KString name = Access::Handle(&original, slot).GetHierarchicalName();
+    const ObjectData& data = Access::Data(object);
+    return FindPath(data, 0, name.Buffer(), name.Size(), true);
+}
+
+void CopySourceConnections(const KVyxObject& original, KVyxObject& clone,
+                           KVyxObject* container, KVyxObject::ECloneType type, CloneMap& clones) {
+    const ObjectData& data = Access::Data(original);
+    for (std::size_t s = 0; s < data.records.size(); ++s) {
+        const std::int32_t slot = static_cast<std::int32_t>(s);
+        if (data.records[s].connections == nullptr || !IsLiveSlot(data, slot)) continue;
+        const std::int32_t cloneSlot = MatchingSlot(clone, original, slot);
+        if (cloneSlot < 0) continue;
+        for (int k = 0; k < 2; ++k) {
+            const PeerKind kind = static_cast<PeerKind>(k);
+            std::vector<Link> links;
+            const int count = LinkCount(&original, slot, kSources, kind);
+            for (int i = 0; i < count; ++i) {
+                if (const Link* link = LinkAt(&original, slot, kSources, kind, i)) links.push_back(*link);
+            }
+            for (const Link& link : links) {
+                KVyxObject* source = link.object;
+                std::int32_t sourceSlot = link.slot;
+                if (type == KVyxObject::eDeepClone) {
+                    auto it = clones.find(source);
+                    KVyxObject* sourceClone = it != clones.end()
+                                                  ? it->second
+                                                  : CloneObject(*source, container, type, clones);
+                    if (sourceClone == nullptr) continue;
+                    sourceSlot = MatchingSlot(*sourceClone, *source, link.slot);
+                    source = sourceClone;
+                    if (sourceSlot < 0) continue;
+                }
+                Connect(&clone, cloneSlot, source, sourceSlot);
+            }
+        }
+    }
+}
+
+KVyxObject* CloneObject(const KVyxObject& original, KVyxObject* container,
+                        KVyxObject::ECloneType type, CloneMap& clones) {
+    KVyxSdkManager* manager = original.GetVyxSdkManager();
+    if (manager == nullptr) return nullptr;
+    const kVyxClassId runtime = original.GetRuntimeClassId();
+    const kVyxClassId classId = runtime.IsValid() ? runtime : original.GetClassId();
+    KVyxObject* clone = manager->CreateClassFrom(classId, original.GetName(), &original);
+    if (clone == nullptr) return nullptr;
+    clones[&original] = clone;
+    if (type == KVyxObject::eReferenceClone) {
+        clone->SetReferenceTo(const_cast<KVyxObject*>(&original));
+    }
+    CopySourceConnections(original, *clone, container, type, clones);
+    if (container != nullptr) container->ConnectSrcObject(clone);
+    return clone;
+}
+
+}  // namespace
+
+KVyxObject* KVyxObject::Clone(KVyxObject* container, ECloneType cloneType) const {
+    if (cloneType != eDeepClone && cloneType != eReferenceClone) return nullptr;
+    if (mManager == nullptr || IsBeingDestroyed()) return nullptr;
+    CloneMap clones;
+    return CloneObject(*this, container, cloneType, clones);
+}
+
+// ---- object-level connections -----------------------------------------------------------------
+
+int KVyxObject::GetSrcObjectCount() const { return RootProperty.GetSrcObjectCount(); }
+int KVyxObject::GetSrcObjectCount(const KVyxCriteria& c) const { return RootProperty.GetSrcObjectCount(c); }
+int KVyxObject::GetSrcObjectCount(const kVyxClassId& id) const { return RootProperty.GetSrcObjectCount(id); }
+KVyxObject* KVyxObject::GetSrcObject(int index) const { return RootProperty.GetSrcObject(index); }
+KVyxObject* KVyxObject::GetSrcObject(const KVyxCriteria& c, int index) const {
+    return RootProperty.GetSrcObject(c, index);
+}
+KVyxObject* KVyxObject::GetSrcObject(const kVyxClassId& id, int index) const {
+    return RootProperty.GetSrcObject(id, index);
+}
+KVyxObject* KVyxObject::FindSrcObject(const char* name, int start) const {
+    return RootProperty.FindSrcObject(name, start);
+}
+KVyxObject* KVyxObject::FindSrcObject(const KVyxCriteria& c, const char* name, int start) const {
+    return RootProperty.FindSrcObject(c, name, start);
+}
+bool KVyxObject::ConnectSrcObject(KVyxObject* object, kVyxConnectionType type) {
+    return RootProperty.ConnectSrcObject(object, type);
+}
+bool KVyxObject::IsConnectedSrcObject(const KVyxObject* object) const {
+    return RootProperty.IsConnectedSrcObject(object);
+}
+bool KVyxObject::DisconnectSrcObject(KVyxObject* object) { return RootProperty.DisconnectSrcObject(object); }
+bool KVyxObject::DisconnectAllSrcObject() { return RootProperty.DisconnectAllSrcObject(); }
+bool KVyxObject::DisconnectAllSrcObject(const KVyxCriteria& c) { return RootProperty.DisconnectAllSrcObject(c); }
+
+int KVyxObject::GetDstObjectCount() const { return RootProperty.GetDstObjectCount(); }
+int KVyxObject::GetDstObjectCount(const KVyxCriteria& c) const { return RootProperty.GetDstObjectCount(c); }
+int KVyxObject::GetDstObjectCount(const kVyxClassId& id) const { return RootProperty.GetDstObjectCount(id); }
+KVyxObject* KVyxObject::GetDstObject(int index) const { return RootProperty.GetDstObject(index); }
+KVyxObject* KVyxObject::GetDstObject(const KVyxCriteria& c, int index) const {
+    return RootProperty.GetDstObject(c, index);
+}
+KVyxObject* KVyxObject::GetDstObject(const kVyxClassId& id, int index) const {
+    return RootProperty.GetDstObject(id, index);
+}
+KVyxObject* KVyxObject::FindDstObject(const char* name, int start) const {
+    return RootProperty.FindDstObject(name, start);
+}
+KVyxObject* KVyxObject::FindDstObject(const KVyxCriteria& c, const char* name, int start) const {
+    return RootProperty.FindDstObject(c, name, start);
+}
+bool KVyxObject::ConnectDstObject(KVyxObject* object, kVyxConnectionType type) {
+    return RootProperty.ConnectDstObject(object, type);
+}
+bool KVyxObject::IsConnectedDstObject(const KVyxObject* object) const {
+    return RootProperty.IsConnectedDstObject(object);
+}
+bool KVyxObject::DisconnectDstObject(KVyxObject* object) { return RootProperty.DisconnectDstObject(object); }
+bool KVyxObject::DisconnectAllDstObject() { return RootProperty.DisconnectAllDstObject(); }
+bool KVyxObject::DisconnectAllDstObject(const KVyxCriteria& c) { return RootProperty.DisconnectAllDstObject(c); }
+
+int KVyxObject::GetSrcPropertyCount() const { return RootProperty.GetSrcPropertyCount(); }
+KVyxProperty KVyxObject::GetSrcProperty(int index) const { return RootProperty.GetSrcProperty(index); }
+bool KVyxObject::ConnectSrcProperty(const KVyxProperty& p) { return RootProperty.ConnectSrcProperty(p); }
+bool KVyxObject::IsConnectedSrcProperty(const KVyxProperty& p) const {
+    return RootProperty.IsConnectedSrcProperty(p);
+}
+bool KVyxObject::DisconnectSrcProperty(const KVyxProperty& p) { return RootProperty.DisconnectSrcProperty(p); }
+int KVyxObject::GetDstPropertyCount() const { return RootProperty.GetDstPropertyCount(); }
+KVyxProperty KVyxObject::GetDstProperty(int index) const { return RootProperty.GetDstProperty(index); }
+bool KVyxObject::ConnectDstProperty(const KVyxProperty& p) { return RootProperty.ConnectDstProperty(p); }
+bool KVyxObject::IsConnectedDstProperty(const KVyxProperty& p) const {
+    return RootProperty.IsConnectedDstProperty(p);
+}
+bool KVyxObject::DisconnectDstProperty(const KVyxProperty& p) { return RootProperty.DisconnectDstProperty(p); }

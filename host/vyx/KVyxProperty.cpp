@@ -1,0 +1,700 @@
+#include "vyx/KVyxProperty.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "vyx/KVyxObject.h"
+#include "vyx/internal/VyxInternal.h"
+#include "vyx/vyxTypeTraits.h"
+
+using namespace vyx_detail;
+
+namespace {
+
+/// What a valid handle designates.
+struct Target {
+    KVyxObject* object = nullptr;
+    ObjectData* data = nullptr;
+    std::int32_t slot = -1;
+    std::int32_t item = -1;
+    PropRecord* record = nullptr;
+    ValueCell* cell = nullptr;
+    EVyxType type = eVyxUndefined;
+};
+
+bool Resolve(const KVyxProperty& property, Target& target) {
+    KVyxObject* object = Access::Owner(property);
+    if (object == nullptr) return false;
+    ObjectData& data = Access::Data(*object);
+    const std::int32_t slot = Access::Slot(property);
+    if (!IsLiveSlot(data, slot)) return false;
+    PropRecord& record = data.records[static_cast<std::size_t>(slot)];
+    const std::int32_t item = Access::Item(property);
+    target.object = object;
+    target.data = &data;
+    target.slot = slot;
+    target.item = item;
+    target.record = &record;
+    target.type = RecordType(record);
+    if (item < 0) {
+        target.cell = &record.value;
+        return true;
+    }
+    if (!(record.bits & kHasArray) || !data.arrays) return false;
+    auto it = data.arrays->find(slot);
+    if (it == data.arrays->end() || static_cast<std::size_t>(item) >= it->second.items.size()) {
+        return false;
+    }
+    target.cell = &it->second.items[static_cast<std::size_t>(item)];
+    return true;
+}
+
+/// A property (not an array item) that can carry connections.
+bool ResolvePlug(const KVyxProperty& property, KVyxObject*& object, std::int32_t& slot) {
+    Target target;
+    if (!Resolve(property, target) || target.item >= 0) return false;
+    object = target.object;
+    slot = target.slot;
+    return true;
+}
+
+/// A property other than a root or an array item (holds a name of its own).
+bool ResolveNamed(const KVyxProperty& property, Target& target) {
+    return Resolve(property, target) && target.item < 0 && target.slot != 0;
+}
+
+void SetLabelOf(ObjectData& data, std::int32_t slot, const char* label) {
+    PropRecord& record = data.records[static_cast<std::size_t>(slot)];
+    if (label == nullptr || *label == '\0') {
+        if (data.labels) data.labels->erase(slot);
+        record.bits = static_cast<std::uint16_t>(record.bits & ~kHasLabel);
+        return;
+    }
+    if (!data.labels) data.labels.reset(new std::unordered_map<std::int32_t, std::string>());
+    (*data.labels)[slot] = label;
+    record.bits |= kHasLabel;
+}
+
+void FreeArray(ObjectData& data, std::int32_t slot) {
+    if (!data.arrays) return;
+    auto it = data.arrays->find(slot);
+    if (it == data.arrays->end()) return;
+    const EVyxType type = RecordType(data.records[static_cast<std::size_t>(slot)]);
+    for (ValueCell& cell : it->second.items) FreeCell(cell, type);
+    data.arrays->erase(it);
+}
+
+/// Creates `name` under `parent` of `target` as a copy of property `fromSlot` of `from`, or
+/// returns the existing property of that name (when `acceptExisting` and the data types agree).
+std::int32_t CreateCopy(ObjectData& target, std::int32_t parent, const ObjectData& from,
+                        std::int32_t fromSlot, bool acceptExisting, bool* wasFound) {
+    const std::string name = RecordName(from, fromSlot);
+    const std::uint16_t dataType = from.records[static_cast<std::size_t>(fromSlot)].dataType;
+    const std::int32_t existing = FindChild(target, parent, name.c_str(), name.size(), true);
+    if (existing >= 0) {
+        if (!acceptExisting ||
+            DataTypeAt(target.records[static_cast<std::size_t>(existing)].dataType) !=
+                DataTypeAt(dataType)) {
+            return -1;
+        }
+        if (wasFound) *wasFound = true;
+        return existing;
+    }
+    const std::int32_t slot = AddRecord(target, parent, name.c_str(), name.size(), dataType);
+    CopyRecordContents(target, slot, from, fromSlot);
+    return slot;
+}
+
+}  // namespace
+
+// ---- handle -----------------------------------------------------------------------------------
+
+KVyxProperty::KVyxProperty() : mAnchor(nullptr), mSlot(-1), mItem(-1) {}
+
+KVyxProperty::KVyxProperty(ObjectAnchor* anchor, int slot, int item)
+    : mAnchor(anchor), mSlot(slot), mItem(item) {
+    if (mAnchor) mAnchor->Ref();
+}
+
+KVyxProperty::KVyxProperty(const KVyxProperty& other)
+    : mAnchor(other.mAnchor), mSlot(other.mSlot), mItem(other.mItem) {
+    if (mAnchor) mAnchor->Ref();
+}
+
+KVyxProperty::KVyxProperty(KVyxProperty&& other) noexcept
+    : mAnchor(other.mAnchor), mSlot(other.mSlot), mItem(other.mItem) {
+    other.mAnchor = nullptr;
+    other.mSlot = -1;
+    other.mItem = -1;
+}
+
+KVyxProperty& KVyxProperty::operator=(const KVyxProperty& other) {
+    if (other.mAnchor) other.mAnchor->Ref();
+    if (mAnchor) mAnchor->Unref();
+    mAnchor = other.mAnchor;
+    mSlot = other.mSlot;
+    mItem = other.mItem;
+    return *this;
+}
+
+KVyxProperty& KVyxProperty::operator=(KVyxProperty&& other) noexcept {
+    if (this != &other) {
+        if (mAnchor) mAnchor->Unref();
+        mAnchor = other.mAnchor;
+        mSlot = other.mSlot;
+        mItem = other.mItem;
+        other.mAnchor = nullptr;
+        other.mSlot = -1;
+        other.mItem = -1;
+    }
+    return *this;
+}
+
+KVyxProperty::~KVyxProperty() {
+    if (mAnchor) mAnchor->Unref();
+}
+
+bool KVyxProperty::operator==(const KVyxProperty& other) const {
+    const bool valid = IsValid();
+    if (valid != other.IsValid()) return false;
+    if (!valid) return true;
+    return mAnchor == other.mAnchor && mSlot == other.mSlot && mItem == other.mItem;
+}
+
+// ---- creation ---------------------------------------------------------------------------------
+
+KVyxProperty KVyxProperty::Create(KVyxObject* object, const KVyxDataType& dataType,
+                                  const char* name, const char* label, bool checkForDup,
+                                  bool* wasFound) {
+    if (wasFound) *wasFound = false;
+    if (object == nullptr) return KVyxProperty();
+    return Create(object->RootProperty, dataType, name, label, checkForDup, wasFound);
+}
+
+KVyxProperty KVyxProperty::Create(const KVyxProperty& parent, const KVyxDataType& dataType,
+                                  const char* name, const char* label, bool checkForDup,
+                                  bool* wasFound) {
+    if (wasFound) *wasFound = false;
+    Target target;
+    if (!Resolve(parent, target) || target.item >= 0) return KVyxProperty();
+    if (name == nullptr || *name == '\0' || !dataType.IsValid()) return KVyxProperty();
+    if (Access::BeingDestroyed(*target.object)) return KVyxProperty();
+    const std::size_t length = std::strlen(name);
+    const std::int32_t existing = FindChild(*target.data, target.slot, name, length, true);
+    if (existing >= 0) {
+        const KVyxDataType existingType =
+            DataTypeAt(target.data->records[static_cast<std::size_t>(existing)].dataType);
+        if (!checkForDup || existingType != dataType) return KVyxProperty();
+        if (wasFound) *wasFound = true;
+        return Access::Handle(target.object, existing);
+    }
+    const std::int32_t slot =
+        AddRecord(*target.data, target.slot, name, length, DataTypeIndex(dataType));
+    SetLabelOf(*target.data, slot, label);
+    return Access::Handle(target.object, slot);
+}
+
+KVyxProperty KVyxProperty::Create(KVyxObject* object, const KVyxProperty& from, bool checkForDup) {
+    Target source;
+    if (object == nullptr || !ResolveNamed(from, source)) return KVyxProperty();
+    if (Access::BeingDestroyed(*object)) return KVyxProperty();
+    // The chain of `from` and its ancestors, top-level first.
+    std::vector<std::int32_t> chain;
+    for (std::int32_t slot = source.slot; slot > 0;
+         slot = source.data->records[static_cast<std::size_t>(slot)].parent) {
+        chain.insert(chain.begin(), slot);
+    }
+    ObjectData& target = Access::Data(*object);
+    std::int32_t parent = 0;
+    for (std::size_t level = 0; level < chain.size(); ++level) {
+        const bool last = level + 1 == chain.size();
+        if (!last) {
+            const std::string name = RecordName(*source.data, chain[level]);
+            const std::int32_t existing = FindChild(target, parent, name.c_str(), name.size(), true);
+            parent = existing >= 0 ? existing
+                                   : CreateCopy(target, parent, *source.data, chain[level], true, nullptr);
+            if (parent < 0) return KVyxProperty();
+            continue;
+        }
+        const std::int32_t slot =
+            CreateCopy(target, parent, *source.data, chain[level], checkForDup, nullptr);
+        return slot < 0 ? KVyxProperty() : Access::Handle(object, slot);
+    }
+    return KVyxProperty();
+}
+
+KVyxProperty KVyxProperty::Create(const KVyxProperty& parent, const KVyxProperty& from,
+                                  bool checkForDup) {
+    Target target;
+    Target source;
+    if (!Resolve(parent, target) || target.item >= 0 || !ResolveNamed(from, source)) {
+        return KVyxProperty();
+    }
+    if (Access::BeingDestroyed(*target.object)) return KVyxProperty();
+    const std::int32_t slot =
+        CreateCopy(*target.data, target.slot, *source.data, source.slot, checkForDup, nullptr);
+    return slot < 0 ? KVyxProperty() : Access::Handle(target.object, slot);
+}
+
+bool KVyxProperty::Destroy() {
+    Target target;
+    if (!ResolveNamed(*this, target)) return false;
+    ObjectData& data = *target.data;
+    std::vector<bool> doomed(data.records.size(), false);
+    doomed[static_cast<std::size_t>(target.slot)] = true;
+    for (std::size_t slot = static_cast<std::size_t>(target.slot); slot < data.records.size(); ++slot) {
+        PropRecord& record = data.records[slot];
+        if (record.dataType == kDeadType) continue;
+        if (slot != static_cast<std::size_t>(target.slot) &&
+            (record.parent < 0 || !doomed[static_cast<std::size_t>(record.parent)])) {
+            continue;
+        }
+        doomed[slot] = true;
+        const std::int32_t s = static_cast<std::int32_t>(slot);
+        DisconnectPlug(target.object, s);
+        FreeArray(data, s);
+        SetLabelOf(data, s, nullptr);
+        FreeCell(data.records[slot].value, RecordType(data.records[slot]));
+        FreeConnections(data.records[slot]);
+        KillRecord(data, s);
+    }
+    return true;
+}
+
+// ---- identity ---------------------------------------------------------------------------------
+
+bool KVyxProperty::IsValid() const {
+    Target target;
+    return Resolve(*this, target);
+}
+
+bool KVyxProperty::IsRoot() const {
+    Target target;
+    return Resolve(*this, target) && target.slot == 0 && target.item < 0;
+}
+
+KVyxObject* KVyxProperty::GetVyxObject() const {
+    Target target;
+    return Resolve(*this, target) ? target.object : nullptr;
+}
+
+KString KVyxProperty::GetName() const {
+    Target target;
+    if (!Resolve(*this, target) || target.slot == 0) return KString();
+    std::string name = RecordName(*target.data, target.slot);
+    if (target.item >= 0) name += "[" + std::to_string(target.item) + "]";
+    return KString(name);
+}
+
+KString KVyxProperty::GetHierarchicalName() const {
+    Target target;
+    if (!Resolve(*this, target) || target.slot == 0) return KString();
+    std::string name = RecordName(*target.data, target.slot);
+    for (std::int32_t parent = target.record->parent; parent > 0;
+         parent = target.data->records[static_cast<std::size_t>(parent)].parent) {
+        name = RecordName(*target.data, parent) + "|" + name;
+    }
+    if (target.item >= 0) name += "[" + std::to_string(target.item) + "]";
+    return KString(name);
+}
+
+KString KVyxProperty::GetLabel() const {
+    Target target;
+    if (!Resolve(*this, target) || !(target.record->bits & kHasLabel) || !target.data->labels) {
+        return KString();
+    }
+    auto it = target.data->labels->find(target.slot);
+    return it == target.data->labels->end() ? KString() : KString(it->second);
+}
+
+bool KVyxProperty::SetLabel(const char* label) {
+    Target target;
+    if (!ResolveNamed(*this, target)) return false;
+    SetLabelOf(*target.data, target.slot, label);
+    return true;
+}
+
+KVyxDataType KVyxProperty::GetPropertyDataType() const {
+    Target target;
+    if (!Resolve(*this, target)) return KVyxDataType();
+    if (target.record->dataType == kRootType) return DTCompound;
+    return DataTypeAt(target.record->dataType);
+}
+
+KVyxProperty KVyxProperty::GetParent() const {
+    Target target;
+    if (!Resolve(*this, target) || target.slot == 0) return KVyxProperty();
+    if (target.item >= 0) return Access::Handle(target.object, target.slot);
+    const std::int32_t parent = target.record->parent;
+    return parent > 0 ? Access::Handle(target.object, parent) : KVyxProperty();
+}
+
+KVyxProperty KVyxProperty::Find(const char* name, bool caseSensitive) const {
+    Target target;
+    if (name == nullptr || !Resolve(*this, target) || target.item >= 0) return KVyxProperty();
+    const std::int32_t slot = FindChild(*target.data, target.slot, name, std::strlen(name), caseSensitive);
+    return slot < 0 ? KVyxProperty() : Access::Handle(target.object, slot);
+}
+
+KVyxProperty KVyxProperty::FindHierarchical(const char* path, bool caseSensitive) const {
+    Target target;
+    if (path == nullptr || !Resolve(*this, target) || target.item >= 0) return KVyxProperty();
+    const std::int32_t slot = FindPath(*target.data, target.slot, path, std::strlen(path), caseSensitive);
+    return slot < 0 ? KVyxProperty() : Access::Handle(target.object, slot);
+}
+
+// ---- values -----------------------------------------------------------------------------------
+
+bool KVyxProperty::Get(void* value, EVyxType type) const {
+    Target target;
+    if (value == nullptr || !Resolve(*this, target)) return false;
+    return ReadCell(*target.cell, target.type, value, type);
+}
+
+bool KVyxProperty::Set(const void* value, EVyxType type, bool checkForValueEquality) {
+    Target target;
+    if (value == nullptr || !Resolve(*this, target)) return false;
+    bool changed = false;
+    const bool ok = WriteCell(*target.cell, target.type, value, type, checkForValueEquality, &changed);
+    if (changed) ++target.data->updateId;
+    return ok;
+}
+
+bool KVyxProperty::CompareValue(const KVyxProperty& other) const {
+    Target a;
+    Target b;
+    if (!Resolve(*this, a) || !Resolve(other, b)) return false;
+    if (a.cell == b.cell) return true;
+    const bool aHasValue = vyxIsValueType(a.type);
+    const bool bHasValue = vyxIsValueType(b.type);
+    if (!aHasValue || !bHasValue) {
+        return !aHasValue && !bHasValue && GetPropertyDataType() == other.GetPropertyDataType();
+    }
+    ValueCell converted;
+    CopyCell(converted, *a.cell, a.type);
+    const bool equal =
+        vyxConvertValue(b.type, CellAddress(*b.cell, b.type), a.type, CellAddress(converted, a.type)) &&
+        ValuesEqual(a.type, CellAddress(converted, a.type), CellAddress(*a.cell, a.type));
+    FreeCell(converted, a.type);
+    return equal;
+}
+
+bool KVyxProperty::CopyValue(const KVyxProperty& other) {
+    Target a;
+    Target b;
+    if (!Resolve(*this, a) || !Resolve(other, b)) return false;
+    if (a.cell == b.cell) return true;
+    const bool aHasValue = vyxIsValueType(a.type);
+    const bool bHasValue = vyxIsValueType(b.type);
+    if (!aHasValue || !bHasValue) {
+        return !aHasValue && !bHasValue && GetPropertyDataType() == other.GetPropertyDataType();
+    }
+    bool changed = false;
+    const bool ok = WriteCell(*a.cell, a.type, CellAddress(*b.cell, b.type), b.type, true, &changed);
+    if (changed) ++a.data->updateId;
+    return ok;
+}
+
+// ---- flags ------------------------------------------------------------------------------------
+
+bool KVyxProperty::ModifyFlag(unsigned int flag, bool value) {
+    Target target;
+    if (!Resolve(*this, target)) return false;
+    if (value) {
+        target.record->flags |= flag;
+    } else {
+        target.record->flags &= ~flag;
+    }
+    return true;
+}
+
+bool KVyxProperty::GetFlag(unsigned int flag) const {
+    Target target;
+    return Resolve(*this, target) && flag != 0 && (target.record->flags & flag) == flag;
+}
+
+unsigned int KVyxProperty::GetFlags() const {
+    Target target;
+    return Resolve(*this, target) ? target.record->flags : 0U;
+}
+
+bool KVyxProperty::SetCorvelPropFlags(unsigned int flags) {
+    Target target;
+    if (!Resolve(*this, target)) return false;
+    target.record->corvelFlags = flags;
+    return true;
+}
+
+unsigned int KVyxProperty::GetCorvelPropFlags() const {
+    Target target;
+    return Resolve(*this, target) ? target.record->corvelFlags : 0U;
+}
+
+// ---- arrays -----------------------------------------------------------------------------------
+
+bool KVyxProperty::SetArraySize(int size, bool variableArray) {
+    Target target;
+    if (size < 0 || !ResolveNamed(*this, target) || !vyxIsValueType(target.type)) return false;
+    ObjectData& data = *target.data;
+    if (size == 0) {
+        FreeArray(data, target.slot);
+        target.record->bits = static_cast<std::uint16_t>(target.record->bits & ~kHasArray);
+        return true;
+    }
+    if (!data.arrays) data.arrays.reset(new std::unordered_map<std::int32_t, ArrayData>());
+    ArrayData& array = (*data.arrays)[target.slot];
+    array.variable = variableArray;
+    const std::size_t newSize = static_cast<std::size_t>(size);
+    for (std::size_t i = newSize; i < array.items.size(); ++i) FreeCell(array.items[i], target.type);
+    const std::size_t oldSize = array.items.size();
+    array.items.resize(newSize);
+    for (std::size_t i = oldSize; i < newSize; ++i) InitCell(array.items[i], target.type);
+    data.records[static_cast<std::size_t>(target.slot)].bits |= kHasArray;
+    ++data.updateId;
+    return true;
+}
+
+int KVyxProperty::GetArraySize() const {
+    Target target;
+    if (!ResolveNamed(*this, target) || !(target.record->bits & kHasArray) || !target.data->arrays) {
+        return 0;
+    }
+    auto it = target.data->arrays->find(target.slot);
+    return it == target.data->arrays->end() ? 0 : static_cast<int>(it->second.items.size());
+}
+
+bool KVyxProperty::IsVariableArray() const {
+    Target target;
+    if (!ResolveNamed(*this, target) || !target.data->arrays) return false;
+    auto it = target.data->arrays->find(target.slot);
+    return it != target.data->arrays->end() && it->second.variable;
+}
+
+KVyxProperty KVyxProperty::GetArrayItem(int index) const {
+    if (index < 0 || index >= GetArraySize()) return KVyxProperty();
+    return KVyxProperty(mAnchor, mSlot, index);
+}
+
+// ---- batches ----------------------------------------------------------------------------------
+
+void KVyxProperty::BeginCreateOrFindProperty() {
+    Target target;
+    if (Resolve(*this, target)) ++target.data->batchDepth;
+}
+
+void KVyxProperty::EndCreateOrFindProperty() {
+    Target target;
+    if (Resolve(*this, target) && target.data->batchDepth > 0) --target.data->batchDepth;
+}
+
+// ---- connections ------------------------------------------------------------------------------
+
+#define KVYX_PLUG_OR(fallback)                 \
+    KVyxObject* plugObject = nullptr;          \
+    std::int32_t plugSlot = -1;                \
+    if (!ResolvePlug(*this, plugObject, plugSlot)) return fallback
+
+int KVyxProperty::GetSrcObjectCount() const {
+    KVYX_PLUG_OR(0);
+    return LinkCount(plugObject, plugSlot, kSources, kObjects);
+}
+
+int KVyxProperty::GetSrcObjectCount(const KVyxCriteria& criteria) const {
+    KVYX_PLUG_OR(0);
+    return FilteredCount(plugObject, plugSlot, kSources, &criteria, nullptr);
+}
+
+int KVyxProperty::GetSrcObjectCount(const kVyxClassId& classId) const {
+    KVYX_PLUG_OR(0);
+    return FilteredCount(plugObject, plugSlot, kSources, nullptr, &classId);
+}
+
+KVyxObject* KVyxProperty::GetSrcObject(int index) const {
+    KVYX_PLUG_OR(nullptr);
+    const Link* link = LinkAt(plugObject, plugSlot, kSources, kObjects, index);
+    return link ? link->object : nullptr;
+}
+
+KVyxObject* KVyxProperty::GetSrcObject(const KVyxCriteria& criteria, int index) const {
+    KVYX_PLUG_OR(nullptr);
+    return FilteredAt(plugObject, plugSlot, kSources, &criteria, nullptr, index);
+}
+
+KVyxObject* KVyxProperty::GetSrcObject(const kVyxClassId& classId, int index) const {
+    KVYX_PLUG_OR(nullptr);
+    return FilteredAt(plugObject, plugSlot, kSources, nullptr, &classId, index);
+}
+
+KVyxObject* KVyxProperty::FindSrcObject(const char* name, int startIndex) const {
+    KVYX_PLUG_OR(nullptr);
+    return FindByName(plugObject, plugSlot, kSources, nullptr, name, startIndex);
+}
+
+KVyxObject* KVyxProperty::FindSrcObject(const KVyxCriteria& criteria, const char* name,
+                                        int startIndex) const {
+    KVYX_PLUG_OR(nullptr);
+    return FindByName(plugObject, plugSlot, kSources, &criteria, name, startIndex);
+}
+
+bool KVyxProperty::ConnectSrcObject(KVyxObject* object, kVyxConnectionType) {
+    KVYX_PLUG_OR(false);
+    return Connect(plugObject, plugSlot, object, 0);
+}
+
+bool KVyxProperty::IsConnectedSrcObject(const KVyxObject* object) const {
+    KVYX_PLUG_OR(false);
+    return IsConnected(plugObject, plugSlot, object, 0);
+}
+
+bool KVyxProperty::DisconnectSrcObject(KVyxObject* object) {
+    KVYX_PLUG_OR(false);
+    return Disconnect(plugObject, plugSlot, object, 0);
+}
+
+bool KVyxProperty::DisconnectAllSrcObject() {
+    KVYX_PLUG_OR(false);
+    return DisconnectObjects(plugObject, plugSlot, kSources, nullptr, nullptr);
+}
+
+bool KVyxProperty::DisconnectAllSrcObject(const KVyxCriteria& criteria) {
+    KVYX_PLUG_OR(false);
+    return DisconnectObjects(plugObject, plugSlot, kSources, &criteria, nullptr);
+}
+
+int KVyxProperty::GetDstObjectCount() const {
+    KVYX_PLUG_OR(0);
+    return LinkCount(plugObject, plugSlot, kDestinations, kObjects);
+}
+
+int KVyxProperty::GetDstObjectCount(const KVyxCriteria& criteria) const {
+    KVYX_PLUG_OR(0);
+    return FilteredCount(plugObject, plugSlot, kDestinations, &criteria, nullptr);
+}
+
+int KVyxProperty::GetDstObjectCount(const kVyxClassId& classId) const {
+    KVYX_PLUG_OR(0);
+    return FilteredCount(plugObject, plugSlot, kDestinations, nullptr, &classId);
+}
+
+KVyxObject* KVyxProperty::GetDstObject(int index) const {
+    KVYX_PLUG_OR(nullptr);
+    const Link* link = LinkAt(plugObject, plugSlot, kDestinations, kObjects, index);
+    return link ? link->object : nullptr;
+}
+
+KVyxObject* KVyxProperty::GetDstObject(const KVyxCriteria& criteria, int index) const {
+    KVYX_PLUG_OR(nullptr);
+    return FilteredAt(plugObject, plugSlot, kDestinations, &criteria, nullptr, index);
+}
+
+KVyxObject* KVyxProperty::GetDstObject(const kVyxClassId& classId, int index) const {
+    KVYX_PLUG_OR(nullptr);
+    return FilteredAt(plugObject, plugSlot, kDestinations, nullptr, &classId, index);
+}
+
+KVyxObject* KVyxProperty::FindDstObject(const char* name, int startIndex) const {
+    KVYX_PLUG_OR(nullptr);
+    return FindByName(plugObject, plugSlot, kDestinations, nullptr, name, startIndex);
+}
+
+KVyxObject* KVyxProperty::FindDstObject(const KVyxCriteria& criteria, const char* name,
+                                        int startIndex) const {
+    KVYX_PLUG_OR(nullptr);
+    return FindByName(plugObject, plugSlot, kDestinations, &criteria, name, startIndex);
+}
+
+bool KVyxProperty::ConnectDstObject(KVyxObject* object, kVyxConnectionType) {
+    KVYX_PLUG_OR(false);
+    return Connect(object, 0, plugObject, plugSlot);
+}
+
+bool KVyxProperty::IsConnectedDstObject(const KVyxObject* object) const {
+    KVYX_PLUG_OR(false);
+    return IsConnected(object, 0, plugObject, plugSlot);
+}
+
+bool KVyxProperty::DisconnectDstObject(KVyxObject* object) {
+    KVYX_PLUG_OR(false);
+    return Disconnect(object, 0, plugObject, plugSlot);
+}
+
+bool KVyxProperty::DisconnectAllDstObject() {
+    KVYX_PLUG_OR(false);
+    return DisconnectObjects(plugObject, plugSlot, kDestinations, nullptr, nullptr);
+}
+
+bool KVyxProperty::DisconnectAllDstObject(const KVyxCriteria& criteria) {
+    KVYX_PLUG_OR(false);
+    return DisconnectObjects(plugObject, plugSlot, kDestinations, &criteria, nullptr);
+}
+
+int KVyxProperty::GetSrcPropertyCount() const {
+    KVYX_PLUG_OR(0);
+    return LinkCount(plugObject, plugSlot, kSources, kProperties);
+}
+
+KVyxProperty KVyxProperty::GetSrcProperty(int index) const {
+    KVYX_PLUG_OR(KVyxProperty());
+    const Link* link = LinkAt(plugObject, plugSlot, kSources, kProperties, index);
+    return link ? Access::Handle(link->object, link->slot) : KVyxProperty();
+}
+
+bool KVyxProperty::ConnectSrcProperty(const KVyxProperty& property) {
+    KVYX_PLUG_OR(false);
+    KVyxObject* otherObject = nullptr;
+    std::int32_t otherSlot = -1;
+    if (!ResolvePlug(property, otherObject, otherSlot) || otherSlot == 0) return false;
+    return Connect(plugObject, plugSlot, otherObject, otherSlot);
+}
+
+bool KVyxProperty::IsConnectedSrcProperty(const KVyxProperty& property) const {
+    KVYX_PLUG_OR(false);
+    KVyxObject* otherObject = nullptr;
+    std::int32_t otherSlot = -1;
+    if (!ResolvePlug(property, otherObject, otherSlot) || otherSlot == 0) return false;
+    return IsConnected(plugObject, plugSlot, otherObject, otherSlot);
+}
+
+bool KVyxProperty::DisconnectSrcProperty(const KVyxProperty& property) {
+    KVYX_PLUG_OR(false);
+    KVyxObject* otherObject = nullptr;
+    std::int32_t otherSlot = -1;
+    if (!ResolvePlug(property, otherObject, otherSlot) || otherSlot == 0) return false;
+    return Disconnect(plugObject, plugSlot, otherObject, otherSlot);
+}
+
+int KVyxProperty::GetDstPropertyCount() const {
+    KVYX_PLUG_OR(0);
+    return LinkCount(plugObject, plugSlot, kDestinations, kProperties);
+}
+
+KVyxProperty KVyxProperty::GetDstProperty(int index) const {
+    KVYX_PLUG_OR(KVyxProperty());
+    const Link* link = LinkAt(plugObject, plugSlot, kDestinations, kProperties, index);
+    return link ? Access::Handle(link->object, link->slot) : KVyxProperty();
+}
+
+bool KVyxProperty::ConnectDstProperty(const KVyxProperty& property) {
+    KVYX_PLUG_OR(false);
+    KVyxObject* otherObject = nullptr;
+    std::int32_t otherSlot = -1;
+    if (!ResolvePlug(property, otherObject, otherSlot) || otherSlot == 0) return false;
+    return Connect(otherObject, otherSlot, plugObject, plugSlot);
+}
+
+bool KVyxProperty::IsConnectedDstProperty(const KVyxProperty& property) const {
+    KVYX_PLUG_OR(false);
+    KVyxObject* otherObject = nullptr;
+    std::int32_t otherSlot = -1;
+    if (!ResolvePlug(property, otherObject, otherSlot) || otherSlot == 0) return false;
+    return IsConnected(otherObject, otherSlot, plugObject, plugSlot);
+}
+
+bool KVyxProperty::DisconnectDstProperty(const KVyxProperty& property) {
+    KVYX_PLUG_OR(false);
+    KVyxObject* otherObject = nullptr;
+    std::int32_t otherSlot = -1;
+    if (!ResolvePlug(property, otherObject, otherSlot) || otherSlot == 0) return false;
+    return Disconnect(otherObject, otherSlot, plugObject, plugSlot);
+}

@@ -1,0 +1,258 @@
+#include "vyx/KVyxSdkManager.h"
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vyx/KVyxDocument.h"
+#include "vyx/internal/ClassRegistry.h"
+#include "vyx/internal/VyxInternal.h"
+
+namespace vyx_detail {
+
+struct ManagerData {
+    std::uint64_t serial = 0;
+    std::unordered_map<std::string, int> classesByName;
+    KVyxObject* head = nullptr;
+    KVyxObject* tail = nullptr;
+    int objectCount = 0;
+    std::vector<KVyxDocument*> documents;
+};
+
+namespace {
+
+std::uint64_t NextManagerSerial() {
+    static std::atomic<std::uint64_t> serial{1};
+    return serial++;
+}
+
+bool MayCreate(const ManagerData& data, const ClassRecord* record) {
+    return record != nullptr && !record->withdrawn &&
+           (record->managerSerial == 0 || record->managerSerial == data.serial) &&
+           static_cast<bool>(record->factory);
+}
+
+}  // namespace
+
+void RegisterObject(KVyxSdkManager& manager, KVyxObject& object) {
+    ManagerData& data = Access::Data(manager);
+    Access::Prev(object) = data.tail;
+    Access::Next(object) = nullptr;
+    if (data.tail) {
+        Access::Next(*data.tail) = &object;
+    } else {
+        data.head = &object;
+    }
+    data.tail = &object;
+    ++data.objectCount;
+}
+
+void UnregisterObject(KVyxSdkManager& manager, KVyxObject& object) {
+    ManagerData& data = Access::Data(manager);
+    KVyxObject* prev = Access::Prev(object);
+    KVyxObject* next = Access::Next(object);
+    if (prev) {
+        Access::Next(*prev) = next;
+    } else if (data.head == &object) {
+        data.head = next;
+    } else {
+        return;  // not in the list
+    }
+    if (next) {
+        Access::Prev(*next) = prev;
+    } else {
+        data.tail = prev;
+    }
+    Access::Prev(object) = nullptr;
+    Access::Next(object) = nullptr;
+    --data.objectCount;
+}
+
+void RegisterDocument(KVyxSdkManager& manager, KVyxDocument& document) {
+    Access::Data(manager).documents.push_back(&document);
+}
+
+void UnregisterDocument(KVyxSdkManager& manager, KVyxDocument& document) {
+    std::vector<KVyxDocument*>& documents = Access::Data(manager).documents;
+    documents.erase(std::remove(documents.begin(), documents.end(), &document), documents.end());
+}
+
+}  // namespace vyx_detail
+
+using namespace vyx_detail;
+
+KVyxSdkManager::KVyxSdkManager() : mData(new ManagerData) {
+    mData->serial = NextManagerSerial();
+    const std::deque<ClassRecord>& table = ClassTable();
+    for (int id = 0; id < kBuiltinClassCount; ++id) {
+        mData->classesByName.emplace(table[static_cast<std::size_t>(id)].name, id);
+    }
+}
+
+KVyxSdkManager::~KVyxSdkManager() { delete mData; }
+
+KVyxSdkManager* KVyxSdkManager::Create() { return new KVyxSdkManager(); }
+
+void KVyxSdkManager::Destroy() {
+    // Documents first: each takes its members along.
+    while (!mData->documents.empty()) {
+        KVyxDocument* document = mData->documents.front();
+        // Start from the outermost document (bounded, in case documents hold each other).
+        std::size_t steps = mData->documents.size();
+        while (KVyxDocument* parent = document->GetDocument()) {
+            if (steps-- == 0) break;
+            document = parent;
+        }
+        const bool owned = Access::Owned(*document);
+        document->Destroy();
+        if (!owned) {
+            UnregisterDocument(*this, *document);
+            UnregisterObject(*this, *document);
+            Access::SetManager(*document, nullptr);
+        }
+    }
+    while (KVyxObject* object = mData->head) {
+        if (Access::Owned(*object)) {
+            object->Destroy();
+        } else {
+            object->Destroy();
+            UnregisterObject(*this, *object);
+            Access::SetManager(*object, nullptr);
+        }
+    }
+    delete this;
+}
+
+kVyxClassId KVyxSdkManager::Internal_RegisterVyxClass(const char* name, const kVyxClassId& parent,
+                                                      kVyxPlugConstructor constructor,
+                                                      const char* vyxType,
+                                                      const char* vyxSubType) {
+    if (constructor == nullptr) return kVyxClassId();
+    return RegisterClassWithFactory(name, parent, Factory(constructor), vyxType, vyxSubType);
+}
+
+kVyxClassId KVyxSdkManager::RegisterClassWithFactory(const char* name, const kVyxClassId& parent,
+                                                     Factory factory, const char* vyxType,
+                                                     const char* vyxSubType) {
+    if (name == nullptr || *name == '\0' || !parent.IsValid() || !factory) return kVyxClassId();
+    if (mData->classesByName.count(name) != 0) return kVyxClassId();
+    std::deque<ClassRecord>& table = ClassTable();
+    table.push_back(ClassRecord{name, parent.GetValue(), std::move(factory),
+                                vyxType ? vyxType : "", vyxSubType ? vyxSubType : "",
+                                mData->serial, false});
+    const int id = static_cast<int>(table.size()) - 1;
+    mData->classesByName.emplace(name, id);
+    return kVyxClassId(id);
+}
+
+bool KVyxSdkManager::Internal_UnregisterVyxClass(const kVyxClassId& classId) {
+    const int id = classId.GetValue();
+    if (id < kBuiltinClassCount) return false;
+    std::deque<ClassRecord>& table = ClassTable();
+    if (static_cast<std::size_t>(id) >= table.size()) return false;
+    ClassRecord& record = table[static_cast<std::size_t>(id)];
+    if (record.withdrawn || record.managerSerial != mData->serial) return false;
+    record.withdrawn = true;
+    auto it = mData->classesByName.find(record.name);
+    if (it != mData->classesByName.end() && it->second == id) mData->classesByName.erase(it);
+    return true;
+}
+
+kVyxClassId KVyxSdkManager::FindClass(const char* name) const {
+    if (name == nullptr) return kVyxClassId();
+    auto it = mData->classesByName.find(name);
+    return it == mData->classesByName.end() ? kVyxClassId() : kVyxClassId(it->second);
+}
+
+KVyxObject* KVyxSdkManager::CreateClass(const kVyxClassId& classId, const char* name,
+                                        const char* vyxType, const char* vyxSubType) {
+    return CreateClassFrom(classId, name, nullptr, vyxType, vyxSubType);
+}
+
+KVyxObject* KVyxSdkManager::CreateClass(KVyxObject* container, const kVyxClassId& classId,
+                                        const char* name, const char* vyxType,
+                                        const char* vyxSubType) {
+    if (container == nullptr) return nullptr;
+    KVyxObject* object = CreateClassFrom(classId, name, nullptr, vyxType, vyxSubType);
+    if (object) container->ConnectSrcObject(object);
+    return object;
+}
+
+KVyxObject* KVyxSdkManager::CreateClassFrom(const kVyxClassId& classId, const char* name,
+                                            const KVyxObject* from, const char* vyxType,
+                                            const char* vyxSubType) {
+    const ClassRecord* record = FindClassRecord(classId.GetValue());
+    if (!MayCreate(*mData, record)) return nullptr;
+    // Copy the callback: a callback may register classes, which can move the table's storage.
+    ClassFactory factory = record->factory;
+    KVyxPlug* plug = factory(*this, name ? name : "", from, vyxType, vyxSubType);
+    if (plug == nullptr) return nullptr;
+    KVyxObject* object = dynamic_cast<KVyxObject*>(plug);
+    if (object == nullptr || Access::Manager(*object) != this || Access::Owned(*object)) {
+        if (object == nullptr || !Access::Owned(*object)) delete plug;
+        return nullptr;
+    }
+    Access::Owned(*object) = true;
+    if (object->GetClassId() != classId) Access::SetRuntimeClass(*object, classId);
+    return object;
+}
+
+void KVyxSdkManager::FinishCreation(KVyxObject* object) {
+    std::unique_ptr<KVyxObject> guard(object);
+    object->Construct(nullptr);
+    Access::Owned(*object) = true;
+    guard.release();
+}
+
+KVyxObject* KVyxSdkManager::AdoptObject(KVyxObject* object) {
+    if (object == nullptr || Access::Manager(*object) != this || Access::Owned(*object)) {
+        return nullptr;
+    }
+    Access::Owned(*object) = true;
+    return object;
+}
+
+bool KVyxSdkManager::IsOwned(const KVyxObject* object) const {
+    return object != nullptr && Access::Manager(*object) == this &&
+           Access::Owned(const_cast<KVyxObject&>(*object));
+}
+
+int KVyxSdkManager::GetObjectCount() const { return mData->objectCount; }
+
+int KVyxSdkManager::GetDocumentCount() const { return static_cast<int>(mData->documents.size()); }
+
+KVyxDocument* KVyxSdkManager::GetDocument(int index) const {
+    if (index < 0 || index >= GetDocumentCount()) return nullptr;
+    return mData->documents[static_cast<std::size_t>(index)];
+}
+
+int KVyxSdkManager::GetSrcObjectCount(const KVyxCriteria& criteria) const {
+    int count = 0;
+    for (KVyxDocument* document : mData->documents) count += criteria.IsValid(document) ? 1 : 0;
+    return count;
+}
+
+int KVyxSdkManager::GetSrcObjectCount(const kVyxClassId& classId) const {
+    int count = 0;
+    for (KVyxDocument* document : mData->documents) count += document->Is(classId) ? 1 : 0;
+    return count;
+}
+
+KVyxDocument* KVyxSdkManager::GetSrcObject(const KVyxCriteria& criteria, int index) const {
+    if (index < 0) return nullptr;
+    for (KVyxDocument* document : mData->documents) {
+        if (criteria.IsValid(document) && index-- == 0) return document;
+    }
+    return nullptr;
+}
+
+KVyxDocument* KVyxSdkManager::GetSrcObject(const kVyxClassId& classId, int index) const {
+    if (index < 0) return nullptr;
+    for (KVyxDocument* document : mData->documents) {
+        if (document->Is(classId) && index-- == 0) return document;
+    }
+    return nullptr;
+}

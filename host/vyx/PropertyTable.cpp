@@ -1,0 +1,292 @@
+// Property records of an object: one table per object, names in one byte arena, and two
+// open-addressing indexes (exact and case-folded) keyed by parent and name.
+
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "vyx/internal/VyxInternal.h"
+
+namespace vyx_detail {
+namespace {
+
+char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::uint32_t HashBytes(const char* text, std::size_t length) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(text[i]);
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::uint32_t HashFolded(const char* text, std::size_t length) {
+    std::uint32_t h = 2166136261u;
+    for (std::size_t i = 0; i < length; ++i) {
+        h ^= static_cast<unsigned char>(Fold(text[i]));
+        h *= 16777619u;
+    }
+    return h;
+}
+
+std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
+    std::uint32_t h = nameHash ^ (static_cast<std::uint32_t>(parent) * 0x9E3779B1u);
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    h ^= h >> 16;
+    return h;
+}
+
+bool EqualFolded(const char* a, const char* b, std::size_t length) {
+    for (std::size_t i = 0; i < length; ++i) {
+        if (Fold(a[i]) != Fold(b[i])) return false;
+    }
+    return true;
+}
+
+bool IsLive(const PropRecord& r) { return r.dataType != kDeadType && r.dataType != kRootType; }
+
+std::uint32_t KeyOf(const PropRecord& r, bool folded) {
+    return Mix(r.parent, folded ? r.foldHash : r.nameHash);
+}
+
+void Rehash(SlotIndex& index, const ObjectData& data, bool folded, std::size_t live) {
+    std::size_t size = 8;
+    while (size < live * 2 + 2) size *= 2;
+    index.buckets.assign(size, -1);
+    index.used = 0;
+    const std::size_t mask = size - 1;
+    for (std::size_t slot = 0; slot < data.records.size(); ++slot) {
+        const PropRecord& r = data.records[slot];
+        if (!IsLive(r)) continue;
+        std::size_t b = KeyOf(r, folded) & mask;
+        while (index.buckets[b] != -1) b = (b + 1) & mask;
+        index.buckets[b] = static_cast<std::int32_t>(slot);
+        ++index.used;
+    }
+}
+
+void Insert(SlotIndex& index, const ObjectData& data, std::int32_t slot, bool folded) {
+    if ((index.used + 1) * 4 > index.buckets.size() * 3) {
+        Rehash(index, data, folded, static_cast<std::size_t>(data.liveProperties) + 1);
+        // Rehash already placed `slot` when its record is live.
+        return;
+    }
+    const std::size_t mask = index.buckets.size() - 1;
+    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)], folded) & mask;
+    while (index.buckets[b] >= 0) b = (b + 1) & mask;
+    if (index.buckets[b] == -1) ++index.used;
+    index.buckets[b] = slot;
+}
+
+void Remove(SlotIndex& index, const ObjectData& data, std::int32_t slot, bool folded) {
+    if (index.buckets.empty()) return;
+    const std::size_t mask = index.buckets.size() - 1;
+    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)], folded) & mask;
+    for (std::size_t n = 0; n < index.buckets.size() && index.buckets[b] != -1; ++n) {
+        if (index.buckets[b] == slot) {
+            index.buckets[b] = -2;
+            return;
+        }
+        b = (b + 1) & mask;
+    }
+}
+
+}  // namespace
+
+bool IsLiveSlot(const ObjectData& data, std::int32_t slot) {
+    return slot >= 0 && static_cast<std::size_t>(slot) < data.records.size() &&
+           data.records[static_cast<std::size_t>(slot)].dataType != kDeadType;
+}
+
+std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
+                       std::size_t length, bool caseSensitive) {
+    const SlotIndex& index = caseSensitive ? data.exact : data.folded;
+    if (index.buckets.empty() || name == nullptr) return -1;
+    const std::size_t mask = index.buckets.size() - 1;
+    if (caseSensitive) {
+        const std::uint32_t h = HashBytes(name, length);
+        std::size_t b = Mix(parent, h) & mask;
+        for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
+            const std::int32_t slot = index.buckets[b];
+            if (slot == -1) break;
+            if (slot < 0) continue;
+            const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
+            if (r.parent == parent && r.nameHash == h && r.nameLength == length &&
+                std::memcmp(&data.names[r.nameOffset], name, length) == 0) {
+                return slot;
+            }
+        }
+        return -1;
+    }
+    const std::uint32_t h = HashFolded(name, length);
+    std::size_t b = Mix(parent, h) & mask;
+    std::int32_t best = -1;
+    for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
+        const std::int32_t slot = index.buckets[b];
+        if (slot == -1) break;
+        if (slot < 0) continue;
+        const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
+        if (r.parent == parent && r.foldHash == h && r.nameLength == length &&
+            EqualFolded(&data.names[r.nameOffset], name, length) && (best < 0 || slot < best)) {
+            best = slot;
+        }
+    }
+    return best;
+}
+
+std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* path,
+                      std::size_t length, bool caseSensitive) {
+    if (path == nullptr || length == 0) return -1;
+    const std::int32_t whole = FindChild(data, parent, path, length, caseSensitive);
+    if (whole >= 0) return whole;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (path[i] != '|') continue;
+        const std::int32_t head = FindChild(data, parent, path, i, caseSensitive);
+        if (head < 0) continue;
+        const std::int32_t found = FindPath(data, head, path + i + 1, length - i - 1, caseSensitive);
+        if (found >= 0) return found;
+    }
+    return -1;
+}
+
+std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
+                       std::size_t length, std::uint16_t dataType) {
+    if (data.names.size() + length > std::numeric_limits<std::uint32_t>::max() ||
+        data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+        throw std::length_error("too many properties on one object");
+    }
+    // The name may lie in this very arena (a copy of a sibling's name); keep it safe from growth.
+    std::string ownName;
+    if (!data.names.empty() && name >= data.names.data() &&
+        name < data.names.data() + data.names.size()) {
+        ownName.assign(name, length);
+        name = ownName.c_str();
+    }
+    PropRecord record{};
+    record.nameOffset = static_cast<std::uint32_t>(data.names.size());
+    record.nameLength = static_cast<std::uint32_t>(length);
+    record.nameHash = HashBytes(name, length);
+    record.foldHash = HashFolded(name, length);
+    record.parent = parent;
+    record.dataType = dataType;
+    record.connections = nullptr;
+    InitCell(record.value, RecordType(record));
+    data.names.insert(data.names.end(), name, name + length);
+    data.records.push_back(record);
+    const std::int32_t slot = static_cast<std::int32_t>(data.records.size()) - 1;
+    ++data.liveProperties;
+    Insert(data.exact, data, slot, false);
+    Insert(data.folded, data, slot, true);
+    ++data.updateId;
+    return slot;
+}
+
+std::string RecordName(const ObjectData& data, std::int32_t slot) {
+    if (slot < 0 || static_cast<std::size_t>(slot) >= data.records.size()) return std::string();
+    const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
+    if (r.nameLength == 0) return std::string();
+    return std::string(&data.names[r.nameOffset], r.nameLength);
+}
+
+void KillRecord(ObjectData& data, std::int32_t slot) {
+    PropRecord& r = data.records[static_cast<std::size_t>(slot)];
+    if (!IsLive(r)) return;
+    Remove(data.exact, data, slot, false);
+    Remove(data.folded, data, slot, true);
+    r.dataType = kDeadType;
+    --data.liveProperties;
+    ++data.updateId;
+}
+
+EVyxType RecordType(const PropRecord& record) {
+    if (!IsLive(record)) return eVyxUndefined;
+    return DataTypeAt(record.dataType).GetType();
+}
+
+void FreeAllValues(ObjectData& data) {
+    for (PropRecord& r : data.records) {
+        if (IsLive(r)) FreeCell(r.value, RecordType(r));
+        FreeConnections(r);
+    }
+    if (data.arrays) {
+        for (auto& entry : *data.arrays) {
+            const EVyxType type = RecordType(data.records[static_cast<std::size_t>(entry.first)]);
+            for (ValueCell& cell : entry.second.items) FreeCell(cell, type);
+        }
+        data.arrays.reset();
+    }
+}
+
+void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& from,
+                        std::int32_t fromSlot) {
+    PropRecord& target = to.records[static_cast<std::size_t>(toSlot)];
+    const PropRecord& source = from.records[static_cast<std::size_t>(fromSlot)];
+    const EVyxType type = RecordType(target);
+    if (type != RecordType(source)) return;
+    FreeCell(target.value, type);
+    CopyCell(target.value, source.value, type);
+    target.flags = source.flags;
+    target.corvelFlags = source.corvelFlags;
+    if ((source.bits & kHasLabel) && from.labels) {
+        auto it = from.labels->find(fromSlot);
+        if (it != from.labels->end()) {
+            if (!to.labels) to.labels.reset(new std::unordered_map<std::int32_t, std::string>());
+            (*to.labels)[toSlot] = it->second;
+            target.bits |= kHasLabel;
+        }
+    }
+    if (to.arrays) {
+        auto it = to.arrays->find(toSlot);
+        if (it != to.arrays->end()) {
+            for (ValueCell& cell : it->second.items) FreeCell(cell, type);
+            to.arrays->erase(it);
+        }
+        target.bits = static_cast<std::uint16_t>(target.bits & ~kHasArray);
+    }
+    if ((source.bits & kHasArray) && from.arrays) {
+        auto it = from.arrays->find(fromSlot);
+        if (it != from.arrays->end()) {
+            if (!to.arrays) to.arrays.reset(new std::unordered_map<std::int32_t, ArrayData>());
+            ArrayData& copy = (*to.arrays)[toSlot];
+            copy.variable = it->second.variable;
+            copy.items.resize(it->second.items.size());
+            for (std::size_t i = 0; i < copy.items.size(); ++i) {
+                CopyCell(copy.items[i], it->second.items[i], type);
+            }
+            target.bits |= kHasArray;
+        }
+    }
+    ++to.updateId;
+}
+
+void CopyAllProperties(KVyxObject& to, const KVyxObject& from) {
+    ObjectData& target = Access::Data(to);
+    const ObjectData& source = Access::Data(from);
+    if (&target == &source) return;
+    std::vector<std::int32_t> map(source.records.size(), -1);
+    if (!map.empty()) map[0] = 0;
+    for (std::size_t slot = 1; slot < source.records.size(); ++slot) {
+        const PropRecord& r = source.records[slot];
+        if (!IsLive(r) || r.parent < 0) continue;
+        const std::int32_t parent = map[static_cast<std::size_t>(r.parent)];
+        if (parent < 0) continue;
+        const char* name = r.nameLength ? &source.names[r.nameOffset] : "";
+        std::int32_t existing = FindChild(target, parent, name, r.nameLength, true);
+        if (existing < 0) {
+            existing = AddRecord(target, parent, name, r.nameLength, r.dataType);
+        } else if (target.records[static_cast<std::size_t>(existing)].dataType != r.dataType &&
+                   DataTypeAt(target.records[static_cast<std::size_t>(existing)].dataType) !=
+                       DataTypeAt(r.dataType)) {
+            map[slot] = existing;  // children still land below it
+            continue;
+        }
+        CopyRecordContents(target, existing, source, static_cast<std::int32_t>(slot));
+        map[slot] = existing;
+    }
+}
+
+}  // namespace vyx_detail

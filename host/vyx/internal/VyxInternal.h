@@ -1,0 +1,279 @@
+#pragma once
+
+// Private to the scene SDK's sources: object storage, property records, connection lists.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vyx/EVyxType.h"
+#include "vyx/KVyxDataType.h"
+#include "vyx/KVyxObject.h"
+#include "vyx/KVyxProperty.h"
+#include "vyx/KVyxSdkManager.h"
+#include "vyx/kVyxClassId.h"
+
+namespace vyx_detail {
+
+/// Shared, counted marker of an object's life: handles hold it; `object` turns null when the
+/// object goes away.
+struct ObjectAnchor {
+    KVyxObject* object;
+    unsigned int refs;
+
+    static ObjectAnchor* Make(KVyxObject* owner) { return new ObjectAnchor{owner, 1U}; }
+    void Ref() { ++refs; }
+    void Unref() {
+        if (--refs == 0) delete this;
+    }
+};
+
+/// A weak pointer to an object, built on its anchor.
+class WeakObject {
+public:
+    WeakObject() = default;
+    explicit WeakObject(KVyxObject* object);
+    WeakObject(const WeakObject& other);
+    WeakObject& operator=(const WeakObject& other);
+    ~WeakObject();
+    KVyxObject* Get() const { return mAnchor ? mAnchor->object : nullptr; }
+
+private:
+    ObjectAnchor* mAnchor = nullptr;
+};
+
+// ---- values -----------------------------------------------------------------------------------
+
+/// Storage of one value: small numeric values inline, the others on the heap.
+union ValueCell {
+    std::int64_t i64;
+    double d;
+    void* heap;
+    unsigned char bytes[8];
+};
+
+bool IsInlineType(EVyxType type);
+/// Initialises `cell` with the default value of `type`.
+void InitCell(ValueCell& cell, EVyxType type);
+/// Initialises `cell` with a copy of `from` (of the same type).
+void CopyCell(ValueCell& cell, const ValueCell& from, EVyxType type);
+/// Frees what `cell` holds.
+void FreeCell(ValueCell& cell, EVyxType type);
+/// Address of the value in the layout of `type`.
+inline const void* CellAddress(const ValueCell& cell, EVyxType type) {
+    return IsInlineType(type) ? static_cast<const void*>(&cell) : cell.heap;
+}
+inline void* CellAddress(ValueCell& cell, EVyxType type) {
+    return IsInlineType(type) ? static_cast<void*>(&cell) : cell.heap;
+}
+/// Equality of two values of one type.
+bool ValuesEqual(EVyxType type, const void* a, const void* b);
+/// Reads `cell` as `type` into `out` (vector components missing in the cell read as 0).
+bool ReadCell(const ValueCell& cell, EVyxType cellType, void* out, EVyxType type);
+/// Writes `value` (layout `type`) into `cell`; returns whether the cell holds it afterwards and
+/// sets `*changed` when the stored value changed.
+bool WriteCell(ValueCell& cell, EVyxType cellType, const void* value, EVyxType type,
+               bool checkEquality, bool* changed);
+
+/// Index of a data type in the process-wide data type table (registered on first use).
+std::uint16_t DataTypeIndex(const KVyxDataType& type);
+KVyxDataType DataTypeAt(std::uint16_t index);
+
+// ---- connections ------------------------------------------------------------------------------
+
+struct Link {
+    KVyxObject* object;  // null: removed (tombstone)
+    std::int32_t slot;
+    std::int32_t peerPos;
+};
+
+struct LinkKey {
+    const KVyxObject* object;
+    std::int32_t slot;
+    bool operator==(const LinkKey& o) const { return object == o.object && slot == o.slot; }
+};
+struct LinkKeyHash {
+    std::size_t operator()(const LinkKey& k) const {
+        auto v = reinterpret_cast<std::uintptr_t>(k.object);
+        return std::hash<std::uintptr_t>()(v ^ (static_cast<std::uintptr_t>(k.slot) * 0x9E3779B97F4A7C15ULL));
+    }
+};
+
+struct FilterCache {
+    std::uint64_t key = 0;
+    std::uint64_t version = ~0ULL;
+    std::vector<std::int32_t> positions;
+};
+
+/// One ordered list of connections of a plug (its source objects, source properties,
+/// destination objects or destination properties). Removal leaves a tombstone that a
+/// compaction clears once they pile up; a Fenwick tree over live marks serves index access
+/// while tombstones exist; a position index serves searches in long lists.
+struct ConnectionList {
+    std::vector<Link> links;
+    std::int32_t live = 0;
+    std::int32_t tombstones = 0;
+    std::uint64_t version = 0;
+    std::vector<std::int32_t> fenwick;  // empty: not built
+    std::unique_ptr<std::unordered_map<LinkKey, std::int32_t, LinkKeyHash>> index;
+    std::unique_ptr<FilterCache> filter;
+};
+
+enum Direction { kSources = 0, kDestinations = 1 };
+enum PeerKind { kObjects = 0, kProperties = 1 };
+
+struct PlugConnections {
+    ConnectionList lists[2][2];  // [direction][peer kind]
+};
+
+// ---- properties -------------------------------------------------------------------------------
+
+constexpr std::uint16_t kDeadType = 0xFFFF;
+constexpr std::uint16_t kRootType = 0xFFFE;
+
+struct PropRecord {
+    std::uint32_t nameOffset;
+    std::uint32_t nameLength;
+    std::uint32_t nameHash;
+    std::uint32_t foldHash;
+    std::int32_t parent;  // root: -1
+    std::uint32_t flags;
+    std::uint32_t corvelFlags;
+    std::uint16_t dataType;  // table index, kDeadType, kRootType
+    std::uint16_t bits;      // kHasLabel | kHasArray
+    ValueCell value;
+    PlugConnections* connections;
+};
+constexpr std::uint16_t kHasLabel = 0x1;
+constexpr std::uint16_t kHasArray = 0x2;
+
+struct ArrayData {
+    bool variable = false;
+    std::vector<ValueCell> items;
+};
+
+/// Open-addressing index of property slots keyed by (parent, name hash).
+struct SlotIndex {
+    std::vector<std::int32_t> buckets;  // -1 empty, -2 removed
+    std::uint32_t used = 0;             // live + removed
+};
+
+struct ObjectData {
+    std::vector<PropRecord> records;
+    std::vector<char> names;
+    SlotIndex exact;
+    SlotIndex folded;
+    std::int32_t liveProperties = 0;
+    std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
+    std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
+    unsigned long long updateId = 0;
+    int batchDepth = 0;
+    KVyxObject* referenceTo = nullptr;
+    std::int32_t referencePos = -1;  // position in referenceTo's referrers
+    std::vector<KVyxObject*> referrers;
+    bool unlinked = false;
+};
+
+/// Entry points of the private side of the SDK classes.
+struct Access {
+    static ObjectData& Data(const KVyxObject& object) { return *object.mData; }
+    static ObjectAnchor* Anchor(const KVyxObject& object) { return object.mAnchor; }
+    static KVyxProperty Handle(const KVyxObject* object, std::int32_t slot, std::int32_t item = -1);
+    static KVyxObject* Owner(const KVyxProperty& p) {
+        return p.mAnchor ? p.mAnchor->object : nullptr;
+    }
+    static std::int32_t Slot(const KVyxProperty& p) { return p.mSlot; }
+    static std::int32_t Item(const KVyxProperty& p) { return p.mItem; }
+    static KVyxSdkManager* Manager(const KVyxObject& object) { return object.mManager; }
+    static void SetManager(KVyxObject& object, KVyxSdkManager* manager) {
+        object.mManager = manager;
+    }
+    static bool& Owned(KVyxObject& object) { return object.mOwnedByManager; }
+    static KVyxObject*& Prev(KVyxObject& object) { return object.mPrevObject; }
+    static KVyxObject*& Next(KVyxObject& object) { return object.mNextObject; }
+    static bool BeingDestroyed(const KVyxObject& object) { return object.IsBeingDestroyed(); }
+    static void SetRuntimeClass(KVyxObject& object, const kVyxClassId& id) {
+        object.SetRuntimeClassId(id);
+    }
+    static ManagerData& Data(const KVyxSdkManager& manager) { return *manager.mData; }
+};
+
+// ---- property table operations (PropertyTable.cpp) ------------------------------------------
+
+/// True when `slot` is a live property (or the root) of `data`.
+bool IsLiveSlot(const ObjectData& data, std::int32_t slot);
+/// Child of `parent` named `name` (`length` bytes), or -1.
+std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
+                       std::size_t length, bool caseSensitive);
+/// Descendant of `parent` by a "|"-joined path, or -1.
+std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* path,
+                      std::size_t length, bool caseSensitive);
+/// Appends a property record (name must be free under `parent`); returns its slot.
+std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
+                       std::size_t length, std::uint16_t dataType);
+/// Own name of `slot`.
+std::string RecordName(const ObjectData& data, std::int32_t slot);
+/// Marks `slot` dead and drops it from the indexes (values and connections are the caller's).
+void KillRecord(ObjectData& data, std::int32_t slot);
+/// The data type code of a live record (eVyxUndefined for roots).
+EVyxType RecordType(const PropRecord& record);
+/// Frees every value and array of `data` (object teardown).
+void FreeAllValues(ObjectData& data);
+/// Copies value, flags, label and array items of `fromSlot` of `from` into `toSlot` of `to`
+/// (same data type assumed).
+void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& from,
+                        std::int32_t fromSlot);
+/// Copies every property of `from` into `to` (missing ones created, existing ones of the same
+/// data type overwritten).
+void CopyAllProperties(KVyxObject& to, const KVyxObject& from);
+
+// ---- connection operations (Connections.cpp) --------------------------------------------------
+
+/// Connects plug (src, srcSlot) as a source of plug (dst, dstSlot). False for a refused pair.
+bool Connect(KVyxObject* dst, std::int32_t dstSlot, KVyxObject* src, std::int32_t srcSlot);
+/// Removes that connection; false when there was none.
+bool Disconnect(KVyxObject* dst, std::int32_t dstSlot, KVyxObject* src, std::int32_t srcSlot);
+/// True when connected.
+bool IsConnected(const KVyxObject* dst, std::int32_t dstSlot, const KVyxObject* src,
+                 std::int32_t srcSlot);
+/// Removes every connection of one plug.
+void DisconnectPlug(KVyxObject* object, std::int32_t slot);
+/// Number of live links of a plug's list.
+int LinkCount(const KVyxObject* object, std::int32_t slot, Direction direction, PeerKind kind);
+/// Link `index` (among live ones) or null.
+const Link* LinkAt(const KVyxObject* object, std::int32_t slot, Direction direction,
+                   PeerKind kind, int index);
+/// Filtered views of object lists: count and index access by class id or criteria.
+int FilteredCount(const KVyxObject* object, std::int32_t slot, Direction direction,
+                  const KVyxCriteria* criteria, const kVyxClassId* classId);
+KVyxObject* FilteredAt(const KVyxObject* object, std::int32_t slot, Direction direction,
+                       const KVyxCriteria* criteria, const kVyxClassId* classId, int index);
+KVyxObject* FindByName(const KVyxObject* object, std::int32_t slot, Direction direction,
+                       const KVyxCriteria* criteria, const char* name, int startIndex);
+/// Removes every object link of a plug in `direction` that the filter selects; true when any.
+bool DisconnectObjects(KVyxObject* object, std::int32_t slot, Direction direction,
+                       const KVyxCriteria* criteria, const kVyxClassId* classId);
+/// Frees the connection storage of a record (after its links are gone).
+void FreeConnections(PropRecord& record);
+
+// ---- manager internals (KVyxSdkManager.cpp) ---------------------------------------------------
+
+void RegisterObject(KVyxSdkManager& manager, KVyxObject& object);
+void UnregisterObject(KVyxSdkManager& manager, KVyxObject& object);
+void RegisterDocument(KVyxSdkManager& manager, KVyxDocument& document);
+void UnregisterDocument(KVyxSdkManager& manager, KVyxDocument& document);
+
+/// Makes built-in objects: constructs `T` and runs `Construct(from)`.
+struct Factory {
+    template <typename T>
+    static KVyxPlug* Make(KVyxSdkManager& manager, const char* name, const KVyxObject* from) {
+        std::unique_ptr<KVyxObject> object(new T(manager, name));
+        object->Construct(from);
+        return object.release();
+    }
+};
+
+}  // namespace vyx_detail

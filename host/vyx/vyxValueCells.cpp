@@ -1,0 +1,380 @@
+// Typed value storage and conversion among the value type codes.
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <string>
+
+#include "vyx/internal/VyxInternal.h"
+#include "vyx/vyxTypeTraits.h"
+
+namespace vyx_detail {
+namespace {
+
+bool IsNumeric(EVyxType t) {
+    switch (t) {
+        case eVyxChar:
+        case eVyxUChar:
+        case eVyxShort:
+        case eVyxUShort:
+        case eVyxUInt:
+        case eVyxLongLong:
+        case eVyxULongLong:
+        case eVyxBool:
+        case eVyxInt:
+        case eVyxFloat:
+        case eVyxDouble:
+        case eVyxEnum:
+        case eVyxTime:
+        case eVyxDistance:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int VectorSize(EVyxType t) {
+    switch (t) {
+        case eVyxDouble2: return 2;
+        case eVyxDouble3: return 3;
+        case eVyxDouble4: return 4;
+        default: return 0;
+    }
+}
+
+template <typename T>
+long double ReadAs(const void* p) {
+    T v;
+    std::memcpy(&v, p, sizeof(T));
+    return static_cast<long double>(v);
+}
+
+long double ReadNumber(EVyxType t, const void* p) {
+    switch (t) {
+        case eVyxChar: return ReadAs<signed char>(p);
+        case eVyxUChar: return ReadAs<unsigned char>(p);
+        case eVyxShort: return ReadAs<short>(p);
+        case eVyxUShort: return ReadAs<unsigned short>(p);
+        case eVyxUInt: return ReadAs<unsigned int>(p);
+        case eVyxLongLong:
+        case eVyxTime: return ReadAs<long long>(p);
+        case eVyxULongLong: return ReadAs<unsigned long long>(p);
+        case eVyxBool: return *static_cast<const unsigned char*>(p) != 0 ? 1.0L : 0.0L;
+        case eVyxInt:
+        case eVyxEnum: return ReadAs<std::int32_t>(p);
+        case eVyxFloat: return ReadAs<float>(p);
+        case eVyxDouble: return ReadAs<double>(p);
+        case eVyxDistance: return static_cast<const vyxDistance*>(p)->value();
+        default: return 0.0L;
+    }
+}
+
+template <typename T>
+void WriteInteger(void* p, long double v) {
+    T out;
+    if (std::isnan(v)) {
+        out = T(0);
+    } else if (v <= static_cast<long double>(std::numeric_limits<T>::min())) {
+        out = std::numeric_limits<T>::min();
+    } else if (v >= static_cast<long double>(std::numeric_limits<T>::max())) {
+        out = std::numeric_limits<T>::max();
+    } else {
+        out = static_cast<T>(v);
+    }
+    std::memcpy(p, &out, sizeof(T));
+}
+
+template <typename T>
+void WriteFloating(void* p, long double v) {
+    T out;
+    if (std::isnan(v)) {
+        out = std::numeric_limits<T>::quiet_NaN();
+    } else if (v > static_cast<long double>(std::numeric_limits<T>::max())) {
+        out = std::numeric_limits<T>::infinity();
+    } else if (v < -static_cast<long double>(std::numeric_limits<T>::max())) {
+        out = -std::numeric_limits<T>::infinity();
+    } else {
+        out = static_cast<T>(v);
+    }
+    std::memcpy(p, &out, sizeof(T));
+}
+
+void WriteNumber(EVyxType t, void* p, long double v) {
+    switch (t) {
+        case eVyxChar: WriteInteger<signed char>(p, v); break;
+        case eVyxUChar: WriteInteger<unsigned char>(p, v); break;
+        case eVyxShort: WriteInteger<short>(p, v); break;
+        case eVyxUShort: WriteInteger<unsigned short>(p, v); break;
+        case eVyxUInt: WriteInteger<unsigned int>(p, v); break;
+        case eVyxLongLong:
+        case eVyxTime: WriteInteger<long long>(p, v); break;
+        case eVyxULongLong: WriteInteger<unsigned long long>(p, v); break;
+        case eVyxBool: *static_cast<bool*>(p) = v != 0.0L; break;
+        case eVyxInt:
+        case eVyxEnum: WriteInteger<std::int32_t>(p, v); break;
+        case eVyxFloat: WriteFloating<float>(p, v); break;
+        case eVyxDouble: WriteFloating<double>(p, v); break;
+        case eVyxDistance: {
+            double d;
+            WriteFloating<double>(&d, v);
+            static_cast<vyxDistance*>(p)->SetValue(d);
+            break;
+        }
+        default: break;
+    }
+}
+
+/// Calls `f(T*)` with a null pointer of the C++ type of a heap-stored code.
+template <typename F>
+bool WithHeapType(EVyxType t, F&& f) {
+    switch (t) {
+        case eVyxDouble2: f(static_cast<vyxDouble2*>(nullptr)); return true;
+        case eVyxDouble3: f(static_cast<vyxDouble3*>(nullptr)); return true;
+        case eVyxDouble4: f(static_cast<vyxDouble4*>(nullptr)); return true;
+        case eVyxDouble4x4: f(static_cast<vyxDouble44*>(nullptr)); return true;
+        case eVyxString: f(static_cast<KString*>(nullptr)); return true;
+        case eVyxBlob: f(static_cast<vyxBlob*>(nullptr)); return true;
+        case eVyxDistance: f(static_cast<vyxDistance*>(nullptr)); return true;
+        case eVyxURI: f(static_cast<vyxURI*>(nullptr)); return true;
+        case eVyxStringList: f(static_cast<vyxStringList*>(nullptr)); return true;
+        case eVyxColor4List: f(static_cast<vyxColor4List*>(nullptr)); return true;
+        case eVyxScalarList: f(static_cast<vyxScalarList*>(nullptr)); return true;
+        case eVyxIntegerList: f(static_cast<vyxIntegerList*>(nullptr)); return true;
+        default: return false;
+    }
+}
+
+std::size_t InlineSize(EVyxType t) {
+    switch (t) {
+        case eVyxChar:
+        case eVyxUChar:
+        case eVyxBool: return 1;
+        case eVyxShort:
+        case eVyxUShort: return 2;
+        case eVyxUInt:
+        case eVyxInt:
+        case eVyxEnum:
+        case eVyxFloat: return 4;
+        case eVyxLongLong:
+        case eVyxULongLong:
+        case eVyxDouble:
+        case eVyxTime: return 8;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+bool IsInlineType(EVyxType type) { return InlineSize(type) != 0; }
+
+void InitCell(ValueCell& cell, EVyxType type) {
+    cell.i64 = 0;
+    WithHeapType(type, [&cell](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        cell.heap = new T();
+    });
+}
+
+void CopyCell(ValueCell& cell, const ValueCell& from, EVyxType type) {
+    cell.i64 = from.i64;
+    WithHeapType(type, [&cell, &from](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        cell.heap = new T(*static_cast<const T*>(from.heap));
+    });
+}
+
+void FreeCell(ValueCell& cell, EVyxType type) {
+    WithHeapType(type, [&cell](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        delete static_cast<T*>(cell.heap);
+    });
+    cell.i64 = 0;
+}
+
+bool ValuesEqual(EVyxType type, const void* a, const void* b) {
+    if (a == nullptr || b == nullptr) return false;
+    bool equal = false;
+    if (WithHeapType(type, [&](auto* tag) {
+            using T = std::remove_pointer_t<decltype(tag)>;
+            equal = *static_cast<const T*>(a) == *static_cast<const T*>(b);
+        })) {
+        return equal;
+    }
+    switch (type) {
+        case eVyxBool:
+            return (*static_cast<const unsigned char*>(a) != 0) ==
+                   (*static_cast<const unsigned char*>(b) != 0);
+        case eVyxFloat: {
+            float x, y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return x == y;
+        }
+        case eVyxDouble: {
+            double x, y;
+            std::memcpy(&x, a, sizeof x);
+            std::memcpy(&y, b, sizeof y);
+            return x == y;
+        }
+        default: {
+            const std::size_t size = InlineSize(type);
+            return size != 0 && std::memcmp(a, b, size) == 0;
+        }
+    }
+}
+
+bool ReadCell(const ValueCell& cell, EVyxType cellType, void* out, EVyxType type) {
+    if (out == nullptr || !vyxIsValueType(cellType)) return false;
+    const int from = VectorSize(cellType);
+    const int to = VectorSize(type);
+    if (from != 0 && to > from) {
+        double* components = static_cast<double*>(out);
+        for (int i = from; i < to; ++i) components[i] = 0.0;
+    }
+    return vyxConvertValue(cellType, CellAddress(cell, cellType), type, out);
+}
+
+bool WriteCell(ValueCell& cell, EVyxType cellType, const void* value, EVyxType type,
+               bool checkEquality, bool* changed) {
+    if (changed) *changed = false;
+    if (value == nullptr || !vyxIsValueType(cellType)) return false;
+    ValueCell candidate;
+    CopyCell(candidate, cell, cellType);
+    if (!vyxConvertValue(type, value, cellType, CellAddress(candidate, cellType))) {
+        FreeCell(candidate, cellType);
+        return false;
+    }
+    if (checkEquality &&
+        ValuesEqual(cellType, CellAddress(candidate, cellType), CellAddress(cell, cellType))) {
+        FreeCell(candidate, cellType);
+        return true;
+    }
+    FreeCell(cell, cellType);
+    cell = candidate;
+    if (changed) *changed = true;
+    return true;
+}
+
+// ---- data type table --------------------------------------------------------------------------
+
+namespace {
+
+constexpr const KVyxDataType* kBuiltinTypes[] = {
+    &DTCompound, &DTBool,     &DTInteger,   &DTLongLong,   &DTFloat,       &DTDouble,
+    &DTDouble2,  &DTDouble3,  &DTColor3,    &DTVector3D,   &DTDouble4,     &DTColor4,
+    &DTVector4D, &DTDouble44, &DTEnum,      &DTString,     &DTTime,        &DTReference,
+    &DTBlob,     &DTDistance, &DTXRefUri,   &DTUrl,        &DTStringList,  &DTColor4List,
+    &DTScalarList, &DTIntegerList};
+constexpr std::uint16_t kBuiltinCount =
+    static_cast<std::uint16_t>(sizeof(kBuiltinTypes) / sizeof(kBuiltinTypes[0]));
+
+struct CustomTypes {
+    std::mutex mutex;
+    std::deque<std::string> names;
+    std::deque<KVyxDataType> types;
+};
+
+CustomTypes& Custom() {
+    static CustomTypes custom;
+    return custom;
+}
+
+}  // namespace
+
+std::uint16_t DataTypeIndex(const KVyxDataType& type) {
+    for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {
+        if (kBuiltinTypes[i]->GetName() == type.GetName()) return i;
+    }
+    for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {
+        if (*kBuiltinTypes[i] == type) return i;
+    }
+    CustomTypes& custom = Custom();
+    std::lock_guard<std::mutex> lock(custom.mutex);
+    for (std::size_t i = 0; i < custom.types.size(); ++i) {
+        if (custom.types[i] == type) return static_cast<std::uint16_t>(kBuiltinCount + i);
+    }
+    custom.names.emplace_back(type.GetName());
+    custom.types.emplace_back(type.GetType(), custom.names.back().c_str());
+    return static_cast<std::uint16_t>(kBuiltinCount + custom.types.size() - 1);
+}
+
+KVyxDataType DataTypeAt(std::uint16_t index) {
+    if (index < kBuiltinCount) return *kBuiltinTypes[index];
+    CustomTypes& custom = Custom();
+    std::lock_guard<std::mutex> lock(custom.mutex);
+    const std::size_t i = static_cast<std::size_t>(index - kBuiltinCount);
+    return i < custom.types.size() ? custom.types[i] : KVyxDataType();
+}
+
+}  // namespace vyx_detail
+
+using namespace vyx_detail;
+
+KVyxDataType KVyxDataType::FromName(const char* name) {
+    if (name == nullptr) return KVyxDataType();
+    for (const KVyxDataType* type : kBuiltinTypes) {
+        if (std::strcmp(type->GetName(), name) == 0) return *type;
+    }
+    return KVyxDataType();
+}
+
+bool vyxIsValueType(EVyxType type) {
+    switch (type) {
+        case eVyxUndefined:
+        case eVyxHalfFloat:
+        case eVyxReference:
+        case eVyxDateTime:
+        case eVyxTypeCount:
+            return false;
+        default:
+            return IsInlineType(type) || WithHeapType(type, [](auto*) {});
+    }
+}
+
+bool vyxConvertValue(EVyxType fromType, const void* from, EVyxType toType, void* to) {
+    if (from == nullptr || to == nullptr || !vyxIsValueType(fromType) ||
+        !vyxIsValueType(toType)) {
+        return false;
+    }
+    if (fromType == toType) {
+        if (from == to) return true;
+        if (IsInlineType(fromType)) {
+            if (fromType == eVyxBool) {
+                *static_cast<bool*>(to) = *static_cast<const unsigned char*>(from) != 0;
+            } else {
+                std::memcpy(to, from, InlineSize(fromType));
+            }
+            return true;
+        }
+        WithHeapType(fromType, [&](auto* tag) {
+            using T = std::remove_pointer_t<decltype(tag)>;
+            *static_cast<T*>(to) = *static_cast<const T*>(from);
+        });
+        return true;
+    }
+    if (IsNumeric(fromType) && IsNumeric(toType)) {
+        WriteNumber(toType, to, ReadNumber(fromType, from));
+        return true;
+    }
+    const int fromSize = VectorSize(fromType);
+    const int toSize = VectorSize(toType);
+    if (fromSize != 0 && toSize != 0) {
+        const double* source = static_cast<const double*>(from);
+        double* target = static_cast<double*>(to);
+        for (int i = 0; i < fromSize && i < toSize; ++i) target[i] = source[i];
+        return true;
+    }
+    if (fromType == eVyxURI && toType == eVyxString) {
+        *static_cast<KString*>(to) = static_cast<const vyxURI*>(from)->GetURI(0);
+        return true;
+    }
+    if (fromType == eVyxString && toType == eVyxURI) {
+        *static_cast<vyxURI*>(to) = vyxURI(static_cast<const KString*>(from)->Buffer());
+        return true;
+    }
+    return false;
+}
