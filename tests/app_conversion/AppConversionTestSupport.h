@@ -1,0 +1,93 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vyx/KString.h"
+#include "vyx/KVyxDataType.h"
+#include "vyx/KVyxObject.h"
+#include "vyx/KVyxProperty.h"
+#include "vyx/KVyxScene.h"
+#include "vyx/KVyxSdkManager.h"
+
+namespace app_conversion_test {
+
+using ManagerPtr = std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter>;
+
+/// The property at the "|"-joined `path` of `object`, created with `dataType` when it is missing;
+/// the levels above it are created as compounds, as the modelling application nests its
+/// parameter blocks ("Dunmo" > "TPointParameters" > "intensity").
+inline KVyxProperty MakePath(KVyxObject* object, const char* path, const KVyxDataType& dataType) {
+    const std::string text(path);
+    KVyxProperty parent = object->RootProperty;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t bar = text.find('|', start);
+        const bool last = bar == std::string::npos;
+        const std::string part = text.substr(start, last ? std::string::npos : bar - start);
+        KVyxProperty child = parent.Find(part.c_str(), true);
+        if (!child.IsValid()) {
+            child = KVyxProperty::Create(parent, last ? dataType : DTCompound, part.c_str());
+        }
+        if (last) return child;
+        parent = child;
+        start = bar + 1;
+    }
+}
+
+/// Creates the property at `path` (see `MakePath`) and writes `value` with the data type's code.
+template <typename T>
+KVyxProperty SetPath(KVyxObject* object, const char* path, const KVyxDataType& dataType,
+                     const T& value) {
+    KVyxProperty property = MakePath(object, path, dataType);
+    EXPECT_TRUE(property.Set(&value, dataType.GetType(), false)) << path;
+    return property;
+}
+
+/// Creates the top-level property `name` and writes `value` with the data type's code.
+template <typename T>
+KVyxProperty SetTop(KVyxObject* object, const char* name, const KVyxDataType& dataType,
+                    const T& value) {
+    KVyxProperty property = KVyxProperty::Create(object, dataType, name);
+    EXPECT_TRUE(property.Set(&value, dataType.GetType(), false)) << name;
+    return property;
+}
+
+/// Reads the property `name` (hierarchical lookup) with the type of `T`'s code.
+template <typename T>
+T Read(const KVyxObject* object, const char* name, EVyxType typeCode, T fallback = T()) {
+    T value = fallback;
+    object->FindPropertyHierarchical(name, true).Get(&value, typeCode);
+    return value;
+}
+
+inline double ReadDouble(const KVyxObject* o, const char* name, double fallback = -12345.0) {
+    return Read<double>(o, name, eVyxDouble, fallback);
+}
+inline float ReadFloat(const KVyxObject* o, const char* name, float fallback = -12345.0f) {
+    return Read<float>(o, name, eVyxFloat, fallback);
+}
+inline int ReadInt(const KVyxObject* o, const char* name, int fallback = -12345) {
+    return Read<int>(o, name, eVyxInt, fallback);
+}
+inline bool ReadBool(const KVyxObject* o, const char* name, bool fallback) {
+    return Read<bool>(o, name, eVyxBool, fallback);
+}
+inline std::string ReadString(const KVyxObject* o, const char* name) {
+    KString value("<unread>");
+    o->FindPropertyHierarchical(name, true).Get(&value, eVyxString);
+    return value.String();
+}
+
+/// A fresh SDK manager and a scene of it.
+class SceneTest : public ::testing::Test {
+protected:
+    SceneTest() : manager(KVyxSdkManager::Create()), scene(KVyxScene::Create(manager.get(), "Scene")) {}
+
+    ManagerPtr manager;
+    KVyxScene* scene;
+};
+
+}  // namespace app_conversion_test
