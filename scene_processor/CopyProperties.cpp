@@ -77,9 +77,10 @@ KVyxProperty CopyRealWorldScale(KVyxObject& newObject, const KVyxProperty& sourc
         if (!target.IsValid()) {
             target = newObject.FindPropertyHierarchical(names.second, false);
         }
-        if (target.IsValid()) {
-            vyxDistance distance;
-            source.Get(&distance, eVyxDistance);
+        // A legacy value that cannot be read as a distance leaves the new scale as it is,
+        // rather than writing a zero length over it.
+        vyxDistance distance;
+        if (target.IsValid() && source.Get(&distance, eVyxDistance)) {
             target.Set(&distance, eVyxDistance, true);
         }
     }

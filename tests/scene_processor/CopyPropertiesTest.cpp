@@ -147,6 +147,19 @@ TEST_F(CopyProperties, SplitsTheLegacyRealWorldScaleIntoXAndY)
               vyxDistance(9, "m"));
 }
 
+TEST_F(CopyProperties, UnreadableRealWorldScaleLeavesTheNewScales)
+{
+    AddProperty(legacy, DTString, "bitmap_RealWorldScale", KString("large"));
+    AddProperty(replacement, DTDistance, "texture_RealWorldScaleX", vyxDistance(1, "m"));
+    AddProperty(replacement, DTDistance, "texture_RealWorldScaleY", vyxDistance(1, "m"));
+
+    Copy("bitmap");
+
+    for (const char* name : {"texture_RealWorldScaleX", "texture_RealWorldScaleY"}) {
+        EXPECT_EQ(Read<vyxDistance>(replacement, name, eVyxDistance), vyxDistance(1, "m"));
+    }
+}
+
 TEST_F(CopyProperties, RenamesMetallicPaintPropertiesOnlyForMetallicPaint)
 {
     const KVyxColor red(1, 0, 0, 1);
