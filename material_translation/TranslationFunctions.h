@@ -11,6 +11,7 @@
 /// are not exported from the shared library (the module's default visibility is hidden).
 
 #include "material_translation/TranslationSteps.h"
+#include "quenasset_converters/GenericMaterialTranslator.h"
 
 namespace quenasset_converters {
 namespace detail {
