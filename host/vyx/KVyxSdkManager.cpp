@@ -161,6 +161,11 @@ bool KVyxSdkManager::Internal_UnregisterVyxClass(const kVyxClassId& classId) {
     return true;
 }
 
+bool KVyxSdkManager::Internal_WithdrawClassName(const char* name) {
+    if (name == nullptr) return false;
+    return mData->classesByName.erase(name) != 0;
+}
+
 kVyxClassId KVyxSdkManager::FindClass(const char* name) const {
     if (name == nullptr) return kVyxClassId();
     auto it = mData->classesByName.find(name);

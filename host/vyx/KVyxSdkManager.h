@@ -76,6 +76,12 @@ public:
     /// `CreateClass` with its id gives null; existing objects of the class stay as they are. The
     /// id is never handed out again. False for built-in classes, unknown or already withdrawn ids.
     bool Internal_UnregisterVyxClass(const kVyxClassId& classId);
+    /// Withdraws the class name `name` from this manager alone, built-in classes included, as for
+    /// a host that lacks the plug-in registering that class: `FindClass(name)` then gives an
+    /// invalid id, and the name may be registered again with `Internal_RegisterVyxClass`. Ids and
+    /// objects made before are not affected, nor are other managers. False for a null name or a
+    /// name the manager has no class of.
+    bool Internal_WithdrawClassName(const char* name);
     /// Id of the class registered under `name` (exact bytes), or an invalid id when none is.
     kVyxClassId FindClass(const char* name) const;
 
