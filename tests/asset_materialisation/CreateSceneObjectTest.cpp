@@ -155,6 +155,54 @@ TEST_F(MaterializerTest, CycleOfConnectionsEndsAtTheObjectBeingFilled) {
     source->connect(nullptr);
 }
 
+/// Creation callback of a class whose objects cannot be made; counts its calls.
+int g_creationAttempts = 0;
+KVyxPlug* MakeNothing(KVyxSdkManager&, const char*, const KVyxPlug*, const char*, const char*) {
+    ++g_creationAttempts;
+    return nullptr;
+}
+
+TEST_F(MaterializerTest, UnknownClassIsAskedForAgainButAFailedCreationIsRemembered) {
+    AssetInstance* geometry = instance("Tree", "RPCGeometry");
+    ASSERT_TRUE(manager()->Internal_WithdrawClassName("RPCGeometry"));
+    const int objectsBefore = manager()->GetObjectCount();
+
+    AssetMaterializer materializer;
+    EXPECT_EQ(materializer.CreateSceneObject(geometry, manager()), nullptr);
+    EXPECT_EQ(manager()->GetObjectCount(), objectsBefore);
+
+    // The class appears, but its objects cannot be made.
+    g_creationAttempts = 0;
+    ASSERT_TRUE(manager()
+                    ->Internal_RegisterVyxClass("RPCGeometry", KVyxObject::ClassId, &MakeNothing)
+                    .IsValid());
+    EXPECT_EQ(materializer.CreateSceneObject(geometry, manager()), nullptr);
+    EXPECT_EQ(g_creationAttempts, 1);
+    EXPECT_EQ(materializer.CreateSceneObject(geometry, manager()), nullptr);
+    EXPECT_EQ(g_creationAttempts, 1);
+
+    // Another materializer has its own cache and tries again.
+    EXPECT_EQ(materialise(geometry), nullptr);
+    EXPECT_EQ(g_creationAttempts, 2);
+    EXPECT_EQ(manager()->GetObjectCount(), objectsBefore);
+}
+
+TEST_F(MaterializerTest, ConnectedAssetWithoutAnObjectIsLeftOutAndTheRestGoesOn) {
+    AssetDefinition* layered = definition("Scene dressing", "materialappearance");
+    builder().AddReference(*layered, "content");
+    AssetInstance* material = instanceOf(*layered);
+    AssetProperty* content = material->findAssetProperty("content");
+    ASSERT_TRUE(builder().Connect(*content, *instance("Tree", "RPCGeometry")));
+    ASSERT_TRUE(builder().Connect(*content, *instance("Bark", "texture")));
+    ASSERT_TRUE(manager()->Internal_WithdrawClassName("RPCGeometry"));
+
+    KVyxObject* object = materialise(material);
+    ASSERT_NE(object, nullptr);
+    const KVyxProperty property = object->FindProperty("content");
+    ASSERT_EQ(property.GetSrcObjectCount(), 1);
+    EXPECT_STREQ(property.GetSrcObject(0)->GetName(), "Bark");
+}
+
 TEST_F(MaterializerTest, MissingSchemaAndDefinitionGiveAnUnnamedPlainObject) {
     scripted::Instance bare(nullptr, nullptr);
     AssetMaterializer materializer;
