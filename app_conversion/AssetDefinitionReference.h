@@ -27,7 +27,8 @@ public:
     const morvane::platform::assets::IAssetDefinition* Get() const { return mDefinition; }
     /// Gives the reference back now (once).
     void Release() {
-        if (mDefinition != nullptr) mDefinition->release();
+        if (mDefinition != nullptr)
+            mDefinition->release();
         mDefinition = nullptr;
     }
     /// Hands the reference over to the caller: nothing is given back here any more.
@@ -56,7 +57,8 @@ public:
     morvane::platform::assets::IAssetDefinitionList* Get() const { return mList; }
     /// Gives the list back now (once).
     void Release() {
-        if (mList != nullptr) mLibrary.releaseDefinitions(mList);
+        if (mList != nullptr)
+            mLibrary.releaseDefinitions(mList);
         mList = nullptr;
     }
 

@@ -29,7 +29,8 @@ struct PathFrame {
 
 void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
                                                            KVyxScene& scene) const {
-    if (object == nullptr) return;
+    if (object == nullptr)
+        return;
 
     // The walk is depth first in connection order, with its path held here rather than on the
     // call stack, so a graph of any depth is walked.
@@ -42,9 +43,11 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
         const KVyxObject* const destroyed[] = {nodes.firstLight, nodes.secondLight, nodes.middle,
                                                nodes.system};
         for (const KVyxObject* node : destroyed) {
-            if (onPath.erase(node) == 0) continue;
+            if (onPath.erase(node) == 0)
+                continue;
             for (PathFrame& frame : path) {
-                if (frame.object == node) frame.object = nullptr;
+                if (frame.object == node)
+                    frame.object = nullptr;
             }
         }
     };
@@ -55,7 +58,8 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
     auto attachDefinition = [&](const char* definitionName, const char* assetType,
                                 KVyxObject& target, auto&& valueStep) {
         const KVyxObject* definition = FindAssetByName(definitionName, assetType);
-        if (definition == nullptr) return;
+        if (definition == nullptr)
+            return;
         AssetDefinitionReference definitionReference(definition);
         CopyCreateAllProperties(*definition, target);
         valueStep();
@@ -88,13 +92,16 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
             }
         }
 
-        if (!IsDunmoDaylightSystem(element)) return true;
-        if (!isLight) ConvertDaylightSystemToSunAndSky(scene);
+        if (!IsDunmoDaylightSystem(element))
+            return true;
+        if (!isLight)
+            ConvertDaylightSystemToSunAndSky(scene);
         // Whether or not it is removed, nothing below a daylight system is visited.
         DaylightSystemNodes nodes;
         const bool removable = FindRemovableDaylightSystem(&element, nodes);
         DeleteDaylightSystem(&element);
-        if (removable) forgetDestroyed(nodes);
+        if (removable)
+            forgetDestroyed(nodes);
         return false;
     };
 

@@ -7,12 +7,12 @@
 namespace quenasset_converters {
 
 void KVyxDunmoLightConverter::CopyAssetImplementation(const KVyxObject& assetDefinition,
-                                                      KVyxObject& target,
-                                                      KVyxScene& scene) const {
+                                                      KVyxObject& target, KVyxScene& scene) const {
     const int implementationCount = assetDefinition.GetImplementationCount();
     for (int index = 0; index < implementationCount; ++index) {
         const KVyxImplementation* implementation = assetDefinition.GetImplementation(index);
-        if (implementation == nullptr) continue;
+        if (implementation == nullptr)
+            continue;
         KVyxObject* copy = implementation->Clone(&scene, KVyxObject::eReferenceClone);
         if (copy != nullptr && copy->Is(KVyxImplementation::ClassId)) {
             target.AddImplementation(static_cast<KVyxImplementation*>(copy));

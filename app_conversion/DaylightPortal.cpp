@@ -49,13 +49,16 @@ void ConvertCutoff(const KVyxObject& source, KVyxObject& light) {
     KVyxProperty cutoff = source.FindPropertyHierarchical("Dunmo|TexSkyParams|cutoff", true);
     KVyxProperty reversed = source.FindPropertyHierarchical("Dunmo|TexSkyParams|cutoff_rr", true);
     KVyxProperty threshold = light.FindProperty("cutoff_threshold", true);
-    if (!cutoff.IsValid() || !reversed.IsValid() || !threshold.IsValid()) return;
+    if (!cutoff.IsValid() || !reversed.IsValid() || !threshold.IsValid())
+        return;
 
     float angle = 0.0f;
     bool negate = false;
-    if (!cutoff.Get(&angle, eVyxFloat) || !reversed.Get(&negate, eVyxBool)) return;
+    if (!cutoff.Get(&angle, eVyxFloat) || !reversed.Get(&negate, eVyxBool))
+        return;
     float value = static_cast<float>(static_cast<double>(angle) / kSinglePrecisionPi);
-    if (negate) value = -value;
+    if (negate)
+        value = -value;
     threshold.Set(&value, eVyxFloat, true);
 }
 
@@ -64,10 +67,12 @@ void ConvertMode(const KVyxObject& source, KVyxObject& light) {
     KVyxProperty mode = source.FindPropertyHierarchical("Dunmo|TexSkyParams|mode", true);
     KVyxProperty useCustomEnvironment = light.FindProperty("use_custom_environment", true);
     KVyxProperty lookupUsingRays = light.FindProperty("lookup_using_fg_rays", true);
-    if (!mode.IsValid() || !useCustomEnvironment.IsValid() || !lookupUsingRays.IsValid()) return;
+    if (!mode.IsValid() || !useCustomEnvironment.IsValid() || !lookupUsingRays.IsValid())
+        return;
 
     int value = 0;
-    if (!mode.Get(&value, eVyxInt)) return;
+    if (!mode.Get(&value, eVyxInt))
+        return;
     const bool custom = value == 1;
     const bool lookup = value != 0;
     useCustomEnvironment.Set(&custom, eVyxBool, true);
@@ -79,11 +84,14 @@ void ConvertMode(const KVyxObject& source, KVyxObject& light) {
 void MoveEnvironmentMap(const KVyxObject& source, KVyxObject& light) {
     KVyxProperty map = source.FindPropertyHierarchical("Dunmo|TexSkyParams|map", true);
     KVyxProperty customEnvironment = light.FindPropertyHierarchical("custom_environment", true);
-    if (!map.IsValid() || !customEnvironment.IsValid()) return;
-    if (map.GetSrcObjectCount(KVyxTexture::ClassId) == 0) return;
+    if (!map.IsValid() || !customEnvironment.IsValid())
+        return;
+    if (map.GetSrcObjectCount(KVyxTexture::ClassId) == 0)
+        return;
 
     KVyxObject* texture = map.GetSrcObject(KVyxTexture::ClassId, 0);
-    if (texture == nullptr || !texture->Is(KVyxTexture::ClassId)) return;
+    if (texture == nullptr || !texture->Is(KVyxTexture::ClassId))
+        return;
     map.DisconnectSrcObject(texture);
     customEnvironment.ConnectSrcObject(texture, 0);
 }

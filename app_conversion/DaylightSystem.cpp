@@ -12,19 +12,26 @@ namespace quenasset_converters {
 
 bool FindRemovableDaylightSystem(KVyxObject* object, DaylightSystemNodes& nodes) {
     nodes = DaylightSystemNodes();
-    if (object == nullptr || !object->Is(KVyxNode::ClassId)) return false;
+    if (object == nullptr || !object->Is(KVyxNode::ClassId))
+        return false;
     KVyxNode* system = static_cast<KVyxNode*>(object);
-    if (system->GetChildCount(false) != 1) return false;
+    if (system->GetChildCount(false) != 1)
+        return false;
 
     KVyxNode* middle = system->GetChild(0);
-    if (middle == nullptr) return false;
-    if (middle->GetNodeAttribute() != nullptr && middle->GetNull() == nullptr) return false;
-    if (middle->GetChildCount(false) != 2) return false;
+    if (middle == nullptr)
+        return false;
+    if (middle->GetNodeAttribute() != nullptr && middle->GetNull() == nullptr)
+        return false;
+    if (middle->GetChildCount(false) != 2)
+        return false;
 
     KVyxNode* first = middle->GetChild(0);
     KVyxNode* second = middle->GetChild(1);
-    if (first == nullptr || second == nullptr) return false;
-    if (first->GetLight() == nullptr || second->GetLight() == nullptr) return false;
+    if (first == nullptr || second == nullptr)
+        return false;
+    if (first->GetLight() == nullptr || second->GetLight() == nullptr)
+        return false;
 
     nodes.firstLight = first;
     nodes.secondLight = second;
@@ -48,7 +55,8 @@ void KVyxDunmoLightConverter::ConvertDaylightSystemToSunAndSky(KVyxScene& scene)
     if (scene.GetSrcObjectCount(KVyxEnvironment::ClassId) > 0) {
         environment = scene.GetSrcObject(KVyxEnvironment::ClassId, 0);
     }
-    if (environment == nullptr) environment = KVyxEnvironment::Create(&mManager, "Default Sun And Sky");
+    if (environment == nullptr)
+        environment = KVyxEnvironment::Create(&mManager, "Default Sun And Sky");
 
     if (definition != nullptr && environment != nullptr) {
         CopyCreateAllProperties(*definition, *environment);
@@ -58,16 +66,19 @@ void KVyxDunmoLightConverter::ConvertDaylightSystemToSunAndSky(KVyxScene& scene)
 
 void KVyxDunmoLightConverter::DeleteDaylightSystem(KVyxObject* object) const {
     DaylightSystemNodes nodes;
-    if (!FindRemovableDaylightSystem(object, nodes)) return;
+    if (!FindRemovableDaylightSystem(object, nodes))
+        return;
 
     // Each node is destroyed once, even when a malformed graph lists it twice.
     KVyxObject* const order[] = {nodes.firstLight, nodes.secondLight, nodes.middle, nodes.system};
     for (int index = 0; index < 4; ++index) {
         bool destroyedAlready = false;
         for (int earlier = 0; earlier < index; ++earlier) {
-            if (order[earlier] == order[index]) destroyedAlready = true;
+            if (order[earlier] == order[index])
+                destroyedAlready = true;
         }
-        if (!destroyedAlready) order[index]->Destroy(false, false);
+        if (!destroyedAlready)
+            order[index]->Destroy(false, false);
     }
 }
 

@@ -22,7 +22,8 @@ char FoldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c
 /// Byte-wise equality with ASCII upper case folded to lower case.
 bool EqualIgnoringAsciiCase(const char* left, const char* right) {
     for (; *left != '\0' && *right != '\0'; ++left, ++right) {
-        if (FoldAsciiCase(*left) != FoldAsciiCase(*right)) return false;
+        if (FoldAsciiCase(*left) != FoldAsciiCase(*right))
+            return false;
     }
     return *left == *right;
 }
@@ -30,8 +31,10 @@ bool EqualIgnoringAsciiCase(const char* left, const char* right) {
 /// A requested name that is null or empty matches every definition; otherwise the definition's
 /// name must be the requested one, letter case aside.
 bool NameMatches(const char* requestedName, const UTF8String& definitionName) {
-    if (requestedName == nullptr || requestedName[0] == '\0') return true;
-    return !definitionName.isEmpty() && EqualIgnoringAsciiCase(definitionName.value(), requestedName);
+    if (requestedName == nullptr || requestedName[0] == '\0')
+        return true;
+    return !definitionName.isEmpty() &&
+           EqualIgnoringAsciiCase(definitionName.value(), requestedName);
 }
 
 }  // namespace
@@ -41,20 +44,25 @@ const KVyxObject* KVyxDunmoLightConverter::FindAssetByName(const char* definitio
     // The document count is re-read on every round: the manager's documents, in its order.
     for (int index = 0; index < mManager.GetSrcObjectCount(); ++index) {
         KVyxDocument* document = mManager.GetSrcObject(index);
-        if (document == nullptr || !document->Is(KVyxLibrary::ClassId)) continue;
+        if (document == nullptr || !document->Is(KVyxLibrary::ClassId))
+            continue;
         const IAssetLibrary* library = dynamic_cast<const IAssetLibrary*>(document);
-        if (library == nullptr) continue;
+        if (library == nullptr)
+            continue;
 
-        AssetDefinitionListReference definitions(*library,
-                                                 library->findDefinitionsOfType(UTF8String(assetType)));
+        AssetDefinitionListReference definitions(
+            *library, library->findDefinitionsOfType(UTF8String(assetType)));
         IAssetDefinitionList* list = definitions.Get();
-        if (list == nullptr) continue;
+        if (list == nullptr)
+            continue;
         while (list->hasNext()) {
             AssetDefinitionReference definition(list->next());
             const IAssetDefinition* current = definition.Get();
-            if (current == nullptr) continue;
+            if (current == nullptr)
+                continue;
             const KVyxObject* definitionObject = dynamic_cast<const KVyxObject*>(current);
-            if (definitionObject == nullptr) continue;
+            if (definitionObject == nullptr)
+                continue;
 
             UTF8String name;
             current->getName(name);

@@ -34,7 +34,8 @@ bool ReadDouble(const KVyxObject& object, const char* name, double& value) {
 
 void WriteDouble(KVyxObject& target, const char* name, double value) {
     KVyxProperty property = target.FindProperty(name, true);
-    if (property.IsValid()) property.Set(&value, eVyxDouble, true);
+    if (property.IsValid())
+        property.Set(&value, eVyxDouble, true);
 }
 
 /// Copies a double from `source` to `target` when both properties exist and the read succeeds.
@@ -42,29 +43,35 @@ void CopyDouble(const KVyxObject& source, const char* sourceName, KVyxObject& ta
                 const char* targetName) {
     KVyxProperty sourceProperty = source.FindPropertyHierarchical(sourceName, true);
     KVyxProperty targetProperty = target.FindProperty(targetName, true);
-    if (!sourceProperty.IsValid() || !targetProperty.IsValid()) return;
+    if (!sourceProperty.IsValid() || !targetProperty.IsValid())
+        return;
     double value = 0.0;
-    if (sourceProperty.Get(&value, eVyxDouble)) targetProperty.Set(&value, eVyxDouble, true);
+    if (sourceProperty.Get(&value, eVyxDouble))
+        targetProperty.Set(&value, eVyxDouble, true);
 }
 
 /// The target of the conversion: the image process given by the caller, else the scene's first
 /// tone-mapping image process, else a new one created in and connected to the scene. Null when
 /// none can be had.
 KVyxObject* ChooseTarget(KVyxScene& scene, KVyxImageProcess* imageProcess) {
-    if (imageProcess != nullptr) return imageProcess;
+    if (imageProcess != nullptr)
+        return imageProcess;
 
     KVyxSdkManager* manager = scene.GetVyxSdkManager();
-    if (manager == nullptr) return nullptr;
+    if (manager == nullptr)
+        return nullptr;
     const kVyxClassId toneMapperClass = manager->FindClass(kToneMapperClassName);
 
     if (scene.GetSrcObjectCount(toneMapperClass) > 0) {
         KVyxObject* existing = scene.GetSrcObject(toneMapperClass, 0);
-        if (existing != nullptr && existing->Is(KVyxImageProcess::ClassId)) return existing;
+        if (existing != nullptr && existing->Is(KVyxImageProcess::ClassId))
+            return existing;
     }
 
     KVyxObject* created =
         manager->CreateClass(&scene, toneMapperClass, kCreatedImageProcessName, nullptr, nullptr);
-    if (created == nullptr) return nullptr;
+    if (created == nullptr)
+        return nullptr;
     if (!created->Is(KVyxImageProcess::ClassId)) {
         created->Destroy(false, false);
         return nullptr;
@@ -94,7 +101,8 @@ void ConvertPhotographicExposureValue(const KVyxObject& exposure, KVyxObject& ta
     const float ln2 = static_cast<float>(std::log(2.0));
     const double exposureTerm = std::log(aperture * aperture / (1.0 / shutterSpeed)) / ln2;
     double exposureValue = exposureTerm + std::log(filmSpeed / kReferenceFilmSpeed) / ln2;
-    if (std::isnan(exposureValue)) return;
+    if (std::isnan(exposureValue))
+        return;
 
     if (exposureValue <= kLowestExposureValue) {
         exposureValue = kLowestExposureValue;
@@ -107,7 +115,8 @@ void ConvertPhotographicExposureValue(const KVyxObject& exposure, KVyxObject& ta
 void ConvertExposureValue(const KVyxObject& exposure, KVyxObject& target) {
     KVyxProperty modeProperty = exposure.FindPropertyHierarchical("Dunmo|p|exposure_mode", true);
     int mode = 0;
-    if (!modeProperty.IsValid() || !modeProperty.Get(&mode, eVyxInt)) return;
+    if (!modeProperty.IsValid() || !modeProperty.Get(&mode, eVyxInt))
+        return;
     if (mode == 0) {
         ConvertGivenExposureValue(exposure, target);
     } else if (mode == 1) {
@@ -119,7 +128,8 @@ void ConvertExposureValue(const KVyxObject& exposure, KVyxObject& target) {
 void ConvertMidtones(const KVyxObject& exposure, KVyxObject& target) {
     KVyxProperty gammaSwitch = exposure.FindPropertyHierarchical("Dunmo|p|gammaOnOff", true);
     bool gammaOn = false;
-    if (!gammaSwitch.IsValid() || !gammaSwitch.Get(&gammaOn, eVyxBool)) return;
+    if (!gammaSwitch.IsValid() || !gammaSwitch.Get(&gammaOn, eVyxBool))
+        return;
     if (gammaOn) {
         double gamma = 0.0;
         if (ReadDouble(exposure, "Dunmo|p|gamma", gamma)) {
@@ -139,15 +149,19 @@ KVyxDunmoExposureControlConverter::~KVyxDunmoExposureControlConverter() = defaul
 
 void KVyxDunmoExposureControlConverter::Convert(KVyxScene* scene,
                                                 KVyxImageProcess* imageProcess) const {
-    if (scene == nullptr) return;
+    if (scene == nullptr)
+        return;
 
     // Only the scene's first exposure control is converted; without one nothing is created.
-    if (scene->GetSrcObjectCount(KVyxExposureControl::ClassId) == 0) return;
+    if (scene->GetSrcObjectCount(KVyxExposureControl::ClassId) == 0)
+        return;
     const KVyxObject* exposure = scene->GetSrcObject(KVyxExposureControl::ClassId, 0);
-    if (exposure == nullptr) return;
+    if (exposure == nullptr)
+        return;
 
     KVyxObject* target = ChooseTarget(*scene, imageProcess);
-    if (target == nullptr) return;
+    if (target == nullptr)
+        return;
 
     ConvertExposureValue(*exposure, *target);
     CopyDouble(*exposure, "Dunmo|p|burn_highlights", *target, "Highlights");

@@ -10,9 +10,11 @@ KVyxDunmoLightConverter::KVyxDunmoLightConverter(KVyxSdkManager& manager) : mMan
 KVyxDunmoLightConverter::~KVyxDunmoLightConverter() = default;
 
 void KVyxDunmoLightConverter::Convert(KVyxScene* scene) const {
-    if (scene == nullptr) return;
+    if (scene == nullptr)
+        return;
     KVyxNode* rootNode = scene->GetRootNode();
-    if (rootNode != nullptr) ConvertSceneElementRecursive(rootNode, *scene);
+    if (rootNode != nullptr)
+        ConvertSceneElementRecursive(rootNode, *scene);
 }
 
 }  // namespace quenasset_converters

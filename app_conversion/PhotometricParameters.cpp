@@ -50,17 +50,21 @@ bool HasDistribution(const KVyxObject& object, const KString& baseName, int dist
 }  // namespace
 
 bool KVyxDunmoLightConverter::IsDunmoPhotometricLight(const KVyxObject* object) const {
-    if (object == nullptr) return false;
+    if (object == nullptr)
+        return false;
     for (const PhotometricBlock& block : kPhotometricBlocks) {
-        if (HasProperty(*object, block.marker)) return true;
+        if (HasProperty(*object, block.marker))
+            return true;
     }
     return false;
 }
 
 KString KVyxDunmoLightConverter::PhotometricGetPropertyBaseName(KVyxObject* object) const {
-    if (object == nullptr) return KString();
+    if (object == nullptr)
+        return KString();
     for (const PhotometricBlock& block : kPhotometricBlocks) {
-        if (HasProperty(*object, block.marker)) return KString(block.baseName);
+        if (HasProperty(*object, block.marker))
+            return KString(block.baseName);
     }
     return KString();
 }
@@ -68,7 +72,8 @@ KString KVyxDunmoLightConverter::PhotometricGetPropertyBaseName(KVyxObject* obje
 double KVyxDunmoLightConverter::PhotometricGetIntensity(KVyxObject* object) const {
     double multiplier = 1.0;
     double intensity = 1.0;
-    if (object == nullptr) return intensity * multiplier;
+    if (object == nullptr)
+        return intensity * multiplier;
     const KString baseName = PhotometricGetPropertyBaseName(object);
 
     bool useMultiplier = false;
@@ -90,9 +95,11 @@ void KVyxDunmoLightConverter::PhotometricGetSpotParams(KVyxObject* object, float
                                                        float& fallOff) const {
     hotSpot = 0.0f;
     fallOff = 0.0f;
-    if (object == nullptr) return;
+    if (object == nullptr)
+        return;
     const KString baseName = PhotometricGetPropertyBaseName(object);
-    if (!HasDistribution(*object, baseName, kSpotlightDistribution)) return;
+    if (!HasDistribution(*object, baseName, kSpotlightDistribution))
+        return;
 
     double degrees = 0.0;
     if (ReadParameter(*object, baseName, "Spotlight|hotSpot", &degrees, eVyxDouble)) {
@@ -108,9 +115,11 @@ void KVyxDunmoLightConverter::PhotometricGetWebParams(KVyxObject* object, KStrin
                                                       KVyxXMatrix& transform) const {
     fileName = KString();
     transform.SetIdentity();
-    if (object == nullptr) return;
+    if (object == nullptr)
+        return;
     const KString baseName = PhotometricGetPropertyBaseName(object);
-    if (!HasDistribution(*object, baseName, kPhotometricWebDistribution)) return;
+    if (!HasDistribution(*object, baseName, kPhotometricWebDistribution))
+        return;
 
     // The web's rotation angles go into the transform as they are read.
     KVyxVector4 rotation(0.0, 0.0, 0.0, 0.0);

@@ -12,19 +12,19 @@ namespace {
 
 /// What one step of the generic photometric light fill does.
 enum class LightStep {
-    Fixed,           ///< writes the fixed value
-    FixedIfPresent,  ///< writes the fixed value when the property exists
-    BoolTransfer,    ///< bool from base + source suffix
-    IntTransfer,     ///< int from base + source suffix
-    DoubleTransfer,  ///< double from base + source suffix
-    PercentTransfer, ///< double from base + source suffix, divided by 100
-    ColorTransfer,   ///< four-component colour from base + source suffix, onto three components
-    Intensity,       ///< intensity times multiplier of the source
-    HotSpot,         ///< hot-spot cone angle of the source, radians (reads both angles)
-    FallOff,         ///< fall-off cone angle read by the hot-spot step, radians
-    WebFileName,     ///< photometric web file name of the source (reads name and transform)
-    WebTransform,    ///< web transform read by the file name step, when the property exists
-    ExclusionList    ///< a one-item array holding false, when the property exists
+    Fixed,            ///< writes the fixed value
+    FixedIfPresent,   ///< writes the fixed value when the property exists
+    BoolTransfer,     ///< bool from base + source suffix
+    IntTransfer,      ///< int from base + source suffix
+    DoubleTransfer,   ///< double from base + source suffix
+    PercentTransfer,  ///< double from base + source suffix, divided by 100
+    ColorTransfer,    ///< four-component colour from base + source suffix, onto three components
+    Intensity,        ///< intensity times multiplier of the source
+    HotSpot,          ///< hot-spot cone angle of the source, radians (reads both angles)
+    FallOff,          ///< fall-off cone angle read by the hot-spot step, radians
+    WebFileName,      ///< photometric web file name of the source (reads name and transform)
+    WebTransform,     ///< web transform read by the file name step, when the property exists
+    ExclusionList     ///< a one-item array holding false, when the property exists
 };
 
 /// One step: the light's property, the type code its value is written with, and the source
@@ -137,7 +137,8 @@ void WriteValue(KVyxObject& light, const char* name, const void* value, EVyxType
 
 void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* source,
                                                                 KVyxObject* light) const {
-    if (source == nullptr || light == nullptr) return;
+    if (source == nullptr || light == nullptr)
+        return;
     const KString baseName = PhotometricGetPropertyBaseName(source);
 
     // The readers run on the source at their step and always give a value: their defaults
@@ -148,8 +149,8 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
     KVyxXMatrix webTransform;
 
     for (const LightStepRow& row : kLightSteps) {
-        const KString sourceName = row.sourceSuffix != nullptr ? baseName + row.sourceSuffix
-                                                               : KString();
+        const KString sourceName =
+            row.sourceSuffix != nullptr ? baseName + row.sourceSuffix : KString();
         switch (row.step) {
             case LightStep::Fixed: {
                 KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
@@ -158,7 +159,8 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
             }
             case LightStep::FixedIfPresent: {
                 KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
-                if (property.IsValid()) WriteFixedValue(property, row);
+                if (property.IsValid())
+                    WriteFixedValue(property, row);
                 break;
             }
             case LightStep::BoolTransfer:
@@ -199,7 +201,8 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                 break;
             case LightStep::WebTransform: {
                 KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
-                if (!property.IsValid()) break;
+                if (!property.IsValid())
+                    break;
                 const vyxVectorTemplate4<vyxVectorTemplate4<double>> rows(
                     webTransform.GetRow(0), webTransform.GetRow(1), webTransform.GetRow(2),
                     webTransform.GetRow(3));
@@ -208,7 +211,8 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
             }
             case LightStep::ExclusionList: {
                 KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
-                if (!property.IsValid()) break;
+                if (!property.IsValid())
+                    break;
                 property.SetArraySize(1, false);
                 const bool excluded = false;
                 property.GetArrayItem(0).Set(&excluded, eVyxBool, true);

@@ -51,17 +51,21 @@ public:
     /// names, case-sensitive), reads the source value, converts it and writes it. Nothing is
     /// written when either object or either property is missing or the read fails; no property
     /// is ever created.
-    void TransferPropertyValue(KVyxObject* source, KVyxObject* destination,
-                               const char* sourceName, const char* destinationName) {
-        if (source == nullptr || destination == nullptr) return;
+    void TransferPropertyValue(KVyxObject* source, KVyxObject* destination, const char* sourceName,
+                               const char* destinationName) {
+        if (source == nullptr || destination == nullptr)
+            return;
         KVyxProperty sourceProperty = source->FindPropertyHierarchical(sourceName, true);
-        if (!sourceProperty.IsValid()) return;
+        if (!sourceProperty.IsValid())
+            return;
         KVyxProperty destinationProperty =
             destination->FindPropertyHierarchical(destinationName, true);
-        if (!destinationProperty.IsValid()) return;
+        if (!destinationProperty.IsValid())
+            return;
 
         Src sourceValue{};
-        if (!sourceProperty.Get(&sourceValue, SourceTypeCode)) return;
+        if (!sourceProperty.Get(&sourceValue, SourceTypeCode))
+            return;
         // Vectors start as zeros; scalars are always overwritten by ConvertValue.
         Dst destinationValue{};
         ConvertValue(sourceValue, destinationValue);

@@ -31,7 +31,8 @@ inline KVyxProperty MakePath(KVyxObject* object, const char* path, const KVyxDat
         if (!child.IsValid()) {
             child = KVyxProperty::Create(parent, last ? dataType : DTCompound, part.c_str());
         }
-        if (last) return child;
+        if (last)
+            return child;
         parent = child;
         start = bar + 1;
     }
@@ -84,7 +85,8 @@ inline std::string ReadString(const KVyxObject* o, const char* name) {
 /// A fresh SDK manager and a scene of it.
 class SceneTest : public ::testing::Test {
 protected:
-    SceneTest() : manager(KVyxSdkManager::Create()), scene(KVyxScene::Create(manager.get(), "Scene")) {}
+    SceneTest()
+        : manager(KVyxSdkManager::Create()), scene(KVyxScene::Create(manager.get(), "Scene")) {}
 
     ManagerPtr manager;
     KVyxScene* scene;

@@ -18,7 +18,8 @@ protected:
     /// Finds a definition and gives its reference back; its name, or "" for none.
     std::string Find(const char* name, const char* assetType) {
         const KVyxObject* found = Access::FindAssetByName(converter, name, assetType);
-        if (found == nullptr) return "";
+        if (found == nullptr)
+            return "";
         const std::string foundName = found->GetName();
         dynamic_cast<const morvane::platform::assets::IAssetDefinition*>(found)->release();
         return foundName;
@@ -57,9 +58,8 @@ TEST_F(AssetDefinitionLookupTest, FirstMatchInDocumentOrderIgnoringCase) {
 
 TEST_F(AssetDefinitionLookupTest, CopiesEveryPropertyAndEveryImplementation) {
     AssetLibrary* library = NewLibrary("Lights");
-    AssetDefinition* definition =
-        AddDefinition(*library, "GenericPhotometricLight", "lightappearance",
-                      kGenericPhotometricLightProperties);
+    AssetDefinition* definition = AddDefinition(
+        *library, "GenericPhotometricLight", "lightappearance", kGenericPhotometricLightProperties);
     SetPath(definition, "group|nested", DTDouble, 2.5);
     AssetLibraryBuilder(*library).AddImplementation(*definition, "Second", "GLSL", "");
 

@@ -43,9 +43,9 @@ TEST_F(DaylightPortalTest, IdentityNeedsAllThreeClassIds) {
         int value;
     };
     const Case cases[] = {
-        {"Dunmo|ClassIDa", true, 0},      {"Dunmo|ClassIDb", true, 0},
-        {"Dunmo|SuperClassID", true, 0},  {"Dunmo|ClassIDa", false, kClassIdA + 1},
-        {"Dunmo|ClassIDb", false, 0},     {"Dunmo|SuperClassID", false, 0x20},
+        {"Dunmo|ClassIDa", true, 0},     {"Dunmo|ClassIDb", true, 0},
+        {"Dunmo|SuperClassID", true, 0}, {"Dunmo|ClassIDa", false, kClassIdA + 1},
+        {"Dunmo|ClassIDb", false, 0},    {"Dunmo|SuperClassID", false, 0x20},
     };
     for (const Case& c : cases) {
         KVyxObject* source = NewPortalSource();

@@ -18,7 +18,8 @@ class DaylightSystemTest : public SceneTest {
 protected:
     KVyxNode* NewNode(const char* name, KVyxNode* parent) {
         KVyxNode* node = KVyxNode::Create(scene, name);
-        if (parent != nullptr) parent->AddChild(node);
+        if (parent != nullptr)
+            parent->AddChild(node);
         return node;
     }
     KVyxNode* NewLightNode(const char* name, KVyxNode* parent) {
@@ -58,7 +59,8 @@ TEST_F(DaylightSystemTest, ExpectedStructureIsDestroyedWithAllFourNodes) {
     for (const Case& c : cases) {
         KVyxNode* compass = NewNode("Compass", scene->GetRootNode());
         KVyxNode* middle = NewNode("Middle", compass);
-        if (c.nullAttribute) middle->SetNodeAttribute(KVyxNull::Create(scene, "Null"));
+        if (c.nullAttribute)
+            middle->SetNodeAttribute(KVyxNull::Create(scene, "Null"));
         NewLightNode("Sun", middle);
         NewLightNode("Sky", middle);
 
@@ -90,10 +92,14 @@ TEST_F(DaylightSystemTest, OtherStructuresStay) {
     for (const Case& c : cases) {
         KVyxNode* compass = NewNode("Compass", scene->GetRootNode());
         KVyxNode* middle = NewNode("Middle", compass);
-        if (c.meshAttribute) middle->SetNodeAttribute(KVyxMesh::Create(scene, "Mesh"));
-        for (int i = 0; i < c.lights; ++i) NewLightNode("Light", middle);
-        for (int i = 0; i < c.plainChildren; ++i) NewNode("Plain", middle);
-        if (c.secondChild) NewNode("Extra", compass);
+        if (c.meshAttribute)
+            middle->SetNodeAttribute(KVyxMesh::Create(scene, "Mesh"));
+        for (int i = 0; i < c.lights; ++i)
+            NewLightNode("Light", middle);
+        for (int i = 0; i < c.plainChildren; ++i)
+            NewNode("Plain", middle);
+        if (c.secondChild)
+            NewNode("Extra", compass);
 
         Access::DeleteDaylightSystem(converter, compass);
 

@@ -62,16 +62,16 @@ TEST_F(ExposureControlConverterTest, PhotographicExposureValueAndItsClamps) {
         double fStop, shutter, iso, expected, tolerance;
     };
     const Case cases[] = {
-        {8, 125, 100, 12.9658, 1e-4},   // log2(8000)
-        {8, 125, 400, 14.9658, 1e-4},   // two stops faster film
-        {1, 1, 100, 0.0, 0.0},          // exactly zero
-        {22, 4000, 6400, 16.0, 0.0},    // about 26.9 before the upper clamp
-        {1, 0.001, 100, -6.0, 0.0},     // about -9.97 before the lower clamp
-        {0, 125, 100, -6.0, 0.0},       // log of zero: minus infinity, clamped
+        {8, 125, 100, 12.9658, 1e-4},  // log2(8000)
+        {8, 125, 400, 14.9658, 1e-4},  // two stops faster film
+        {1, 1, 100, 0.0, 0.0},         // exactly zero
+        {22, 4000, 6400, 16.0, 0.0},   // about 26.9 before the upper clamp
+        {1, 0.001, 100, -6.0, 0.0},    // about -9.97 before the lower clamp
+        {0, 125, 100, -6.0, 0.0},      // log of zero: minus infinity, clamped
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "N=" << c.fStop << " s=" << c.shutter
-                                        << " ISO=" << c.iso);
+        SCOPED_TRACE(testing::Message()
+                     << "N=" << c.fStop << " s=" << c.shutter << " ISO=" << c.iso);
         KVyxExposureControl* control = AddExposureControl();
         SetPhotographic(control, c.fStop, c.shutter, c.iso);
         KVyxImageProcess* target = MakeToneMapper("Target");

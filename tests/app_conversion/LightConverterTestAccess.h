@@ -18,8 +18,7 @@ struct KVyxDunmoLightConverterTestAccess {
     static bool IsDunmoPhotometricLight(const KVyxDunmoLightConverter& c, const KVyxObject* o) {
         return c.IsDunmoPhotometricLight(o);
     }
-    static KString PhotometricGetPropertyBaseName(const KVyxDunmoLightConverter& c,
-                                                  KVyxObject* o) {
+    static KString PhotometricGetPropertyBaseName(const KVyxDunmoLightConverter& c, KVyxObject* o) {
         return c.PhotometricGetPropertyBaseName(o);
     }
     static double PhotometricGetIntensity(const KVyxDunmoLightConverter& c, KVyxObject* o) {

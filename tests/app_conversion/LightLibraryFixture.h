@@ -1,14 +1,13 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "assets/AssetDefinition.h"
 #include "assets/AssetLibrary.h"
 #include "assets/AssetLibraryBuilder.h"
-#include "assets/ReferenceLedger.h"
+#include "support/AssetLedger.h"
 #include "tests/app_conversion/AppConversionTestSupport.h"
 #include "tests/app_conversion/LightDefinitions.h"
 #include "vyx/KVyxImplementation.h"
@@ -25,15 +24,8 @@ protected:
     using AssetLibraryBuilder = morvane::platform::assets::AssetLibraryBuilder;
     using AssetSchema = morvane::platform::assets::AssetSchema;
 
-    void SetUp() override { morvane::platform::assets::GetReferenceLedger().clearProblems(); }
-    void TearDown() override { ExpectLedgerBalanced(); }
-
-    static void ExpectLedgerBalanced() {
-        const std::vector<std::string> lines = morvane::platform::assets::GetReferenceLedger().audit();
-        std::string text;
-        for (const std::string& line : lines) text += line + "\n";
-        EXPECT_TRUE(lines.empty()) << text;
-    }
+    // Checked while the libraries still live, so that outstanding references are named.
+    void TearDown() override { quenasset_test_support::ExpectLedgerBalanced(); }
 
     /// A new asset library document of the manager.
     AssetLibrary* NewLibrary(const char* name) {
@@ -47,7 +39,8 @@ protected:
                                    const DefinitionProperty (&properties)[N]) {
         AssetLibraryBuilder builder(library);
         const AssetSchema* schema = library.findSchema(assetType);
-        if (schema == nullptr) schema = builder.AddSchema(assetType, assetType);
+        if (schema == nullptr)
+            schema = builder.AddSchema(assetType, assetType);
         AssetDefinition* definition = builder.AddDefinition(name, schema);
         AddProperties(definition, properties);
         builder.AddImplementation(*definition, (std::string(name) + " implementation").c_str(),

@@ -28,7 +28,8 @@ protected:
     KVyxNode* Root() const { return scene->GetRootNode(); }
     KVyxNode* NewNode(const std::string& name, KVyxNode* parent) {
         KVyxNode* node = KVyxNode::Create(scene, name.c_str());
-        if (parent != nullptr) parent->AddChild(node);
+        if (parent != nullptr)
+            parent->AddChild(node);
         return node;
     }
     /// A node under `parent` carrying a new light of the same name.
@@ -65,7 +66,8 @@ protected:
     static std::string ImplementationNames(const KVyxObject* object) {
         std::string names;
         for (int i = 0; i < object->GetImplementationCount(); ++i) {
-            if (!names.empty()) names += ",";
+            if (!names.empty())
+                names += ",";
             names += object->GetImplementation(i)->GetName();
         }
         return names;
@@ -191,7 +193,8 @@ TEST_F(LightWalkTest, EveryDaylightSystemMetInASceneWithoutEnvironmentMakesOne) 
     std::vector<const KVyxObject*> environments;
     for (int i = 0; i < scene->GetSrcObjectCount(KVyxImplementation::ClassId); ++i) {
         const KVyxObject* copy = scene->GetSrcObject(KVyxImplementation::ClassId, i);
-        if (std::string(copy->GetName()) != "SunAndSky implementation") continue;
+        if (std::string(copy->GetName()) != "SunAndSky implementation")
+            continue;
         const KVyxObject* owner = copy->GetDstObject(KVyxEnvironment::ClassId, 0);
         ASSERT_NE(nullptr, owner);
         EXPECT_STREQ("Default Sun And Sky", owner->GetName());
@@ -312,7 +315,8 @@ TEST_F(LightWalkTest, DaylightSystemWhoseNodesAreOnTheCurrentPath) {
 
     converter.Convert(scene);
 
-    for (const char* name : {"Compass", "Middle", "Sun", "Sky"}) EXPECT_FALSE(Alive(name)) << name;
+    for (const char* name : {"Compass", "Middle", "Sun", "Sky"})
+        EXPECT_FALSE(Alive(name)) << name;
     EXPECT_TRUE(IsGenericPhotometricLight(after));
 }
 
@@ -327,7 +331,8 @@ TEST_F(LightWalkTest, DaylightSystemListingItselfAsOneOfItsLights) {
 
     converter.Convert(scene);
 
-    for (const char* name : {"Compass", "Middle", "Sky"}) EXPECT_FALSE(Alive(name)) << name;
+    for (const char* name : {"Compass", "Middle", "Sky"})
+        EXPECT_FALSE(Alive(name)) << name;
 }
 
 TEST_F(LightWalkTest, VeryDeepNodeChainIsWalkedWithoutTheCallStack) {

@@ -16,7 +16,8 @@ class PhotometricParametersTest : public SceneTest {
 protected:
     KVyxObject* NewLight(const char* marker) {
         KVyxObject* light = KVyxLight::Create(scene, "Light");
-        if (marker != nullptr) app_conversion_test::MakePath(light, marker, DTCompound);
+        if (marker != nullptr)
+            app_conversion_test::MakePath(light, marker, DTCompound);
         return light;
     }
 

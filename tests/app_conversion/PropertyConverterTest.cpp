@@ -66,15 +66,14 @@ TEST_F(PropertyConverterTest, TransfersEachKindOfValue) {
 
     SetPath(source, "Dunmo|Block|rgb", DTColor4, vyxDouble4(0.2, 0.4, 0.6, 1.0));
     SetTop(destination, "rgb", DTColor3, vyxDouble3(9, 9, 9));
-    ColorToColor3PropertyConverter().TransferPropertyValue(source, destination,
-                                                           "Dunmo|Block|rgb", "rgb");
+    ColorToColor3PropertyConverter().TransferPropertyValue(source, destination, "Dunmo|Block|rgb",
+                                                           "rgb");
     vyxDouble3 rgb;
     destination->FindProperty("rgb").Get(&rgb, eVyxDouble3);
     EXPECT_EQ(vyxDouble3(0.2, 0.4, 0.6), rgb);
 
     SetTop(destination, "tint", DTColor4, vyxDouble4(9, 9, 9, 9));
-    Color4PropertyConverter().TransferPropertyValue(source, destination, "Dunmo|Block|rgb",
-                                                    "tint");
+    Color4PropertyConverter().TransferPropertyValue(source, destination, "Dunmo|Block|rgb", "tint");
     vyxDouble4 tint;
     destination->FindProperty("tint").Get(&tint, eVyxDouble4);
     EXPECT_EQ(vyxDouble4(0.2, 0.4, 0.6, 1.0), tint);
@@ -87,8 +86,7 @@ TEST_F(PropertyConverterTest, MissingPropertiesChangeNothingAndCreateNothing) {
 
     SetPath(source, "Dunmo|present", DTDouble, 5.0);
     const int before = destination->GetPropertyCount();
-    DoublePropertyConverter().TransferPropertyValue(source, destination, "Dunmo|present",
-                                                    "absent");
+    DoublePropertyConverter().TransferPropertyValue(source, destination, "Dunmo|present", "absent");
     EXPECT_EQ(before, destination->GetPropertyCount());
     EXPECT_FALSE(destination->FindPropertyHierarchical("absent").IsValid());
 
