@@ -23,13 +23,19 @@ using morvane::platform::core::string::UTF8String;
 
 /// SDK class made for each asset type; any other type (the empty one included) makes a plain
 /// "KVyxObject".
+// clang-format off
 constexpr std::pair<const char*, const char*> kAssetTypeClasses[] = {
-    {"texture", "KVyxTexture"},         {"materialappearance", "KVyxSurfaceMaterial"},
-    {"lightappearance", "KVyxLight"},   {"proceduralgeometry", "KVyxProceduralGeometry"},
-    {"sceneeffect", "KVyxSceneEffect"}, {"swatchscene", "KVyxSwatchScene"},
-    {"environment", "KVyxEnvironment"}, {"RPCGeometry", "RPCGeometry"},
-    {"physicalmaterial", "KVyxObject"},
+    {"texture",            "KVyxTexture"},
+    {"materialappearance", "KVyxSurfaceMaterial"},
+    {"lightappearance",    "KVyxLight"},
+    {"proceduralgeometry", "KVyxProceduralGeometry"},
+    {"sceneeffect",        "KVyxSceneEffect"},
+    {"swatchscene",        "KVyxSwatchScene"},
+    {"environment",        "KVyxEnvironment"},
+    {"RPCGeometry",        "RPCGeometry"},
+    {"physicalmaterial",   "KVyxObject"},
 };
+// clang-format on
 
 constexpr const char* kFallbackClassName = "KVyxObject";
 constexpr const char* kRpcGeometryType = "RPCGeometry";

@@ -45,10 +45,19 @@ namespace ValueKind = morvane::platform::assets::ValueKind;
 namespace PropertyFlag = morvane::platform::assets::PropertyFlag;
 
 /// Length units of the asset library and the SDK's names for them.
+// clang-format off
 constexpr std::pair<std::int32_t, const char*> kDistanceUnits[] = {
-    {0x2001, "m"},    {0x2009, "km"}, {0x200c, "dm"}, {0x200d, "cm"},   {0x200e, "mm"},
-    {0x2016, "inch"}, {0x2017, "ft"}, {0x201d, "yd"}, {0x2021, "mile"},
+    {0x2001, "m"},
+    {0x2009, "km"},
+    {0x200c, "dm"},
+    {0x200d, "cm"},
+    {0x200e, "mm"},
+    {0x2016, "inch"},
+    {0x2017, "ft"},
+    {0x201d, "yd"},
+    {0x2021, "mile"},
 };
+// clang-format on
 
 constexpr const char* kConnectionEnabledName = "connectionEnabled";
 
