@@ -123,6 +123,13 @@ void KVyxSdkManager::Destroy() {
             Access::SetManager(*object, nullptr);
         }
     }
+    // Classes registered with this manager go with it, callbacks included.
+    for (ClassRecord& record : ClassTable()) {
+        if (record.managerSerial == mData->serial && record.managerSerial != 0) {
+            record.withdrawn = true;
+            record.factory = nullptr;
+        }
+    }
     delete this;
 }
 
@@ -156,6 +163,9 @@ bool KVyxSdkManager::Internal_UnregisterVyxClass(const kVyxClassId& classId) {
     ClassRecord& record = table[static_cast<std::size_t>(id)];
     if (record.withdrawn || record.managerSerial != mData->serial) return false;
     record.withdrawn = true;
+    // The callback may live in a module that is unloaded once it has withdrawn its class: the
+    // registry must not keep (and later destroy) anything of it.
+    record.factory = nullptr;
     auto it = mData->classesByName.find(record.name);
     if (it != mData->classesByName.end() && it->second == id) mData->classesByName.erase(it);
     return true;

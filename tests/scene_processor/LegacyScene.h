@@ -89,6 +89,16 @@ T ReadValue(const KVyxObject* object, const char* name, EVyxType type)
     return value;
 }
 
+/// Number of source objects of `holder` named `name`.
+inline int CountNamed(const KVyxObject* holder, const char* name)
+{
+    int count = 0;
+    for (int i = 0; i < holder->GetSrcObjectCount(); ++i) {
+        if (std::string(holder->GetSrcObject(i)->GetName()) == name) ++count;
+    }
+    return count;
+}
+
 inline std::vector<KVyxSurfaceMaterial*> MaterialsOf(const KVyxNode* node)
 {
     std::vector<KVyxSurfaceMaterial*> materials;

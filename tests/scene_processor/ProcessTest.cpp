@@ -168,7 +168,8 @@ TEST_F(Process, ObjectOfBothDocumentsIsReplacedOnce)
     ASSERT_NE(replacement, nullptr);
     EXPECT_NE(replacement, shared);
     EXPECT_EQ(legacyLibrary->FindSrcObject("Shared walnut"), replacement);
-    EXPECT_EQ(scene->FindSrcObject("Shared walnut", 1), nullptr);
+    EXPECT_EQ(scene_processor_test::CountNamed(scene, "Shared walnut"), 1);
+    EXPECT_EQ(scene_processor_test::CountNamed(legacyLibrary, "Shared walnut"), 1);
     EXPECT_EQ(replacement->GetDstObjectCount(KVyxDocument::ClassId), 2);
 }
 

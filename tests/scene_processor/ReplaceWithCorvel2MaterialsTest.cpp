@@ -24,7 +24,8 @@ TEST_F(ReplaceWithCorvel2Materials, EmptyNameLooksTheObjectsOwnNameUp)
     ASSERT_NE(checker, nullptr);
     EXPECT_NE(checker, libraryChecker);
     EXPECT_TRUE(ReadValue<bool>(checker, "texture_URepeat", eVyxBool));
-    EXPECT_EQ(legacyLibrary->FindSrcObject("Checker", 1), nullptr) << "the legacy one is gone";
+    EXPECT_EQ(scene_processor_test::CountNamed(legacyLibrary, "Checker"), 1)
+        << "the legacy one is gone";
 }
 
 TEST_F(ReplaceWithCorvel2Materials, LegacyBitmapsBecomeUnifiedBitmapsWithTheirPrefix)

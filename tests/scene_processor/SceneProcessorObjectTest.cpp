@@ -196,10 +196,11 @@ TEST_F(SceneProcessorObject, DestroyRemovesItFromTheManagerAndItsScene)
     KVyxScene* scene = KVyxScene::Create(manager.get(), "scene");
     scene->AddMember(processor);
     const int objects = manager->GetObjectCount();
+    const int members = scene->GetMemberCount();
 
     processor->Destroy();
     EXPECT_EQ(manager->GetObjectCount(), objects - 1);
-    EXPECT_EQ(scene->GetMemberCount(), 0);
+    EXPECT_EQ(scene->GetMemberCount(), members - 1);
 }
 
 TEST_F(SceneProcessorObject, ProcessWithoutLibraryFailsButStillAttaches)
