@@ -168,28 +168,33 @@ protected:
         return schema;
     }
 
-    /// Adds the property `prop` with its value to `target` (a definition or an instance).
-    void AddProp(assets::AssetObject& target, const Prop& prop) {
+    /// Adds the property `prop` with its value to `target` (a definition or an instance of the
+    /// fixture's library).
+    void AddProp(assets::AssetObject& target, const Prop& prop) { AddProp(*builder, target, prop); }
+
+    /// Adds the property `prop` with its value to `target`, an object of `builder`'s library.
+    static void AddProp(assets::AssetLibraryBuilder& builder, assets::AssetObject& target,
+                        const Prop& prop) {
         assets::AssetProperty* added = nullptr;
         switch (prop.kind) {
         case assets::ValueKind::Integer:
-            added = builder->AddInteger(target, prop.name.c_str(), prop.integer);
+            added = builder.AddInteger(target, prop.name.c_str(), prop.integer);
             break;
         case assets::ValueKind::Enumeration:
-            added = builder->AddEnumeration(target, prop.name.c_str(), prop.integer);
+            added = builder.AddEnumeration(target, prop.name.c_str(), prop.integer);
             break;
         case assets::ValueKind::Scalar:
-            added = builder->AddScalar(target, prop.name.c_str(), prop.scalar);
+            added = builder.AddScalar(target, prop.name.c_str(), prop.scalar);
             break;
         case assets::ValueKind::Boolean:
-            added = builder->AddBoolean(target, prop.name.c_str(), prop.boolean);
+            added = builder.AddBoolean(target, prop.name.c_str(), prop.boolean);
             break;
         case assets::ValueKind::Color:
-            added = builder->AddColor(target, prop.name.c_str(), prop.color.red, prop.color.green,
+            added = builder.AddColor(target, prop.name.c_str(), prop.color.red, prop.color.green,
                                       prop.color.blue, prop.color.alpha);
             break;
         case assets::ValueKind::Uri:
-            added = builder->AddUri(target, prop.name.c_str(),
+            added = builder.AddUri(target, prop.name.c_str(),
                                     prop.uri.empty() ? std::vector<std::string>{}
                                                      : std::vector<std::string>{prop.uri});
             break;
@@ -208,6 +213,19 @@ protected:
         if (definition == nullptr) return nullptr;
         for (const Prop& prop : props) AddProp(*definition, prop);
         return definition;
+    }
+
+    /// A second library of the fixture's manager, named `name`, whose one definition is a
+    /// "Generic" holding `genericProps` (destroyed with the manager).
+    assets::AssetLibrary* MakeLibrary(const char* name, const std::vector<Prop>& genericProps) {
+        assets::AssetLibrary* other = assets::AssetLibraryBuilder::CreateLibrary(manager, name);
+        EXPECT_NE(other, nullptr);
+        if (other == nullptr) return nullptr;
+        assets::AssetLibraryBuilder otherBuilder(*other);
+        assets::AssetDefinition* generic =
+            otherBuilder.AddDefinition("Generic", otherBuilder.AddSchema("Generic"));
+        for (const Prop& prop : genericProps) AddProp(otherBuilder, *generic, prop);
+        return other;
     }
 
     /// A new instance (a reference of the caller's) of a new definition of `schema` holding
