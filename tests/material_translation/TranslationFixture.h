@@ -337,6 +337,34 @@ protected:
     std::map<std::string, assets::AssetDefinition*> textureDefinitions;
 };
 
+/// An asset instance that is not a scene object, has no properties and counts every lookup of
+/// one: shows that a translation read nothing, or that it copes with a foreign instance.
+class CountingInstance final : public assets::IAssetInstance {
+public:
+    assets::IProperty* getProperty(const UTF8String&) override {
+        ++lookups;
+        return nullptr;
+    }
+    const assets::IProperty* getProperty(const UTF8String&) const override {
+        ++lookups;
+        return nullptr;
+    }
+    assets::IPropertyIterator* createPropertyIterator(int) const override {
+        ++lookups;
+        return nullptr;
+    }
+    void releasePropertyIterator(assets::IPropertyIterator*) const override {}
+    assets::IAssetDefinition* getDefinition() const override { return nullptr; }
+    assets::IAssetSchema* getSchema() const override { return nullptr; }
+    assets::IAssetInstance* clone() const override { return nullptr; }
+    void addRef() const override {}
+    void release() const override {}
+    assets::IAssetInstance* translateToGeneric() const override { return nullptr; }
+
+    /// Number of property lookups and iterators asked for.
+    mutable int lookups = 0;
+};
+
 /// Expects two colours to be equal component by component (exactly).
 inline void ExpectColor(const Color& actual, const Color& expected) {
     EXPECT_EQ(actual.red, expected.red);

@@ -153,32 +153,6 @@ TEST_F(TranslatorTest, SchemaHookTranslatesByTheInstancesSchemaName) {
 
 // ---- a library without "Generic" -------------------------------------------------------------------
 
-/// An instance that is not a scene object and counts every property lookup.
-class CountingInstance final : public assets::IAssetInstance {
-public:
-    assets::IProperty* getProperty(const UTF8String&) override {
-        ++lookups;
-        return nullptr;
-    }
-    const assets::IProperty* getProperty(const UTF8String&) const override {
-        ++lookups;
-        return nullptr;
-    }
-    assets::IPropertyIterator* createPropertyIterator(int) const override {
-        ++lookups;
-        return nullptr;
-    }
-    void releasePropertyIterator(assets::IPropertyIterator*) const override {}
-    assets::IAssetDefinition* getDefinition() const override { return nullptr; }
-    assets::IAssetSchema* getSchema() const override { return nullptr; }
-    assets::IAssetInstance* clone() const override { return nullptr; }
-    void addRef() const override {}
-    void release() const override {}
-    assets::IAssetInstance* translateToGeneric() const override { return nullptr; }
-
-    mutable int lookups = 0;
-};
-
 TEST_F(TranslatorTest, WithoutGenericEveryFunctionReturnsNullUnreadAndGivesTheListBack) {
     assets::AssetLibrary* bare = assets::AssetLibraryBuilder::CreateLibrary(manager, "NoGeneric");
     ASSERT_NE(bare, nullptr);
