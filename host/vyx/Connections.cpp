@@ -373,6 +373,39 @@ bool DisconnectObjects(KVyxObject* object, std::int32_t slot, Direction directio
     return !selected.empty();
 }
 
+bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, PeerKind kind,
+                  const std::vector<LinkKey>& order) {
+    ConnectionList* list = ListOf(object, slot, direction, kind, false);
+    const std::int32_t live = list ? list->live : 0;
+    if (static_cast<std::int32_t>(order.size()) != live) return false;
+    if (live == 0) return true;
+    // Positions of the wanted links; each must be live and named once.
+    std::vector<std::int32_t> positions;
+    positions.reserve(order.size());
+    std::vector<bool> taken(list->links.size(), false);
+    for (const LinkKey& key : order) {
+        if (key.object == nullptr || KindOf(key.slot) != kind) return false;
+        const std::int32_t position = FindPosition(*list, key.object, key.slot);
+        if (position < 0 || taken[static_cast<std::size_t>(position)]) return false;
+        taken[static_cast<std::size_t>(position)] = true;
+        positions.push_back(position);
+    }
+    std::vector<Link> links;
+    links.reserve(order.size());
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Link link = list->links[static_cast<std::size_t>(positions[i])];
+        links.push_back(link);
+        ConnectionList* peer = ListOf(link.object, link.slot, Opposite(direction), KindOf(slot), false);
+        if (peer) peer->links[static_cast<std::size_t>(link.peerPos)].peerPos = static_cast<std::int32_t>(i);
+    }
+    list->links.swap(links);
+    list->tombstones = 0;
+    list->fenwick.clear();
+    ++list->version;
+    if (list->index) BuildIndex(*list);
+    return true;
+}
+
 void FreeConnections(PropRecord& record) {
     delete record.connections;
     record.connections = nullptr;

@@ -41,6 +41,11 @@ KVyxLayer* KVyxLayerContainer::GetLayer(int index) const {
 
 int KVyxLayerContainer::GetElementCount() const { return static_cast<int>(mElements.size()); }
 
+KVyxLayerElement* KVyxLayerContainer::GetElement(int index) const {
+    if (index < 0 || index >= GetElementCount()) return nullptr;
+    return mElements[static_cast<std::size_t>(index)].get();
+}
+
 void KVyxLayerContainer::AdoptElement(KVyxLayerElement* element) {
     mElements.emplace_back(element);
 }

@@ -22,6 +22,9 @@ public:
     KVyxLayer* GetLayer(int index) const;
     /// Number of elements the container owns.
     int GetElementCount() const;
+    /// Element `index` among those the container owns, in creation order (installed on a layer
+    /// or not), or null outside 0..count-1.
+    KVyxLayerElement* GetElement(int index) const;
 
     ~KVyxLayerContainer() override;
 

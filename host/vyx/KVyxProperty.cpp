@@ -698,3 +698,56 @@ bool KVyxProperty::DisconnectDstProperty(const KVyxProperty& property) {
     if (!ResolvePlug(property, otherObject, otherSlot) || otherSlot == 0) return false;
     return Disconnect(otherObject, otherSlot, plugObject, plugSlot);
 }
+
+// ---- connection order ---------------------------------------------------------------------------
+
+namespace {
+
+bool ObjectKeys(const std::vector<KVyxObject*>& order, std::vector<LinkKey>& keys) {
+    keys.reserve(order.size());
+    for (KVyxObject* object : order) {
+        if (object == nullptr) return false;
+        keys.push_back(LinkKey{object, 0});
+    }
+    return true;
+}
+
+bool PropertyKeys(const std::vector<KVyxProperty>& order, std::vector<LinkKey>& keys) {
+    keys.reserve(order.size());
+    for (const KVyxProperty& property : order) {
+        KVyxObject* object = nullptr;
+        std::int32_t slot = -1;
+        if (!ResolvePlug(property, object, slot) || slot == 0) return false;
+        keys.push_back(LinkKey{object, slot});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool KVyxProperty::SetSrcObjectOrder(const std::vector<KVyxObject*>& order) {
+    KVYX_PLUG_OR(false);
+    std::vector<LinkKey> keys;
+    return ObjectKeys(order, keys) && ReorderLinks(plugObject, plugSlot, kSources, kObjects, keys);
+}
+
+bool KVyxProperty::SetSrcPropertyOrder(const std::vector<KVyxProperty>& order) {
+    KVYX_PLUG_OR(false);
+    std::vector<LinkKey> keys;
+    return PropertyKeys(order, keys) &&
+           ReorderLinks(plugObject, plugSlot, kSources, kProperties, keys);
+}
+
+bool KVyxProperty::SetDstObjectOrder(const std::vector<KVyxObject*>& order) {
+    KVYX_PLUG_OR(false);
+    std::vector<LinkKey> keys;
+    return ObjectKeys(order, keys) &&
+           ReorderLinks(plugObject, plugSlot, kDestinations, kObjects, keys);
+}
+
+bool KVyxProperty::SetDstPropertyOrder(const std::vector<KVyxProperty>& order) {
+    KVYX_PLUG_OR(false);
+    std::vector<LinkKey> keys;
+    return PropertyKeys(order, keys) &&
+           ReorderLinks(plugObject, plugSlot, kDestinations, kProperties, keys);
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "platform/HostExport.h"
 #include "vyx/EVyxType.h"
 #include "vyx/KString.h"
@@ -252,6 +254,20 @@ public:
     bool ConnectDstProperty(const KVyxProperty& property);
     bool IsConnectedDstProperty(const KVyxProperty& property) const;
     bool DisconnectDstProperty(const KVyxProperty& property);
+
+    // ---- connection order -------------------------------------------------------------------
+
+    /// Puts the source objects in the order of `order`, which must list every source object of
+    /// this property exactly once and nothing else (a file reader restores the order it saved).
+    /// The other side of each connection keeps its place. Returns false, changing nothing,
+    /// when `order` is not such a list, for an invalid handle or for an array item.
+    bool SetSrcObjectOrder(const std::vector<KVyxObject*>& order);
+    /// Same for the source properties.
+    bool SetSrcPropertyOrder(const std::vector<KVyxProperty>& order);
+    /// Same for the destination objects.
+    bool SetDstObjectOrder(const std::vector<KVyxObject*>& order);
+    /// Same for the destination properties.
+    bool SetDstPropertyOrder(const std::vector<KVyxProperty>& order);
 
     // ---- typed helpers ----------------------------------------------------------------------
 

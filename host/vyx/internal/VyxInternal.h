@@ -256,6 +256,10 @@ KVyxObject* FindByName(const KVyxObject* object, std::int32_t slot, Direction di
 /// Removes every object link of a plug in `direction` that the filter selects; true when any.
 bool DisconnectObjects(KVyxObject* object, std::int32_t slot, Direction direction,
                        const KVyxCriteria* criteria, const kVyxClassId* classId);
+/// Puts the live links of one list of plug (object, slot) in the order of `order` (their peer
+/// plugs), which must name every live link of the list once; false, changing nothing, otherwise.
+bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, PeerKind kind,
+                  const std::vector<LinkKey>& order);
 /// Frees the connection storage of a record (after its links are gone).
 void FreeConnections(PropRecord& record);
 
