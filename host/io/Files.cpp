@@ -1,0 +1,142 @@
+#include "io/detail/Files.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "io/detail/Json.h"
+
+namespace quenasset::io::detail {
+
+namespace {
+
+std::string SystemReason(int error) { return std::strerror(error); }
+
+/// Closes a descriptor when the scope ends.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : mFd(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() {
+        if (mFd >= 0) ::close(mFd);
+    }
+    int Get() const { return mFd; }
+    /// Closes now; false (with errno set) when closing failed.
+    bool Close() {
+        const int fd = mFd;
+        mFd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int mFd;
+};
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string FileNameOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+IoResult ReadWholeFile(const std::string& path, std::string& bytes) {
+    bytes.clear();
+    if (path.empty()) return IoResult::Failure("no file name given");
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return IoResult::Failure(path + ": cannot open: " + SystemReason(errno));
+    struct stat info {};
+    if (::fstat(fd.Get(), &info) != 0) {
+        return IoResult::Failure(path + ": cannot read: " + SystemReason(errno));
+    }
+    if (S_ISDIR(info.st_mode)) return IoResult::Failure(path + ": is a folder, not a file");
+    if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
+        return IoResult::Failure(path + ": file is larger than 1 GiB");
+    }
+    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd.Get(), buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return IoResult::Failure(path + ": cannot read: " + SystemReason(errno));
+        }
+        if (got == 0) break;
+        if (bytes.size() + static_cast<std::size_t>(got) > kMaxFileSize) {
+            bytes.clear();
+            return IoResult::Failure(path + ": file is larger than 1 GiB");
+        }
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    return IoResult::Success();
+}
+
+IoResult WriteFileAtomically(const std::string& path, const std::string& bytes) {
+    if (path.empty()) return IoResult::Failure("no file name given");
+    const std::string folder = FolderOf(path);
+    const std::string name = FileNameOf(path);
+    if (name.empty()) return IoResult::Failure(path + ": names a folder, not a file");
+
+    // A replaced file keeps its permissions; a new one gets 0666 less the umask (applied by
+    // the system when the temporary file is created).
+    struct stat existing {};
+    bool replacing = false;
+    if (::stat(path.c_str(), &existing) == 0) {
+        if (S_ISDIR(existing.st_mode)) return IoResult::Failure(path + ": is a folder");
+        replacing = true;
+    }
+
+    std::string temporary;
+    int created = -1;
+    static unsigned long counter = 0;
+    for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
+        temporary = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(++counter);
+        created = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (created < 0 && errno != EEXIST) break;
+    }
+    Descriptor fd(created);
+    if (fd.Get() < 0) {
+        return IoResult::Failure(path + ": cannot create a temporary file in " + folder + ": " +
+                                 SystemReason(errno));
+    }
+
+    auto fail = [&](const char* step, int error) {
+        ::unlink(temporary.c_str());
+        return IoResult::Failure(path + ": cannot " + step + ": " + SystemReason(error));
+    };
+
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t put = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return fail("write", errno);
+        }
+        written += static_cast<std::size_t>(put);
+    }
+    if (replacing && ::fchmod(fd.Get(), existing.st_mode & 07777) != 0) {
+        return fail("set permissions", errno);
+    }
+    if (::fsync(fd.Get()) != 0) return fail("flush", errno);
+    if (!fd.Close()) return fail("close", errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("replace the file", errno);
+
+    // Make the rename itself durable; a failure here no longer affects the file's contents.
+    Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folderFd.Get() >= 0) ::fsync(folderFd.Get());
+    return IoResult::Success();
+}
+
+}  // namespace quenasset::io::detail

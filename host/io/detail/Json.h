@@ -1,0 +1,121 @@
+#pragma once
+
+// Private to the file readers and writers: JSON parsing with positions, the pretty printer,
+// the text codec (UTF-8 check, base64) and the error plumbing of the content readers.
+
+#include <cstddef>
+#include <exception>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace quenasset::io::detail {
+
+/// Objects keep their keys in file order, so files are written in a fixed, readable key order.
+using Json = nlohmann::ordered_json;
+
+/// Deepest nesting of arrays and objects a file may have.
+constexpr int kMaxJsonDepth = 256;
+/// Largest file (in bytes) the readers accept.
+constexpr std::size_t kMaxFileSize = std::size_t{1} << 30;
+
+/// Parses `text` as one JSON value (strict: nothing but white space may follow it). On failure
+/// returns false and sets `message` to "<sourceName>:<line>:<column>: <problem>". Duplicate keys
+/// in an object and nesting deeper than `kMaxJsonDepth` are failures too.
+bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
+               std::string& message);
+
+/// Appends `value` to `out` as indented JSON: short arrays and objects on one line, longer ones
+/// one entry per line, long arrays of plain values wrapped at 100 columns. `column` is the column
+/// at which the value starts.
+void AppendPrettyJson(std::string& out, const Json& value, int indent, int column);
+
+/// True when `text` is well-formed UTF-8 (RFC 3629: no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+/// Standard base64 with padding.
+std::string EncodeBase64(const void* data, std::size_t size);
+/// Decodes standard base64 (padding required, no white space); false for anything else.
+bool DecodeBase64(std::string_view text, std::string& bytes);
+/// A text as JSON: a string when it is valid UTF-8, otherwise `{ "base64": "..." }`.
+Json TextToJson(std::string_view bytes);
+
+/// A short rendering of a JSON value for messages (at most about 40 characters).
+std::string Describe(const Json& value);
+/// "an integer", "a string", ... for messages.
+const char* KindName(const Json& value);
+
+/// The place of a value in a file being read: the tokens of its JSON pointer.
+class JsonPath {
+public:
+    void PushKey(const char* key) { mTokens.push_back(Token{key, 0}); }
+    void PushIndex(std::size_t index) { mTokens.push_back(Token{nullptr, index}); }
+    void Pop() { mTokens.pop_back(); }
+    /// The JSON pointer ("/objects/3/name"; "" for the top level).
+    std::string Render() const;
+
+private:
+    struct Token {
+        const char* key;
+        std::size_t index;
+    };
+    std::vector<Token> mTokens;
+};
+
+/// Pushes one token for the length of a scope.
+class PathScope {
+public:
+    PathScope(JsonPath& path, const char* key) : mPath(path) { mPath.PushKey(key); }
+    PathScope(JsonPath& path, std::size_t index) : mPath(path) { mPath.PushIndex(index); }
+    PathScope(const PathScope&) = delete;
+    PathScope& operator=(const PathScope&) = delete;
+    ~PathScope() { mPath.Pop(); }
+
+private:
+    JsonPath& mPath;
+};
+
+/// A problem of a file's content at a JSON pointer. Thrown inside the readers and writers only;
+/// the public functions catch it and turn it into a result.
+class ContentError : public std::exception {
+public:
+    ContentError(std::string pointer, std::string problem)
+        : mPointer(std::move(pointer)), mProblem(std::move(problem)) {}
+    const char* what() const noexcept override { return mProblem.c_str(); }
+    const std::string& Pointer() const { return mPointer; }
+    const std::string& Problem() const { return mProblem; }
+
+private:
+    std::string mPointer;
+    std::string mProblem;
+};
+
+/// Throws a `ContentError` at `path`.
+[[noreturn]] void Fail(const JsonPath& path, std::string problem);
+
+/// "<source>: <pointer>: <problem>" (the pointer is left out for the top level).
+std::string ContentMessage(const std::string& sourceName, const std::string& pointer,
+                           const std::string& problem);
+
+/// Fails at the first key of `object` that is not in `allowed` ("unknown key").
+void CheckKeys(JsonPath& path, const Json& object, std::initializer_list<std::string_view> allowed);
+/// The member `key` of `object`, or null.
+const Json* Member(const Json& object, const char* key);
+
+/// Checked readers: each fails with a message naming what was expected at `path`.
+void ExpectObject(const JsonPath& path, const Json& value, const char* what);
+void ExpectArray(const JsonPath& path, const Json& value, const char* what);
+const std::string& ExpectString(const JsonPath& path, const Json& value, const char* what);
+bool ExpectBool(const JsonPath& path, const Json& value, const char* what);
+/// An integer within [low, high].
+long long ExpectInteger(const JsonPath& path, const Json& value, long long low, long long high,
+                        const char* what);
+/// A text: a string, or `{ "base64": "..." }`.
+std::string ExpectText(JsonPath& path, const Json& value, const char* what);
+/// A text that may not contain the zero byte (names).
+std::string ExpectName(JsonPath& path, const Json& value, const char* what);
+
+}  // namespace quenasset::io::detail
