@@ -26,8 +26,9 @@ public:
     /// `releasePropertyIterator`. `filter` 0 yields every property; another value yields only
     /// the properties whose flag word shares a bit with it.
     virtual IPropertyIterator* createPropertyIterator(int filter) const = 0;
-    /// Gives back an iterator made by this instance. A null, unknown or already given back
-    /// iterator is recorded by the reference ledger and changes nothing else.
+    /// Gives back an iterator made by this instance. A null iterator gives back nothing; an
+    /// unknown or already given back one is recorded by the reference ledger and changes nothing
+    /// else.
     virtual void releasePropertyIterator(IPropertyIterator* iterator) const = 0;
 
     /// The definition the instance was made from, as a new reference given back with

@@ -16,8 +16,8 @@ public:
     /// The definitions whose schema has the asset type `assetType` (exact match), in the
     /// library's order. Never null; give the list back with `releaseDefinitions`.
     virtual IAssetDefinitionList* findDefinitionsOfType(const UTF8String& assetType) const = 0;
-    /// Gives back a list made by this library. A null, unknown or already given back list is
-    /// recorded by the reference ledger and changes nothing else.
+    /// Gives back a list made by this library. A null list gives back nothing; an unknown or
+    /// already given back list is recorded by the reference ledger and changes nothing else.
     virtual void releaseDefinitions(IAssetDefinitionList* list) const = 0;
     /// A new instance of `definition`, as `IAssetDefinition::createInstance`; null when
     /// `definition` is null or belongs to another library.

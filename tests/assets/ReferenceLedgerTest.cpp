@@ -136,7 +136,9 @@ TEST_F(ReferenceLedgerTest, AReleaseThatTakesAConnectionsReferenceIsNamed)
     texture->release(); // one too many: takes the reference the connection holds
     EXPECT_TRUE(TakeLedgerProblems().empty()) << "the count was not below zero yet";
     EXPECT_THAT(GetReferenceLedger().audit(),
-                ElementsAre(HasSubstr("retired while still connected to 1 propert(ies)")));
+                ElementsAre(HasSubstr("instance #0 of 'Generic': 1 reference(s) not given back"),
+                            HasSubstr("instance #1 of 'UnifiedBitmap' was retired while still "
+                                      "connected to 1 propert(ies)")));
     material->release(); // dropping the connection now finds no reference left
     EXPECT_THAT(TakeLedgerProblems(), ElementsAre(HasSubstr("released once too often")));
 }
