@@ -22,8 +22,7 @@ static_assert(kMaterialReferenceMode == 2, "reference mode 2");
 
 // The material element of the container's layer 0, emptied, or a new one installed there. A
 // container without layers gets its layer 0 first.
-KVyxLayerElementMaterial* ResetMaterialElement(KVyxLayerContainer& container)
-{
+KVyxLayerElementMaterial* ResetMaterialElement(KVyxLayerContainer& container) {
     if (container.GetLayer(0) == nullptr) {
         container.CreateLayer();
     }
@@ -41,8 +40,7 @@ KVyxLayerElementMaterial* ResetMaterialElement(KVyxLayerContainer& container)
     return element;
 }
 
-void WriteMaterialElement(KVyxLayerElementMaterial& element)
-{
+void WriteMaterialElement(KVyxLayerElementMaterial& element) {
     element.SetMappingMode(kMaterialMappingMode);
     element.SetReferenceMode(kMaterialReferenceMode);
     KVyxLayerElementArray& indices = element.GetIndexArray();
@@ -54,8 +52,7 @@ void WriteMaterialElement(KVyxLayerElementMaterial& element)
 }  // namespace
 
 void KVyxSceneProcessor::BindMaterialToNode(KVyxObject* newObject, KVyxObject* node,
-                                            KVyxObject* legacyObject)
-{
+                                            KVyxObject* legacyObject) {
     if (newObject == nullptr || node == nullptr || legacyObject == nullptr) {
         return;
     }
@@ -74,7 +71,8 @@ void KVyxSceneProcessor::BindMaterialToNode(KVyxObject* newObject, KVyxObject* n
     bool usesLegacyMaterial = false;
     for (int index = 0; index < count; ++index) {
         KVyxSurfaceMaterial* material = sceneNode->GetMaterial(index);
-        const bool isLegacy = material != nullptr && static_cast<KVyxObject*>(material) == legacyObject;
+        const bool isLegacy =
+            material != nullptr && static_cast<KVyxObject*>(material) == legacyObject;
         usesLegacyMaterial = usesLegacyMaterial || isLegacy;
         if (count >= 2) {
             materials.push_back(isLegacy ? newMaterial : material);

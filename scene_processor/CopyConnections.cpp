@@ -18,8 +18,7 @@ struct ConnectionSnapshot {
     std::vector<KVyxProperty> destinationProperties;
 };
 
-ConnectionSnapshot TakeSnapshot(const KVyxObject& legacyObject)
-{
+ConnectionSnapshot TakeSnapshot(const KVyxObject& legacyObject) {
     ConnectionSnapshot snapshot;
     const KVyxProperty& root = legacyObject.RootProperty;
 
@@ -54,8 +53,7 @@ ConnectionSnapshot TakeSnapshot(const KVyxObject& legacyObject)
 
 }  // namespace
 
-void KVyxSceneProcessor::CopyConnections(KVyxObject* newObject, KVyxObject* legacyObject)
-{
+void KVyxSceneProcessor::CopyConnections(KVyxObject* newObject, KVyxObject* legacyObject) {
     if (newObject == nullptr || legacyObject == nullptr) {
         return;
     }

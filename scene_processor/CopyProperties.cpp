@@ -41,19 +41,14 @@ constexpr const char* kGenericDiffuse = "generic_diffuse";
 // Legacy URIs into the old material folders are not carried over.
 constexpr const char* kLegacyMaterialsMarker = "Materials";
 
-bool IsStandardMaterial(const KVyxObject* object)
-{
+bool IsStandardMaterial(const KVyxObject* object) {
     return object->Is(KVyxSurfacePhong::ClassId) || object->Is(KVyxSurfaceLambert::ClassId);
 }
 
-EVyxType TypeCode(const KVyxProperty& property)
-{
-    return property.GetPropertyDataType().GetType();
-}
+EVyxType TypeCode(const KVyxProperty& property) { return property.GetPropertyDataType().GetType(); }
 
 // Gives the legacy property name the prefix of the current bitmap texture.
-void RenameLegacyBitmapProperty(KString& name, const KString& texturePrefix)
-{
+void RenameLegacyBitmapProperty(KString& name, const KString& texturePrefix) {
     if (!texturePrefix.IsEmpty()) {
         name.FindAndReplace((texturePrefix + "_").Buffer(), kUnifiedBitmapPrefix, 0);
         return;
@@ -69,8 +64,7 @@ void RenameLegacyBitmapProperty(KString& name, const KString& texturePrefix)
 }
 
 // Sets both real-world scales of the new object to the legacy distance; returns the Y target.
-KVyxProperty CopyRealWorldScale(KVyxObject& newObject, const KVyxProperty& source)
-{
+KVyxProperty CopyRealWorldScale(KVyxObject& newObject, const KVyxProperty& source) {
     KVyxProperty target;
     for (const auto& names : kRealWorldScaleTargets) {
         target = newObject.FindPropertyHierarchical(names.first, false);
@@ -87,8 +81,7 @@ KVyxProperty CopyRealWorldScale(KVyxObject& newObject, const KVyxProperty& sourc
     return target;
 }
 
-const char* CurrentMetallicPaintName(const KString& name)
-{
+const char* CurrentMetallicPaintName(const KString& name) {
     for (const auto& names : kMetallicPaintNames) {
         if (name.Compare(names.first) == 0) {
             return names.second;
@@ -98,8 +91,7 @@ const char* CurrentMetallicPaintName(const KString& name)
 }
 
 // The new object's property for `name`: the same name, or else its current texture name.
-KVyxProperty FindGeneralTarget(const KVyxObject& newObject, const KString& name)
-{
+KVyxProperty FindGeneralTarget(const KVyxObject& newObject, const KString& name) {
     KVyxProperty target = newObject.FindPropertyHierarchical(name.Buffer(), false);
     if (!target.IsValid()) {
         UTF8String currentName;
@@ -112,8 +104,7 @@ KVyxProperty FindGeneralTarget(const KVyxObject& newObject, const KString& name)
 
 // Copies the value when it differs, converting a float to a double and a string to a one-string
 // list. References and URIs are left to the caller.
-void CopyGeneralValue(KVyxProperty& target, const KVyxProperty& source)
-{
+void CopyGeneralValue(KVyxProperty& target, const KVyxProperty& source) {
     const bool copyable = target.IsValid() && target.GetPropertyDataType() != DTReference &&
                           TypeCode(target) != eVyxURI;
     if (!copyable || target.CompareValue(source)) {
@@ -134,8 +125,7 @@ void CopyGeneralValue(KVyxProperty& target, const KVyxProperty& source)
     }
 }
 
-void CopyUriValue(KVyxProperty& target, const KVyxProperty& source)
-{
+void CopyUriValue(KVyxProperty& target, const KVyxProperty& source) {
     if (TypeCode(target) != eVyxURI) {
         return;
     }
@@ -148,8 +138,7 @@ void CopyUriValue(KVyxProperty& target, const KVyxProperty& source)
 
 // The objects feeding the legacy property feed the target too, replacing a same-named one. The
 // legacy property keeps its own connections; they go with the legacy object.
-void ReattachConnectedObjects(KVyxProperty& target, const KVyxProperty& source)
-{
+void ReattachConnectedObjects(KVyxProperty& target, const KVyxProperty& source) {
     for (int index = 0; index < source.GetSrcObjectCount(); ++index) {
         if (KVyxObject* object = source.GetSrcObject(index)) {
             if (KVyxObject* sameName = target.FindSrcObject(object->GetName(), 0)) {
@@ -169,8 +158,7 @@ void ReattachConnectedObjects(KVyxProperty& target, const KVyxProperty& source)
 }
 
 void CopyProperty(KVyxObject& newObject, const KVyxProperty& source, const KString& texturePrefix,
-                  bool isMetallicPaint)
-{
+                  bool isMetallicPaint) {
     KString name = source.GetHierarchicalName();
     KVyxProperty target;
 
@@ -178,8 +166,8 @@ void CopyProperty(KVyxObject& newObject, const KVyxProperty& source, const KStri
 
     if (name.Compare(kLegacyRealWorldScale) == 0) {
         target = CopyRealWorldScale(newObject, source);
-    } else if (const char* currentName = isMetallicPaint ? CurrentMetallicPaintName(name)
-                                                         : nullptr) {
+    } else if (const char* currentName =
+                   isMetallicPaint ? CurrentMetallicPaintName(name) : nullptr) {
         target = newObject.FindPropertyHierarchical(currentName, false);
         if (target.IsValid() && !target.CompareValue(source)) {
             target.CopyValue(source);
@@ -196,8 +184,7 @@ void CopyProperty(KVyxObject& newObject, const KVyxProperty& source, const KStri
 }  // namespace
 
 void KVyxSceneProcessor::CopyProperties(KVyxObject* newObject, KVyxObject* legacyObject,
-                                        KString texturePrefix, bool isMetallicPaint)
-{
+                                        KString texturePrefix, bool isMetallicPaint) {
     if (newObject == nullptr || legacyObject == nullptr) {
         return;
     }

@@ -13,8 +13,7 @@ namespace quenasset_converters {
 
 namespace {
 
-void Unref(const KVyxQuery* query)
-{
+void Unref(const KVyxQuery* query) {
     if (query != nullptr) {
         query->Unref();
     }
@@ -22,8 +21,7 @@ void Unref(const KVyxQuery* query)
 
 }  // namespace
 
-KVyxCriteria KVyxSceneProcessor::GetCorvel1MaterialsFilter()
-{
+KVyxCriteria KVyxSceneProcessor::GetCorvel1MaterialsFilter() {
     constexpr int kUnion = 1;
 
     // One class test per legacy library class.

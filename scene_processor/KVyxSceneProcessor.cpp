@@ -12,36 +12,27 @@ KVyxSceneProcessor::KVyxSceneProcessor(KVyxSdkManager& manager, const char* name
       sdkManager(&manager),
       assetLibrary(nullptr),
       attachedToScene(false),
-      includeStandardMaterials(false)
-{
-}
+      includeStandardMaterials(false) {}
 
 KVyxSceneProcessor::KVyxSceneProcessor(const KVyxSceneProcessor& other)
     : KVyxObject(other),
       sdkManager(other.sdkManager),
       assetLibrary(other.assetLibrary),
       attachedToScene(other.attachedToScene),
-      includeStandardMaterials(other.includeStandardMaterials)
-{
-}
+      includeStandardMaterials(other.includeStandardMaterials) {}
 
 KVyxSceneProcessor::~KVyxSceneProcessor() = default;
 
-kVyxClassId KVyxSceneProcessor::GetClassId() const
-{
-    return ClassId;
-}
+kVyxClassId KVyxSceneProcessor::GetClassId() const { return ClassId; }
 
-KVyxSceneProcessor* KVyxSceneProcessor::Create(KVyxSdkManager* manager, const char* name)
-{
+KVyxSceneProcessor* KVyxSceneProcessor::Create(KVyxSdkManager* manager, const char* name) {
     if (manager == nullptr) {
         return nullptr;
     }
     return static_cast<KVyxSceneProcessor*>(manager->CreateClass(ClassId, name, nullptr, nullptr));
 }
 
-KVyxSceneProcessor* KVyxSceneProcessor::Create(KVyxObject* container, const char* name)
-{
+KVyxSceneProcessor* KVyxSceneProcessor::Create(KVyxObject* container, const char* name) {
     if (container == nullptr) {
         return nullptr;
     }
@@ -58,8 +49,7 @@ KVyxSceneProcessor* KVyxSceneProcessor::Create(KVyxObject* container, const char
 }
 
 KVyxSceneProcessor* KVyxSceneProcessor::CreateForClone(KVyxSdkManager* manager, const char* name,
-                                                       const KVyxSceneProcessor* from)
-{
+                                                       const KVyxSceneProcessor* from) {
     if (manager == nullptr) {
         return nullptr;
     }
@@ -67,10 +57,8 @@ KVyxSceneProcessor* KVyxSceneProcessor::CreateForClone(KVyxSdkManager* manager, 
         manager->CreateClassFrom(ClassId, name, from, nullptr, nullptr));
 }
 
-KVyxSceneProcessor* KVyxSceneProcessor::SdkManagerCreate(KVyxSdkManager* manager,
-                                                         const char* name,
-                                                         KVyxSceneProcessor* from)
-{
+KVyxSceneProcessor* KVyxSceneProcessor::SdkManagerCreate(KVyxSdkManager* manager, const char* name,
+                                                         KVyxSceneProcessor* from) {
     if (manager == nullptr) {
         return nullptr;
     }
@@ -82,8 +70,7 @@ KVyxSceneProcessor* KVyxSceneProcessor::SdkManagerCreate(KVyxSdkManager* manager
 }
 
 KVyxSceneProcessor* KVyxSceneProcessor::TypedClone(KVyxObject* container,
-                                                   KVyxObject::ECloneType cloneType) const
-{
+                                                   KVyxObject::ECloneType cloneType) const {
     KVyxObject* clone = Clone(container, cloneType);
     if (clone == nullptr) {
         return nullptr;
@@ -97,34 +84,22 @@ KVyxSceneProcessor* KVyxSceneProcessor::TypedClone(KVyxObject* container,
     return nullptr;
 }
 
-void KVyxSceneProcessor::Destroy()
-{
-    KVyxPlug::Destroy(false, false);
-}
+void KVyxSceneProcessor::Destroy() { KVyxPlug::Destroy(false, false); }
 
-void KVyxSceneProcessor::Destruct(bool recursive, bool dependents)
-{
+void KVyxSceneProcessor::Destruct(bool recursive, bool dependents) {
     KVyxObject::Destruct(recursive, dependents);
 }
 
-void KVyxSceneProcessor::SetAssetLibrary(const morvane::platform::assets::IAssetLibrary* library)
-{
+void KVyxSceneProcessor::SetAssetLibrary(const morvane::platform::assets::IAssetLibrary* library) {
     assetLibrary = library;
 }
 
-const morvane::platform::assets::IAssetLibrary* KVyxSceneProcessor::GetAssetLibrary() const
-{
+const morvane::platform::assets::IAssetLibrary* KVyxSceneProcessor::GetAssetLibrary() const {
     return assetLibrary;
 }
 
-bool KVyxSceneProcessor::IsAttachedToScene() const
-{
-    return attachedToScene;
-}
+bool KVyxSceneProcessor::IsAttachedToScene() const { return attachedToScene; }
 
-bool KVyxSceneProcessor::GetIncludeStandardMaterials() const
-{
-    return includeStandardMaterials;
-}
+bool KVyxSceneProcessor::GetIncludeStandardMaterials() const { return includeStandardMaterials; }
 
 }  // namespace quenasset_converters

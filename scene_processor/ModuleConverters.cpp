@@ -15,8 +15,7 @@ constexpr const char* kSceneProcessorClassName = "KVYXSceneProcessor";
 
 }  // namespace
 
-bool Module_ConvertersInit(KVyxSdkManager* manager)
-{
+bool Module_ConvertersInit(KVyxSdkManager* manager) {
     if (manager == nullptr) {
         return false;
     }
@@ -30,8 +29,7 @@ bool Module_ConvertersInit(KVyxSdkManager* manager)
     return true;
 }
 
-bool Module_ConvertersRelease(KVyxSdkManager* manager)
-{
+bool Module_ConvertersRelease(KVyxSdkManager* manager) {
     if (manager == nullptr) {
         return false;
     }

@@ -23,8 +23,7 @@ constexpr const char* kBaseLibraryFileName = "assetlibrary_base.quenlib";
 
 // Objects to replace, ordered by address, each with the name its replacement is looked up by.
 struct ObjectAddressLess {
-    bool operator()(const KVyxObject* left, const KVyxObject* right) const
-    {
+    bool operator()(const KVyxObject* left, const KVyxObject* right) const {
         return std::less<const KVyxObject*>()(left, right);
     }
 };
@@ -48,8 +47,7 @@ public:
     explicit CriteriaQueryRelease(const KVyxCriteria& criteria) : mCriteria(criteria) {}
     CriteriaQueryRelease(const CriteriaQueryRelease&) = delete;
     CriteriaQueryRelease& operator=(const CriteriaQueryRelease&) = delete;
-    ~CriteriaQueryRelease()
-    {
+    ~CriteriaQueryRelease() {
         if (const KVyxQuery* query = mCriteria.GetQuery()) {
             query->Unref();
         }
@@ -59,14 +57,12 @@ private:
     const KVyxCriteria& mCriteria;
 };
 
-bool IsStandardMaterial(const KVyxObject* object)
-{
+bool IsStandardMaterial(const KVyxObject* object) {
     return object->Is(KVyxSurfacePhong::ClassId) || object->Is(KVyxSurfaceLambert::ClassId);
 }
 
 // The file the library document was read from names the base asset library.
-bool IsBaseLibrary(const KVyxDocument* libraryDocument)
-{
+bool IsBaseLibrary(const KVyxDocument* libraryDocument) {
     const KVyxDocumentInfo* info = libraryDocument->GetDocumentInfo();
     if (info == nullptr) {
         return false;
@@ -80,8 +76,7 @@ bool IsBaseLibrary(const KVyxDocument* libraryDocument)
 }  // namespace
 
 bool KVyxSceneProcessor::Process(KVyxScene* scene, bool includeStandardMaterials,
-                                 bool attachToScene)
-{
+                                 bool attachToScene) {
     if (scene == nullptr) {
         return false;
     }

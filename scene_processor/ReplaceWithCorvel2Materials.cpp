@@ -31,9 +31,7 @@ constexpr const char* kMetallicPaintSchemaName = "MetallicPaintSchema";
 class DefinitionListHold {
 public:
     DefinitionListHold(const IAssetLibrary& library, IAssetDefinitionList* list)
-        : mLibrary(library), mList(list)
-    {
-    }
+        : mLibrary(library), mList(list) {}
     DefinitionListHold(const DefinitionListHold&) = delete;
     DefinitionListHold& operator=(const DefinitionListHold&) = delete;
     ~DefinitionListHold() { Release(); }
@@ -41,15 +39,13 @@ public:
     IAssetDefinitionList* get() const { return mList; }
     bool IsEmpty() const { return mList == nullptr || mList->isEmpty(); }
     /// Gives the list in hand back and takes `list` instead.
-    void Reset(IAssetDefinitionList* list)
-    {
+    void Reset(IAssetDefinitionList* list) {
         Release();
         mList = list;
     }
 
 private:
-    void Release()
-    {
+    void Release() {
         if (mList != nullptr) {
             IAssetDefinitionList* list = mList;
             mList = nullptr;
@@ -68,8 +64,7 @@ public:
     explicit ReferenceHold(Reference* reference) : mReference(reference) {}
     ReferenceHold(const ReferenceHold&) = delete;
     ReferenceHold& operator=(const ReferenceHold&) = delete;
-    ~ReferenceHold()
-    {
+    ~ReferenceHold() {
         if (mReference != nullptr) {
             mReference->release();
         }
@@ -80,14 +75,12 @@ private:
     Reference* mReference;
 };
 
-bool IsStandardMaterial(const KVyxObject* object)
-{
+bool IsStandardMaterial(const KVyxObject* object) {
     return object->Is(KVyxSurfacePhong::ClassId) || object->Is(KVyxSurfaceLambert::ClassId);
 }
 
 // True when the instance's schema, or any schema it extends, is the metallic paint schema.
-bool IsMetallicPaint(const IAssetInstance& instance)
-{
+bool IsMetallicPaint(const IAssetInstance& instance) {
     for (const IAssetSchema* schema = instance.getSchema(); schema != nullptr;
          schema = schema->getParent()) {
         UTF8String schemaName;
@@ -101,8 +94,7 @@ bool IsMetallicPaint(const IAssetInstance& instance)
 
 }  // namespace
 
-void KVyxSceneProcessor::ReplaceWithCorvel2Materials(KVyxObject* object, UTF8String name)
-{
+void KVyxSceneProcessor::ReplaceWithCorvel2Materials(KVyxObject* object, UTF8String name) {
     if (object == nullptr || assetLibrary == nullptr) {
         return;
     }

@@ -134,16 +134,12 @@ static_assert(kTexturePropertyNameRows == 104, "the texture property-name map ha
 // Orders the map by the string library's own ordering. Declared here, not taken from std::less,
 // so that the map's code stays private to the module.
 struct TexturePropertyNameLess {
-    bool operator()(const UTF8String& left, const UTF8String& right) const
-    {
-        return left < right;
-    }
+    bool operator()(const UTF8String& left, const UTF8String& right) const { return left < right; }
 };
 
 using TexturePropertyNameTable = std::map<UTF8String, UTF8String, TexturePropertyNameLess>;
 
-TexturePropertyNameTable BuildTexturePropertyNameTable()
-{
+TexturePropertyNameTable BuildTexturePropertyNameTable() {
     TexturePropertyNameTable table;
     for (const auto& row : kTexturePropertyNames) {
         table.emplace(UTF8String(row.first), UTF8String(row.second));
@@ -156,8 +152,7 @@ const TexturePropertyNameTable gTexturePropertyNames = BuildTexturePropertyNameT
 
 }  // namespace
 
-bool FindTexturePropertyName(const UTF8String& legacyName, UTF8String& currentName)
-{
+bool FindTexturePropertyName(const UTF8String& legacyName, UTF8String& currentName) {
     const auto found = gTexturePropertyNames.find(legacyName);
     if (found == gTexturePropertyNames.end()) {
         return false;
@@ -166,9 +161,6 @@ bool FindTexturePropertyName(const UTF8String& legacyName, UTF8String& currentNa
     return true;
 }
 
-std::size_t TexturePropertyNameCount()
-{
-    return gTexturePropertyNames.size();
-}
+std::size_t TexturePropertyNameCount() { return gTexturePropertyNames.size(); }
 
 }  // namespace quenasset_converters

@@ -20,8 +20,7 @@ using quenasset_converters::SceneProcessorTestAccess;
 
 class CopyConnections : public scene_processor_test::ProcessorFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ProcessorFixture::SetUp();
         scene = KVyxScene::Create(manager.get(), "scene");
         legacy = KVyxSurfacePhong::Create(scene, "Legacy");
@@ -30,38 +29,36 @@ protected:
 
     // A node under the root with a mesh, `layers` layers on the mesh and the given materials.
     KVyxNode* MeshNode(const char* name, const std::vector<KVyxSurfaceMaterial*>& materials,
-                       int layers = 1)
-    {
+                       int layers = 1) {
         KVyxNode* node = KVyxNode::Create(scene, name);
         scene->GetRootNode()->AddChild(node);
         KVyxMesh* mesh = KVyxMesh::Create(scene, name);
-        for (int layer = 0; layer < layers; ++layer) mesh->CreateLayer();
+        for (int layer = 0; layer < layers; ++layer)
+            mesh->CreateLayer();
         node->SetNodeAttribute(mesh);
-        for (KVyxSurfaceMaterial* material : materials) node->AddMaterial(material);
+        for (KVyxSurfaceMaterial* material : materials)
+            node->AddMaterial(material);
         return node;
     }
 
-    void Move(KVyxObject* newObject, KVyxObject* legacyObject)
-    {
+    void Move(KVyxObject* newObject, KVyxObject* legacyObject) {
         SceneProcessorTestAccess::CopyConnections(*processor, newObject, legacyObject);
     }
 
-    static std::vector<KVyxSurfaceMaterial*> Materials(const KVyxNode* node)
-    {
+    static std::vector<KVyxSurfaceMaterial*> Materials(const KVyxNode* node) {
         std::vector<KVyxSurfaceMaterial*> materials;
-        for (int i = 0; i < node->GetMaterialCount(); ++i) materials.push_back(node->GetMaterial(i));
+        for (int i = 0; i < node->GetMaterialCount(); ++i)
+            materials.push_back(node->GetMaterial(i));
         return materials;
     }
 
-    static KVyxLayerElementMaterial* MaterialElement(const KVyxNode* node)
-    {
+    static KVyxLayerElementMaterial* MaterialElement(const KVyxNode* node) {
         auto* mesh = dynamic_cast<KVyxLayerContainer*>(node->GetNodeAttribute());
         KVyxLayer* layer = mesh != nullptr ? mesh->GetLayer(0) : nullptr;
         return layer != nullptr ? layer->GetMaterials() : nullptr;
     }
 
-    static void ExpectSingleMaterialElement(const KVyxNode* node)
-    {
+    static void ExpectSingleMaterialElement(const KVyxNode* node) {
         const KVyxLayerElementMaterial* element = MaterialElement(node);
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->GetMappingMode(), 5);
@@ -75,8 +72,7 @@ protected:
     KVyxSurfaceMaterial* replacement = nullptr;
 };
 
-TEST_F(CopyConnections, OnlyMaterialOfAMeshIsReplacedAndTheElementReset)
-{
+TEST_F(CopyConnections, OnlyMaterialOfAMeshIsReplacedAndTheElementReset) {
     KVyxNode* node = MeshNode("box", {legacy});
     auto* mesh = dynamic_cast<KVyxMesh*>(node->GetNodeAttribute());
     KVyxLayerElementMaterial* stale = KVyxLayerElementMaterial::Create(mesh, "stale");
@@ -98,8 +94,7 @@ TEST_F(CopyConnections, OnlyMaterialOfAMeshIsReplacedAndTheElementReset)
     EXPECT_FALSE(legacy->IsConnectedSrcObject(implementation));
 }
 
-TEST_F(CopyConnections, SecondOfThreeMaterialsKeepsItsPlace)
-{
+TEST_F(CopyConnections, SecondOfThreeMaterialsKeepsItsPlace) {
     KVyxSurfaceMaterial* first = KVyxSurfaceLambert::Create(scene, "first");
     KVyxSurfaceMaterial* third = KVyxSurfaceLambert::Create(scene, "third");
     KVyxNode* node = MeshNode("sofa", {first, legacy, third});
@@ -110,8 +105,7 @@ TEST_F(CopyConnections, SecondOfThreeMaterialsKeepsItsPlace)
     ExpectSingleMaterialElement(node);
 }
 
-TEST_F(CopyConnections, MeshWithoutMaterialElementOrLayerGetsOne)
-{
+TEST_F(CopyConnections, MeshWithoutMaterialElementOrLayerGetsOne) {
     KVyxNode* withLayer = MeshNode("with layer", {legacy}, 1);
     KVyxNode* withoutLayer = MeshNode("without layer", {legacy}, 0);
 
@@ -126,8 +120,7 @@ TEST_F(CopyConnections, MeshWithoutMaterialElementOrLayerGetsOne)
     }
 }
 
-TEST_F(CopyConnections, NodeWithoutGeometryStillReceivesTheNewMaterial)
-{
+TEST_F(CopyConnections, NodeWithoutGeometryStillReceivesTheNewMaterial) {
     KVyxSurfaceMaterial* other = KVyxSurfaceLambert::Create(scene, "other");
     KVyxNode* bare = KVyxNode::Create(scene, "bare");
     bare->AddMaterial(legacy);
@@ -142,8 +135,7 @@ TEST_F(CopyConnections, NodeWithoutGeometryStillReceivesTheNewMaterial)
     EXPECT_EQ(Materials(pair), (std::vector<KVyxSurfaceMaterial*>{other, replacement}));
 }
 
-TEST_F(CopyConnections, NewObjectThatIsNoMaterialLeavesTheNodeWithout)
-{
+TEST_F(CopyConnections, NewObjectThatIsNoMaterialLeavesTheNodeWithout) {
     KVyxNode* node = MeshNode("box", {legacy});
     KVyxSurfaceMaterial* other = KVyxSurfaceLambert::Create(scene, "other");
     KVyxNode* pair = MeshNode("pair", {legacy, other});
@@ -157,8 +149,7 @@ TEST_F(CopyConnections, NewObjectThatIsNoMaterialLeavesTheNodeWithout)
     EXPECT_EQ(Materials(pair), std::vector<KVyxSurfaceMaterial*>{other});
 }
 
-TEST_F(CopyConnections, TextureFeedingAMaterialPropertyHandsItOver)
-{
+TEST_F(CopyConnections, TextureFeedingAMaterialPropertyHandsItOver) {
     KVyxTexture* oldTexture = KVyxTexture::Create(scene, "Bitmap");
     KVyxTexture* newTexture = KVyxTexture::Create(manager.get(), "UnifiedBitmap");
     KVyxProperty diffuse = legacy->FindProperty("Diffuse");
@@ -172,8 +163,7 @@ TEST_F(CopyConnections, TextureFeedingAMaterialPropertyHandsItOver)
     EXPECT_EQ(newTexture->GetScene(), scene);
 }
 
-TEST_F(CopyConnections, ReplacedLightTakesItsNodeAndTheNodeKeepsItsMaterials)
-{
+TEST_F(CopyConnections, ReplacedLightTakesItsNodeAndTheNodeKeepsItsMaterials) {
     KVyxNode* node = KVyxNode::Create(scene, "lamp");
     scene->GetRootNode()->AddChild(node);
     KVyxLight* oldLight = KVyxLight::Create(scene, "Spot");
@@ -189,8 +179,7 @@ TEST_F(CopyConnections, ReplacedLightTakesItsNodeAndTheNodeKeepsItsMaterials)
     EXPECT_EQ(newLight->GetScene(), scene);
 }
 
-TEST_F(CopyConnections, NullArgumentsDoNothing)
-{
+TEST_F(CopyConnections, NullArgumentsDoNothing) {
     KVyxNode* node = MeshNode("box", {legacy});
     Move(nullptr, legacy);
     Move(replacement, nullptr);

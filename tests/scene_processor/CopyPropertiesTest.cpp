@@ -18,8 +18,7 @@ using quenasset_converters::SceneProcessorTestAccess;
 
 template <typename T>
 KVyxProperty AddProperty(KVyxObject* object, const KVyxDataType& type, const char* name,
-                         const T& value)
-{
+                         const T& value) {
     KVyxProperty property = KVyxProperty::Create(object, type, name);
     EXPECT_TRUE(property.IsValid()) << name;
     EXPECT_TRUE(property.Set(&value, type.GetType(), false)) << name;
@@ -27,8 +26,7 @@ KVyxProperty AddProperty(KVyxObject* object, const KVyxDataType& type, const cha
 }
 
 template <typename T>
-T Read(const KVyxObject* object, const char* name, EVyxType type)
-{
+T Read(const KVyxObject* object, const char* name, EVyxType type) {
     T value{};
     EXPECT_TRUE(object->FindProperty(name).Get(&value, type)) << name;
     return value;
@@ -36,15 +34,13 @@ T Read(const KVyxObject* object, const char* name, EVyxType type)
 
 class CopyProperties : public scene_processor_test::ProcessorFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ProcessorFixture::SetUp();
         legacy = KVyxTexture::Create(manager.get(), "Legacy texture");
         replacement = KVyxTexture::Create(manager.get(), "UnifiedBitmap");
     }
 
-    void Copy(const char* prefix = "", bool isMetallicPaint = false)
-    {
+    void Copy(const char* prefix = "", bool isMetallicPaint = false) {
         SceneProcessorTestAccess::CopyProperties(*processor, replacement, legacy, prefix,
                                                  isMetallicPaint);
     }
@@ -60,11 +56,12 @@ struct RenameCase {
     const char* receiver;                       // the one that must receive the legacy value
 };
 
-TEST_F(CopyProperties, FindsTheTargetOfEveryLegacyName)
-{
+TEST_F(CopyProperties, FindsTheTargetOfEveryLegacyName) {
     const RenameCase cases[] = {
         // A legacy bitmap's prefix becomes "unifiedbitmap_", then the map is asked.
-        {"bitmap", "bitmap_UOffset", {"unifiedbitmap_UOffset", "texture_UOffset"},
+        {"bitmap",
+         "bitmap_UOffset",
+         {"unifiedbitmap_UOffset", "texture_UOffset"},
          "unifiedbitmap_UOffset"},
         {"bitmap", "bitmap_UOffset", {"texture_UOffset"}, "texture_UOffset"},
         {"decalbumpmap", "decalbumpmap_WAngle", {"texture_WAngle"}, "texture_WAngle"},
@@ -73,14 +70,17 @@ TEST_F(CopyProperties, FindsTheTargetOfEveryLegacyName)
         // Without a prefix the same name wins over the map.
         {"", "checker_RepeatX", {"checker_RepeatX", "texture_URepeat"}, "checker_RepeatX"},
         {"", "checker_RepeatX", {"texture_URepeat"}, "texture_URepeat"},
-        {"", "tile_MapChannel_UVWSource", {"texture_MapChannel_UVWSource_Advanced"},
+        {"",
+         "tile_MapChannel_UVWSource",
+         {"texture_MapChannel_UVWSource_Advanced"},
          "texture_MapChannel_UVWSource_Advanced"},
         // A legacy bitmap token anywhere replaces everything up to the first underscore.
-        {"", "tile_bumpmapAmount", {"unifiedbitmap_bumpmapAmount"},
-         "unifiedbitmap_bumpmapAmount"},
+        {"", "tile_bumpmapAmount", {"unifiedbitmap_bumpmapAmount"}, "unifiedbitmap_bumpmapAmount"},
         {"", "oldcolormaps_Tint", {"unifiedbitmap_Tint"}, "unifiedbitmap_Tint"},
         // A token without any underscore leaves the name alone.
-        {"", "decalmapStrength", {"decalmapStrength", "unifiedbitmap_decalmapStrength"},
+        {"",
+         "decalmapStrength",
+         {"decalmapStrength", "unifiedbitmap_decalmapStrength"},
          "decalmapStrength"},
     };
     for (const RenameCase& c : cases) {
@@ -88,7 +88,8 @@ TEST_F(CopyProperties, FindsTheTargetOfEveryLegacyName)
         KVyxObject* source = KVyxTexture::Create(manager.get(), "legacy");
         KVyxObject* target = KVyxTexture::Create(manager.get(), "new");
         AddProperty(source, DTDouble, c.legacyName, 7.25);
-        for (const char* name : c.replacementNames) AddProperty(target, DTDouble, name, 0.0);
+        for (const char* name : c.replacementNames)
+            AddProperty(target, DTDouble, name, 0.0);
 
         SceneProcessorTestAccess::CopyProperties(*processor, target, source, c.prefix);
 
@@ -100,8 +101,7 @@ TEST_F(CopyProperties, FindsTheTargetOfEveryLegacyName)
     }
 }
 
-TEST_F(CopyProperties, ConvertsFloatsStringsAndKeepsLegacyMaterialUris)
-{
+TEST_F(CopyProperties, ConvertsFloatsStringsAndKeepsLegacyMaterialUris) {
     AddProperty(legacy, DTFloat, "texture_Brightness", 0.5F);
     AddProperty(legacy, DTString, "texture_Source", KString("oak"));
     AddProperty(legacy, DTUrl, "texture_Map", vyxURI("C:/Materials/Textures/oak.png"));
@@ -126,8 +126,7 @@ TEST_F(CopyProperties, ConvertsFloatsStringsAndKeepsLegacyMaterialUris)
     EXPECT_EQ(replacement->FindProperty("texture_Reference").GetPropertyDataType(), DTReference);
 }
 
-TEST_F(CopyProperties, SplitsTheLegacyRealWorldScaleIntoXAndY)
-{
+TEST_F(CopyProperties, SplitsTheLegacyRealWorldScaleIntoXAndY) {
     AddProperty(legacy, DTDistance, "bitmap_RealWorldScale", vyxDistance(2.5, "cm"));
     AddProperty(replacement, DTDistance, "unifiedbitmap_RealWorldScale", vyxDistance(9, "m"));
     AddProperty(replacement, DTDistance, "unifiedbitmap_RealWorldScaleX", vyxDistance(1, "m"));
@@ -147,8 +146,7 @@ TEST_F(CopyProperties, SplitsTheLegacyRealWorldScaleIntoXAndY)
               vyxDistance(9, "m"));
 }
 
-TEST_F(CopyProperties, UnreadableRealWorldScaleLeavesTheNewScales)
-{
+TEST_F(CopyProperties, UnreadableRealWorldScaleLeavesTheNewScales) {
     AddProperty(legacy, DTString, "bitmap_RealWorldScale", KString("large"));
     AddProperty(replacement, DTDistance, "texture_RealWorldScaleX", vyxDistance(1, "m"));
     AddProperty(replacement, DTDistance, "texture_RealWorldScaleY", vyxDistance(1, "m"));
@@ -160,8 +158,7 @@ TEST_F(CopyProperties, UnreadableRealWorldScaleLeavesTheNewScales)
     }
 }
 
-TEST_F(CopyProperties, RenamesMetallicPaintPropertiesOnlyForMetallicPaint)
-{
+TEST_F(CopyProperties, RenamesMetallicPaintPropertiesOnlyForMetallicPaint) {
     const KVyxColor red(1, 0, 0, 1);
     const KVyxColor black(0, 0, 0, 1);
     for (const bool isMetallicPaint : {true, false}) {
@@ -184,8 +181,7 @@ TEST_F(CopyProperties, RenamesMetallicPaintPropertiesOnlyForMetallicPaint)
     }
 }
 
-TEST_F(CopyProperties, StandardMaterialGivesOnlyItsDiffuseAndName)
-{
+TEST_F(CopyProperties, StandardMaterialGivesOnlyItsDiffuseAndName) {
     KVyxObject* phong = KVyxSurfacePhong::Create(manager.get(), "Red plastic");
     const KVyxColor red(0.8, 0.1, 0.1, 1);
     phong->FindProperty("Diffuse").Set(&red, eVyxDouble3);
@@ -209,8 +205,7 @@ TEST_F(CopyProperties, StandardMaterialGivesOnlyItsDiffuseAndName)
     EXPECT_EQ(Read<KVyxColor>(replacement, "Diffuse", eVyxDouble3), red);
 }
 
-TEST_F(CopyProperties, ConnectedObjectsFollowToTheTargetReplacingSameNamedOnes)
-{
+TEST_F(CopyProperties, ConnectedObjectsFollowToTheTargetReplacingSameNamedOnes) {
     KVyxObject* texture = KVyxTexture::Create(manager.get(), "wood");
     KVyxObject* staleTexture = KVyxTexture::Create(manager.get(), "wood");
     KVyxObject* otherTexture = KVyxTexture::Create(manager.get(), "stone");
@@ -234,8 +229,7 @@ TEST_F(CopyProperties, ConnectedObjectsFollowToTheTargetReplacingSameNamedOnes)
     EXPECT_TRUE(orphan.IsConnectedSrcObject(otherTexture));
 }
 
-TEST_F(CopyProperties, NullObjectsDoNothing)
-{
+TEST_F(CopyProperties, NullObjectsDoNothing) {
     AddProperty(legacy, DTDouble, "texture_UOffset", 1.0);
     SceneProcessorTestAccess::CopyProperties(*processor, nullptr, legacy);
     SceneProcessorTestAccess::CopyProperties(*processor, replacement, nullptr);

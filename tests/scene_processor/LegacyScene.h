@@ -35,8 +35,7 @@ constexpr std::int32_t kMetres = 0x2001;
 ///   generic_glossiness);
 /// - "Car Paint", whose schema extends "MetallicPaintSchema" (metallicpaint_base_color);
 /// - the light "Spot" (light_intensity).
-inline void BuildCurrentAssets(assets::AssetLibraryBuilder& builder)
-{
+inline void BuildCurrentAssets(assets::AssetLibraryBuilder& builder) {
     const assets::AssetSchema* texture = builder.AddSchema("TextureSchema", "texture");
     const assets::AssetSchema* bitmap = builder.AddSchema("UnifiedBitmapSchema", "", texture);
     const assets::AssetSchema* checker = builder.AddSchema("CheckerSchema", "", texture);
@@ -62,7 +61,8 @@ inline void BuildCurrentAssets(assets::AssetLibraryBuilder& builder)
         assets::AssetDefinition* material = builder.AddDefinition(name, generic);
         builder.AddColor(*material, "generic_diffuse", 0, 0, 0);
         builder.AddScalar(*material, "generic_glossiness", 0.0);
-        if (std::string(name) == "Walnut") builder.AddScalar(*material, "walnut_grain", 1.0);
+        if (std::string(name) == "Walnut")
+            builder.AddScalar(*material, "walnut_grain", 1.0);
     }
 
     assets::AssetDefinition* carPaintDefinition = builder.AddDefinition("Car Paint", carPaint);
@@ -74,40 +74,37 @@ inline void BuildCurrentAssets(assets::AssetLibraryBuilder& builder)
 
 template <typename T>
 KVyxProperty AddValue(KVyxObject* object, const KVyxDataType& type, const char* name,
-                      const T& value)
-{
+                      const T& value) {
     KVyxProperty property = KVyxProperty::Create(object, type, name);
     property.Set(&value, type.GetType(), false);
     return property;
 }
 
 template <typename T>
-T ReadValue(const KVyxObject* object, const char* name, EVyxType type)
-{
+T ReadValue(const KVyxObject* object, const char* name, EVyxType type) {
     T value{};
     EXPECT_TRUE(object->FindProperty(name).Get(&value, type)) << name;
     return value;
 }
 
 /// Number of source objects of `holder` named `name`.
-inline int CountNamed(const KVyxObject* holder, const char* name)
-{
+inline int CountNamed(const KVyxObject* holder, const char* name) {
     int count = 0;
     for (int i = 0; i < holder->GetSrcObjectCount(); ++i) {
-        if (std::string(holder->GetSrcObject(i)->GetName()) == name) ++count;
+        if (std::string(holder->GetSrcObject(i)->GetName()) == name)
+            ++count;
     }
     return count;
 }
 
-inline std::vector<KVyxSurfaceMaterial*> MaterialsOf(const KVyxNode* node)
-{
+inline std::vector<KVyxSurfaceMaterial*> MaterialsOf(const KVyxNode* node) {
     std::vector<KVyxSurfaceMaterial*> materials;
-    for (int i = 0; i < node->GetMaterialCount(); ++i) materials.push_back(node->GetMaterial(i));
+    for (int i = 0; i < node->GetMaterialCount(); ++i)
+        materials.push_back(node->GetMaterial(i));
     return materials;
 }
 
-inline std::vector<std::string> MaterialNamesOf(const KVyxNode* node)
-{
+inline std::vector<std::string> MaterialNamesOf(const KVyxNode* node) {
     std::vector<std::string> names;
     for (const KVyxSurfaceMaterial* material : MaterialsOf(node)) {
         names.push_back(material != nullptr ? material->GetName() : "(null)");
@@ -126,8 +123,7 @@ inline std::vector<std::string> MaterialNamesOf(const KVyxNode* node)
 /// mesh using "Red plastic", "Body" and "Walnut"), "lamp".
 class LegacySceneTest : public ProcessorFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ProcessorFixture::SetUp();
         BuildCurrentAssets(*builder);
 
@@ -154,8 +150,7 @@ protected:
         tiles->SetReferenceTo(libraryChecker);
         AddValue(tiles, DTBool, "checker_RepeatX", true);
         AddValue(tiles, DTDouble, "checker_UOffset", 0.5);
-        AddValue(body, DTColor4, "metallicpaint_color", KVyxColor(0, 0, 1))
-            .ConnectSrcObject(tiles);
+        AddValue(body, DTColor4, "metallicpaint_color", KVyxColor(0, 0, 1)).ConnectSrcObject(tiles);
         redPlastic = KVyxSurfacePhong::Create(scene, "Red plastic");
         redPlastic->FindProperty("Diffuse").Set(&kRed, eVyxDouble3);
         walnut = KVyxSurfaceLambert::Create(scene, "Walnut");
@@ -169,29 +164,25 @@ protected:
         lamp->SetNodeAttribute(spot);
     }
 
-    KVyxNode* MeshNode(const char* name, const std::vector<KVyxSurfaceMaterial*>& materials)
-    {
+    KVyxNode* MeshNode(const char* name, const std::vector<KVyxSurfaceMaterial*>& materials) {
         KVyxNode* node = KVyxNode::Create(scene, name);
         scene->GetRootNode()->AddChild(node);
         KVyxMesh* mesh = KVyxMesh::Create(scene, name);
         mesh->CreateLayer();
         node->SetNodeAttribute(mesh);
-        for (KVyxSurfaceMaterial* material : materials) node->AddMaterial(material);
+        for (KVyxSurfaceMaterial* material : materials)
+            node->AddMaterial(material);
         return node;
     }
 
-    static KVyxLayerElementMaterial* MaterialElement(const KVyxNode* node)
-    {
+    static KVyxLayerElementMaterial* MaterialElement(const KVyxNode* node) {
         auto* mesh = dynamic_cast<KVyxLayerContainer*>(node->GetNodeAttribute());
         KVyxLayer* layer = mesh != nullptr ? mesh->GetLayer(0) : nullptr;
         return layer != nullptr ? layer->GetMaterials() : nullptr;
     }
 
     /// Number of scene members of `classId`.
-    int SceneCount(const kVyxClassId& classId) const
-    {
-        return scene->GetSrcObjectCount(classId);
-    }
+    int SceneCount(const kVyxClassId& classId) const { return scene->GetSrcObjectCount(classId); }
 
     const KVyxColor kRed{0.8, 0.1, 0.1, 1.0};
 

@@ -10,13 +10,11 @@ using scene_processor_test::ReadValue;
 
 using Process = scene_processor_test::LegacySceneTest;
 
-KVyxObject* SourceNamed(const KVyxProperty& property, const char* name)
-{
+KVyxObject* SourceNamed(const KVyxProperty& property, const char* name) {
     return property.FindSrcObject(name, 0);
 }
 
-TEST_F(Process, ReplacesTheLegacyLibraryAndWhatTheSceneMadeFromIt)
-{
+TEST_F(Process, ReplacesTheLegacyLibraryAndWhatTheSceneMadeFromIt) {
     KVyxNode* ghost = KVyxNode::Create(scene, "ghost");  // a node is never collected
     ghost->SetReferenceTo(libraryOak);
 
@@ -41,8 +39,7 @@ TEST_F(Process, ReplacesTheLegacyLibraryAndWhatTheSceneMadeFromIt)
     const KVyxProperty glossiness = oak->FindProperty("generic_glossiness");
     EXPECT_EQ(glossiness.GetPropertyDataType(), DTDouble);
     EXPECT_EQ(ReadValue<double>(oak, "generic_glossiness", eVyxDouble), 0.75);
-    EXPECT_EQ(ReadValue<KVyxColor>(oak, "generic_diffuse", eVyxDouble4),
-              KVyxColor(0.5, 0.3, 0.1));
+    EXPECT_EQ(ReadValue<KVyxColor>(oak, "generic_diffuse", eVyxDouble4), KVyxColor(0.5, 0.3, 0.1));
     EXPECT_EQ(SourceNamed(oak->FindProperty("generic_diffuse"), "Bitmap"), bitmap);
 
     KVyxObject* checker = legacyLibrary->FindSrcObject("Checker");
@@ -88,8 +85,7 @@ TEST_F(Process, ReplacesTheLegacyLibraryAndWhatTheSceneMadeFromIt)
     EXPECT_EQ(SceneCount(KVyxTexture::ClassId), 1);
 }
 
-TEST_F(Process, WithStandardMaterialsReplacesPhongAndLambertToo)
-{
+TEST_F(Process, WithStandardMaterialsReplacesPhongAndLambertToo) {
     EXPECT_TRUE(processor->Process(scene, true, false));
     EXPECT_TRUE(processor->GetIncludeStandardMaterials());
     EXPECT_FALSE(scene->IsConnectedSrcObject(processor));
@@ -112,8 +108,7 @@ struct LibraryUrl {
     bool replaced;
 };
 
-TEST_F(Process, BaseAssetLibraryIsLeftAloneWhereverItLies)
-{
+TEST_F(Process, BaseAssetLibraryIsLeftAloneWhereverItLies) {
     KVyxDocumentInfo* info = KVyxDocumentInfo::Create(manager.get(), "info");
     legacyLibrary->SetDocumentInfo(info);
 
@@ -128,8 +123,7 @@ TEST_F(Process, BaseAssetLibraryIsLeftAloneWhereverItLies)
     EXPECT_NE(MaterialsOf(table)[0], oakFloor);
 }
 
-TEST_F(Process, OnlyTheFirstDocumentNamedQUENLibraryIsTheLibrary)
-{
+TEST_F(Process, OnlyTheFirstDocumentNamedQUENLibraryIsTheLibrary) {
     KVyxLibrary* second = KVyxLibrary::Create(manager.get(), "QUENLibrary");
     KVyxSurfaceMaterial* secondOak = KVyxSurfaceMaterial::Create(second, "Oak");
     KVyxSurfacePhong* fromSecond = KVyxSurfacePhong::Create(scene, "Second oak");
@@ -143,8 +137,7 @@ TEST_F(Process, OnlyTheFirstDocumentNamedQUENLibraryIsTheLibrary)
     EXPECT_NE(MaterialsOf(table)[0], oakFloor) << "the first library was processed";
 }
 
-TEST_F(Process, WithoutAnExactlyNamedLibraryNothingIsDone)
-{
+TEST_F(Process, WithoutAnExactlyNamedLibraryNothingIsDone) {
     legacyLibrary->SetName("QuenLibrary");
     EXPECT_FALSE(processor->Process(scene, true, true));
     EXPECT_TRUE(scene->IsConnectedSrcObject(processor));
@@ -157,8 +150,7 @@ TEST_F(Process, WithoutAnExactlyNamedLibraryNothingIsDone)
     EXPECT_NE(unrelated->FindSrcObject("Red plastic"), nullptr);
 }
 
-TEST_F(Process, ObjectOfBothDocumentsIsReplacedOnce)
-{
+TEST_F(Process, ObjectOfBothDocumentsIsReplacedOnce) {
     KVyxSurfacePhong* shared = KVyxSurfacePhong::Create(legacyLibrary, "Shared walnut");
     scene->AddMember(shared);
 
@@ -173,8 +165,7 @@ TEST_F(Process, ObjectOfBothDocumentsIsReplacedOnce)
     EXPECT_EQ(replacement->GetDstObjectCount(KVyxDocument::ClassId), 2);
 }
 
-TEST_F(Process, CriteriaSelectTheSevenLegacyClasses)
-{
+TEST_F(Process, CriteriaSelectTheSevenLegacyClasses) {
     const KVyxCriteria criteria =
         quenasset_converters::SceneProcessorTestAccess::GetCorvel1MaterialsFilter(*processor);
     ASSERT_NE(criteria.GetQuery(), nullptr);
@@ -185,10 +176,10 @@ TEST_F(Process, CriteriaSelectTheSevenLegacyClasses)
         bool selected;
     };
     const Selection selections[] = {
-        {"KVyxEnvironment", true}, {"KVyxLight", true},         {"KVyxProceduralGeometry", true},
+        {"KVyxEnvironment", true},     {"KVyxLight", true},        {"KVyxProceduralGeometry", true},
         {"KVyxSurfaceMaterial", true}, {"KVyxSurfacePhong", true}, {"KVyxTexture", true},
-        {"KVyxSwatchScene", true}, {"KVyxSceneEffect", true},  {"KVyxNode", false},
-        {"KVyxCamera", false},     {"KVyxMesh", false},         {"KVyxObject", false},
+        {"KVyxSwatchScene", true},     {"KVyxSceneEffect", true},  {"KVyxNode", false},
+        {"KVyxCamera", false},         {"KVyxMesh", false},        {"KVyxObject", false},
     };
     for (const Selection& selection : selections) {
         const kVyxClassId classId = manager->FindClass(selection.className);

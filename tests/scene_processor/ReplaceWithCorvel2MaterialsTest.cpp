@@ -10,14 +10,12 @@ using scene_processor_test::ReadValue;
 
 class ReplaceWithCorvel2Materials : public scene_processor_test::LegacySceneTest {
 protected:
-    void Replace(KVyxObject* object, const char* name)
-    {
+    void Replace(KVyxObject* object, const char* name) {
         SceneProcessorTestAccess::ReplaceWithCorvel2Materials(*processor, object, name);
     }
 };
 
-TEST_F(ReplaceWithCorvel2Materials, EmptyNameLooksTheObjectsOwnNameUp)
-{
+TEST_F(ReplaceWithCorvel2Materials, EmptyNameLooksTheObjectsOwnNameUp) {
     Replace(libraryChecker, "");
 
     KVyxObject* checker = legacyLibrary->FindSrcObject("Checker");
@@ -28,8 +26,7 @@ TEST_F(ReplaceWithCorvel2Materials, EmptyNameLooksTheObjectsOwnNameUp)
         << "the legacy one is gone";
 }
 
-TEST_F(ReplaceWithCorvel2Materials, LegacyBitmapsBecomeUnifiedBitmapsWithTheirPrefix)
-{
+TEST_F(ReplaceWithCorvel2Materials, LegacyBitmapsBecomeUnifiedBitmapsWithTheirPrefix) {
     KVyxTexture* bumpmap = KVyxTexture::Create(scene, "Bumpmap");
     AddValue(bumpmap, DTDouble, "bumpmap_UOffset", 0.4);
     AddValue(bumpmap, DTDouble, "bitmap_UOffset", 0.9);  // another bitmap's, not renamed
@@ -42,30 +39,31 @@ TEST_F(ReplaceWithCorvel2Materials, LegacyBitmapsBecomeUnifiedBitmapsWithTheirPr
     EXPECT_EQ(ReadValue<double>(unified, "texture_UOffset", eVyxDouble), 0.4);
 }
 
-TEST_F(ReplaceWithCorvel2Materials, UnknownNameLeavesTheObject)
-{
+TEST_F(ReplaceWithCorvel2Materials, UnknownNameLeavesTheObject) {
     Replace(tiles, "No such asset");
     EXPECT_EQ(scene->FindSrcObject("Tiles"), tiles);
     EXPECT_TRUE(tiles->FindProperty("checker_RepeatX").IsValid());
 }
 
-TEST_F(ReplaceWithCorvel2Materials, StandardMaterialsFallBackToGenericOnRequest)
-{
+TEST_F(ReplaceWithCorvel2Materials, StandardMaterialsFallBackToGenericOnRequest) {
     struct Case {
         bool includeStandardMaterials;
         const char* name;
         bool replaced;
     };
     const Case cases[] = {
-        {true, "Phong", true},    {true, "Lambert", true},  {true, "Texture", false},
-        {false, "Phong", false},  {false, "Lambert", false},
+        {true, "Phong", true},   {true, "Lambert", true},   {true, "Texture", false},
+        {false, "Phong", false}, {false, "Lambert", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (c.includeStandardMaterials ? " with" : " without"));
         KVyxObject* object = nullptr;
-        if (std::string(c.name) == "Phong") object = KVyxSurfacePhong::Create(scene, "Unknown");
-        if (std::string(c.name) == "Lambert") object = KVyxSurfaceLambert::Create(scene, "Unknown");
-        if (std::string(c.name) == "Texture") object = KVyxTexture::Create(scene, "Unknown");
+        if (std::string(c.name) == "Phong")
+            object = KVyxSurfacePhong::Create(scene, "Unknown");
+        if (std::string(c.name) == "Lambert")
+            object = KVyxSurfaceLambert::Create(scene, "Unknown");
+        if (std::string(c.name) == "Texture")
+            object = KVyxTexture::Create(scene, "Unknown");
         SceneProcessorTestAccess::SetFlags(*processor, false, c.includeStandardMaterials);
 
         Replace(object, "");
@@ -74,13 +72,14 @@ TEST_F(ReplaceWithCorvel2Materials, StandardMaterialsFallBackToGenericOnRequest)
         ASSERT_NE(now, nullptr);
         EXPECT_EQ(now != object, c.replaced);
         EXPECT_EQ(now->FindProperty("generic_diffuse").IsValid(), c.replaced);
-        if (now == object) object->Destroy();  // the next case starts with no "Unknown"
-        else now->Destroy();
+        if (now == object)
+            object->Destroy();  // the next case starts with no "Unknown"
+        else
+            now->Destroy();
     }
 }
 
-TEST_F(ReplaceWithCorvel2Materials, NothingHappensWithoutObjectOrLibrary)
-{
+TEST_F(ReplaceWithCorvel2Materials, NothingHappensWithoutObjectOrLibrary) {
     Replace(nullptr, "Checker");
     processor->SetAssetLibrary(nullptr);
     Replace(libraryChecker, "Checker");

@@ -20,8 +20,7 @@ protected:
     ManagerPtr manager{KVyxSdkManager::Create()};
 };
 
-TEST_F(ModuleRegistration, IsCountedAndWithdrawnByTheLastRelease)
-{
+TEST_F(ModuleRegistration, IsCountedAndWithdrawnByTheLastRelease) {
     ASSERT_FALSE(KVyxSceneProcessor::ClassId.IsValid());
 
     EXPECT_TRUE(Module_ConvertersInit(manager.get()));
@@ -48,8 +47,7 @@ TEST_F(ModuleRegistration, IsCountedAndWithdrawnByTheLastRelease)
     EXPECT_FALSE(KVyxSceneProcessor::ClassId.IsValid());
 }
 
-TEST_F(ModuleRegistration, ReleaseBeforeInitChangesNothing)
-{
+TEST_F(ModuleRegistration, ReleaseBeforeInitChangesNothing) {
     EXPECT_TRUE(Module_ConvertersRelease(manager.get()));
     EXPECT_TRUE(Module_ConvertersRelease(manager.get()));
     EXPECT_FALSE(KVyxSceneProcessor::ClassId.IsValid());
@@ -61,8 +59,7 @@ TEST_F(ModuleRegistration, ReleaseBeforeInitChangesNothing)
     EXPECT_FALSE(manager->FindClass(kClassName).IsValid());
 }
 
-TEST_F(ModuleRegistration, NullManagerIsNotCounted)
-{
+TEST_F(ModuleRegistration, NullManagerIsNotCounted) {
     EXPECT_FALSE(Module_ConvertersInit(nullptr));
     EXPECT_FALSE(KVyxSceneProcessor::ClassId.IsValid());
 
@@ -76,8 +73,7 @@ TEST_F(ModuleRegistration, NullManagerIsNotCounted)
     EXPECT_FALSE(manager->FindClass(kClassName).IsValid());
 }
 
-TEST_F(ModuleRegistration, CreationFailsQuietlyWhileUnregistered)
-{
+TEST_F(ModuleRegistration, CreationFailsQuietlyWhileUnregistered) {
     EXPECT_EQ(KVyxSceneProcessor::Create(manager.get(), "p"), nullptr);
     EXPECT_EQ(KVyxSceneProcessor::Create(static_cast<KVyxSdkManager*>(nullptr), "p"), nullptr);
     EXPECT_EQ(KVyxSceneProcessor::Create(static_cast<KVyxObject*>(nullptr), "p"), nullptr);
@@ -88,8 +84,7 @@ TEST_F(ModuleRegistration, CreationFailsQuietlyWhileUnregistered)
 using SceneProcessorObject = scene_processor_test::ProcessorFixture;
 
 // A processor as the manager makes it: no asset library, both flags false.
-void ExpectFreshProcessor(const KVyxSceneProcessor* object, KVyxSdkManager* manager)
-{
+void ExpectFreshProcessor(const KVyxSceneProcessor* object, KVyxSdkManager* manager) {
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->GetClassId(), KVyxSceneProcessor::ClassId);
     EXPECT_TRUE(object->Is(KVyxSceneProcessor::ClassId));
@@ -99,8 +94,7 @@ void ExpectFreshProcessor(const KVyxSceneProcessor* object, KVyxSdkManager* mana
     EXPECT_FALSE(object->GetIncludeStandardMaterials());
 }
 
-TEST_F(SceneProcessorObject, ManagerCreatesItByNameAndById)
-{
+TEST_F(SceneProcessorObject, ManagerCreatesItByNameAndById) {
     KVyxObject* byName = manager->CreateClass(manager->FindClass(kClassName), "by name");
     KVyxObject* byId = manager->CreateClass(KVyxSceneProcessor::ClassId, "by id");
 
@@ -111,8 +105,7 @@ TEST_F(SceneProcessorObject, ManagerCreatesItByNameAndById)
     EXPECT_TRUE(manager->IsOwned(byId));
 }
 
-TEST_F(SceneProcessorObject, CreateWithContainerConnectsItAsSourceObject)
-{
+TEST_F(SceneProcessorObject, CreateWithContainerConnectsItAsSourceObject) {
     KVyxScene* scene = KVyxScene::Create(manager.get(), "scene");
     KVyxSceneProcessor* contained = KVyxSceneProcessor::Create(scene, "contained");
 
@@ -121,8 +114,7 @@ TEST_F(SceneProcessorObject, CreateWithContainerConnectsItAsSourceObject)
     EXPECT_EQ(contained->GetDocument(), scene);
 }
 
-TEST_F(SceneProcessorObject, CopyConstructorCopiesMembersMadeFromSourceDoesNot)
-{
+TEST_F(SceneProcessorObject, CopyConstructorCopiesMembersMadeFromSourceDoesNot) {
     const morvane::platform::assets::IAssetLibrary* assets = library;
     SceneProcessorTestAccess::SetFlags(*processor, true, true);
     KVyxProperty::Create(processor, DTDouble, "marker").Set(&kMarker, eVyxDouble);
@@ -134,10 +126,13 @@ TEST_F(SceneProcessorObject, CopyConstructorCopiesMembersMadeFromSourceDoesNot)
     EXPECT_TRUE(copy.GetIncludeStandardMaterials());
     EXPECT_EQ(SceneProcessorTestAccess::SdkManager(copy), manager.get());
 
-    // Made from a source, only the base construction sees the source.
+    // Made from a source, only the base construction sees the source. (The callback's object
+    // is the manager's once the manager adopts it, as CreateClass does.)
+    KVyxSceneProcessor* built =
+        KVyxSceneProcessor::SdkManagerCreate(manager.get(), "made", processor);
+    ASSERT_EQ(manager->AdoptObject(built), built);
     for (KVyxSceneProcessor* made :
-         {KVyxSceneProcessor::CreateForClone(manager.get(), "made", processor),
-          KVyxSceneProcessor::SdkManagerCreate(manager.get(), "made", processor)}) {
+         {KVyxSceneProcessor::CreateForClone(manager.get(), "made", processor), built}) {
         ExpectFreshProcessor(made, manager.get());
         double marker = 0.0;
         EXPECT_TRUE(made->FindProperty("marker").Get(&marker, eVyxDouble));
@@ -145,8 +140,7 @@ TEST_F(SceneProcessorObject, CopyConstructorCopiesMembersMadeFromSourceDoesNot)
     }
 }
 
-TEST_F(SceneProcessorObject, TypedCloneGivesAProcessor)
-{
+TEST_F(SceneProcessorObject, TypedCloneGivesAProcessor) {
     KVyxScene* scene = KVyxScene::Create(manager.get(), "scene");
     KVyxSceneProcessor* clone = processor->TypedClone(scene, KVyxObject::eDeepClone);
 
@@ -159,19 +153,16 @@ TEST_F(SceneProcessorObject, TypedCloneGivesAProcessor)
 class MisclonedProcessor : public KVyxSceneProcessor {
 public:
     MisclonedProcessor(KVyxSdkManager& manager, const char* name)
-        : KVyxSceneProcessor(manager, name)
-    {
-    }
-    KVyxObject* Clone(KVyxObject* container, ECloneType) const override
-    {
+        : KVyxSceneProcessor(manager, name) {}
+    KVyxObject* Clone(KVyxObject* container, ECloneType) const override {
         KVyxObject* other = KVyxObject::Create(GetVyxSdkManager(), "not a processor");
-        if (container != nullptr) container->ConnectSrcObject(other);
+        if (container != nullptr)
+            container->ConnectSrcObject(other);
         return other;
     }
 };
 
-TEST_F(SceneProcessorObject, TypedCloneLeavesNothingBehindForAnotherClass)
-{
+TEST_F(SceneProcessorObject, TypedCloneLeavesNothingBehindForAnotherClass) {
     auto* miscloned = manager->CreateObject<MisclonedProcessor>("miscloned");
     KVyxScene* scene = KVyxScene::Create(manager.get(), "scene");
     const int objects = manager->GetObjectCount();
@@ -182,8 +173,7 @@ TEST_F(SceneProcessorObject, TypedCloneLeavesNothingBehindForAnotherClass)
     EXPECT_EQ(scene->GetMemberCount(), members);
 }
 
-TEST_F(SceneProcessorObject, TypedCloneIsNullOnceTheClassIsWithdrawn)
-{
+TEST_F(SceneProcessorObject, TypedCloneIsNullOnceTheClassIsWithdrawn) {
     const int objects = manager->GetObjectCount();
     Module_ConvertersRelease(manager.get());
     EXPECT_EQ(processor->TypedClone(nullptr, KVyxObject::eDeepClone), nullptr);
@@ -191,8 +181,7 @@ TEST_F(SceneProcessorObject, TypedCloneIsNullOnceTheClassIsWithdrawn)
     Module_ConvertersInit(manager.get());  // balanced by TearDown
 }
 
-TEST_F(SceneProcessorObject, DestroyRemovesItFromTheManagerAndItsScene)
-{
+TEST_F(SceneProcessorObject, DestroyRemovesItFromTheManagerAndItsScene) {
     KVyxScene* scene = KVyxScene::Create(manager.get(), "scene");
     scene->AddMember(processor);
     const int objects = manager->GetObjectCount();
@@ -203,8 +192,7 @@ TEST_F(SceneProcessorObject, DestroyRemovesItFromTheManagerAndItsScene)
     EXPECT_EQ(scene->GetMemberCount(), members - 1);
 }
 
-TEST_F(SceneProcessorObject, ProcessWithoutLibraryFailsButStillAttaches)
-{
+TEST_F(SceneProcessorObject, ProcessWithoutLibraryFailsButStillAttaches) {
     KVyxScene* scene = KVyxScene::Create(manager.get(), "scene");
     processor->SetAssetLibrary(nullptr);
 

@@ -19,37 +19,30 @@ class SceneProcessorTestAccess {
 public:
     static void CopyProperties(KVyxSceneProcessor& processor, KVyxObject* newObject,
                                KVyxObject* legacyObject, const char* texturePrefix = "",
-                               bool isMetallicPaint = false)
-    {
+                               bool isMetallicPaint = false) {
         processor.CopyProperties(newObject, legacyObject, KString(texturePrefix), isMetallicPaint);
     }
     static void CopyConnections(KVyxSceneProcessor& processor, KVyxObject* newObject,
-                                KVyxObject* legacyObject)
-    {
+                                KVyxObject* legacyObject) {
         processor.CopyConnections(newObject, legacyObject);
     }
     static void BindMaterialToNode(KVyxSceneProcessor& processor, KVyxObject* newObject,
-                                   KVyxObject* node, KVyxObject* legacyObject)
-    {
+                                   KVyxObject* node, KVyxObject* legacyObject) {
         processor.BindMaterialToNode(newObject, node, legacyObject);
     }
     static void ReplaceWithCorvel2Materials(KVyxSceneProcessor& processor, KVyxObject* object,
-                                            const char* name)
-    {
+                                            const char* name) {
         processor.ReplaceWithCorvel2Materials(object,
                                               morvane::platform::core::string::UTF8String(name));
     }
-    static KVyxCriteria GetCorvel1MaterialsFilter(KVyxSceneProcessor& processor)
-    {
+    static KVyxCriteria GetCorvel1MaterialsFilter(KVyxSceneProcessor& processor) {
         return processor.GetCorvel1MaterialsFilter();
     }
-    static KVyxSdkManager* SdkManager(const KVyxSceneProcessor& processor)
-    {
+    static KVyxSdkManager* SdkManager(const KVyxSceneProcessor& processor) {
         return processor.sdkManager;
     }
     static void SetFlags(KVyxSceneProcessor& processor, bool attachedToScene,
-                         bool includeStandardMaterials)
-    {
+                         bool includeStandardMaterials) {
         processor.attachedToScene = attachedToScene;
         processor.includeStandardMaterials = includeStandardMaterials;
     }
@@ -66,20 +59,18 @@ using ManagerPtr = std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter>;
 /// test ends with the reference ledger balanced.
 class ProcessorFixture : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         manager.reset(KVyxSdkManager::Create());
         ASSERT_TRUE(quenasset_converters::Module_ConvertersInit(manager.get()));
         processor = quenasset_converters::KVyxSceneProcessor::Create(manager.get(), "processor");
         ASSERT_NE(processor, nullptr);
-        library = morvane::platform::assets::AssetLibraryBuilder::CreateLibrary(manager.get(),
-                                                                              "Assets");
+        library =
+            morvane::platform::assets::AssetLibraryBuilder::CreateLibrary(manager.get(), "Assets");
         ASSERT_NE(library, nullptr);
         builder = std::make_unique<morvane::platform::assets::AssetLibraryBuilder>(*library);
         processor->SetAssetLibrary(library);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         quenasset_test_support::ExpectLedgerBalanced();
         quenasset_converters::Module_ConvertersRelease(manager.get());
         builder.reset();

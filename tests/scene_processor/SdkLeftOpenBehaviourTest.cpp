@@ -13,16 +13,14 @@
 
 namespace {
 
-TEST(SdkLeftOpenBehaviour, FindAndReplaceWithEmptySearchChangesNothing)
-{
+TEST(SdkLeftOpenBehaviour, FindAndReplaceWithEmptySearchChangesNothing) {
     KString name("bitmapStrength");
     EXPECT_FALSE(name.FindAndReplace("", "unifiedbitmap_", 0));
     EXPECT_FALSE(name.FindAndReplace(nullptr, "unifiedbitmap_", 0));
     EXPECT_EQ(name, "bitmapStrength");
 }
 
-TEST(SdkLeftOpenBehaviour, ConnectingToAnInvalidPropertyChangesNothing)
-{
+TEST(SdkLeftOpenBehaviour, ConnectingToAnInvalidPropertyChangesNothing) {
     const std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter> manager(KVyxSdkManager::Create());
     KVyxTexture* texture = KVyxTexture::Create(manager.get(), "wood");
     KVyxProperty invalid = texture->FindProperty("missing");
@@ -37,8 +35,7 @@ TEST(SdkLeftOpenBehaviour, ConnectingToAnInvalidPropertyChangesNothing)
     EXPECT_EQ(texture->GetDstObjectCount(), 0);
 }
 
-TEST(SdkLeftOpenBehaviour, AddingANullMaterialChangesNothing)
-{
+TEST(SdkLeftOpenBehaviour, AddingANullMaterialChangesNothing) {
     const std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter> manager(KVyxSdkManager::Create());
     KVyxNode* node = KVyxNode::Create(manager.get(), "node");
     KVyxSurfaceLambert* material = KVyxSurfaceLambert::Create(manager.get(), "material");

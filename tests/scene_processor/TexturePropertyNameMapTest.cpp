@@ -17,43 +17,82 @@ struct Family {
 
 // The legacy texture families and their property suffixes, written out independently of the
 // module's table so that a missing, misspelt or misdirected row shows up here.
-std::vector<Family> LegacyFamilies()
-{
-    const std::vector<std::string> checkerAndGradient = {
-        "UVScale", "ScaleLock", "WAngle", "UOffset", "VOffset", "OffsetLock", "RealWorldScaleX",
-        "RealWorldScaleY", "RealWorldOffsetX", "RealWorldOffsetY", "MapChannel",
-        "MapChannel_ID_Advanced", "MapChannel_UVWSource_Advanced", "LinkTextureTransforms",
-        "RepeatX", "RepeatY"};
-    const std::vector<std::string> tile = {
-        "UVScale", "ScaleLock", "WAngle", "UOffset", "VOffset", "OffsetLock", "RealWorldScaleX",
-        "RealWorldScaleY", "RealWorldOffsetX", "RealWorldOffsetY", "MapChannel",
-        "MapChannel_UVWSource", "LinkTextureTransforms", "RepeatX", "RepeatY"};
-    const std::vector<std::string> unifiedBitmap = {
-        "UScale", "VScale", "ScaleLock", "WAngle", "UOffset", "VOffset", "OffsetLock",
-        "RealWorldScaleX", "RealWorldScaleY", "RealWorldOffsetX", "RealWorldOffsetY",
-        "MapChannel", "MapChannel_ID_Advanced", "MapChannel_UVWSource_Advanced",
-        "LinkTextureTransforms", "URepeat", "VRepeat"};
+std::vector<Family> LegacyFamilies() {
+    const std::vector<std::string> checkerAndGradient = {"UVScale",
+                                                         "ScaleLock",
+                                                         "WAngle",
+                                                         "UOffset",
+                                                         "VOffset",
+                                                         "OffsetLock",
+                                                         "RealWorldScaleX",
+                                                         "RealWorldScaleY",
+                                                         "RealWorldOffsetX",
+                                                         "RealWorldOffsetY",
+                                                         "MapChannel",
+                                                         "MapChannel_ID_Advanced",
+                                                         "MapChannel_UVWSource_Advanced",
+                                                         "LinkTextureTransforms",
+                                                         "RepeatX",
+                                                         "RepeatY"};
+    const std::vector<std::string> tile = {"UVScale",
+                                           "ScaleLock",
+                                           "WAngle",
+                                           "UOffset",
+                                           "VOffset",
+                                           "OffsetLock",
+                                           "RealWorldScaleX",
+                                           "RealWorldScaleY",
+                                           "RealWorldOffsetX",
+                                           "RealWorldOffsetY",
+                                           "MapChannel",
+                                           "MapChannel_UVWSource",
+                                           "LinkTextureTransforms",
+                                           "RepeatX",
+                                           "RepeatY"};
+    const std::vector<std::string> unifiedBitmap = {"UScale",
+                                                    "VScale",
+                                                    "ScaleLock",
+                                                    "WAngle",
+                                                    "UOffset",
+                                                    "VOffset",
+                                                    "OffsetLock",
+                                                    "RealWorldScaleX",
+                                                    "RealWorldScaleY",
+                                                    "RealWorldOffsetX",
+                                                    "RealWorldOffsetY",
+                                                    "MapChannel",
+                                                    "MapChannel_ID_Advanced",
+                                                    "MapChannel_UVWSource_Advanced",
+                                                    "LinkTextureTransforms",
+                                                    "URepeat",
+                                                    "VRepeat"};
     const std::vector<std::string> procedural = {
-        "Offset", "OffsetLock", "Tiling", "Angle", "LinkTextureTransforms", "RealWorldOffsetX",
-        "RealWorldOffsetY", "RealWorldOffsetZ"};
-    return {{"checker", checkerAndGradient}, {"gradient", checkerAndGradient}, {"tile", tile},
-            {"unifiedbitmap", unifiedBitmap}, {"marble", procedural}, {"noise", procedural},
-            {"speckle", procedural}, {"wave", procedural}, {"wood", procedural}};
+        "Offset",           "OffsetLock",       "Tiling",          "Angle", "LinkTextureTransforms",
+        "RealWorldOffsetX", "RealWorldOffsetY", "RealWorldOffsetZ"};
+    return {{"checker", checkerAndGradient},
+            {"gradient", checkerAndGradient},
+            {"tile", tile},
+            {"unifiedbitmap", unifiedBitmap},
+            {"marble", procedural},
+            {"noise", procedural},
+            {"speckle", procedural},
+            {"wave", procedural},
+            {"wood", procedural}};
 }
 
-std::string ExpectedCurrentName(const std::string& family, const std::string& suffix)
-{
+std::string ExpectedCurrentName(const std::string& family, const std::string& suffix) {
     const bool repeating = family == "checker" || family == "gradient" || family == "tile";
-    if (repeating && suffix == "RepeatX") return "texture_URepeat";
-    if (repeating && suffix == "RepeatY") return "texture_VRepeat";
+    if (repeating && suffix == "RepeatX")
+        return "texture_URepeat";
+    if (repeating && suffix == "RepeatY")
+        return "texture_VRepeat";
     if (family == "tile" && suffix == "MapChannel_UVWSource") {
         return "texture_MapChannel_UVWSource_Advanced";
     }
     return "texture_" + suffix;
 }
 
-TEST(TexturePropertyNameMap, HoldsEveryLegacyNameWithItsCurrentName)
-{
+TEST(TexturePropertyNameMap, HoldsEveryLegacyNameWithItsCurrentName) {
     std::size_t keys = 0;
     for (const Family& family : LegacyFamilies()) {
         for (const std::string& suffix : family.suffixes) {
@@ -68,13 +107,16 @@ TEST(TexturePropertyNameMap, HoldsEveryLegacyNameWithItsCurrentName)
     EXPECT_EQ(quenasset_converters::TexturePropertyNameCount(), 104u);
 }
 
-TEST(TexturePropertyNameMap, MissesNamesOutsideTheTable)
-{
+TEST(TexturePropertyNameMap, MissesNamesOutsideTheTable) {
     // Near misses: wrong case, suffixes a family does not have, current names, the empty name.
-    const char* misses[] = {"Checker_UOffset",          "checker_uoffset",
-                            "tile_MapChannel_ID_Advanced", "unifiedbitmap_UVScale",
-                            "tile_MapChannel_UVWSource_Advanced", "texture_UOffset",
-                            "wood_UOffset",             "bitmap_UOffset",
+    const char* misses[] = {"Checker_UOffset",
+                            "checker_uoffset",
+                            "tile_MapChannel_ID_Advanced",
+                            "unifiedbitmap_UVScale",
+                            "tile_MapChannel_UVWSource_Advanced",
+                            "texture_UOffset",
+                            "wood_UOffset",
+                            "bitmap_UOffset",
                             ""};
     for (const char* miss : misses) {
         UTF8String current("unchanged");

@@ -20,7 +20,8 @@ namespace {
 constexpr const char* kModulePath = QUENASSET_CONVERTERS_MODULE;
 
 // quenasset_converters::Module_ConvertersInit(KVyxSdkManager*) and its companions.
-constexpr const char* kInitSymbol = "_ZN20quenasset_converters21Module_ConvertersInitEP14KVyxSdkManager";
+constexpr const char* kInitSymbol =
+    "_ZN20quenasset_converters21Module_ConvertersInitEP14KVyxSdkManager";
 constexpr const char* kReleaseSymbol =
     "_ZN20quenasset_converters24Module_ConvertersReleaseEP14KVyxSdkManager";
 constexpr const char* kClassIdSymbol = "_ZN20quenasset_converters18KVyxSceneProcessor7ClassIdE";
@@ -28,21 +29,19 @@ constexpr const char* kClassIdSymbol = "_ZN20quenasset_converters18KVyxSceneProc
 using ModuleFunction = bool (*)(KVyxSdkManager*);
 
 struct ModuleHandleClose {
-    void operator()(void* handle) const
-    {
-        if (handle != nullptr) dlclose(handle);
+    void operator()(void* handle) const {
+        if (handle != nullptr)
+            dlclose(handle);
     }
 };
 using ModuleHandle = std::unique_ptr<void, ModuleHandleClose>;
 
 template <typename T>
-T Symbol(void* handle, const char* name)
-{
+T Symbol(void* handle, const char* name) {
     return reinterpret_cast<T>(dlsym(handle, name));
 }
 
-TEST(ModuleLoading, HostRegistersTheProcessorThroughTheLoadedModule)
-{
+TEST(ModuleLoading, HostRegistersTheProcessorThroughTheLoadedModule) {
     const ModuleHandle module(dlopen(kModulePath, RTLD_NOW | RTLD_LOCAL));
     ASSERT_NE(module, nullptr) << dlerror();
     const auto init = Symbol<ModuleFunction>(module.get(), kInitSymbol);
@@ -79,13 +78,13 @@ TEST(ModuleLoading, HostRegistersTheProcessorThroughTheLoadedModule)
 }
 
 // Defined dynamic symbols of the module, demangled.
-std::vector<std::string> ExportedSymbols()
-{
-    const std::string command = std::string(QUENASSET_NM) + " -DC --defined-only '" +
-                                kModulePath + "' 2>/dev/null";
+std::vector<std::string> ExportedSymbols() {
+    const std::string command =
+        std::string(QUENASSET_NM) + " -DC --defined-only '" + kModulePath + "' 2>/dev/null";
     std::vector<std::string> symbols;
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return symbols;
+    if (pipe == nullptr)
+        return symbols;
     char line[4096];
     while (std::fgets(line, sizeof line, pipe) != nullptr) {
         // "<address> <kind> <name>"
@@ -95,19 +94,18 @@ std::vector<std::string> ExportedSymbols()
         fields >> address >> kind;
         std::string name;
         std::getline(fields >> std::ws, name);
-        if (!name.empty()) symbols.push_back(name);
+        if (!name.empty())
+            symbols.push_back(name);
     }
     pclose(pipe);
     return symbols;
 }
 
-bool StartsWith(const std::string& text, const std::string& prefix)
-{
+bool StartsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
 
-TEST(ModuleLoading, ExportsThePublicNamesAndNoInternals)
-{
+TEST(ModuleLoading, ExportsThePublicNamesAndNoInternals) {
     const std::vector<std::string> symbols = ExportedSymbols();
     ASSERT_FALSE(symbols.empty()) << "no symbols read from " << kModulePath;
     const std::set<std::string> exported(symbols.begin(), symbols.end());
@@ -125,13 +123,12 @@ TEST(ModuleLoading, ExportsThePublicNamesAndNoInternals)
 
     // Everything else is the module's namespace, its classes' tables, or the linker's markers;
     // none of it belongs to a module-internal helper.
-    const std::set<std::string> linkerMarkers = {"_init", "_fini", "__bss_start", "_edata",
-                                                 "_end"};
-    const char* internals[] = {"(anonymous namespace)", "AssetMaterializer",
-                               "TexturePropertyName", "GetDistanceUnitName",
-                               "SceneProcessorTestAccess"};
+    const std::set<std::string> linkerMarkers = {"_init", "_fini", "__bss_start", "_edata", "_end"};
+    const char* internals[] = {"(anonymous namespace)", "AssetMaterializer", "TexturePropertyName",
+                               "GetDistanceUnitName", "SceneProcessorTestAccess"};
     for (const std::string& symbol : symbols) {
-        if (linkerMarkers.count(symbol) != 0) continue;
+        if (linkerMarkers.count(symbol) != 0)
+            continue;
         const bool ownNamespace = StartsWith(symbol, "quenasset_converters::") ||
                                   StartsWith(symbol, "vtable for quenasset_converters::") ||
                                   StartsWith(symbol, "typeinfo for quenasset_converters::") ||
