@@ -1,6 +1,10 @@
 #include "LegacyScene.h"
 
+#include "vyx/KVyxProceduralGeometry.h"
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 
@@ -9,6 +13,7 @@ using scene_processor_test::MaterialsOf;
 using scene_processor_test::ReadValue;
 
 using Process = scene_processor_test::LegacySceneTest;
+namespace assets = morvane::platform::assets;
 
 KVyxObject* SourceNamed(const KVyxProperty& property, const char* name) {
     return property.FindSrcObject(name, 0);
@@ -190,6 +195,26 @@ TEST_F(Process, CriteriaSelectTheSevenLegacyClasses) {
     }
     EXPECT_FALSE(criteria.IsValid(processor));
     criteria.GetQuery()->Unref();
+}
+
+// A class whose creation fails with an exception, as an SDK may.
+KVyxPlug* ThrowingCreation(KVyxSdkManager&, const char*, const KVyxPlug*, const char*,
+                           const char*) {
+    throw std::runtime_error("creation failed");
+}
+
+TEST_F(Process, ReferencesAreGivenBackWhenTheSdkThrows) {
+    // Scene objects for "RPCGeometry" assets are made by a class that throws.
+    ASSERT_TRUE(manager->Internal_WithdrawClassName("RPCGeometry"));
+    ASSERT_TRUE(manager->Internal_RegisterVyxClass("RPCGeometry", KVyxObject::ClassId,
+                                                   &ThrowingCreation)
+                    .IsValid());
+    const assets::AssetSchema* rpc = builder->AddSchema("RPCSchema", "RPCGeometry");
+    builder->AddDefinition("Tree", rpc);
+    KVyxProceduralGeometry::Create(legacyLibrary, "Tree");
+
+    EXPECT_THROW(processor->Process(scene, false, false), std::runtime_error);
+    // TearDown checks that the list, the definition and the instance were given back.
 }
 
 }  // namespace
