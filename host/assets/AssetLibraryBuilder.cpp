@@ -228,7 +228,7 @@ AssetProperty* AssetLibraryBuilder::AddReference(AssetObject& target, const char
 
 bool AssetLibraryBuilder::Connect(AssetProperty& property, AssetInstance& instance)
 {
-    if (!mine(property.owner()))
+    if (property.owner() == nullptr || !mine(*property.owner()))
         return false;
     return property.addConnection(&instance);
 }
@@ -236,7 +236,7 @@ bool AssetLibraryBuilder::Connect(AssetProperty& property, AssetInstance& instan
 AssetInstance* AssetLibraryBuilder::ConnectNewInstance(AssetProperty& property,
                                                        const AssetDefinition& definition)
 {
-    if (!mine(property.owner()))
+    if (property.owner() == nullptr || !mine(*property.owner()))
         return nullptr;
     AssetInstance* instance = CreateInstance(definition);
     if (instance == nullptr)

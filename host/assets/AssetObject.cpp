@@ -2,6 +2,7 @@
 
 #include "assets/AssetInstance.h"
 #include "assets/AssetLibrary.h"
+#include "vyx/vyxBlob.h"
 
 #include <algorithm>
 #include <cstring>
@@ -29,13 +30,42 @@ AssetObject::AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary
 {
 }
 
-AssetObject::~AssetObject() = default;
+AssetObject::~AssetObject()
+{
+    for (AssetProperty* property : m_properties)
+        property->~AssetProperty();
+}
+
+AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int32_t unit)
+{
+    m_properties.reserve(m_properties.size() + 1);
+    m_slots.emplace_back();
+    AssetProperty* property = AssetProperty::Construct(m_slots.back(), scene, kind, unit);
+    if (property == nullptr) {
+        m_slots.pop_back();
+        return nullptr;
+    }
+    m_properties.push_back(property);
+    return property;
+}
+
+const void* AssetObject::keepBytes(const AssetProperty& property, vyxBlob bytes) const
+{
+    for (auto& view : m_byteViews) {
+        if (view.first == &property) {
+            *view.second = std::move(bytes);
+            return view.second->Access();
+        }
+    }
+    m_byteViews.emplace_back(&property, std::make_unique<vyxBlob>(std::move(bytes)));
+    return m_byteViews.back().second->Access();
+}
 
 AssetProperty* AssetObject::propertyAt(int index) const
 {
     if (index < 0 || index >= propertyCount())
         return nullptr;
-    return m_properties[static_cast<std::size_t>(index)].get();
+    return m_properties[static_cast<std::size_t>(index)];
 }
 
 AssetProperty* AssetObject::findAssetProperty(const char* name) const
@@ -62,13 +92,13 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         m_nameIndex.begin(), m_nameIndex.end(), std::make_pair(hash, std::uint32_t(0)),
         [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto it = range.first; it != range.second; ++it) {
-        AssetProperty* property = m_properties[it->second].get();
+        AssetProperty* property = m_properties[it->second];
         if (property->sceneProperty() == scene)
             return property;
     }
     for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i) {
         if (m_properties[i]->sceneProperty() == scene)
-            return m_properties[i].get();
+            return m_properties[i];
     }
     return nullptr;
 }
@@ -87,9 +117,8 @@ AssetProperty* AssetObject::addProperty(const char* name, int kind, std::uint32_
     if (!scene.IsValid())
         return nullptr;
     scene.SetCorvelPropFlags(flags);
-    std::unique_ptr<AssetProperty> property =
-        AssetProperty::Make(*this, scene, kind, kind == ValueKind::Scalar ? unit : 0);
-    if (!property) {
+    AssetProperty* property = adopt(scene, kind, kind == ValueKind::Scalar ? unit : 0);
+    if (property == nullptr) {
         scene.Destroy();
         return nullptr;
     }
@@ -98,8 +127,7 @@ AssetProperty* AssetObject::addProperty(const char* name, int kind, std::uint32_
          !ValueKind::IsReference(kind)) ||
         kind == ValueKind::Uri)
         property->resize(count);
-    m_properties.push_back(std::move(property));
-    return m_properties.back().get();
+    return property;
 }
 
 const std::string* AssetObject::selectorText(const AssetProperty& property,
@@ -139,20 +167,19 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
         KVyxProperty::Create(this, from, true);
 
     // Then the asset view over the copied scene properties, with the shared connections.
-    for (const std::unique_ptr<AssetProperty>& from : source.m_properties) {
+    for (const AssetProperty* from : source.m_properties) {
         const KVyxProperty& fromScene = from->sceneProperty();
         if (!fromScene.IsValid())
             continue;
         const KVyxProperty scene = FindProperty(fromScene.GetName().Buffer(), true);
         if (!scene.IsValid())
             continue;
-        std::unique_ptr<AssetProperty> property =
-            AssetProperty::Make(*this, scene, from->getType(), from->unit());
-        if (!property)
+        AssetProperty* property = adopt(scene, from->getType(), from->unit());
+        if (property == nullptr)
             continue;
         for (const SelectorText& entry : source.m_selectorTexts) {
-            if (entry.property == from.get())
-                m_selectorTexts.push_back({property.get(), entry.selector, entry.text});
+            if (entry.property == from)
+                m_selectorTexts.push_back({property, entry.selector, entry.text});
         }
         const int connections = fromScene.GetSrcObjectCount();
         for (int i = 0; i < connections; ++i) {
@@ -162,14 +189,13 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
             else if (connected != nullptr)
                 KVyxProperty(scene).ConnectSrcObject(connected, 0);
         }
-        m_properties.push_back(std::move(property));
     }
 }
 
 void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
 {
     std::vector<const AssetInstance*> instances;
-    for (const std::unique_ptr<AssetProperty>& property : m_properties) {
+    for (const AssetProperty* property : m_properties) {
         KVyxProperty scene = property->sceneProperty();
         const int count = scene.GetSrcObjectCount();
         if (count == 0)

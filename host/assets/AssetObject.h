@@ -5,10 +5,13 @@
 #include "vyx/KVyxObject.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
+
+class vyxBlob;
 
 namespace morvane::platform::assets {
 
@@ -47,6 +50,9 @@ public:
     /// Sets (non-empty `text`) or removes the text of a non-empty `selector` for `property`.
     void setSelectorText(const AssetProperty& property, const std::string& selector,
                          const std::string& text);
+    /// Keeps `bytes` as the bytes `property` handed out last (replacing what it handed out
+    /// before) and returns them; null when they are empty.
+    const void* keepBytes(const AssetProperty& property, vyxBlob bytes) const;
 
 protected:
     AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary* library,
@@ -77,14 +83,19 @@ private:
         std::string text;
     };
 
+    /// Adds the property object for `scene` to the asset view; null for a kind outside 1 to 12.
+    AssetProperty* adopt(const KVyxProperty& scene, int kind, std::int32_t unit);
+
     AssetLibrary* m_library;
     const AssetSchema* m_schema;
-    std::vector<std::unique_ptr<AssetProperty>> m_properties;
+    std::deque<PropertySlot> m_slots; // where the property objects live; never moves them
+    std::vector<AssetProperty*> m_properties;
     // Name hash and property index, sorted, for the first m_indexedCount properties; the later
     // ones are searched one by one until the tail is long enough to be sorted in.
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> m_nameIndex;
     mutable std::size_t m_indexedCount = 0;
     std::vector<SelectorText> m_selectorTexts;
+    mutable std::vector<std::pair<const AssetProperty*, std::unique_ptr<vyxBlob>>> m_byteViews;
 };
 
 } // namespace morvane::platform::assets

@@ -14,6 +14,7 @@
 #include "vyx/vyxVectorTemplate.h"
 
 #include <climits>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -71,6 +72,12 @@ EVyxType ScalarCode(int count)
     default:
         return eVyxDouble;
     }
+}
+
+bool IsListType(const KVyxDataType& dataType)
+{
+    return dataType == DTIntegerList || dataType == DTScalarList || dataType == DTColor4List ||
+           dataType == DTStringList;
 }
 
 int ScalarCount(const KVyxDataType& dataType)
@@ -132,11 +139,7 @@ protected:
 
 class IntegerProperty final : public AssetProperty, public IIntegerValue {
 public:
-    IntegerProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit)
-        : AssetProperty(owner, scene, kind, unit),
-          m_list(scene.GetPropertyDataType() == DTIntegerList)
-    {
-    }
+    using AssetProperty::AssetProperty;
     int getCount() const override
     {
         if (m_list)
@@ -169,18 +172,11 @@ public:
 protected:
     IValue* valueView() override { return static_cast<IIntegerValue*>(this); }
 
-private:
-    bool m_list;
 };
 
 class ScalarProperty final : public AssetProperty, public IScalarValue {
 public:
-    ScalarProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit)
-        : AssetProperty(owner, scene, kind, unit),
-          m_list(scene.GetPropertyDataType() == DTScalarList),
-          m_count(static_cast<std::uint8_t>(ScalarCount(scene.GetPropertyDataType())))
-    {
-    }
+    using AssetProperty::AssetProperty;
     int getCount() const override
     {
         if (m_list)
@@ -225,18 +221,11 @@ public:
 protected:
     IValue* valueView() override { return static_cast<IScalarValue*>(this); }
 
-private:
-    bool m_list;
-    std::uint8_t m_count;
 };
 
 class ColorProperty final : public AssetProperty, public IColorValue {
 public:
-    ColorProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit)
-        : AssetProperty(owner, scene, kind, unit),
-          m_list(scene.GetPropertyDataType() == DTColor4List)
-    {
-    }
+    using AssetProperty::AssetProperty;
     int getCount() const override
     {
         if (m_list)
@@ -282,17 +271,11 @@ public:
 protected:
     IValue* valueView() override { return static_cast<IColorValue*>(this); }
 
-private:
-    bool m_list;
 };
 
 class StringProperty final : public AssetProperty, public IStringValue {
 public:
-    StringProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit)
-        : AssetProperty(owner, scene, kind, unit),
-          m_list(scene.GetPropertyDataType() == DTStringList)
-    {
-    }
+    using AssetProperty::AssetProperty;
     int getCount() const override
     {
         if (m_list)
@@ -332,8 +315,6 @@ public:
 protected:
     IValue* valueView() override { return static_cast<IStringValue*>(this); }
 
-private:
-    bool m_list;
 };
 
 class UriProperty final : public AssetProperty, public IUriValue {
@@ -394,10 +375,8 @@ public:
         // The bytes handed out stay valid until the next getData or a change of the value.
         if (index != 0)
             return nullptr;
-        if (!m_bytes)
-            m_bytes = std::make_unique<vyxBlob>();
-        *m_bytes = Read<vyxBlob>(m_scene, eVyxBlob);
-        return m_bytes->Access();
+        const AssetObject* owner = this->owner();
+        return owner != nullptr ? owner->keepBytes(*this, Read<vyxBlob>(m_scene, eVyxBlob)) : nullptr;
     }
     bool set(const void* data, std::size_t size, int index) override
     {
@@ -410,9 +389,6 @@ public:
 
 protected:
     IValue* valueView() override { return static_cast<IBinaryValue*>(this); }
-
-private:
-    mutable std::unique_ptr<vyxBlob> m_bytes;
 };
 
 // Reference kinds carry connections only: a value without elements.
@@ -445,42 +421,64 @@ KVyxDataType SceneDataTypeOf(int kind, std::uint32_t flags, int count)
     return KVyxDataType();
 }
 
-std::unique_ptr<AssetProperty> AssetProperty::Make(AssetObject& owner, const KVyxProperty& scene,
-                                                   int kind, std::int32_t unit)
+namespace {
+
+template <typename Typed>
+AssetProperty* Place(void* slot, const KVyxProperty& scene, int kind, std::int32_t unit)
 {
+    static_assert(sizeof(Typed) <= sizeof(PropertySlot) && alignof(Typed) <= alignof(PropertySlot),
+                  "every typed property fits a property slot");
+    return new (slot) Typed(scene, kind, unit);
+}
+
+} // namespace
+
+AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
+                                        std::int32_t unit)
+{
+    void* where = slot.bytes;
     switch (kind) {
     case ValueKind::Binary:
-        return std::unique_ptr<AssetProperty>(new BinaryProperty(owner, scene, kind, 0));
+        return Place<BinaryProperty>(where, scene, kind, 0);
     case ValueKind::String:
     case ValueKind::Text:
     case ValueKind::Identifier:
-        return std::unique_ptr<AssetProperty>(new StringProperty(owner, scene, kind, 0));
+        return Place<StringProperty>(where, scene, kind, 0);
     case ValueKind::Uri:
-        return std::unique_ptr<AssetProperty>(new UriProperty(owner, scene, kind, 0));
+        return Place<UriProperty>(where, scene, kind, 0);
     case ValueKind::Boolean:
-        return std::unique_ptr<AssetProperty>(new BooleanProperty(owner, scene, kind, 0));
+        return Place<BooleanProperty>(where, scene, kind, 0);
     case ValueKind::Integer:
     case ValueKind::Enumeration:
-        return std::unique_ptr<AssetProperty>(new IntegerProperty(owner, scene, kind, 0));
+        return Place<IntegerProperty>(where, scene, kind, 0);
     case ValueKind::Scalar:
-        return std::unique_ptr<AssetProperty>(new ScalarProperty(owner, scene, kind, unit));
+        return Place<ScalarProperty>(where, scene, kind, unit);
     case ValueKind::Color:
-        return std::unique_ptr<AssetProperty>(new ColorProperty(owner, scene, kind, 0));
+        return Place<ColorProperty>(where, scene, kind, 0);
     case ValueKind::Reference:
     case ValueKind::AssetReference:
-        return std::unique_ptr<AssetProperty>(new ReferenceProperty(owner, scene, kind, 0));
+        return Place<ReferenceProperty>(where, scene, kind, 0);
     default:
         return nullptr;
     }
 }
 
-AssetProperty::AssetProperty(AssetObject& owner, const KVyxProperty& scene, int kind,
-                             std::int32_t unit)
-    : m_owner(&owner), m_scene(scene), m_unit(unit), m_kind(static_cast<std::uint8_t>(kind))
+AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit)
+    : m_scene(scene),
+      m_unit(unit),
+      m_kind(static_cast<std::uint8_t>(kind)),
+      m_list(IsListType(scene.GetPropertyDataType())),
+      m_count(static_cast<std::uint8_t>(ScalarCount(scene.GetPropertyDataType())))
 {
 }
 
 AssetProperty::~AssetProperty() = default;
+
+AssetObject* AssetProperty::owner() const
+{
+    // Property objects are made only for scene properties of asset objects.
+    return static_cast<AssetObject*>(m_scene.GetVyxObject());
+}
 
 void AssetProperty::getName(UTF8String& name) const { name = m_scene.GetName().String(); }
 
@@ -489,7 +487,9 @@ std::uint32_t AssetProperty::getFlags() const { return m_scene.GetCorvelPropFlag
 void AssetProperty::getText(UTF8String& text, const UTF8String& selector) const
 {
     if (!selector.isEmpty()) {
-        if (const std::string* own = m_owner->selectorText(*this, selector.string())) {
+        const AssetObject* owner = this->owner();
+        if (const std::string* own =
+                owner != nullptr ? owner->selectorText(*this, selector.string()) : nullptr) {
             text = *own;
             return;
         }
@@ -509,8 +509,8 @@ void AssetProperty::setText(const std::string& selector, const std::string& text
 {
     if (selector.empty())
         m_scene.SetLabel(text.c_str());
-    else
-        m_owner->setSelectorText(*this, selector, text);
+    else if (AssetObject* owner = this->owner())
+        owner->setSelectorText(*this, selector, text);
 }
 
 bool AssetProperty::isConnectionEnabled() const
@@ -549,12 +549,13 @@ IAssetInstance* AssetProperty::getConnectedInstance(int index) const
 
 bool AssetProperty::connect(IAssetInstance* instance)
 {
-    if (m_owner->isSealed() || !m_scene.IsValid())
+    AssetObject* owner = this->owner();
+    if (owner == nullptr || owner->isSealed())
         return false;
     AssetInstance* target = nullptr;
     if (instance != nullptr) {
         target = dynamic_cast<AssetInstance*>(instance);
-        if (target == nullptr || target->isRetired() || target->library() != m_owner->library())
+        if (target == nullptr || target->isRetired() || target->library() != owner->library())
             return false;
         ++target->m_references; // the connection's own reference, taken before any is dropped
     }
@@ -569,7 +570,7 @@ bool AssetProperty::connect(IAssetInstance* instance)
     if (target != nullptr)
         m_scene.ConnectSrcObject(target, 0);
 
-    if (AssetLibrary* library = m_owner->library()) {
+    if (AssetLibrary* library = owner->library()) {
         for (const AssetInstance* old : dropped)
             library->dropReference(*old);
     }
@@ -578,8 +579,9 @@ bool AssetProperty::connect(IAssetInstance* instance)
 
 bool AssetProperty::addConnection(AssetInstance* instance)
 {
-    if (instance == nullptr || instance->isRetired() || m_owner->isSealed() ||
-        instance->library() != m_owner->library() || !m_scene.IsValid() ||
+    const AssetObject* owner = this->owner();
+    if (instance == nullptr || owner == nullptr || instance->isRetired() || owner->isSealed() ||
+        instance->library() != owner->library() ||
         m_scene.IsConnectedSrcObject(instance))
         return false;
     if (!m_scene.ConnectSrcObject(instance, 0))

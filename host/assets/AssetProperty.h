@@ -6,12 +6,16 @@
 #include "vyx/KVyxProperty.h"
 
 #include <cstdint>
-#include <memory>
 
 namespace morvane::platform::assets {
 
 class AssetObject;
 class AssetInstance;
+
+/// Storage for one property object, whatever its kind (see `AssetProperty::Construct`).
+struct alignas(8) PropertySlot {
+    unsigned char bytes[40];
+};
 
 /// The scene data type that holds an asset property of `kind` with the flag word `flags` and,
 /// for a scalar without the list flag, `count` elements:
@@ -61,8 +65,8 @@ public:
     IAssetInstance* getConnectedInstance(int index) const override;
     bool connect(IAssetInstance* instance) override;
 
-    /// The object owning the property.
-    AssetObject& owner() const { return *m_owner; }
+    /// The object owning the property (null once its scene property was destroyed).
+    AssetObject* owner() const;
     /// The scene property holding the value (invalid once someone destroyed it on the scene side).
     const KVyxProperty& sceneProperty() const { return m_scene; }
     /// The unit code of a scalar (0 for none and for every other kind).
@@ -80,22 +84,24 @@ public:
     /// a value that is not a list or a negative count.
     virtual bool resize(int count) = 0;
 
-    /// Makes the property object for the scene property `scene` of `owner` holding a value of
-    /// `kind`. Null for a kind outside 1 to 12.
-    static std::unique_ptr<AssetProperty> Make(AssetObject& owner, const KVyxProperty& scene,
-                                               int kind, std::int32_t unit);
+    /// Builds, in `slot`, the property object for the scene property `scene` (of an asset object)
+    /// holding a value of `kind`. Null (and `slot` left unused) for a kind outside 1 to 12. The
+    /// caller destroys it with its destructor and keeps `slot` in place while it lives.
+    static AssetProperty* Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
+                                    std::int32_t unit);
 
     /// The part every typed property shares (the typed properties are made by `Make`).
-    AssetProperty(AssetObject& owner, const KVyxProperty& scene, int kind, std::int32_t unit);
+    AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit);
 
 protected:
     /// The value view of the property's kind.
     virtual IValue* valueView() = 0;
 
-    AssetObject* m_owner;
     KVyxProperty m_scene;
     std::int32_t m_unit;
     std::uint8_t m_kind;
+    std::uint8_t m_list;  // the scene data type is a list type
+    std::uint8_t m_count; // element count of a scalar that is not a list
 };
 
 } // namespace morvane::platform::assets
