@@ -1,0 +1,252 @@
+#include <string>
+
+#include "VyxTestSupport.h"
+
+namespace {
+
+using vyx_test::ManagerPtr;
+using vyx_test::SdkTest;
+
+class Properties : public SdkTest {
+protected:
+    KVyxObject* object = NewObject("object");
+};
+
+TEST_F(Properties, CreateChecksForDuplicatesByNameAndDataType) {
+    bool found = true;
+    KVyxProperty first = KVyxProperty::Create(object, DTDouble, "value", "", true, &found);
+    ASSERT_TRUE(first.IsValid());
+    EXPECT_FALSE(found);
+
+    EXPECT_EQ(KVyxProperty::Create(object, DTDouble, "value", "", true, &found), first);
+    EXPECT_TRUE(found);
+    EXPECT_FALSE(KVyxProperty::Create(object, DTFloat, "value").IsValid()) << "other data type";
+    EXPECT_FALSE(KVyxProperty::Create(object, DTDouble, "value", "", false).IsValid())
+        << "no second property of one name, even unchecked";
+    EXPECT_TRUE(KVyxProperty::Create(object, DTDouble, "Value").IsValid()) << "names are exact";
+    EXPECT_FALSE(KVyxProperty::Create(object, DTDouble, "").IsValid());
+    EXPECT_FALSE(KVyxProperty::Create(object, DTDouble, nullptr).IsValid());
+    EXPECT_FALSE(KVyxProperty::Create(static_cast<KVyxObject*>(nullptr), DTDouble, "x").IsValid());
+    EXPECT_FALSE(KVyxProperty::Create(object, KVyxDataType(), "x").IsValid());
+    EXPECT_EQ(object->GetPropertyCount(), 2);
+}
+
+TEST_F(Properties, HierarchicalAndCaseInsensitiveLookup) {
+    KVyxProperty dunmo = KVyxProperty::Create(object, DTCompound, "Dunmo");
+    KVyxProperty block = KVyxProperty::Create(dunmo, DTCompound, "TPointParameters");
+    KVyxProperty on = KVyxProperty::Create(block, DTBool, "on");
+    KVyxProperty barred = KVyxProperty::Create(object, DTInteger, "Dunmo|ClassIDa");
+    KVyxProperty upper = KVyxProperty::Create(object, DTDouble, "Gloss");
+    KVyxProperty lower = KVyxProperty::Create(object, DTDouble, "gloss");
+
+    EXPECT_EQ(object->FindPropertyHierarchical("Dunmo|TPointParameters|on", true), on);
+    EXPECT_EQ(on.GetHierarchicalName(), "Dunmo|TPointParameters|on");
+    EXPECT_EQ(on.GetName(), "on");
+    EXPECT_EQ(on.GetParent(), block);
+    EXPECT_FALSE(dunmo.GetParent().IsValid());
+    EXPECT_EQ(object->FindPropertyHierarchical("dunmo|tpointparameters|ON", false), on);
+    EXPECT_FALSE(object->FindPropertyHierarchical("dunmo|tpointparameters|ON", true).IsValid());
+    EXPECT_FALSE(object->FindProperty("Dunmo|TPointParameters", true).IsValid())
+        << "FindProperty takes the name literally, among top-level properties";
+    EXPECT_EQ(object->FindPropertyHierarchical("Dunmo|ClassIDa", true), barred)
+        << "a name holding a bar is found whole";
+    EXPECT_EQ(object->FindProperty("Dunmo|ClassIDa", true), barred);
+    EXPECT_EQ(dunmo.FindHierarchical("TPointParameters|on"), on);
+    EXPECT_EQ(object->FindProperty("GLOSS", false), upper) << "earliest created wins";
+    EXPECT_EQ(object->FindProperty("gloss", true), lower);
+    EXPECT_FALSE(object->FindPropertyHierarchical("Dunmo|Missing|on", true).IsValid());
+    EXPECT_FALSE(object->FindPropertyHierarchical(nullptr, true).IsValid());
+}
+
+TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
+    KVyxProperty a = KVyxProperty::Create(object, DTCompound, "a");
+    KVyxProperty b = KVyxProperty::Create(object, DTDouble, "b");
+    KVyxProperty child = KVyxProperty::Create(a, DTDouble, "child");
+    std::string seen;
+    for (KVyxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
+        seen += p.GetHierarchicalName().String() + ";";
+    }
+    EXPECT_EQ(seen, "a;b;a|child;");
+    EXPECT_TRUE(b.Destroy());
+    EXPECT_TRUE(a.Destroy());
+    EXPECT_FALSE(child.IsValid()) << "children go with their parent";
+    EXPECT_FALSE(object->GetFirstProperty().IsValid());
+    EXPECT_FALSE(object->RootProperty.Destroy());
+    EXPECT_FALSE(NewObject("other")->GetNextProperty(a).IsValid());
+}
+
+// Type codes: numeric codes convert, 13 to 15 convert among each other, string and URI convert
+// into each other, everything else fails without touching the output.
+TEST_F(Properties, GetAndSetConvertAmongCompatibleCodes) {
+    KVyxProperty number = KVyxProperty::Create(object, DTFloat, "number");
+    const double written = 2.75;
+    ASSERT_TRUE(number.Set(&written, 12));
+    int asInt = 0;
+    EXPECT_TRUE(number.Get(&asInt, eVyxInt));
+    EXPECT_EQ(asInt, 2);
+    bool asBool = false;
+    EXPECT_TRUE(number.Get(&asBool, eVyxBool));
+    EXPECT_TRUE(asBool);
+    vyxDistance distance(0.0, "cm");
+    EXPECT_TRUE(number.Get(&distance, eVyxDistance));
+    EXPECT_EQ(distance, vyxDistance(2.75, "cm")) << "a number read as a distance keeps the unit";
+    KString text("untouched");
+    EXPECT_FALSE(number.Get(&text, eVyxString));
+    EXPECT_EQ(text, "untouched");
+    const double huge = 1e300;
+    EXPECT_TRUE(number.Set(&huge, eVyxDouble));
+    EXPECT_TRUE(number.Get(&asInt, eVyxInt));
+    EXPECT_EQ(asInt, 2147483647) << "out-of-range values clamp";
+
+    KVyxProperty color = KVyxProperty::Create(object, DTColor4, "color");
+    const KVyxColor red(1.0, 0.0, 0.0, 0.5);
+    ASSERT_TRUE(color.Set(&red, eVyxDouble4));
+    const vyxDouble3 green(0.0, 1.0, 0.0);
+    ASSERT_TRUE(color.Set(&green, eVyxDouble3));
+    KVyxColor read;
+    ASSERT_TRUE(color.Get(&read, eVyxDouble4));
+    EXPECT_EQ(read, KVyxColor(0.0, 1.0, 0.0, 0.5)) << "fewer components keep the rest";
+    vyxDouble2 pair(9.0, 9.0);
+    KVyxProperty two = KVyxProperty::Create(object, DTDouble2, "two");
+    two.Set(&pair, eVyxDouble2);
+    vyxDouble4 widened(5, 5, 5, 5);
+    ASSERT_TRUE(two.Get(&widened, eVyxDouble4));
+    EXPECT_EQ(widened, vyxDouble4(9, 9, 0, 0)) << "missing components read as zero";
+    EXPECT_FALSE(color.Set(&written, eVyxDouble));
+
+    KVyxProperty uri = KVyxProperty::Create(object, DTXRefUri, "uri");
+    const KString path("file:///lib/Materials/wood.png");
+    ASSERT_TRUE(uri.Set(&path, eVyxString));
+    vyxURI asUri;
+    ASSERT_TRUE(uri.Get(&asUri, 24));
+    EXPECT_EQ(asUri.GetCount(), 1);
+    EXPECT_EQ(asUri.ConvertToFileName(), "/lib/Materials/wood.png");
+    KString asText;
+    EXPECT_TRUE(uri.Get(&asText, eVyxString));
+    EXPECT_EQ(asText, path);
+
+    KVyxProperty list = KVyxProperty::Create(object, DTStringList, "list");
+    vyxStringList strings;
+    strings.Add("one");
+    EXPECT_TRUE(list.Set(&strings, eVyxStringList));
+    EXPECT_FALSE(list.Set(&path, eVyxString));
+    KVyxProperty compound = KVyxProperty::Create(object, DTCompound, "compound");
+    KVyxProperty reference = KVyxProperty::Create(object, DTReference, "reference");
+    EXPECT_FALSE(compound.Set(&written, eVyxDouble));
+    EXPECT_FALSE(reference.Get(&asInt, eVyxInt));
+    EXPECT_FALSE(number.Set(nullptr, eVyxDouble));
+    EXPECT_FALSE(number.Set(&written, 26)) << "a code without a value";
+    EXPECT_FALSE(number.Set(&written, 999));
+}
+
+TEST_F(Properties, CompareAndCopyConvertTheOthersValue) {
+    KVyxObject* other = NewObject("other");
+    KVyxProperty legacy = KVyxProperty::Create(other, DTFloat, "legacy");
+    KVyxProperty current = KVyxProperty::Create(object, DTDouble, "current");
+    const float half = 0.5f;
+    legacy.Set(&half, eVyxFloat);
+    EXPECT_FALSE(current.CompareValue(legacy));
+    const unsigned long long before = object->GetUpdateId();
+    EXPECT_TRUE(current.CopyValue(legacy));
+    EXPECT_TRUE(current.CompareValue(legacy));
+    EXPECT_GT(object->GetUpdateId(), before);
+
+    const unsigned long long afterCopy = object->GetUpdateId();
+    const double same = 0.5;
+    EXPECT_TRUE(current.Set(&same, eVyxDouble, true));
+    EXPECT_EQ(object->GetUpdateId(), afterCopy) << "an equal value is not written again";
+    EXPECT_TRUE(current.Set(&same, eVyxDouble, false));
+    EXPECT_GT(object->GetUpdateId(), afterCopy);
+
+    KVyxProperty diffuse = KVyxProperty::Create(other, DTColor3, "Diffuse");
+    KVyxProperty generic = KVyxProperty::Create(object, DTColor4, "generic_diffuse");
+    const vyxDouble3 grey(0.5, 0.5, 0.5);
+    diffuse.Set(&grey, eVyxDouble3);
+    EXPECT_TRUE(generic.CopyValue(diffuse));
+    KVyxColor copied;
+    generic.Get(&copied, eVyxDouble4);
+    EXPECT_EQ(copied, KVyxColor(0.5, 0.5, 0.5, 0.0));
+
+    KVyxProperty text = KVyxProperty::Create(object, DTString, "text");
+    EXPECT_FALSE(text.CompareValue(legacy));
+    EXPECT_FALSE(text.CopyValue(legacy));
+    EXPECT_TRUE(KVyxProperty::Create(object, DTReference, "r1")
+                    .CompareValue(KVyxProperty::Create(other, DTReference, "r2")));
+    EXPECT_FALSE(current.CompareValue(KVyxProperty()));
+    EXPECT_FALSE(KVyxProperty().CopyValue(current));
+}
+
+TEST_F(Properties, ArraysFlagsAndLabels) {
+    KVyxProperty exclusion = KVyxProperty::Create(object, DTBool, "exclusionList", "Exclusions");
+    EXPECT_EQ(exclusion.GetLabel(), "Exclusions");
+    ASSERT_TRUE(exclusion.SetArraySize(3, true));
+    const bool yes = true;
+    ASSERT_TRUE(exclusion.GetArrayItem(2).Set(&yes, eVyxBool));
+    ASSERT_TRUE(exclusion.SetArraySize(1, false));
+    EXPECT_EQ(exclusion.GetArraySize(), 1);
+    EXPECT_FALSE(exclusion.GetArrayItem(1).IsValid());
+    KVyxProperty item = exclusion.GetArrayItem(0);
+    bool value = true;
+    ASSERT_TRUE(item.Get(&value, eVyxBool));
+    EXPECT_FALSE(value);
+    EXPECT_EQ(item.GetName(), "exclusionList[0]");
+    EXPECT_FALSE(exclusion.SetArraySize(-1, false));
+
+    EXPECT_TRUE(exclusion.ModifyFlag(0x4000, true));
+    EXPECT_TRUE(exclusion.ModifyFlag(0x2000, true));
+    EXPECT_TRUE(exclusion.ModifyFlag(0x2000, false));
+    EXPECT_EQ(exclusion.GetFlags(), 0x4000u);
+    EXPECT_TRUE(exclusion.SetCorvelPropFlags(0x405));
+    EXPECT_EQ(exclusion.GetCorvelPropFlags(), 0x405u);
+}
+
+TEST_F(Properties, CreateFromAnotherPropertyCopiesHierarchyAndValue) {
+    KVyxObject* definition = NewObject("definition");
+    KVyxProperty color = KVyxProperty::Create(definition, DTColor4, "color");
+    const KVyxColor blue(0, 0, 1, 1);
+    color.Set(&blue, eVyxDouble4);
+    color.ModifyFlag(0x1, true);
+    KVyxProperty enabled = KVyxProperty::Create(color, DTBool, "connectionEnabled");
+
+    KVyxProperty copied = KVyxProperty::Create(object, enabled, true);
+    ASSERT_TRUE(copied.IsValid());
+    EXPECT_EQ(copied.GetHierarchicalName(), "color|connectionEnabled");
+    KVyxProperty parent = object->FindProperty("color");
+    KVyxColor read;
+    ASSERT_TRUE(parent.Get(&read, eVyxDouble4));
+    EXPECT_EQ(read, blue) << "missing parents are created as on the other side";
+    EXPECT_TRUE(parent.GetFlag(0x1));
+    EXPECT_EQ(KVyxProperty::Create(object, color, true), parent) << "existing ones are returned";
+    EXPECT_FALSE(KVyxProperty::Create(object, color, false).IsValid());
+    EXPECT_FALSE(KVyxProperty::Create(object, definition->RootProperty, true).IsValid());
+}
+
+TEST_F(Properties, InvalidHandlesDoNothing) {
+    KVyxProperty gone = KVyxProperty::Create(object, DTDouble, "gone");
+    gone.Destroy();
+    for (KVyxProperty handle : {KVyxProperty(), gone}) {
+        double value = 1.0;
+        EXPECT_FALSE(handle.IsValid());
+        EXPECT_FALSE(handle.Get(&value, eVyxDouble));
+        EXPECT_FALSE(handle.Set(&value, eVyxDouble));
+        EXPECT_EQ(value, 1.0);
+        EXPECT_TRUE(handle.GetName().IsEmpty());
+        EXPECT_FALSE(handle.GetPropertyDataType().IsValid());
+        EXPECT_FALSE(handle.ModifyFlag(1, true));
+        EXPECT_FALSE(handle.SetArraySize(2, false));
+        EXPECT_FALSE(handle.GetArrayItem(0).IsValid());
+        EXPECT_FALSE(handle.Find("x").IsValid());
+        EXPECT_EQ(handle.GetSrcObjectCount(), 0);
+        EXPECT_EQ(handle.GetSrcObject(0), nullptr);
+        EXPECT_EQ(handle.FindSrcObject("object"), nullptr);
+        EXPECT_FALSE(handle.ConnectSrcObject(object));
+        EXPECT_FALSE(handle.DisconnectSrcObject(object));
+        EXPECT_FALSE(KVyxProperty::Create(handle, DTDouble, "child").IsValid());
+        handle.BeginCreateOrFindProperty();
+        handle.EndCreateOrFindProperty();
+        EXPECT_EQ(handle, KVyxProperty());
+    }
+    EXPECT_EQ(object->GetDstPropertyCount(), 0);
+}
+
+}  // namespace
