@@ -96,7 +96,7 @@ private:
 class QUENASSET_HOST_API KVyxLayerElement {
 public:
     /// How the values map onto the geometry.
-    enum EMappingMode {
+    enum EMappingMode : int {
         eNone = 0,
         eByControlPoint = 1,
         eByPolygonVertex = 2,
@@ -105,7 +105,7 @@ public:
         eAllSame = 5  ///< one value for the whole geometry
     };
     /// How the values are referenced.
-    enum EReferenceMode {
+    enum EReferenceMode : int {
         eDirect = 0,        ///< the direct array holds one value per mapped element
         eIndex = 1,         ///< the index array alone
         eIndexToDirect = 2  ///< the index array points into the direct array (or the node's list)

@@ -50,7 +50,7 @@ class QUENASSET_HOST_API KVyxObject : public KVyxPlug {
 
 public:
     /// How `Clone` treats what the object is connected to.
-    enum ECloneType {
+    enum ECloneType : int {
         /// Properties are copied; the source objects (object- and property-level) are cloned as
         /// well, recursively, and connected to the clone in the same places.
         eDeepClone = 0,
