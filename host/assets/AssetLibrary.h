@@ -29,6 +29,8 @@ class PropertyIterator;
 /// While it lives the library registers its root folder with the manager's path resolver and
 /// takes part in the reference ledger's audits. When it is destroyed with references still
 /// handed out, each is recorded as a ledger problem.
+///
+/// A library is used from one thread at a time (the host's); only the ledger takes a lock.
 class QUENASSET_HOST_API AssetLibrary final : public KVyxLibrary,
                                               public IAssetLibrary,
                                               public LedgerParticipant {

@@ -45,10 +45,12 @@ public:
     /// `IAssetInstance::release`; null for an index out of range or a connected object that is
     /// not an asset instance.
     virtual IAssetInstance* getConnectedInstance(int index) const = 0;
-    /// Makes `instance` the property's one connected instance: the instances connected before
-    /// are disconnected and the property's references on them given back, and the property takes
+    /// Makes `instance` the property's one connected instance: whatever was connected before is
+    /// disconnected and the property's references on it given back, and the property takes
     /// a reference of its own on `instance` (the caller keeps its own). A null `instance` only
-    /// disconnects. Returns false, changing nothing, when `instance` belongs to another library.
+    /// disconnects. Returns false, changing nothing, when `instance` is not a live instance of the
+    /// property's library (another library's, or one whose last reference was given back), or
+    /// when the property's own instance was retired.
     virtual bool connect(IAssetInstance* instance) = 0;
 
 protected:

@@ -18,6 +18,8 @@
 #include "vyx/KVyxLibrary.h"
 #include "vyx/KVyxSdkManager.h"
 
+#include <gmock/gmock.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -177,6 +179,32 @@ TEST_F(AssetLibraryLookupTest, DefinitionPropertiesAndImplementationsCanBeWalked
     EXPECT_TRUE(dynamic_cast<KVyxObject*>(instance)->FindProperty("webFile").IsValid());
     EXPECT_EQ(instance->getProperty(UTF8String("webFile")), nullptr);
     instance->release();
+}
+
+TEST_F(AssetLibraryLookupTest, ListsAndInstancesOutliveADefinitionDestroyedOnTheSceneSide)
+{
+    IAssetDefinitionList* list = library->findDefinitions(UTF8String("Generic"));
+    AssetDefinition* first = library->definitionAt(0);
+    IAssetInstance* instance = first->createInstance();
+    IAssetDefinition* held = instance->getDefinition();
+    ASSERT_EQ(held, static_cast<IAssetDefinition*>(first));
+    held->release();
+
+    first->Destroy(); // the host destroys the definition's scene object
+    EXPECT_TRUE(quenasset_test_support::TakeLedgerProblems().empty()) << "no reference was out";
+    EXPECT_EQ(library->definitionCount(), 3);
+    EXPECT_FALSE(list->isEmpty());
+    EXPECT_EQ(Drain(list), (std::vector<std::string>{"Generic"})) << "the destroyed one is skipped";
+    library->releaseDefinitions(list);
+    EXPECT_EQ(instance->getDefinition(), nullptr);
+    IAssetDefinitionList* materials = library->findDefinitionsOfType(UTF8String("materialappearance"));
+    EXPECT_EQ(Drain(materials), (std::vector<std::string>{"MetallicPaint", "Generic"}));
+    library->releaseDefinitions(materials);
+
+    // An instance destroyed on the scene side while a reference is out is recorded.
+    dynamic_cast<KVyxObject*>(instance)->Destroy();
+    EXPECT_THAT(quenasset_test_support::TakeLedgerProblems(),
+                ::testing::ElementsAre(::testing::HasSubstr("destroyed with 1 reference(s) out")));
 }
 
 TEST_F(AssetLibraryLookupTest, CloneCopiesValuesAndSharesConnectedInstances)
