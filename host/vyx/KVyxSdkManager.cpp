@@ -115,10 +115,13 @@ void KVyxSdkManager::Destroy() {
         }
     }
     while (KVyxObject* object = mData->head) {
-        if (Access::Owned(*object)) {
-            object->Destroy();
-        } else {
-            object->Destroy();
+        const bool owned = Access::Owned(*object);
+        const WeakObject alive(object);
+        object->Destroy();
+        if (alive.Get() == nullptr) continue;
+        // An object the manager does not own stays alive, emptied; so does one whose destruction
+        // was already under way. Either way it leaves the manager.
+        if (!owned || mData->head == object || Access::Manager(*object) == this) {
             UnregisterObject(*this, *object);
             Access::SetManager(*object, nullptr);
         }
