@@ -52,7 +52,7 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    DomBuilder(Json& root, const char** furthest) : mRoot(root), mFurthest(furthest) {}
+    explicit DomBuilder(Json& root) : mRoot(root) {}
 
     bool null() { return Add(Json(nullptr)); }
     bool boolean(bool value) { return Add(Json(value)); }
@@ -169,7 +169,6 @@ private:
     }
 
     Json& mRoot;
-    const char** mFurthest;
     std::vector<Frame> mStack;
     bool mHaveRoot = false;
     bool mRefused = false;
@@ -238,7 +237,7 @@ void AppendIndent(std::string& out, int indent) { out.append(static_cast<std::si
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message) {
     const char* furthest = text.data();
-    DomBuilder builder(out, &furthest);
+    DomBuilder builder(out);
     CountingIterator first(text.data(), &furthest);
     CountingIterator last(text.data() + text.size(), &furthest);
     bool parsed = false;
