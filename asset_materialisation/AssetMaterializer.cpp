@@ -78,31 +78,32 @@ UTF8String DefinitionName(const IAssetInstance& instance) {
     return name;
 }
 
-/// Marks an "RPCGeometry" object with its asset type, as the application reading it expects.
-void AddAssetTypeProperty(KVyxObject* object) {
+}  // namespace
+
+void AssetMaterializer::AddAssetTypeProperty(KVyxObject& object) {
     KVyxProperty property =
-        KVyxProperty::Create(object, DTString, kAssetTypePropertyName, "", true, nullptr);
+        KVyxProperty::Create(&object, DTString, kAssetTypePropertyName, "", true, nullptr);
     const KString value(kRpcGeometryType);
     property.Set(&value, eVyxString, true);
     property.ModifyFlag(KVyxPropertyFlags::eInternal, true);
 }
 
-}  // namespace
-
-KVyxObject* AssetMaterializer::CreateSceneObject(IAssetInstance* instance,
-                                                 KVyxSdkManager* manager) {
-    if (instance == nullptr || manager == nullptr)
+KVyxObject* AssetMaterializer::FindOrMakeObject(IAssetInstance& instance, KVyxSdkManager* manager,
+                                                bool& made, bool& marksAssetType) {
+    made = false;
+    marksAssetType = false;
+    if (manager == nullptr)
         return nullptr;
 
     // An instance met before yields what it yielded then, a failed creation included.
-    const auto cached = m_instanceCache.find(instance);
+    const auto cached = m_instanceCache.find(&instance);
     if (cached != m_instanceCache.end())
         return cached->second;
 
     UTF8String assetType;
-    if (const IAssetSchema* schema = instance->getSchema())
+    if (const IAssetSchema* schema = instance.getSchema())
         schema->getAssetType(assetType);
-    const UTF8String name = DefinitionName(*instance);
+    const UTF8String name = DefinitionName(instance);
 
     const kVyxClassId classId = manager->FindClass(ClassNameForAssetType(assetType));
     // An unknown class is not remembered, so that a later call asks the manager again.
@@ -114,13 +115,24 @@ KVyxObject* AssetMaterializer::CreateSceneObject(IAssetInstance* instance,
         object = nullptr;
 
     // Remembered before the transfer: a connected asset leading back here gets this object.
-    m_instanceCache.emplace(instance, object);
-    if (object == nullptr)
-        return nullptr;
+    m_instanceCache.emplace(&instance, object);
+    made = object != nullptr;
+    marksAssetType = made && assetType.compare(kRpcGeometryType) == 0;
+    return object;
+}
 
-    TransferProperties(instance, object, manager);
-    if (assetType.compare(kRpcGeometryType) == 0)
-        AddAssetTypeProperty(object);
+KVyxObject* AssetMaterializer::CreateSceneObject(IAssetInstance* instance,
+                                                 KVyxSdkManager* manager) {
+    if (instance == nullptr || manager == nullptr)
+        return nullptr;
+    bool made = false;
+    bool marksAssetType = false;
+    KVyxObject* object = FindOrMakeObject(*instance, manager, made, marksAssetType);
+    if (!made)
+        return object;
+    Materialise(*instance, *object, manager);
+    if (marksAssetType)
+        AddAssetTypeProperty(*object);
     return object;
 }
 

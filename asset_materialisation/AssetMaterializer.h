@@ -69,6 +69,22 @@ public:
     void TransferProperties(IAssetInstance* instance, KVyxObject* object, KVyxSdkManager* manager);
 
 private:
+    /// Steps before the transfer: the object cached for `instance`, or a new object (null when
+    /// creation failed), remembered. `made` tells whether the object is new and so still to be
+    /// filled; `marksAssetType` whether it gets the "assettype" property once filled. Null,
+    /// caching nothing, for a null manager or a class the manager does not know.
+    KVyxObject* FindOrMakeObject(IAssetInstance& instance, KVyxSdkManager* manager, bool& made,
+                                 bool& marksAssetType);
+
+    /// Fills `object` from `instance` and, depth first in property and connection order, every
+    /// new object made for a connected asset (each marked with "assettype" when its type asks for
+    /// it, as `CreateSceneObject` does). The walk keeps its path in a list of its own rather than
+    /// on the call stack, so a chain of connected assets of any length is materialised.
+    void Materialise(IAssetInstance& instance, KVyxObject& object, KVyxSdkManager* manager);
+
+    /// Marks an "RPCGeometry" object with its asset type, as the application reading it expects.
+    static void AddAssetTypeProperty(KVyxObject& object);
+
     /// Scene object made for each asset instance met so far (null when creation failed).
     std::map<const IAssetInstance*, KVyxObject*> m_instanceCache;
 };

@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -272,21 +273,106 @@ private:
     IPropertyIterator* m_iterator;
 };
 
-/// Gives a connected-instance reference back when the scope ends, also on an exception.
+/// Holds a connected-instance reference and gives it back when the holder lets go of it or ends,
+/// also on an exception.
 class InstanceReference {
 public:
-    explicit InstanceReference(IAssetInstance* instance) : m_instance(instance) {}
+    InstanceReference() = default;
     InstanceReference(const InstanceReference&) = delete;
     InstanceReference& operator=(const InstanceReference&) = delete;
-    ~InstanceReference() {
-        if (m_instance)
-            m_instance->release();
+    ~InstanceReference() { reset(); }
+    /// Gives back the reference held (if any) and holds `instance` instead.
+    void reset(IAssetInstance* instance = nullptr) {
+        IAssetInstance* previous = m_instance;
+        m_instance = instance;
+        if (previous)
+            previous->release();
+    }
+    /// Hands the reference held over to the caller, who gives it back.
+    IAssetInstance* take() {
+        IAssetInstance* instance = m_instance;
+        m_instance = nullptr;
+        return instance;
     }
     IAssetInstance* get() const { return m_instance; }
 
 private:
-    IAssetInstance* m_instance;
+    IAssetInstance* m_instance = nullptr;
 };
+
+/// One asset instance whose scene object is being filled: how far its property walk has got.
+struct TransferFrame {
+    TransferFrame(IAssetInstance& source, KVyxObject& target, bool marks)
+        : instance(source),
+          object(target),
+          marksAssetType(marks),
+          iterator(source, source.createPropertyIterator(0)) {}
+    TransferFrame(const TransferFrame&) = delete;
+    TransferFrame& operator=(const TransferFrame&) = delete;
+
+    IAssetInstance& instance;
+    KVyxObject& object;
+    /// The object gets the "assettype" property once filled.
+    bool marksAssetType;
+    IteratorReference iterator;
+    /// The iterator's current property has been handled (the next round advances it).
+    bool started = false;
+    /// The asset property being handled and its working property (none when it was left out).
+    const IProperty* assetProperty = nullptr;
+    std::optional<KVyxProperty> working;
+    /// Its connected assets: how many, and the index of the next one.
+    int connectedCount = 0;
+    int nextConnected = 0;
+    /// The connected asset whose new object is being filled one level down, and that object,
+    /// connected to the working property once it is complete.
+    InstanceReference pending;
+    KVyxObject* pendingObject = nullptr;
+};
+
+/// Steps a to h for the iterator's current property of `frame`: the working property with its
+/// value, flags, text flag and "connectionEnabled" child, and the count of connected assets.
+/// A property of an unknown kind, or whose value lacks its typed view, has no working property
+/// and no connected assets are materialised for it.
+void BeginProperty(TransferFrame& frame) {
+    frame.working.reset();
+    frame.connectedCount = 0;
+    frame.nextConnected = 0;
+    const IProperty* assetProperty = frame.iterator.get()->current();
+    frame.assetProperty = assetProperty;
+    if (assetProperty == nullptr)
+        return;
+
+    UTF8String name;
+    assetProperty->getName(name);
+    const IValue* value = assetProperty->getValue();
+    const int kind = assetProperty->getType();
+    if (!ValueKind::IsKnown(kind))
+        return;
+
+    const std::uint32_t flags = assetProperty->getFlags();
+    frame.working = ConvertValue(&frame.object, name, kind, value, flags);
+    if (!frame.working)
+        return;
+    // The working property; the SDK may have refused it (an invalid handle), and then the
+    // steps below change nothing on the object.
+    KVyxProperty& property = *frame.working;
+
+    property.SetCorvelPropFlags(flags);
+
+    UTF8String text;
+    assetProperty->getText(text, UTF8String());
+    if ((flags & PropertyFlag::Labelled) != 0 && !text.isEmpty())
+        property.ModifyFlag(KVyxPropertyFlags::eHasText, true);
+
+    if (!assetProperty->isConnectionEnabled()) {
+        KVyxProperty enabled =
+            KVyxProperty::Create(property, DTBool, kConnectionEnabledName, "", true, nullptr);
+        const bool off = false;
+        enabled.Set(&off, eVyxBool, true);
+    }
+
+    frame.connectedCount = assetProperty->getConnectedInstanceCount();
+}
 
 }  // namespace
 
@@ -301,53 +387,70 @@ void AssetMaterializer::TransferProperties(IAssetInstance* instance, KVyxObject*
                                            KVyxSdkManager* manager) {
     if (instance == nullptr || object == nullptr)
         return;
+    Materialise(*instance, *object, manager);
+}
 
-    const IteratorReference iterator(*instance, instance->createPropertyIterator(0));
-    if (iterator.get() == nullptr)
-        return;
+void AssetMaterializer::Materialise(IAssetInstance& instance, KVyxObject& object,
+                                    KVyxSdkManager* manager) {
+    // The path from `instance` down to the connected asset being filled. Frames are added and
+    // removed at the back only, so a frame stays where it is while frames below it come and go.
+    std::deque<TransferFrame> path;
+    path.emplace_back(instance, object, false);
 
-    for (; iterator.get()->isValid(); iterator.get()->next()) {
-        const IProperty* assetProperty = iterator.get()->current();
-        if (assetProperty == nullptr)
-            continue;
+    while (!path.empty()) {
+        TransferFrame& frame = path.back();
 
-        UTF8String name;
-        assetProperty->getName(name);
-        const IValue* value = assetProperty->getValue();
-        const int kind = assetProperty->getType();
-        if (!ValueKind::IsKnown(kind))
-            continue;
-
-        const std::uint32_t flags = assetProperty->getFlags();
-        std::optional<KVyxProperty> converted = ConvertValue(object, name, kind, value, flags);
-        if (!converted)
-            continue;
-        // The working property; the SDK may have refused it (an invalid handle), and then the
-        // steps below change nothing on the object.
-        KVyxProperty& property = *converted;
-
-        property.SetCorvelPropFlags(flags);
-
-        UTF8String text;
-        assetProperty->getText(text, UTF8String());
-        if ((flags & PropertyFlag::Labelled) != 0 && !text.isEmpty())
-            property.ModifyFlag(KVyxPropertyFlags::eHasText, true);
-
-        if (!assetProperty->isConnectionEnabled()) {
-            KVyxProperty enabled =
-                KVyxProperty::Create(property, DTBool, kConnectionEnabledName, "", true, nullptr);
-            const bool off = false;
-            enabled.Set(&off, eVyxBool, true);
+        // The connected asset filled one level down is complete: connect its object.
+        if (frame.pendingObject != nullptr) {
+            frame.working->ConnectSrcObject(frame.pendingObject, 0);
+            frame.pendingObject = nullptr;
+            frame.pending.reset();
         }
 
-        const int connectedCount = assetProperty->getConnectedInstanceCount();
-        for (int index = 0; index < connectedCount; ++index) {
-            const InstanceReference connected(assetProperty->getConnectedInstance(index));
-            if (connected.get() == nullptr)
+        // The next connected asset whose object is new, handling the others on the way.
+        TransferFrame* below = nullptr;
+        while (below == nullptr) {
+            if (frame.working && frame.nextConnected < frame.connectedCount) {
+                InstanceReference connected;
+                connected.reset(frame.assetProperty->getConnectedInstance(frame.nextConnected++));
+                if (connected.get() == nullptr)
+                    continue;
+                bool made = false;
+                bool marksAssetType = false;
+                KVyxObject* source =
+                    FindOrMakeObject(*connected.get(), manager, made, marksAssetType);
+                if (made) {
+                    // The reference now lives in the frame until the object is complete.
+                    frame.pending.reset(connected.take());
+                    frame.pendingObject = source;
+                    below = &path.emplace_back(*frame.pending.get(), *source, marksAssetType);
+                    break;
+                }
+                if (source != nullptr)
+                    frame.working->ConnectSrcObject(source, 0);
                 continue;
-            if (KVyxObject* source = CreateSceneObject(connected.get(), manager))
-                property.ConnectSrcObject(source, 0);
+            }
+
+            // The next property of the instance.
+            IPropertyIterator* iterator = frame.iterator.get();
+            if (iterator == nullptr)
+                break;
+            if (frame.started)
+                iterator->next();
+            frame.started = true;
+            if (!iterator->isValid())
+                break;
+            BeginProperty(frame);
         }
+        if (below != nullptr)
+            continue;
+
+        // Every property is done: give the iterator back, then mark the asset type.
+        KVyxObject& filled = frame.object;
+        const bool marksAssetType = frame.marksAssetType;
+        path.pop_back();
+        if (marksAssetType)
+            AddAssetTypeProperty(filled);
     }
 }
 
