@@ -38,13 +38,7 @@ public:
 
     IAssetDefinitionList* get() const { return mList; }
     bool IsEmpty() const { return mList == nullptr || mList->isEmpty(); }
-    /// Gives the list in hand back and takes `list` instead.
-    void Reset(IAssetDefinitionList* list) {
-        Release();
-        mList = list;
-    }
-
-private:
+    /// Gives the list in hand back; nothing is in hand afterwards.
     void Release() {
         if (mList != nullptr) {
             IAssetDefinitionList* list = mList;
@@ -52,7 +46,13 @@ private:
             mLibrary.releaseDefinitions(list);
         }
     }
+    /// Takes `list` in hand, giving back any list still held.
+    void Reset(IAssetDefinitionList* list) {
+        Release();
+        mList = list;
+    }
 
+private:
     const IAssetLibrary& mLibrary;
     IAssetDefinitionList* mList;
 };
@@ -116,7 +116,9 @@ void KVyxSceneProcessor::ReplaceWithCorvel2Materials(KVyxObject* object, UTF8Str
 
     DefinitionListHold definitions(*assetLibrary, assetLibrary->findDefinitions(lookupName));
     // A standard material without an asset of its own name becomes a "Generic" one.
+    // The empty list goes back before the library is asked for "Generic".
     if (includeStandardMaterials && definitions.IsEmpty() && IsStandardMaterial(object)) {
+        definitions.Release();
         definitions.Reset(assetLibrary->findDefinitions(UTF8String(kGenericName)));
     }
     if (definitions.IsEmpty()) {

@@ -1,12 +1,48 @@
 #include "LegacyScene.h"
 
+#include "assets/IAssetLibrary.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 namespace {
 
+namespace assets = morvane::platform::assets;
+using morvane::platform::core::string::UTF8String;
 using quenasset_converters::SceneProcessorTestAccess;
 using scene_processor_test::AddValue;
 using scene_processor_test::ReadValue;
+
+// Passes every call on to a library and notes the list calls, each lookup with the number of
+// lists that the library had out when it was made.
+class ListCallRecorder final : public assets::IAssetLibrary {
+public:
+    explicit ListCallRecorder(const assets::AssetLibrary& library) : m_library(library) {}
+
+    assets::IAssetDefinitionList* findDefinitions(const UTF8String& name) const override {
+        calls.push_back("find " + std::string(name.value()) + ", " +
+                        std::to_string(m_library.outstandingListCount()) + " out");
+        return m_library.findDefinitions(name);
+    }
+    assets::IAssetDefinitionList* findDefinitionsOfType(const UTF8String& type) const override {
+        return m_library.findDefinitionsOfType(type);
+    }
+    void releaseDefinitions(assets::IAssetDefinitionList* list) const override {
+        calls.push_back("release");
+        m_library.releaseDefinitions(list);
+    }
+    assets::IAssetInstance* createInstance(
+        const assets::IAssetDefinition* definition) const override {
+        return m_library.createInstance(definition);
+    }
+
+    mutable std::vector<std::string> calls;
+
+private:
+    const assets::AssetLibrary& m_library;
+};
 
 class ReplaceWithCorvel2Materials : public scene_processor_test::LegacySceneTest {
 protected:
@@ -77,6 +113,20 @@ TEST_F(ReplaceWithCorvel2Materials, StandardMaterialsFallBackToGenericOnRequest)
         else
             now->Destroy();
     }
+}
+
+TEST_F(ReplaceWithCorvel2Materials, StandardMaterialGivesItsListBackBeforeAskingForGeneric) {
+    const ListCallRecorder recorder(*library);
+    processor->SetAssetLibrary(&recorder);
+    SceneProcessorTestAccess::SetFlags(*processor, false, true);
+
+    Replace(redPlastic, "");
+
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"find Red plastic, 0 out", "release",
+                                                        "find Generic, 0 out", "release"}));
+    KVyxObject* plastic = scene->FindSrcObject("Red plastic");
+    ASSERT_NE(plastic, nullptr);
+    EXPECT_TRUE(plastic->FindProperty("generic_diffuse").IsValid()) << "replaced by Generic";
 }
 
 TEST_F(ReplaceWithCorvel2Materials, NothingHappensWithoutObjectOrLibrary) {
