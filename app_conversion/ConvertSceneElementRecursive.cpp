@@ -36,6 +36,11 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
     // call stack, so a graph of any depth is walked.
     std::vector<PathFrame> path;
     std::unordered_set<const KVyxObject*> onPath;
+    // Objects whose sources have been walked (or are being walked). An object met again along
+    // another path is converted again, but what lies below it is not walked a second time: in a
+    // graph where paths fork and join, the number of paths grows exponentially with its depth
+    // while the number of objects and connections does not.
+    std::unordered_set<const KVyxObject*> walked;
 
     // Nodes destroyed with a daylight system may be on the path (in a graph with a cycle):
     // their frames are closed without touching them again.
@@ -43,6 +48,7 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
         const KVyxObject* const destroyed[] = {nodes.firstLight, nodes.secondLight, nodes.middle,
                                                nodes.system};
         for (const KVyxObject* node : destroyed) {
+            walked.erase(node);
             if (onPath.erase(node) == 0)
                 continue;
             for (PathFrame& frame : path) {
@@ -106,7 +112,7 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
     };
 
     auto enter = [&](KVyxObject* element) {
-        if (convertElement(*element)) {
+        if (convertElement(*element) && walked.insert(element).second) {
             path.push_back(PathFrame{element, 0, nullptr});
             onPath.insert(element);
         }

@@ -51,6 +51,36 @@ TEST_F(GraphShapeTest, NodeChainAMillionLevelsDeepIsWalkedToTheBottom) {
     EXPECT_EQ(ReadDouble(deepest->GetLight(), "intensityValue"), 1500.0);
 }
 
+TEST_F(GraphShapeTest, ChainOfDiamondsIsWalkedInTimeLinearInItsSize) {
+    // Every level has two nodes, each with both nodes of the level below as sources: 2^64 paths
+    // lead from the root to the light at the bottom.
+    constexpr int kLevels = 64;
+    KVyxScene* scene = NewScene();
+    std::vector<KVyxNode*> above = {scene->GetRootNode()};
+    for (int level = 0; level < kLevels; ++level) {
+        const std::vector<KVyxNode*> pair = {KVyxNode::Create(scene, "left"),
+                                             KVyxNode::Create(scene, "right")};
+        for (KVyxNode* parent : above) {
+            for (KVyxNode* child : pair)
+                parent->ConnectSrcObject(child);
+        }
+        above = pair;
+    }
+    KVyxLight* light = KVyxLight::Create(scene, "light below every diamond");
+    MakePhotometric(light);
+    for (KVyxNode* parent : above)
+        parent->ConnectSrcObject(light);
+    KVyxLight* shared = KVyxLight::Create(scene, "light shared by two nodes");
+    MakePhotometric(shared);
+    above.front()->ConnectSrcObject(shared);
+
+    ConvertEverything(scene);
+    EXPECT_EQ(ReadDouble(light, "intensityValue"), 1500.0);
+    // A light met along two paths from distinct nodes is still converted for each of them.
+    EXPECT_EQ(shared->GetImplementationCount(), 1);
+    EXPECT_EQ(light->GetImplementationCount(), 2);
+}
+
 TEST_F(GraphShapeTest, SourceObjectCycleEndsTheWalk) {
     KVyxScene* scene = NewScene();
     KVyxNode* a = KVyxNode::Create(scene, "a");
