@@ -171,6 +171,73 @@ TEST_F(TranslatorTest, WithoutGenericEveryFunctionReturnsNullUnreadAndGivesTheLi
     }
 }
 
+// ---- what a translation reads -------------------------------------------------------------------
+
+TEST_F(TranslatorTest, SourcePropertiesAreReadOnlyWhereTheStepsAskForThem) {
+    struct Case {
+        const char* what;
+        TranslationFunction translate;
+        const char* schema;
+        std::vector<Prop> props;
+        const char* attachTo;  // a texture is connected here, when not null
+        const char* property;  // the property in question
+        bool read;             // whether the translation looks it up
+    };
+    const Case cases[] = {
+        {"ceramic pattern selected, nothing connected", &detail::TranslateCeramic, "Ceramic",
+         {Int("ceramic_pattern", 1), Colour("ceramic_pattern_map", 0, 0, 0),
+          Scalar("ceramic_pattern_amount", 0.7)},
+         nullptr, "ceramic_pattern_amount", false},
+        {"ceramic pattern texture", &detail::TranslateCeramic, "Ceramic",
+         {Int("ceramic_pattern", 1), Colour("ceramic_pattern_map", 0, 0, 0),
+          Scalar("ceramic_pattern_amount", 0.7)},
+         "ceramic_pattern_map", "ceramic_pattern_amount", true},
+        {"ceramic bump 1", &detail::TranslateCeramic, "Ceramic",
+         {Int("ceramic_bump", 1), Colour("ceramic_bump_map", 0, 0, 0)}, "ceramic_bump_map",
+         "ceramic_bump_map", false},
+        {"concrete finish 2", &detail::TranslateConcrete, "Concrete",
+         {Int("concrete_finish", 2), Colour("concrete_bump_map", 0, 0, 0)}, "concrete_bump_map",
+         "concrete_bump_map", false},
+        {"metal pattern 3", &detail::TranslateMetal, "Metal",
+         {Int("metal_pattern", 3), Colour("metal_pattern_shader", 0, 0, 0)}, "metal_pattern_shader",
+         "metal_pattern_shader", false},
+        {"metallic paint finish 0", &detail::TranslateMetallicPaint, "MetallicPaint",
+         {Int("metallicpaint_finish", 0), Scalar("metallicpaint_finish_peelamount", 0.3)}, nullptr,
+         "metallicpaint_finish_peelamount", false},
+        {"metallic paint finish 1", &detail::TranslateMetallicPaint, "MetallicPaint",
+         {Int("metallicpaint_finish", 1), Scalar("metallicpaint_finish_peelamount", 0.3)}, nullptr,
+         "metallicpaint_finish_peelamount", true},
+        {"solid glass table tint", &detail::TranslateSolidGlass, "SolidGlass",
+         {Int("solidglass_transmittance", 0),
+          Colour("solidglass_transmittance_custom_color", 0, 0, 0)},
+         "solidglass_transmittance_custom_color", "solidglass_transmittance_custom_color", false},
+        {"solid glass custom tint", &detail::TranslateSolidGlass, "SolidGlass",
+         {Int("solidglass_transmittance", 6),
+          Colour("solidglass_transmittance_custom_color", 0, 0, 0)},
+         nullptr, "solidglass_transmittance_custom_color", true},
+        {"glazing table tint still takes the map", &detail::TranslateGlazing, "Glazing",
+         {Int("glazing_transmittance_color", 0), Colour("glazing_transmittance_map", 0, 0, 0)},
+         nullptr, "glazing_transmittance_map", true},
+        {"water table tint still reads the tint colour", &detail::TranslateWater, "Water",
+         {Int("water_tint_enable", 0), Colour("water_tint_color", 0, 0, 0)}, nullptr,
+         "water_tint_color", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InstanceRef real = MakeSource(c.schema, c.props);
+        ASSERT_TRUE(real);
+        InstanceRef texture = MakeTexture("Probe");
+        if (c.attachTo != nullptr) Attach(*real, c.attachTo, *texture, true);
+
+        RecordingInstance source(*real);
+        InstanceRef generic = Translate(c.translate, source);
+        ASSERT_TRUE(generic);
+        EXPECT_EQ(source.Read(c.property), c.read) << c.property;
+        // A texture not taken is not given back either: only the test and the source hold it.
+        EXPECT_EQ(ReferencesOf(*texture), c.attachTo != nullptr ? 2 : 1);
+    }
+}
+
 // ---- shared functions ------------------------------------------------------------------------------
 
 TEST_F(TranslatorTest, CreateSchemaInstanceTriesOnlyTheFirstDefinitionOfTheName) {
