@@ -1,0 +1,293 @@
+// The report engine on scenes built in code: snapshots, their difference, and the graph.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tools/DotGraph.h"
+#include "tools/Report.h"
+#include "tools/SceneDiff.h"
+#include "tools/SceneSnapshot.h"
+#include "tools/ValueText.h"
+#include "vyx/vyxsdk.h"
+
+namespace quenasset_tool {
+namespace {
+
+using ManagerPtr = std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter>;
+
+const ObjectChange* FindChange(const SceneDiff& diff, const SceneSnapshot& before,
+                               const SceneSnapshot& after, const std::string& name,
+                               ChangeKind kind) {
+    for (const ObjectChange& change : diff.changes) {
+        if (change.kind != kind) continue;
+        const ObjectSnapshot& shown = change.after >= 0 ? after.objects[change.after]
+                                                        : before.objects[change.before];
+        if (shown.name == name) return &change;
+    }
+    return nullptr;
+}
+
+const PropertyChange* FindProperty(const ObjectChange& change, const std::string& name) {
+    for (const PropertyChange& property : change.properties) {
+        if (*property.name == name) return &property;
+    }
+    return nullptr;
+}
+
+// A scene with a node "Box" carrying the mesh "BoxMesh" and the Phong material "Brick", whose
+// "Diffuse" is fed by the texture "BrickMap".
+class SmallScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager.reset(KVyxSdkManager::Create());
+        scene = KVyxScene::Create(manager.get(), "Scene");
+        box = KVyxNode::Create(scene, "Box");
+        scene->GetRootNode()->AddChild(box);
+        mesh = KVyxMesh::Create(scene, "BoxMesh");
+        box->ConnectSrcObject(mesh);
+        brick = KVyxSurfacePhong::Create(scene, "Brick");
+        box->AddMaterial(brick);
+        const double diffuse[3] = {0.6, 0.3, 0.2};
+        brick->FindProperty("Diffuse").Set(diffuse, eVyxDouble3);
+        texture = KVyxTexture::Create(scene, "BrickMap");
+        brick->FindProperty("Diffuse").ConnectSrcObject(texture);
+    }
+
+    SceneSnapshot Take() { return SceneSnapshot::Take(manager.get(), pool); }
+
+    // What the scene processor does to "Brick": a new material of the same name takes its
+    // connections, then the legacy one is destroyed.
+    KVyxObject* ReplaceBrick() {
+        KVyxSurfaceMaterial* replacement = KVyxSurfaceMaterial::Create(manager.get(), "Brick");
+        KVyxProperty colour = KVyxProperty::Create(replacement, DTColor4, "generic_diffuse");
+        const double value[4] = {0.6, 0.3, 0.2, 1.0};
+        colour.Set(value, eVyxDouble4);
+        colour.ConnectSrcObject(texture);
+        scene->ConnectSrcObject(replacement);
+        box->RemoveMaterial(brick);
+        box->AddMaterial(replacement);
+        brick->Destroy(false, false);
+        brick = nullptr;
+        return replacement;
+    }
+
+    ManagerPtr manager;
+    std::shared_ptr<StringPool> pool = std::make_shared<StringPool>();
+    KVyxScene* scene = nullptr;
+    KVyxNode* box = nullptr;
+    KVyxMesh* mesh = nullptr;
+    KVyxSurfacePhong* brick = nullptr;
+    KVyxTexture* texture = nullptr;
+};
+
+TEST_F(SmallScene, NothingDoneIsNothingChanged) {
+    const SceneSnapshot before = Take();
+    const SceneSnapshot after = Take();
+    const SceneDiff diff = CompareSnapshots(before, after);
+    EXPECT_TRUE(diff.IsEmpty());
+    // Scene, its root node, box, mesh, material, texture: all left alone.
+    EXPECT_EQ(diff.Count(ChangeKind::LeftAlone), 6);
+    EXPECT_EQ(diff.changes.size(), 6U);
+}
+
+TEST_F(SmallScene, SnapshotRecordsPropertiesWithTypesValuesAndConnections) {
+    const SceneSnapshot snapshot = Take();
+    const std::int64_t index = snapshot.IndexOf(brick);
+    ASSERT_GE(index, 0);
+    const ObjectSnapshot& record = snapshot.objects[index];
+    EXPECT_EQ(record.name, "Brick");
+    EXPECT_EQ(*record.className, "KVyxSurfacePhong");
+    EXPECT_EQ(snapshot.objects[record.document].object, scene);
+    const auto diffuse =
+        std::find_if(record.properties.begin(), record.properties.end(),
+                     [](const PropertySnapshot& p) { return *p.name == "Diffuse"; });
+    ASSERT_NE(diffuse, record.properties.end());
+    EXPECT_EQ(*diffuse->type, "Color3");
+    EXPECT_EQ(diffuse->value, "[0.6,0.3,0.2]");
+    ASSERT_EQ(diffuse->sources.size(), 1U);
+    EXPECT_EQ(snapshot.objects[diffuse->sources[0].object].object, texture);
+}
+
+TEST_F(SmallScene, ReplacementIsTheLegacyObjectGoneAndANewOneOfItsNameTakingItsConnections) {
+    const SceneSnapshot before = Take();
+    ReplaceBrick();
+    const SceneSnapshot after = Take();
+    const SceneDiff diff = CompareSnapshots(before, after);
+
+    const ObjectChange* replaced = FindChange(diff, before, after, "Brick", ChangeKind::Replaced);
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(*before.objects[replaced->before].className, "KVyxSurfacePhong");
+    EXPECT_EQ(*after.objects[replaced->after].className, "KVyxSurfaceMaterial");
+    // Sources: the texture; destinations: the scene and the box.
+    EXPECT_EQ(replaced->connectionsOfLegacy, 3);
+    EXPECT_EQ(replaced->connectionsTakenOver, 3);
+
+    const PropertyChange* added = FindProperty(*replaced, "generic_diffuse");
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->kind, PropertyChange::Kind::Added);
+    EXPECT_EQ(*added->typeAfter, "Color4");
+    EXPECT_EQ(added->valueAfter, "[0.6,0.3,0.2,1]");
+    const PropertyChange* gone = FindProperty(*replaced, "Diffuse");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->kind, PropertyChange::Kind::Removed);
+    EXPECT_EQ(gone->valueBefore, "[0.6,0.3,0.2]");
+
+    // The box holds the replacement where it held the legacy material: not a change of the box.
+    EXPECT_NE(FindChange(diff, before, after, "Box", ChangeKind::LeftAlone), nullptr);
+    EXPECT_NE(FindChange(diff, before, after, "BrickMap", ChangeKind::LeftAlone), nullptr);
+    EXPECT_EQ(diff.Count(ChangeKind::Created), 0);
+    EXPECT_EQ(diff.Count(ChangeKind::Removed), 0);
+}
+
+TEST_F(SmallScene, ConvertedCreatedAndRemovedObjects) {
+    const SceneSnapshot before = Take();
+    const double shininess = 40.0;
+    KVyxProperty extra = KVyxProperty::Create(box, DTDouble, "Intensity");
+    extra.Set(&shininess, eVyxDouble);
+    KVyxEnvironment* environment = KVyxEnvironment::Create(scene, "Default Sun And Sky");
+    mesh->Destroy(false, false);
+    const SceneSnapshot after = Take();
+    const SceneDiff diff = CompareSnapshots(before, after);
+
+    const ObjectChange* converted = FindChange(diff, before, after, "Box", ChangeKind::Converted);
+    ASSERT_NE(converted, nullptr);
+    const PropertyChange* intensity = FindProperty(*converted, "Intensity");
+    ASSERT_NE(intensity, nullptr);
+    EXPECT_EQ(intensity->kind, PropertyChange::Kind::Added);
+    EXPECT_EQ(intensity->valueAfter, "40");
+    // The mesh is no longer one of its sources.
+    ASSERT_FALSE(converted->connections.empty());
+    EXPECT_FALSE(converted->connections.front().added);
+
+    ASSERT_NE(FindChange(diff, before, after, "Default Sun And Sky", ChangeKind::Created), nullptr);
+    EXPECT_NE(after.IndexOf(environment), -1);
+    EXPECT_NE(FindChange(diff, before, after, "BoxMesh", ChangeKind::Removed), nullptr);
+    EXPECT_NE(FindChange(diff, before, after, "Scene", ChangeKind::Converted), nullptr);
+    EXPECT_FALSE(diff.IsEmpty());
+}
+
+TEST_F(SmallScene, ChangedValueKeepsBothValuesAndTheDataType) {
+    const SceneSnapshot before = Take();
+    const double red[3] = {1.0, 0.0, 0.0};
+    brick->FindProperty("Diffuse").Set(red, eVyxDouble3);
+    const SceneSnapshot after = Take();
+    const SceneDiff diff = CompareSnapshots(before, after);
+    const ObjectChange* converted = FindChange(diff, before, after, "Brick", ChangeKind::Converted);
+    ASSERT_NE(converted, nullptr);
+    ASSERT_EQ(converted->properties.size(), 1U);
+    const PropertyChange& change = converted->properties[0];
+    EXPECT_EQ(change.kind, PropertyChange::Kind::Changed);
+    EXPECT_EQ(*change.typeBefore, "Color3");
+    EXPECT_EQ(*change.typeAfter, "Color3");
+    EXPECT_EQ(change.valueBefore, "[0.6,0.3,0.2]");
+    EXPECT_EQ(change.valueAfter, "[1,0,0]");
+}
+
+// Destroyed objects free their memory, and a new object may be made at the same address: it is
+// still a different object, never one left alone.
+TEST_F(SmallScene, NewObjectAtAFreedAddressIsNotTheOldObject) {
+    for (int round = 0; round < 20; ++round) {
+        const SceneSnapshot before = Take();
+        texture->Destroy(false, false);
+        texture = KVyxTexture::Create(scene, "BrickMap");
+        brick->FindProperty("Diffuse").ConnectSrcObject(texture);
+        const SceneSnapshot after = Take();
+        const SceneDiff diff = CompareSnapshots(before, after);
+        const ObjectChange* map = FindChange(diff, before, after, "BrickMap", ChangeKind::Replaced);
+        ASSERT_NE(map, nullptr) << "round " << round;
+        EXPECT_EQ(map->connectionsTakenOver, 2);
+        EXPECT_EQ(FindChange(diff, before, after, "BrickMap", ChangeKind::LeftAlone), nullptr);
+        EXPECT_EQ(diff.Count(ChangeKind::LeftAlone), 5);
+    }
+}
+
+TEST_F(SmallScene, ObjectsPairedEvenWhenBothEndsOfAConnectionWereReplaced) {
+    const SceneSnapshot before = Take();
+    KVyxObject* material = ReplaceBrick();
+    // The texture is replaced too; its replacement feeds the new material.
+    KVyxTexture* newMap = KVyxTexture::Create(manager.get(), "BrickMap");
+    material->FindProperty("generic_diffuse").DisconnectSrcObject(texture);
+    material->FindProperty("generic_diffuse").ConnectSrcObject(newMap);
+    texture->Destroy(false, false);
+    texture = nullptr;
+    const SceneSnapshot after = Take();
+    const SceneDiff diff = CompareSnapshots(before, after);
+    EXPECT_EQ(diff.Count(ChangeKind::Replaced), 2);
+    const ObjectChange* map = FindChange(diff, before, after, "BrickMap", ChangeKind::Replaced);
+    ASSERT_NE(map, nullptr);
+    // It fed the legacy material and was a member of the scene; now it only feeds the new one.
+    EXPECT_EQ(map->connectionsOfLegacy, 2);
+    EXPECT_EQ(map->connectionsTakenOver, 1);
+}
+
+TEST(ValueText, ValuesOfEveryKindAsJson) {
+    ManagerPtr manager(KVyxSdkManager::Create());
+    KVyxObject* object = KVyxObject::Create(manager.get(), "o");
+    const auto make = [&](const KVyxDataType& type, const char* name, const void* value,
+                          EVyxType code) {
+        KVyxProperty property = KVyxProperty::Create(object, type, name);
+        if (value != nullptr) property.Set(value, code);
+        return PropertyValueJson(property);
+    };
+    const bool yes = true;
+    const int count = -7;
+    const float third = 1.0F / 3.0F;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const KString text("say \"hi\"\n\xff");
+    const vyxDistance distance(2.5, "cm");
+    vyxURI uri;
+    uri.AddURI(KString("a.png"));
+    uri.AddURI(KString("b.png"));
+    EXPECT_EQ(make(DTBool, "b", &yes, eVyxBool), "true");
+    EXPECT_EQ(make(DTInteger, "i", &count, eVyxInt), "-7");
+    EXPECT_EQ(make(DTFloat, "f", &third, eVyxFloat), "0.33333334");
+    EXPECT_EQ(make(DTDouble, "nan", &nan, eVyxDouble), "\"NaN\"");
+    EXPECT_EQ(make(DTString, "s", &text, eVyxString), "\"say \\\"hi\\\"\\n\\u00ff\"");
+    EXPECT_EQ(make(DTDistance, "d", &distance, eVyxDistance), "{\"value\":2.5,\"unit\":\"cm\"}");
+    EXPECT_EQ(make(DTUrl, "u", &uri, eVyxURI), "[\"a.png\",\"b.png\"]");
+    EXPECT_EQ(make(DTCompound, "c", nullptr, eVyxUndefined), "");
+    EXPECT_EQ(make(DTReference, "r", nullptr, eVyxUndefined), "");
+    EXPECT_EQ(PropertyValueJson(KVyxProperty()), "");
+    KVyxProperty array = KVyxProperty::Create(object, DTInteger, "array");
+    array.SetArraySize(2, false);
+    const int two = 2;
+    array.GetArrayItem(1).Set(&two, eVyxInt);
+    EXPECT_EQ(PropertyValueJson(array), "{\"value\":0,\"items\":[0,2]}");
+}
+
+TEST(SceneSnapshot, NullManagerGivesAnEmptySnapshot) {
+    const SceneSnapshot snapshot = SceneSnapshot::Take(nullptr, nullptr);
+    EXPECT_TRUE(snapshot.objects.empty());
+    EXPECT_NE(snapshot.Pool(), nullptr);
+    EXPECT_EQ(snapshot.IndexOf(nullptr), -1);
+}
+
+TEST_F(SmallScene, GraphEscapesNamesAndMarksWhatChanged) {
+    box->SetName("Box \"A\"\\\nB");
+    const auto before = std::make_shared<SceneSnapshot>(Take());
+    ReplaceBrick();
+    mesh->Destroy(false, false);
+    FileReport file;
+    file.file = "scene \"x\".json";
+    file.before = before;
+    file.after = std::make_shared<SceneSnapshot>(Take());
+    file.diff = CompareSnapshots(*file.before, *file.after);
+    std::ostringstream out;
+    WriteDotGraph(out, file);
+    const std::string dot = out.str();
+    EXPECT_EQ(dot.rfind("digraph \"scene \\\"x\\\".json\" {", 0), 0U) << dot;
+    EXPECT_NE(dot.find("label=\"Box \\\"A\\\"\\\\\\nB\\nKVyxNode\""), std::string::npos) << dot;
+    EXPECT_NE(dot.find("fillcolor=\"#c8f0c8\", label=\"Brick\\nKVyxSurfaceMaterial\""),
+              std::string::npos);
+    EXPECT_NE(dot.find("label=\"replaced by\""), std::string::npos);
+    EXPECT_NE(dot.find("label=\"BoxMesh\\nKVyxMesh\""), std::string::npos);
+    EXPECT_EQ(dot.back(), '\n');
+    EXPECT_EQ(dot.substr(dot.size() - 2), "}\n");
+}
+
+}  // namespace
+}  // namespace quenasset_tool

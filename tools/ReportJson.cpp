@@ -1,0 +1,189 @@
+#include <nlohmann/json.hpp>
+
+#include "tools/Report.h"
+
+namespace quenasset_tool {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json Value(const std::string& text) {
+    if (text.empty()) return nullptr;
+    Json value = Json::parse(text, nullptr, false);
+    return value.is_discarded() ? Json(text) : value;
+}
+
+const char* PropertyChangeName(PropertyChange::Kind kind) {
+    switch (kind) {
+        case PropertyChange::Kind::Added: return "added";
+        case PropertyChange::Kind::Removed: return "removed";
+        case PropertyChange::Kind::Changed: return "changed";
+        case PropertyChange::Kind::Kept: return "kept";
+    }
+    return "";
+}
+
+Json PropertyJson(const PropertyChange& change) {
+    Json entry;
+    entry["name"] = *change.name;
+    entry["change"] = PropertyChangeName(change.kind);
+    if (change.typeBefore != nullptr) {
+        entry["typeBefore"] = *change.typeBefore;
+        entry["valueBefore"] = Value(change.valueBefore);
+        entry["flagsBefore"] = change.flagsBefore;
+        entry["assetFlagsBefore"] = change.assetFlagsBefore;
+    }
+    if (change.typeAfter != nullptr) {
+        entry["typeAfter"] = *change.typeAfter;
+        entry["valueAfter"] = Value(change.valueAfter);
+        entry["flagsAfter"] = change.flagsAfter;
+        entry["assetFlagsAfter"] = change.assetFlagsAfter;
+    }
+    return entry;
+}
+
+Json ObjectJson(const ObjectSnapshot& object) {
+    Json entry;
+    entry["name"] = object.name;
+    entry["class"] = *object.className;
+    if (object.external) entry["assetLibrary"] = true;
+    return entry;
+}
+
+Json PeerJson(const FileReport& file, const PeerRef& peer) {
+    Json entry;
+    if (peer.after >= 0) {
+        entry = ObjectJson(file.after->objects[static_cast<std::size_t>(peer.after)]);
+    } else if (peer.before >= 0) {
+        entry = ObjectJson(file.before->objects[static_cast<std::size_t>(peer.before)]);
+    }
+    entry["property"] = peer.property != nullptr ? Json(*peer.property) : Json(nullptr);
+    return entry;
+}
+
+Json ChangeJson(const FileReport& file, const ObjectChange& change) {
+    Json entry;
+    entry["change"] = ChangeKindName(change.kind);
+    const ObjectSnapshot* old =
+        change.before >= 0 ? &file.before->objects[static_cast<std::size_t>(change.before)]
+                           : nullptr;
+    const ObjectSnapshot* now =
+        change.after >= 0 ? &file.after->objects[static_cast<std::size_t>(change.after)] : nullptr;
+    const ObjectSnapshot* shown = now != nullptr ? now : old;
+    entry["name"] = shown->name;
+    entry["class"] = *shown->className;
+    if (change.kind == ChangeKind::Replaced) {
+        entry["replaced"] = ObjectJson(*old);
+        entry["connectionsTakenOver"] = change.connectionsTakenOver;
+        entry["connectionsOfLegacy"] = change.connectionsOfLegacy;
+    }
+    if (change.kind == ChangeKind::Converted) {
+        if (change.renamed) entry["nameBefore"] = old->name;
+        if (change.classChanged) entry["classBefore"] = *old->className;
+        if (change.referenceChanged) entry["referenceChanged"] = true;
+    }
+    if (change.kind == ChangeKind::LeftAlone) {
+        entry["reason"] = change.reason.empty() ? Json(nullptr) : Json(change.reason);
+        entry["subject"] = change.subject;
+        return entry;
+    }
+    if (change.kind == ChangeKind::Removed) return entry;
+    Json properties = Json::array();
+    for (const PropertyChange& property : change.properties) {
+        properties.push_back(PropertyJson(property));
+    }
+    entry["properties"] = std::move(properties);
+    Json connections = Json::array();
+    for (const ConnectionChange& connection : change.connections) {
+        Json item;
+        item["change"] = connection.added ? "added" : "removed";
+        item["direction"] = connection.peerIsSource ? "source" : "destination";
+        item["property"] =
+            connection.property != nullptr ? Json(*connection.property) : Json(nullptr);
+        item["peer"] = PeerJson(file, connection.peer);
+        connections.push_back(std::move(item));
+    }
+    entry["connections"] = std::move(connections);
+    return entry;
+}
+
+Json FileJson(const FileReport& file) {
+    Json entry;
+    entry["file"] = file.file;
+    entry["command"] = file.command;
+    entry["ok"] = file.ok;
+    if (!file.ok) {
+        entry["error"] = file.error;
+        return entry;
+    }
+    entry["written"] = file.written.empty() ? Json(nullptr) : Json(file.written);
+    entry["notes"] = file.notes;
+    Json summary;
+    for (const ChangeKind kind : {ChangeKind::Replaced, ChangeKind::Converted, ChangeKind::Created,
+                                  ChangeKind::Removed, ChangeKind::LeftAlone}) {
+        summary[ChangeKindName(kind)] = file.diff.Count(kind);
+    }
+    entry["summary"] = std::move(summary);
+    Json objects = Json::array();
+    for (const ObjectChange& change : file.diff.changes) {
+        objects.push_back(ChangeJson(file, change));
+    }
+    entry["objects"] = std::move(objects);
+    return entry;
+}
+
+Json TranslationJson(const TranslationReport& translation) {
+    Json entry;
+    entry["file"] = translation.file;
+    entry["ok"] = translation.ok;
+    if (!translation.ok) {
+        entry["error"] = translation.error;
+        return entry;
+    }
+    entry["written"] = translation.written.empty() ? Json(nullptr) : Json(translation.written);
+    int translated = 0;
+    Json materials = Json::array();
+    for (const TranslationEntry& material : translation.entries) {
+        Json item;
+        item["definition"] = material.definition;
+        item["schema"] = material.schema;
+        item["translated"] = material.translated;
+        if (material.translated) {
+            ++translated;
+            Json properties = Json::array();
+            for (const PropertyChange& property : material.properties) {
+                properties.push_back(PropertyJson(property));
+            }
+            item["properties"] = std::move(properties);
+        } else {
+            item["reason"] = material.reason.empty() ? Json(nullptr) : Json(material.reason);
+        }
+        materials.push_back(std::move(item));
+    }
+    entry["summary"] = {{"translated", translated},
+                        {"left alone", static_cast<int>(translation.entries.size()) - translated}};
+    entry["materials"] = std::move(materials);
+    return entry;
+}
+
+}  // namespace
+
+void WriteJsonReport(std::ostream& out, const RunReport& report) {
+    Json document;
+    document["format"] = "quenasset-report";
+    document["version"] = 1;
+    document["command"] = report.command;
+    Json files = Json::array();
+    for (const FileReport& file : report.files) files.push_back(FileJson(file));
+    document["scenes"] = std::move(files);
+    Json translations = Json::array();
+    for (const TranslationReport& translation : report.translations) {
+        translations.push_back(TranslationJson(translation));
+    }
+    document["libraries"] = std::move(translations);
+    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
+    out.flush();
+}
+
+}  // namespace quenasset_tool

@@ -1,0 +1,258 @@
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include "tools/Report.h"
+
+namespace quenasset_tool {
+
+namespace {
+
+constexpr const char* kIndent = "    ";
+
+// Compact JSON with a space after each comma and colon outside strings, for reading.
+std::string Readable(const std::string& json) {
+    if (json.empty()) return "(no value)";
+    std::string out;
+    out.reserve(json.size() + json.size() / 4);
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : json) {
+        out += c;
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == ',' || c == ':') {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+std::string Quote(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + '"';
+}
+
+std::string Hex(unsigned int value) {
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "0x%x", value);
+    return buffer;
+}
+
+std::string Describe(const ObjectSnapshot& object) {
+    return Quote(object.name) + " (" + *object.className + ")";
+}
+
+const ObjectSnapshot* Side(const FileReport& file, std::int64_t before, std::int64_t after) {
+    if (after >= 0 && file.after) return &file.after->objects[static_cast<std::size_t>(after)];
+    if (before >= 0 && file.before) return &file.before->objects[static_cast<std::size_t>(before)];
+    return nullptr;
+}
+
+std::string DescribePeer(const FileReport& file, const PeerRef& peer) {
+    const ObjectSnapshot* object = Side(file, peer.before, peer.after);
+    std::string text = object != nullptr ? Describe(*object) : std::string("(unknown)");
+    if (object != nullptr && object->external) text += " of an asset library";
+    if (peer.property != nullptr) text += " property " + Quote(*peer.property);
+    return text;
+}
+
+std::string TypeText(const PropertyChange& change) {
+    const std::string* before = change.typeBefore;
+    const std::string* after = change.typeAfter;
+    if (before != nullptr && after != nullptr && before != after && *before != *after) {
+        return *before + " -> " + *after;
+    }
+    return before != nullptr ? *before : (after != nullptr ? *after : std::string());
+}
+
+void WriteProperty(std::ostream& out, const PropertyChange& change) {
+    out << kIndent;
+    switch (change.kind) {
+        case PropertyChange::Kind::Added:
+            out << "+ " << *change.name << " (" << TypeText(change)
+                << "): " << Readable(change.valueAfter);
+            break;
+        case PropertyChange::Kind::Removed:
+            out << "- " << *change.name << " (" << TypeText(change)
+                << "): " << Readable(change.valueBefore);
+            break;
+        case PropertyChange::Kind::Changed:
+            out << "~ " << *change.name << " (" << TypeText(change)
+                << "): " << Readable(change.valueBefore) << " -> " << Readable(change.valueAfter);
+            break;
+        case PropertyChange::Kind::Kept:
+            out << "= " << *change.name << " (" << TypeText(change)
+                << "): " << Readable(change.valueAfter);
+            break;
+    }
+    if (change.kind == PropertyChange::Kind::Changed) {
+        if (change.flagsBefore != change.flagsAfter) {
+            out << ", flags " << Hex(change.flagsBefore) << " -> " << Hex(change.flagsAfter);
+        }
+        if (change.assetFlagsBefore != change.assetFlagsAfter) {
+            out << ", asset flags " << Hex(change.assetFlagsBefore) << " -> "
+                << Hex(change.assetFlagsAfter);
+        }
+    }
+    out << '\n';
+}
+
+void WriteConnection(std::ostream& out, const FileReport& file, const ConnectionChange& change) {
+    out << kIndent << (change.added ? "+ " : "- ");
+    if (change.peerIsSource) {
+        out << "source " << DescribePeer(file, change.peer);
+        if (change.property != nullptr) out << " of " << Quote(*change.property);
+    } else {
+        out << (change.added ? "now feeds " : "no longer feeds ") << DescribePeer(file, change.peer);
+    }
+    out << '\n';
+}
+
+void WriteDetails(std::ostream& out, const FileReport& file, const ObjectChange& change) {
+    for (const PropertyChange& property : change.properties) WriteProperty(out, property);
+    for (const ConnectionChange& connection : change.connections) {
+        WriteConnection(out, file, connection);
+    }
+}
+
+void WriteObject(std::ostream& out, const FileReport& file, const ObjectChange& change) {
+    const ObjectSnapshot* old = change.before >= 0 ? &file.before->objects[change.before] : nullptr;
+    const ObjectSnapshot* now = change.after >= 0 ? &file.after->objects[change.after] : nullptr;
+    switch (change.kind) {
+        case ChangeKind::Replaced:
+            out << "replaced " << Describe(*old) << " by " << Describe(*now) << ", "
+                << change.connectionsTakenOver << " of " << change.connectionsOfLegacy
+                << " connections taken over\n";
+            break;
+        case ChangeKind::Converted:
+            out << "converted " << Describe(*now);
+            if (change.renamed) out << ", renamed from " << Quote(old->name);
+            if (change.classChanged) out << ", class was " << *old->className;
+            if (change.referenceChanged) out << ", refers to another object";
+            out << '\n';
+            break;
+        case ChangeKind::Created:
+            out << "created " << Describe(*now) << '\n';
+            break;
+        case ChangeKind::Removed:
+            out << "removed " << Describe(*old) << '\n';
+            return;
+        case ChangeKind::LeftAlone:
+            return;
+    }
+    WriteDetails(out, file, change);
+}
+
+// Left-alone objects the conversion was about, one line each; the others, one line per reason
+// with a count per class.
+void WriteLeftAlone(std::ostream& out, const FileReport& file) {
+    struct Group {
+        int count = 0;
+        std::map<std::string, int> classes;
+    };
+    std::vector<const ObjectChange*> single;
+    std::map<std::string, Group> groups;
+    for (const ObjectChange& change : file.diff.changes) {
+        if (change.kind != ChangeKind::LeftAlone) continue;
+        if (change.subject || change.reason.empty()) {
+            single.push_back(&change);
+        } else {
+            Group& group = groups[change.reason];
+            ++group.count;
+            ++group.classes[*file.before->objects[change.before].className];
+        }
+    }
+    if (single.empty() && groups.empty()) return;
+    out << "left alone:\n";
+    for (const ObjectChange* change : single) {
+        out << kIndent << Describe(file.before->objects[change->before]) << ": "
+            << (change->reason.empty() ? std::string("no reason known") : change->reason) << '\n';
+    }
+    for (const auto& [reason, group] : groups) {
+        out << kIndent << group.count << (group.count == 1 ? " object, " : " objects, ") << reason
+            << ":";
+        bool first = true;
+        for (const auto& [className, count] : group.classes) {
+            out << (first ? " " : ", ") << count << ' ' << className;
+            first = false;
+        }
+        out << '\n';
+    }
+}
+
+void WriteFile(std::ostream& out, const FileReport& file) {
+    out << "== " << file.command << ": " << file.file;
+    if (!file.ok) {
+        out << "\nerror: " << file.error << "\n\n";
+        return;
+    }
+    out << (file.written.empty() ? " (dry run, nothing written)" : " -> " + file.written) << '\n';
+    for (const std::string& note : file.notes) out << "note: " << note << '\n';
+    for (const ObjectChange& change : file.diff.changes) WriteObject(out, file, change);
+    WriteLeftAlone(out, file);
+    out << "summary: " << file.diff.Count(ChangeKind::Replaced) << " replaced, "
+        << file.diff.Count(ChangeKind::Converted) << " converted, "
+        << file.diff.Count(ChangeKind::Created) << " created, "
+        << file.diff.Count(ChangeKind::Removed) << " removed, "
+        << file.diff.Count(ChangeKind::LeftAlone) << " left alone\n\n";
+}
+
+void WriteTranslation(std::ostream& out, const TranslationReport& translation) {
+    out << "== translate: " << translation.file;
+    if (!translation.ok) {
+        out << "\nerror: " << translation.error << "\n\n";
+        return;
+    }
+    out << (translation.written.empty() ? " (dry run, nothing written)"
+                                        : " -> " + translation.written)
+        << '\n';
+    int translated = 0;
+    for (const TranslationEntry& entry : translation.entries) {
+        if (!entry.translated) continue;
+        ++translated;
+        out << "translated " << Quote(entry.definition) << " (" << entry.schema
+            << ") to Generic\n";
+        for (const PropertyChange& property : entry.properties) WriteProperty(out, property);
+    }
+    const int leftAlone = static_cast<int>(translation.entries.size()) - translated;
+    if (leftAlone > 0) {
+        out << "left alone:\n";
+        for (const TranslationEntry& entry : translation.entries) {
+            if (entry.translated) continue;
+            out << kIndent << Quote(entry.definition) << " (" << entry.schema
+                << "): " << (entry.reason.empty() ? std::string("no reason known") : entry.reason)
+                << '\n';
+        }
+    }
+    out << "summary: " << translated << " translated, " << leftAlone << " left alone\n\n";
+}
+
+}  // namespace
+
+void WriteTextReport(std::ostream& out, const RunReport& report) {
+    for (const FileReport& file : report.files) WriteFile(out, file);
+    for (const TranslationReport& translation : report.translations) {
+        WriteTranslation(out, translation);
+    }
+    out.flush();
+}
+
+}  // namespace quenasset_tool

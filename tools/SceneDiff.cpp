@@ -1,0 +1,474 @@
+#include "tools/SceneDiff.h"
+
+#include <algorithm>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace quenasset_tool {
+
+const char* ChangeKindName(ChangeKind kind) {
+    switch (kind) {
+        case ChangeKind::Replaced: return "replaced";
+        case ChangeKind::Converted: return "converted";
+        case ChangeKind::Created: return "created";
+        case ChangeKind::Removed: return "removed";
+        case ChangeKind::LeftAlone: return "left alone";
+    }
+    return "";
+}
+
+int SceneDiff::Count(ChangeKind kind) const {
+    return static_cast<int>(std::count_if(changes.begin(), changes.end(),
+                                          [kind](const ObjectChange& c) { return c.kind == kind; }));
+}
+
+bool SceneDiff::IsEmpty() const {
+    return std::all_of(changes.begin(), changes.end(),
+                       [](const ObjectChange& c) { return c.kind == ChangeKind::LeftAlone; });
+}
+
+namespace {
+
+constexpr std::int64_t kNone = -1;
+
+// A connection end in the "after" numbering: an after index (>= 0), or -(before index + 1) for an
+// object of the "before" snapshot that has no counterpart after; plus the property name.
+struct Key {
+    std::int64_t object;
+    const std::string* property;
+    bool operator==(const Key& other) const {
+        return object == other.object && property == other.property;
+    }
+};
+
+struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+        return std::hash<std::int64_t>()(key.object) * 31U ^
+               std::hash<const std::string*>()(key.property);
+    }
+};
+
+// Keys in `left` that `right` lacks, in the order of `left`.
+std::vector<Key> Missing(const std::vector<Key>& left, const std::vector<Key>& right) {
+    std::vector<Key> missing;
+    if (right.size() <= 16) {
+        for (const Key& key : left) {
+            if (std::find(right.begin(), right.end(), key) == right.end()) missing.push_back(key);
+        }
+        return missing;
+    }
+    const std::unordered_set<Key, KeyHash> lookup(right.begin(), right.end());
+    for (const Key& key : left) {
+        if (lookup.count(key) == 0) missing.push_back(key);
+    }
+    return missing;
+}
+
+// One destination of an object: the object and property it feeds, and the object's own
+// property at this end (null for the object itself).
+struct Destination {
+    std::uint32_t object;
+    const std::string* property;
+    const std::string* ownProperty;
+};
+
+std::vector<std::vector<Destination>> DestinationsOf(const SceneSnapshot& snapshot) {
+    std::vector<std::vector<Destination>> destinations(snapshot.objects.size());
+    for (std::size_t i = 0; i < snapshot.objects.size(); ++i) {
+        const ObjectSnapshot& object = snapshot.objects[i];
+        const auto holder = static_cast<std::uint32_t>(i);
+        for (const Endpoint& source : object.sources) {
+            destinations[source.object].push_back(Destination{holder, nullptr, source.property});
+        }
+        for (const PropertySnapshot& property : object.properties) {
+            for (const Endpoint& source : property.sources) {
+                destinations[source.object].push_back(
+                    Destination{holder, property.name, source.property});
+            }
+        }
+    }
+    return destinations;
+}
+
+class Comparer {
+public:
+    Comparer(const SceneSnapshot& before, const SceneSnapshot& after)
+        : mBefore(before),
+          mAfter(after),
+          mBeforeToAfter(before.objects.size(), kNone),
+          mAfterToBefore(after.objects.size(), kNone),
+          mReplacementOf(before.objects.size(), kNone),
+          mReplaces(after.objects.size(), kNone) {}
+
+    SceneDiff Run() {
+        MatchLivingObjects();
+        mBeforeDestinations = DestinationsOf(mBefore);
+        mAfterDestinations = DestinationsOf(mAfter);
+        PairReplacements();
+
+        std::vector<ObjectChange> groups[5];
+        for (std::size_t i = 0; i < mBefore.objects.size(); ++i) {
+            if (mBefore.objects[i].external) continue;
+            const auto index = static_cast<std::int64_t>(i);
+            if (mBeforeToAfter[i] != kNone) {
+                ObjectChange change = CompareLiving(index, mBeforeToAfter[i]);
+                groups[static_cast<int>(change.kind)].push_back(std::move(change));
+            } else if (mReplacementOf[i] != kNone) {
+                groups[static_cast<int>(ChangeKind::Replaced)].push_back(
+                    CompareReplacement(index, mReplacementOf[i]));
+            } else {
+                ObjectChange change;
+                change.kind = ChangeKind::Removed;
+                change.before = index;
+                groups[static_cast<int>(ChangeKind::Removed)].push_back(std::move(change));
+            }
+        }
+        for (std::size_t j = 0; j < mAfter.objects.size(); ++j) {
+            if (mAfter.objects[j].external || mAfterToBefore[j] != kNone || mReplaces[j] != kNone) {
+                continue;
+            }
+            groups[static_cast<int>(ChangeKind::Created)].push_back(
+                DescribeCreated(static_cast<std::int64_t>(j)));
+        }
+
+        SceneDiff diff;
+        diff.beforeToAfter = mBeforeToAfter;
+        diff.replacementOf = mReplacementOf;
+        for (auto& group : groups) {
+            for (auto& change : group) diff.changes.push_back(std::move(change));
+        }
+        return diff;
+    }
+
+private:
+    void MatchLivingObjects() {
+        for (std::size_t i = 0; i < mBefore.objects.size(); ++i) {
+            const ObjectSnapshot& object = mBefore.objects[i];
+            if (!object.IsAlive()) continue;
+            const std::int64_t j = mAfter.IndexOf(object.handle.GetVyxObject());
+            if (j != kNone) {
+                mBeforeToAfter[i] = j;
+                mAfterToBefore[static_cast<std::size_t>(j)] = static_cast<std::int64_t>(i);
+            }
+        }
+    }
+
+    // The after-side numbering of before object `i`.
+    std::int64_t MapBefore(std::uint32_t i) const {
+        if (mBeforeToAfter[i] != kNone) return mBeforeToAfter[i];
+        if (mReplacementOf[i] != kNone) return mReplacementOf[i];
+        return -static_cast<std::int64_t>(i) - 1;
+    }
+
+    // Neighbours (sources and destinations) of before object `i` that have a counterpart after,
+    // in after numbering.
+    std::unordered_set<std::int64_t> MappedNeighboursBefore(std::uint32_t i) const {
+        std::unordered_set<std::int64_t> neighbours;
+        const auto add = [&](std::uint32_t peer) {
+            const std::int64_t mapped = MapBefore(peer);
+            if (mapped >= 0) neighbours.insert(mapped);
+        };
+        const ObjectSnapshot& object = mBefore.objects[i];
+        for (const Endpoint& source : object.sources) add(source.object);
+        for (const PropertySnapshot& property : object.properties) {
+            for (const Endpoint& source : property.sources) add(source.object);
+        }
+        for (const Destination& destination : mBeforeDestinations[i]) add(destination.object);
+        return neighbours;
+    }
+
+    int SharedNeighbours(const std::unordered_set<std::int64_t>& neighbours,
+                         std::uint32_t j) const {
+        int shared = 0;
+        std::unordered_set<std::int64_t> seen;
+        const auto count = [&](std::uint32_t peer) {
+            if (neighbours.count(peer) != 0 && seen.insert(peer).second) ++shared;
+        };
+        const ObjectSnapshot& object = mAfter.objects[j];
+        for (const Endpoint& source : object.sources) count(source.object);
+        for (const PropertySnapshot& property : object.properties) {
+            for (const Endpoint& source : property.sources) count(source.object);
+        }
+        for (const Destination& destination : mAfterDestinations[j]) count(destination.object);
+        return shared;
+    }
+
+    // A destroyed object and a new object of the same name that share a connection are a
+    // replacement. Pairs found make further pairs possible (a replaced material and its replaced
+    // texture share the connection between them once the first pair is known), so the search is
+    // repeated until it finds nothing new.
+    void PairReplacements() {
+        std::unordered_map<std::string, std::vector<std::uint32_t>> createdByName;
+        for (std::size_t j = 0; j < mAfter.objects.size(); ++j) {
+            if (!mAfter.objects[j].external && mAfterToBefore[j] == kNone) {
+                createdByName[mAfter.objects[j].name].push_back(static_cast<std::uint32_t>(j));
+            }
+        }
+        if (createdByName.empty()) return;
+        bool found = true;
+        while (found) {
+            found = false;
+            for (std::size_t i = 0; i < mBefore.objects.size(); ++i) {
+                const ObjectSnapshot& object = mBefore.objects[i];
+                if (object.external || mBeforeToAfter[i] != kNone || mReplacementOf[i] != kNone) {
+                    continue;
+                }
+                const auto candidates = createdByName.find(object.name);
+                if (candidates == createdByName.end()) continue;
+                const auto neighbours = MappedNeighboursBefore(static_cast<std::uint32_t>(i));
+                if (neighbours.empty()) continue;
+                std::int64_t best = kNone;
+                int bestShared = 0;
+                for (const std::uint32_t j : candidates->second) {
+                    if (mReplaces[j] != kNone) continue;
+                    const int shared = SharedNeighbours(neighbours, j);
+                    if (shared > bestShared) {
+                        bestShared = shared;
+                        best = j;
+                    }
+                }
+                if (best != kNone) {
+                    mReplacementOf[i] = best;
+                    mReplaces[static_cast<std::size_t>(best)] = static_cast<std::int64_t>(i);
+                    found = true;
+                }
+            }
+        }
+    }
+
+    std::vector<Key> BeforeKeys(const std::vector<Endpoint>& sources) const {
+        std::vector<Key> keys;
+        keys.reserve(sources.size());
+        for (const Endpoint& source : sources) {
+            keys.push_back(Key{MapBefore(source.object), source.property});
+        }
+        return keys;
+    }
+
+    static std::vector<Key> AfterKeys(const std::vector<Endpoint>& sources) {
+        std::vector<Key> keys;
+        keys.reserve(sources.size());
+        for (const Endpoint& source : sources) {
+            keys.push_back(Key{static_cast<std::int64_t>(source.object), source.property});
+        }
+        return keys;
+    }
+
+    PeerRef PeerOf(const Key& key) const {
+        PeerRef peer;
+        peer.property = key.property;
+        if (key.object >= 0) {
+            peer.after = key.object;
+            const auto j = static_cast<std::size_t>(key.object);
+            peer.before = mAfterToBefore[j] != kNone ? mAfterToBefore[j] : mReplaces[j];
+        } else {
+            peer.before = -key.object - 1;
+        }
+        return peer;
+    }
+
+    void AddConnectionChanges(const std::vector<Key>& before, const std::vector<Key>& after,
+                              const std::string* property, ObjectChange& change) const {
+        for (const Key& key : Missing(before, after)) {
+            change.connections.push_back(ConnectionChange{false, true, property, PeerOf(key)});
+        }
+        for (const Key& key : Missing(after, before)) {
+            change.connections.push_back(ConnectionChange{true, true, property, PeerOf(key)});
+        }
+    }
+
+    static bool SameProperty(const PropertySnapshot& a, const PropertySnapshot& b) {
+        return a.type == b.type && a.value == b.value && a.flags == b.flags &&
+               a.assetFlags == b.assetFlags;
+    }
+
+    static PropertyChange Added(const PropertySnapshot& property) {
+        PropertyChange change;
+        change.kind = PropertyChange::Kind::Added;
+        change.name = property.name;
+        change.typeAfter = property.type;
+        change.valueAfter = property.value;
+        change.flagsAfter = property.flags;
+        change.assetFlagsAfter = property.assetFlags;
+        return change;
+    }
+
+    // Property values and property-level connections. A replaced object (`replacement`) lists
+    // its kept properties too, and its sources are compared separately.
+    void CompareProperties(const std::vector<PropertySnapshot>& before,
+                           const std::vector<PropertySnapshot>& after, bool replacement,
+                           ObjectChange& change) const {
+        const bool compareSources = !replacement;
+        // Properties usually keep their places; a name map is built only when they do not.
+        std::unordered_map<const std::string*, std::size_t> afterByName;
+        const auto findAfter = [&](std::size_t i) -> const PropertySnapshot* {
+            if (i < after.size() && after[i].name == before[i].name) return &after[i];
+            if (afterByName.empty() && !after.empty()) {
+                for (std::size_t k = 0; k < after.size(); ++k) afterByName.emplace(after[k].name, k);
+            }
+            const auto found = afterByName.find(before[i].name);
+            return found == afterByName.end() ? nullptr : &after[found->second];
+        };
+        std::unordered_set<const std::string*> matched;
+        const bool samePlaces =
+            before.size() == after.size() &&
+            std::equal(before.begin(), before.end(), after.begin(),
+                       [](const PropertySnapshot& a, const PropertySnapshot& b) {
+                           return a.name == b.name;
+                       });
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            const PropertySnapshot& old = before[i];
+            const PropertySnapshot* now = findAfter(i);
+            if (now == nullptr) {
+                PropertyChange removed;
+                removed.kind = PropertyChange::Kind::Removed;
+                removed.name = old.name;
+                removed.typeBefore = old.type;
+                removed.valueBefore = old.value;
+                removed.flagsBefore = old.flags;
+                removed.assetFlagsBefore = old.assetFlags;
+                change.properties.push_back(std::move(removed));
+                if (compareSources) {
+                    AddConnectionChanges(BeforeKeys(old.sources), {}, old.name, change);
+                }
+                continue;
+            }
+            if (!samePlaces) matched.insert(now->name);
+            const bool same = SameProperty(old, *now);
+            if (!same || replacement) {
+                PropertyChange changed;
+                changed.kind = same ? PropertyChange::Kind::Kept : PropertyChange::Kind::Changed;
+                changed.name = old.name;
+                changed.typeBefore = old.type;
+                changed.typeAfter = now->type;
+                changed.valueBefore = old.value;
+                changed.valueAfter = now->value;
+                changed.flagsBefore = old.flags;
+                changed.flagsAfter = now->flags;
+                changed.assetFlagsBefore = old.assetFlags;
+                changed.assetFlagsAfter = now->assetFlags;
+                change.properties.push_back(std::move(changed));
+            }
+            if (compareSources && (!old.sources.empty() || !now->sources.empty())) {
+                AddConnectionChanges(BeforeKeys(old.sources), AfterKeys(now->sources), old.name,
+                                     change);
+            }
+        }
+        if (samePlaces) return;
+        for (const PropertySnapshot& now : after) {
+            if (matched.count(now.name) != 0) continue;
+            change.properties.push_back(Added(now));
+            if (compareSources) {
+                AddConnectionChanges({}, AfterKeys(now.sources), now.name, change);
+            }
+        }
+    }
+
+    ObjectChange CompareLiving(std::int64_t i, std::int64_t j) const {
+        const ObjectSnapshot& old = mBefore.objects[static_cast<std::size_t>(i)];
+        const ObjectSnapshot& now = mAfter.objects[static_cast<std::size_t>(j)];
+        ObjectChange change;
+        change.before = i;
+        change.after = j;
+        change.renamed = old.name != now.name;
+        change.classChanged = old.className != now.className;
+        const std::int64_t oldReference =
+            old.reference >= 0 ? MapBefore(static_cast<std::uint32_t>(old.reference)) : kNone;
+        change.referenceChanged = oldReference != now.reference;
+        CompareProperties(old.properties, now.properties, false, change);
+        AddConnectionChanges(BeforeKeys(old.sources), AfterKeys(now.sources), nullptr, change);
+        const bool changed = change.renamed || change.classChanged || change.referenceChanged ||
+                             !change.properties.empty() || !change.connections.empty();
+        change.kind = changed ? ChangeKind::Converted : ChangeKind::LeftAlone;
+        return change;
+    }
+
+    ObjectChange CompareReplacement(std::int64_t i, std::int64_t j) const {
+        const auto bi = static_cast<std::size_t>(i);
+        const auto aj = static_cast<std::size_t>(j);
+        const ObjectSnapshot& old = mBefore.objects[bi];
+        const ObjectSnapshot& now = mAfter.objects[aj];
+        ObjectChange change;
+        change.kind = ChangeKind::Replaced;
+        change.before = i;
+        change.after = j;
+        change.classChanged = old.className != now.className;
+        CompareProperties(old.properties, now.properties, true, change);
+
+        // Connections by the peer object alone: the new object's properties have names of their
+        // own, and so do those of a peer that was replaced as well.
+        std::vector<Key> oldSources;
+        std::vector<Key> newSources;
+        const auto gatherBefore = [&](const std::vector<Endpoint>& sources) {
+            for (const Endpoint& s : sources) oldSources.push_back(Key{MapBefore(s.object), nullptr});
+        };
+        const auto gatherAfter = [&](const std::vector<Endpoint>& sources) {
+            for (const Endpoint& s : sources) {
+                newSources.push_back(Key{static_cast<std::int64_t>(s.object), nullptr});
+            }
+        };
+        gatherBefore(old.sources);
+        for (const PropertySnapshot& p : old.properties) gatherBefore(p.sources);
+        gatherAfter(now.sources);
+        for (const PropertySnapshot& p : now.properties) gatherAfter(p.sources);
+
+        std::vector<Key> oldDestinations;
+        for (const Destination& d : mBeforeDestinations[bi]) {
+            oldDestinations.push_back(Key{MapBefore(d.object), nullptr});
+        }
+        std::vector<Key> newDestinations;
+        for (const Destination& d : mAfterDestinations[aj]) {
+            newDestinations.push_back(Key{static_cast<std::int64_t>(d.object), nullptr});
+        }
+
+        const std::vector<Key> sourcesLost = Missing(oldSources, newSources);
+        const std::vector<Key> destinationsLost = Missing(oldDestinations, newDestinations);
+        change.connectionsOfLegacy = static_cast<int>(oldSources.size() + oldDestinations.size());
+        change.connectionsTakenOver = change.connectionsOfLegacy -
+                                      static_cast<int>(sourcesLost.size() + destinationsLost.size());
+        for (const Key& key : sourcesLost) {
+            change.connections.push_back(ConnectionChange{false, true, nullptr, PeerOf(key)});
+        }
+        for (const Key& key : Missing(newSources, oldSources)) {
+            change.connections.push_back(ConnectionChange{true, true, nullptr, PeerOf(key)});
+        }
+        for (const Key& key : destinationsLost) {
+            change.connections.push_back(ConnectionChange{false, false, nullptr, PeerOf(key)});
+        }
+        for (const Key& key : Missing(newDestinations, oldDestinations)) {
+            change.connections.push_back(ConnectionChange{true, false, nullptr, PeerOf(key)});
+        }
+        return change;
+    }
+
+    ObjectChange DescribeCreated(std::int64_t j) const {
+        const ObjectSnapshot& now = mAfter.objects[static_cast<std::size_t>(j)];
+        ObjectChange change;
+        change.kind = ChangeKind::Created;
+        change.after = j;
+        for (const PropertySnapshot& property : now.properties) {
+            change.properties.push_back(Added(property));
+            AddConnectionChanges({}, AfterKeys(property.sources), property.name, change);
+        }
+        AddConnectionChanges({}, AfterKeys(now.sources), nullptr, change);
+        return change;
+    }
+
+    const SceneSnapshot& mBefore;
+    const SceneSnapshot& mAfter;
+    std::vector<std::int64_t> mBeforeToAfter;
+    std::vector<std::int64_t> mAfterToBefore;
+    std::vector<std::int64_t> mReplacementOf;
+    std::vector<std::int64_t> mReplaces;
+    std::vector<std::vector<Destination>> mBeforeDestinations;
+    std::vector<std::vector<Destination>> mAfterDestinations;
+};
+
+}  // namespace
+
+SceneDiff CompareSnapshots(const SceneSnapshot& before, const SceneSnapshot& after) {
+    return Comparer(before, after).Run();
+}
+
+}  // namespace quenasset_tool

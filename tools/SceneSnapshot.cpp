@@ -1,0 +1,181 @@
+#include "tools/SceneSnapshot.h"
+
+#include <deque>
+
+#include "assets/IAssetLibrary.h"
+#include "tools/ValueText.h"
+#include "vyx/KVyxDocument.h"
+#include "vyx/KVyxObject.h"
+#include "vyx/KVyxSdkManager.h"
+
+namespace quenasset_tool {
+
+const std::string* StringPool::Intern(const std::string& text) {
+    return &*mTexts.insert(text).first;
+}
+
+const std::string* StringPool::Intern(const char* text) {
+    return Intern(std::string(text != nullptr ? text : ""));
+}
+
+namespace {
+
+using morvane::platform::assets::IAssetLibrary;
+
+bool IsAssetLibrary(const KVyxObject* object) {
+    return dynamic_cast<const IAssetLibrary*>(object) != nullptr;
+}
+
+// Walks the scene documents breadth first, recording every object once.
+class SnapshotBuilder {
+public:
+    SnapshotBuilder(std::vector<ObjectSnapshot>& objects,
+                    std::unordered_map<const KVyxObject*, std::uint32_t>& index, StringPool& pool)
+        : mObjects(objects), mIndex(index), mPool(pool) {}
+
+    void Run(const KVyxSdkManager& manager) {
+        const int documentCount = manager.GetDocumentCount();
+        for (int i = 0; i < documentCount; ++i) {
+            const KVyxDocument* document = manager.GetDocument(i);
+            if (document != nullptr && !IsAssetLibrary(document)) {
+                Meet(document);
+            }
+        }
+        while (!mPending.empty()) {
+            const std::uint32_t index = mPending.front();
+            mPending.pop_front();
+            Fill(index);
+        }
+    }
+
+private:
+    // The index of `object`, recording it (and queueing it for its details) when first met.
+    std::uint32_t Meet(const KVyxObject* object) {
+        const auto found = mIndex.find(object);
+        if (found != mIndex.end()) {
+            return found->second;
+        }
+        const auto index = static_cast<std::uint32_t>(mObjects.size());
+        mIndex.emplace(object, index);
+        ObjectSnapshot record;
+        record.handle = object->RootProperty;
+        record.object = object;
+        record.name = object->GetName();
+        record.className = mPool.Intern(object->GetTypeName());
+        record.isDocument = object->Is(KVyxDocument::ClassId);
+        const KVyxDocument* document = object->GetDocument();
+        record.external = IsAssetLibrary(object) || (document != nullptr && IsAssetLibrary(document));
+        mObjects.push_back(std::move(record));
+        mPending.push_back(index);
+        return index;
+    }
+
+    Endpoint EndpointOf(const KVyxProperty& property) {
+        Endpoint end;
+        end.object = Meet(property.GetVyxObject());
+        if (!property.IsRoot()) {
+            end.property = mPool.Intern(property.GetHierarchicalName().String());
+        }
+        return end;
+    }
+
+    // Records the sources of `plug` (an object's root property or one of its properties) into
+    // `sources`, and meets the objects at the other end of every connection.
+    void Connections(const KVyxProperty& plug, std::vector<Endpoint>& sources) {
+        const int srcObjects = plug.GetSrcObjectCount();
+        for (int i = 0; i < srcObjects; ++i) {
+            if (const KVyxObject* source = plug.GetSrcObject(i)) {
+                sources.push_back(Endpoint{Meet(source), nullptr});
+            }
+        }
+        const int srcProperties = plug.GetSrcPropertyCount();
+        for (int i = 0; i < srcProperties; ++i) {
+            const KVyxProperty source = plug.GetSrcProperty(i);
+            if (source.IsValid() && source.GetVyxObject() != nullptr) {
+                sources.push_back(EndpointOf(source));
+            }
+        }
+        const int dstObjects = plug.GetDstObjectCount();
+        for (int i = 0; i < dstObjects; ++i) {
+            if (const KVyxObject* destination = plug.GetDstObject(i)) {
+                Meet(destination);
+            }
+        }
+        const int dstProperties = plug.GetDstPropertyCount();
+        for (int i = 0; i < dstProperties; ++i) {
+            const KVyxProperty destination = plug.GetDstProperty(i);
+            if (const KVyxObject* owner = destination.GetVyxObject()) {
+                Meet(owner);
+            }
+        }
+    }
+
+    void Fill(std::uint32_t index) {
+        const KVyxObject* object = mObjects[index].object;
+        if (mObjects[index].external) {
+            return;
+        }
+        // Gathered apart: meeting objects grows `mObjects`, so no reference into it is kept.
+        std::int64_t document = -1;
+        if (const KVyxDocument* holder = object->GetDocument()) {
+            document = Meet(holder);
+        }
+        std::int64_t reference = -1;
+        if (const KVyxObject* target = object->GetReferenceTo()) {
+            reference = Meet(target);
+        }
+        const int referrers = object->GetReferencedByCount();
+        for (int i = 0; i < referrers; ++i) {
+            if (const KVyxObject* referrer = object->GetReferencedBy(i)) {
+                Meet(referrer);
+            }
+        }
+        std::vector<Endpoint> sources;
+        Connections(object->RootProperty, sources);
+
+        std::vector<PropertySnapshot> properties;
+        properties.reserve(static_cast<std::size_t>(object->GetPropertyCount()));
+        for (KVyxProperty property = object->GetFirstProperty(); property.IsValid();
+             property = object->GetNextProperty(property)) {
+            PropertySnapshot entry;
+            entry.name = mPool.Intern(property.GetHierarchicalName().String());
+            entry.type = mPool.Intern(property.GetPropertyDataType().GetName());
+            entry.value = PropertyValueJson(property);
+            entry.flags = property.GetFlags();
+            entry.assetFlags = property.GetCorvelPropFlags();
+            Connections(property, entry.sources);
+            properties.push_back(std::move(entry));
+        }
+
+        ObjectSnapshot& record = mObjects[index];
+        record.document = document;
+        record.reference = reference;
+        record.sources = std::move(sources);
+        record.properties = std::move(properties);
+    }
+
+    std::vector<ObjectSnapshot>& mObjects;
+    std::unordered_map<const KVyxObject*, std::uint32_t>& mIndex;
+    StringPool& mPool;
+    std::deque<std::uint32_t> mPending;
+};
+
+}  // namespace
+
+SceneSnapshot SceneSnapshot::Take(const KVyxSdkManager* manager,
+                                  std::shared_ptr<StringPool> pool) {
+    SceneSnapshot snapshot;
+    snapshot.mPool = pool ? std::move(pool) : std::make_shared<StringPool>();
+    if (manager != nullptr) {
+        SnapshotBuilder builder(snapshot.objects, snapshot.mIndex, *snapshot.mPool);
+        builder.Run(*manager);
+    }
+    return snapshot;
+}
+
+std::int64_t SceneSnapshot::IndexOf(const KVyxObject* object) const {
+    const auto found = mIndex.find(object);
+    return found == mIndex.end() ? -1 : static_cast<std::int64_t>(found->second);
+}
+
+}  // namespace quenasset_tool

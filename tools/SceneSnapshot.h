@@ -1,0 +1,119 @@
+#pragma once
+
+/// A copy of the state of the scene documents of an SDK manager (objects, properties with data
+/// types and values, connections, references), taken before and after a conversion so that the
+/// two can be compared (`SceneDiff`).
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "vyx/KVyxProperty.h"
+
+class KVyxObject;
+class KVyxSdkManager;
+
+namespace quenasset_tool {
+
+/// Texts shared by the snapshots of one comparison (property names, data type names, class
+/// names): each distinct text is kept once, so two snapshots taken with one pool compare names by
+/// address. Addresses stay valid for the life of the pool.
+class StringPool {
+public:
+    /// The pooled copy of `text`.
+    const std::string* Intern(const std::string& text);
+    /// The pooled copy of `text` (null is taken as "").
+    const std::string* Intern(const char* text);
+    /// The pooled empty text.
+    const std::string* Empty() { return Intern(std::string()); }
+
+private:
+    std::unordered_set<std::string> mTexts;
+};
+
+/// One end of a connection: an object of the snapshot, or one of its properties.
+struct Endpoint {
+    /// Index of the object in `SceneSnapshot::objects`.
+    std::uint32_t object = 0;
+    /// Hierarchical name of the property, or null for the object itself.
+    const std::string* property = nullptr;
+
+    bool operator==(const Endpoint& other) const {
+        return object == other.object && property == other.property;
+    }
+};
+
+/// One property of an object as it was when the snapshot was taken.
+struct PropertySnapshot {
+    /// Hierarchical name ("Dunmo|TPointParameters|on").
+    const std::string* name = nullptr;
+    /// Name of the data type ("Double", "Color3", ...).
+    const std::string* type = nullptr;
+    /// The value as compact JSON text (see `PropertyValueJson`); empty when the property holds
+    /// no value.
+    std::string value;
+    /// The SDK flag word.
+    unsigned int flags = 0;
+    /// The asset-library flag word.
+    unsigned int assetFlags = 0;
+    /// Source objects and source properties connected to the property, in order.
+    std::vector<Endpoint> sources;
+};
+
+/// One object as it was when the snapshot was taken.
+struct ObjectSnapshot {
+    /// A handle on the object's root property: it keeps the object's identity. Once the object is
+    /// destroyed the handle becomes invalid (it never designates another object), so an object
+    /// that is alive later is the same object exactly when this handle still leads to it.
+    KVyxProperty handle;
+    /// The object's address when the snapshot was taken (compare only while `IsAlive`).
+    const KVyxObject* object = nullptr;
+    /// Name of the object.
+    std::string name;
+    /// Name of its class (the run-time class when it has one).
+    const std::string* className = nullptr;
+    /// Index of the document holding it, or -1.
+    std::int64_t document = -1;
+    /// Index of the object it refers to (`GetReferenceTo`), or -1.
+    std::int64_t reference = -1;
+    /// True for an object of an asset library (a definition, an instance, a library document):
+    /// recorded by name and class only, as an end of connections; its properties and
+    /// connections are not part of the snapshot.
+    bool external = false;
+    /// True for a document.
+    bool isDocument = false;
+    /// The object's properties in creation order (empty for external objects).
+    std::vector<PropertySnapshot> properties;
+    /// Source objects and source properties connected to the object itself, in order.
+    std::vector<Endpoint> sources;
+
+    /// True while the object still lives (its handle is valid).
+    bool IsAlive() const { return handle.IsValid(); }
+};
+
+/// The objects of the scene documents of a manager: every document that is not an asset library,
+/// and every object reachable from them along connections (both directions, object and property
+/// level) and references. Objects of asset libraries met on the way are recorded as external.
+class SceneSnapshot {
+public:
+    /// Snapshot of `manager`'s scene documents, naming with `pool` (shared with the snapshot
+    /// this one is compared with). An empty snapshot for a null manager.
+    static SceneSnapshot Take(const KVyxSdkManager* manager, std::shared_ptr<StringPool> pool);
+
+    /// Every object, documents first in the manager's order, then in the order they were met.
+    std::vector<ObjectSnapshot> objects;
+
+    /// Index of `object` in `objects`, or -1 when the snapshot does not hold it.
+    std::int64_t IndexOf(const KVyxObject* object) const;
+    /// The pool the snapshot names with.
+    const std::shared_ptr<StringPool>& Pool() const { return mPool; }
+
+private:
+    std::shared_ptr<StringPool> mPool;
+    std::unordered_map<const KVyxObject*, std::uint32_t> mIndex;
+};
+
+}  // namespace quenasset_tool
