@@ -16,6 +16,7 @@
 namespace quenasset_converters {
 namespace {
 
+using app_conversion_test::ManagerPtr;
 using app_conversion_test::ReadDouble;
 using app_conversion_test::SceneTest;
 using app_conversion_test::SetPath;
@@ -77,6 +78,24 @@ TEST_F(ExposureControlConverterTest, PhotographicExposureValueAndItsClamps) {
         KVyxImageProcess* target = MakeToneMapper("Target");
         converter.Convert(scene, target);
         EXPECT_NEAR(c.expected, ReadDouble(target, "ExposureValue"), c.tolerance);
+        control->Destroy(false, false);
+        target->Destroy(false, false);
+    }
+}
+
+TEST_F(ExposureControlConverterTest, LogarithmsDivideByLn2HeldInSinglePrecision) {
+    // ln 2 rounded to a float moves the value by about 4e-8 from the exact base-2 logarithm
+    // (log2(8000) = 12.965784284662087; log2(32000) = 14.965784284662087).
+    struct Case {
+        double iso, expected;
+    };
+    const Case cases[] = {{100, 12.965784249034247}, {400, 14.965784243538575}};
+    for (const Case& c : cases) {
+        KVyxExposureControl* control = AddExposureControl();
+        SetPhotographic(control, 8, 125, c.iso);
+        KVyxImageProcess* target = MakeToneMapper("Target");
+        converter.Convert(scene, target);
+        EXPECT_NEAR(c.expected, ReadDouble(target, "ExposureValue"), 1e-12) << c.iso;
         control->Destroy(false, false);
         target->Destroy(false, false);
     }
@@ -182,6 +201,47 @@ TEST_F(ExposureControlConverterTest, CreatesOneConnectedToneMapperWhenTheSceneHa
     // A second run finds it again.
     converter.Convert(scene, nullptr);
     EXPECT_EQ(1, ToneMapperCount());
+}
+
+/// A plain scene object, made for a tone-mapper class name taken over by another class.
+class NotAnImageProcess : public KVyxObject {
+public:
+    NotAnImageProcess(KVyxSdkManager& manager, const char* name) : KVyxObject(manager, name) {}
+    static KVyxPlug* Make(KVyxSdkManager& manager, const char* name, const KVyxPlug*, const char*,
+                          const char*) {
+        auto* object = new NotAnImageProcess(manager, name);
+        object->Construct(nullptr);
+        return object;
+    }
+};
+
+TEST_F(ExposureControlConverterTest, ToneMapperClassThatCannotBeUsedStopsTheConversion) {
+    struct Case {
+        const char* label;
+        bool registerPlainClass;  // the name then makes objects that are no image process
+    };
+    const Case cases[] = {{"unknown class name", false}, {"class of another kind", true}};
+    for (const Case& c : cases) {
+        ManagerPtr own(KVyxSdkManager::Create());
+        KVyxScene* ownScene = KVyxScene::Create(own.get(), "Scene");
+        KVyxExposureControl* control = KVyxExposureControl::Create(ownScene, "Exposure");
+        SetPath(control, "Dunmo|p|shadows", DTDouble, 0.3);
+        ASSERT_TRUE(own->Internal_WithdrawClassName("KVyxImageProcessSimpleToneMapper"));
+        if (c.registerPlainClass) {
+            ASSERT_TRUE(own->Internal_RegisterVyxClass("KVyxImageProcessSimpleToneMapper",
+                                                       KVyxObject::ClassId,
+                                                       &NotAnImageProcess::Make)
+                            .IsValid());
+        }
+        const int objectsBefore = own->GetObjectCount();
+        const int sourcesBefore = ownScene->GetSrcObjectCount();
+
+        converter.Convert(ownScene, nullptr);
+
+        EXPECT_EQ(objectsBefore, own->GetObjectCount()) << c.label;
+        EXPECT_EQ(sourcesBefore, ownScene->GetSrcObjectCount()) << c.label;
+        EXPECT_EQ(nullptr, ownScene->FindSrcObject("Photographic Exposure Control")) << c.label;
+    }
 }
 
 TEST_F(ExposureControlConverterTest, ReusesTheScenesFirstToneMapper) {
