@@ -221,6 +221,29 @@ TEST_F(LightWalkTest, DaylightSystemsMakeEnvironmentsEvenWithoutTheSunAndSkyDefi
     EXPECT_EQ(0, scene->GetSrcObjectCount(KVyxEnvironment::ClassId));
 }
 
+TEST_F(LightWalkTest, SourcesConnectedToAParentDuringAVisitAreVisitedToo) {
+    AssetLibrary* library = NewLibrary("Lights");
+    AddDefinition(*library, "GenericPhotometricLight", "lightappearance",
+                  kGenericPhotometricLightProperties);
+    AssetDefinition* sunAndSky =
+        AddDefinition(*library, "SunAndSky", "environment", kSunAndSkyProperties);
+    // A lamp reached only through the sun-and-sky implementation: its scene copy shares the
+    // original's sources.
+    KVyxLight* lamp = KVyxLight::Create(manager.get(), "Lamp behind the sky");
+    AddPhotometricBlock(lamp);
+    sunAndSky->GetImplementation(0)->ConnectSrcObject(lamp);
+    // The environment is walked; its daylight system gives it the implementation copy, which
+    // joins the environment's sources while the walk is among them.
+    KVyxEnvironment* environment = KVyxEnvironment::Create(scene, "Sky");
+    Root()->ConnectSrcObject(environment);
+    environment->ConnectSrcObject(KVyxNode::Create(scene, "Compass"));
+
+    converter.Convert(scene);
+
+    ASSERT_EQ("SunAndSky implementation", ImplementationNames(environment));
+    EXPECT_TRUE(IsGenericPhotometricLight(lamp));
+}
+
 TEST_F(LightWalkTest, SceneWithACycleIsWalkedOnce) {
     NewLightLibrary();
     KVyxNode* a = NewNode("A", Root());
