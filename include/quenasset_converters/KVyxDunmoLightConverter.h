@@ -97,7 +97,9 @@ private:
     /// True when the name of `object` contains "compass" in any letter case.
     bool IsDunmoDaylightSystem(const KVyxObject& object) const;
     /// Gives the scene's first environment, or a new environment "Default Sun And Sky" when the
-    /// scene has none, the properties and implementations of the definition "SunAndSky".
+    /// scene has none, the properties and implementations of the definition "SunAndSky". The new
+    /// environment is made even when no library has the definition, and is not connected to the
+    /// scene.
     void ConvertDaylightSystemToSunAndSky(KVyxScene& scene) const;
     /// Destroys a daylight system node with its middle node and its two light nodes when it has
     /// that structure; otherwise leaves it. Does nothing for null.
