@@ -149,6 +149,15 @@ TEST_F(ExposureControlConverterTest, OtherModesAndAMissingModeLeaveTheExposureVa
     converter.Convert(scene, second);
     EXPECT_DOUBLE_EQ(0.0, ReadDouble(second, "ExposureValue"));
     ExpectOtherSettingsConverted(second);
+
+    // Photographic mode needs all three of aperture, shutter speed and film speed.
+    KVyxImageProcess* third = MakeToneMapper("Third");
+    SetPath(control, "Dunmo|p|shutter_speed", DTDouble, 125.0);
+    const int photographic = 1;
+    control->FindPropertyHierarchical("Dunmo|p|exposure_mode").Set(&photographic, eVyxInt);
+    converter.Convert(scene, third);
+    EXPECT_DOUBLE_EQ(0.0, ReadDouble(third, "ExposureValue"));
+    ExpectOtherSettingsConverted(third);
 }
 
 TEST_F(ExposureControlConverterTest, GammaOnDividesTheGammaBy2Point2) {
