@@ -1,0 +1,420 @@
+#pragma once
+
+/// What every benchmark program shares: the object counts, a heap counter, timed runs that build
+/// their scene untimed, and the closing table of ratios.
+///
+/// Each bench/*.cpp is a program of its own and includes this header once. A program registers
+/// its conversions and their floors with `RegisterConversion` and hands `main` to `RunBenchmarks`.
+///
+/// What the table shows, per conversion:
+/// - time per object at each N (information only: machines differ);
+/// - the scaling ratio t(10N) / (10 t(N)): 1.0 is linear;
+/// - the ratio to its floor at each N, the floor being the work the conversion cannot avoid,
+///   measured in the same run;
+/// - peak heap per object: the most heap in use while the scene was built and converted,
+///   divided by N.
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENASSET_BENCH_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUENASSET_BENCH_SANITIZED 1
+#endif
+#endif
+
+namespace quenasset_bench {
+
+// ---- heap counter -----------------------------------------------------------------------------
+
+/// Bytes handed out by operator new and not yet given back, and the most seen since the last
+/// `ResetPeak`. Counted in usable bytes (what the allocator really reserved for each block).
+/// Sanitizer builds keep their own allocator: there the counter stays at zero.
+struct HeapCounter {
+    static std::size_t& Current() {
+        static std::size_t current = 0;
+        return current;
+    }
+    static std::size_t& Peak() {
+        static std::size_t peak = 0;
+        return peak;
+    }
+    static void ResetPeak() { Peak() = Current(); }
+    static bool Enabled() {
+#ifdef QUENASSET_BENCH_SANITIZED
+        return false;
+#else
+        return true;
+#endif
+    }
+};
+
+// ---- object counts ----------------------------------------------------------------------------
+
+/// The object counts every conversion runs at, smallest first.
+inline const std::vector<long>& ObjectCounts() {
+    static const std::vector<long> counts = {1000, 10000, 100000, 1000000};
+    return counts;
+}
+
+/// Available memory in bytes (MemAvailable), or 0 when it cannot be read.
+inline std::size_t AvailableMemory() {
+    std::ifstream meminfo("/proc/meminfo");
+    std::string key;
+    std::size_t kilobytes = 0;
+    std::string unit;
+    while (meminfo >> key >> kilobytes >> unit) {
+        if (key == "MemAvailable:")
+            return kilobytes * 1024;
+    }
+    return 0;
+}
+
+/// Frees what the allocator keeps cached, so that the next scene starts from a lean heap.
+inline void TrimHeap() { malloc_trim(0); }
+
+// ---- timed runs -------------------------------------------------------------------------------
+
+/// One prepared run: `work` is the timed part, the rest of the object (the scene) is built before
+/// and destroyed after it, untimed.
+class Prepared {
+public:
+    virtual ~Prepared() = default;
+    /// The work whose time is measured.
+    virtual void Run() = 0;
+    /// Checks, untimed, that `Run` did the work it stands for: null when it did, otherwise what
+    /// is wrong (the benchmark then reports an error instead of a figure).
+    virtual const char* Verify() const { return nullptr; }
+};
+
+using Preparation = std::function<std::unique_ptr<Prepared>(long objectCount)>;
+
+/// What one benchmark measured at one N.
+struct Measurement {
+    double nanosecondsPerObject = 0;
+    double sceneBytesPerObject = 0;
+    double peakBytesPerObject = 0;
+    std::map<std::string, double> extra;  // figures a program adds (bytes per property, ...)
+};
+
+/// Results by benchmark name and N, filled while the benchmarks run.
+inline std::map<std::string, std::map<long, Measurement>>& Results() {
+    static std::map<std::string, std::map<long, Measurement>> results;
+    return results;
+}
+
+/// Extra figures a preparation reports for the scene it built (set before `Run`).
+inline std::map<std::string, double>& PendingExtras() {
+    static std::map<std::string, double> extras;
+    return extras;
+}
+
+/// Number of timed iterations at `objectCount`: enough objects in all for a stable figure,
+/// one run from 100,000 objects up.
+inline int IterationsFor(long objectCount) {
+    const long target = 300000;
+    return static_cast<int>(std::max(1L, std::min(300L, target / objectCount)));
+}
+
+/// Runs `prepare`d work once per iteration with manual timing and records the figures.
+inline void RunTimed(benchmark::State& state, const std::string& name, const Preparation& prepare) {
+    const long objectCount = state.range(0);
+
+    // Skip a size whose scene would not fit: the figure per object at the previous size, with a
+    // margin, times this size.
+    auto& byCount = Results()[name];
+    if (!byCount.empty()) {
+        const Measurement& previous = byCount.rbegin()->second;
+        const double needed = previous.peakBytesPerObject * static_cast<double>(objectCount) * 1.3;
+        const std::size_t available = AvailableMemory();
+        if (available != 0 && needed > static_cast<double>(available)) {
+            state.SkipWithError("not enough memory for this size");
+            return;
+        }
+    }
+
+    double seconds = 0;
+    double sceneBytes = 0;
+    double peakBytes = 0;
+    std::map<std::string, double> extras;
+    TrimHeap();
+    for (auto _ : state) {
+        const std::size_t base = HeapCounter::Current();
+        HeapCounter::ResetPeak();
+        PendingExtras().clear();
+        std::unique_ptr<Prepared> prepared = prepare(objectCount);
+        const double built = static_cast<double>(HeapCounter::Current() - base);
+        sceneBytes = std::max(sceneBytes, built);
+        // A preparation that counts the scene's scalar properties gets the scene's bytes per
+        // scalar property.
+        const auto scalars = PendingExtras().find("scalar_properties");
+        if (scalars != PendingExtras().end() && scalars->second > 0 && HeapCounter::Enabled())
+            PendingExtras()["scene_B_per_scalar_property"] = built / scalars->second;
+        const auto start = std::chrono::steady_clock::now();
+        prepared->Run();
+        const auto stop = std::chrono::steady_clock::now();
+        const double elapsed = std::chrono::duration<double>(stop - start).count();
+        state.SetIterationTime(elapsed);
+        seconds += elapsed;
+        peakBytes = std::max(peakBytes, static_cast<double>(HeapCounter::Peak() - base));
+        if (const char* problem = prepared->Verify()) {
+            state.SkipWithError(problem);
+            break;
+        }
+        for (const auto& extra : PendingExtras())
+            extras[extra.first] = extra.second;
+        prepared.reset();
+    }
+
+    if (state.error_occurred())
+        return;
+    Measurement measurement;
+    const double iterations = static_cast<double>(state.iterations());
+    measurement.nanosecondsPerObject =
+        seconds * 1e9 / iterations / static_cast<double>(objectCount);
+    measurement.sceneBytesPerObject = sceneBytes / static_cast<double>(objectCount);
+    measurement.peakBytesPerObject = peakBytes / static_cast<double>(objectCount);
+    measurement.extra = extras;
+    byCount[objectCount] = measurement;
+
+    state.counters["ns_per_object"] = measurement.nanosecondsPerObject;
+    state.counters["peak_B_per_object"] = measurement.peakBytesPerObject;
+    for (const auto& extra : extras)
+        state.counters[extra.first] = extra.second;
+}
+
+// ---- registration and the closing table -------------------------------------------------------
+
+/// A conversion and its floor, both measured at every N.
+struct Conversion {
+    std::string title;       // the table's heading
+    std::string name;        // benchmark name of the conversion
+    std::string floorName;   // benchmark name of its floor (empty: none)
+    double floorTarget = 0;  // highest ratio to the floor allowed (0: none)
+};
+
+inline std::vector<Conversion>& Conversions() {
+    static std::vector<Conversion> conversions;
+    return conversions;
+}
+
+/// Registers one benchmark per N: `name`/N runs `prepare`d work timed.
+inline void RegisterTimed(const std::string& name, Preparation prepare, long maxObjects) {
+    for (long count : ObjectCounts()) {
+        if (count > maxObjects)
+            break;
+        benchmark::RegisterBenchmark(name.c_str(),
+                                     [name, prepare](benchmark::State& state) {
+                                         RunTimed(state, name, prepare);
+                                     })
+            ->Arg(count)
+            ->UseManualTime()
+            ->Iterations(IterationsFor(count))
+            ->Unit(benchmark::kMillisecond);
+    }
+}
+
+/// Highest scaling ratio the table accepts from 10,000 objects up.
+constexpr double kScalingTarget = 1.3;
+
+inline std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+inline std::string CountText(long count) {
+    std::string digits = std::to_string(count);
+    for (int position = static_cast<int>(digits.size()) - 3; position > 0; position -= 3)
+        digits.insert(static_cast<std::size_t>(position), ",");
+    return digits;
+}
+
+/// Prints the closing table of every registered conversion.
+inline void PrintTable(std::FILE* out) {
+    for (const Conversion& conversion : Conversions()) {
+        const auto& runs = Results()[conversion.name];
+        const auto* floorRuns =
+            conversion.floorName.empty() ? nullptr : &Results()[conversion.floorName];
+        std::fprintf(out, "\n== %s\n", conversion.title.c_str());
+        std::fprintf(out, "%12s %12s %12s %10s %10s %14s\n", "objects", "ns/object",
+                     "floor ns/obj", "floor x", "scaling", "peak B/object");
+        const Measurement* previous = nullptr;
+        for (const auto& run : runs) {
+            const Measurement& m = run.second;
+            std::string floorTime = "-";
+            std::string floorRatio = "-";
+            if (floorRuns != nullptr) {
+                const auto found = floorRuns->find(run.first);
+                if (found != floorRuns->end() && found->second.nanosecondsPerObject > 0) {
+                    floorTime = Fixed(found->second.nanosecondsPerObject, 0);
+                    const double ratio =
+                        m.nanosecondsPerObject / found->second.nanosecondsPerObject;
+                    floorRatio = Fixed(ratio, 2);
+                    if (conversion.floorTarget > 0 && ratio > conversion.floorTarget)
+                        floorRatio += "!";
+                }
+            }
+            std::string scaling = "-";
+            if (previous != nullptr && previous->nanosecondsPerObject > 0) {
+                const double ratio = m.nanosecondsPerObject / previous->nanosecondsPerObject;
+                scaling = Fixed(ratio, 2);
+                if (run.first > 10000 && ratio > kScalingTarget)
+                    scaling += "!";
+            }
+            std::fprintf(out, "%12s %12s %12s %10s %10s %14s\n", CountText(run.first).c_str(),
+                         Fixed(m.nanosecondsPerObject, 0).c_str(), floorTime.c_str(),
+                         floorRatio.c_str(), scaling.c_str(),
+                         HeapCounter::Enabled() ? Fixed(m.peakBytesPerObject, 0).c_str() : "-");
+            previous = &m;
+        }
+        // Figures a program adds, at the largest N measured.
+        if (!runs.empty()) {
+            for (const auto& extra : runs.rbegin()->second.extra) {
+                std::fprintf(out, "   %s at %s objects: %s\n", extra.first.c_str(),
+                             CountText(runs.rbegin()->first).c_str(),
+                             Fixed(extra.second, 1).c_str());
+            }
+        }
+        std::fprintf(out, "   scaling = t(10N) / (10 t(N)), target <= %.1f from 10,000 up", kScalingTarget);
+        if (conversion.floorTarget > 0)
+            std::fprintf(out, "; floor x target <= %.1f", conversion.floorTarget);
+        std::fprintf(out, "; ! marks a missed target\n");
+    }
+}
+
+/// The program's main: `--max_objects=<n>` limits the sizes run (default 1,000,000); the other
+/// arguments go to Google Benchmark. `registerAll` registers the program's benchmarks.
+inline int RunBenchmarks(int argc, char** argv, const std::function<void(long)>& registerAll) {
+    long maxObjects = ObjectCounts().back();
+    std::vector<char*> arguments;
+    for (int i = 0; i < argc; ++i) {
+        const char* flag = "--max_objects=";
+        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
+            maxObjects = std::atol(argv[i] + std::strlen(flag));
+            continue;
+        }
+        arguments.push_back(argv[i]);
+    }
+    int count = static_cast<int>(arguments.size());
+    registerAll(maxObjects);
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::fflush(stdout);
+    PrintTable(stdout);
+    return 0;
+}
+
+}  // namespace quenasset_bench
+
+// ---- operator new and delete, counted ---------------------------------------------------------
+// Each benchmark program is one translation unit, so these replacements are defined once.
+
+#ifndef QUENASSET_BENCH_SANITIZED
+
+namespace quenasset_bench::detail {
+
+inline void* CountedAllocate(std::size_t size) {
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    std::size_t& current = HeapCounter::Current();
+    current += malloc_usable_size(block);
+    if (current > HeapCounter::Peak())
+        HeapCounter::Peak() = current;
+    return block;
+}
+
+inline void* CountedAllocateAligned(std::size_t size, std::align_val_t alignment) {
+    void* block = nullptr;
+    const std::size_t align = std::max(sizeof(void*), static_cast<std::size_t>(alignment));
+    if (posix_memalign(&block, align, size == 0 ? 1 : size) != 0)
+        throw std::bad_alloc();
+    std::size_t& current = HeapCounter::Current();
+    current += malloc_usable_size(block);
+    if (current > HeapCounter::Peak())
+        HeapCounter::Peak() = current;
+    return block;
+}
+
+inline void CountedFree(void* block) noexcept {
+    if (block == nullptr)
+        return;
+    HeapCounter::Current() -= malloc_usable_size(block);
+    std::free(block);
+}
+
+}  // namespace quenasset_bench::detail
+
+void* operator new(std::size_t size) { return quenasset_bench::detail::CountedAllocate(size); }
+void* operator new[](std::size_t size) { return quenasset_bench::detail::CountedAllocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return quenasset_bench::detail::CountedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return quenasset_bench::detail::CountedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return quenasset_bench::detail::CountedAllocateAligned(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment) {
+    return quenasset_bench::detail::CountedAllocateAligned(size, alignment);
+}
+void operator delete(void* block) noexcept { quenasset_bench::detail::CountedFree(block); }
+void operator delete[](void* block) noexcept { quenasset_bench::detail::CountedFree(block); }
+void operator delete(void* block, std::size_t) noexcept {
+    quenasset_bench::detail::CountedFree(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    quenasset_bench::detail::CountedFree(block);
+}
+void operator delete(void* block, const std::nothrow_t&) noexcept {
+    quenasset_bench::detail::CountedFree(block);
+}
+void operator delete[](void* block, const std::nothrow_t&) noexcept {
+    quenasset_bench::detail::CountedFree(block);
+}
+void operator delete(void* block, std::align_val_t) noexcept {
+    quenasset_bench::detail::CountedFree(block);
+}
+void operator delete[](void* block, std::align_val_t) noexcept {
+    quenasset_bench::detail::CountedFree(block);
+}
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
+    quenasset_bench::detail::CountedFree(block);
+}
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
+    quenasset_bench::detail::CountedFree(block);
+}
+
+#endif  // QUENASSET_BENCH_SANITIZED
