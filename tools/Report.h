@@ -58,22 +58,48 @@ struct TranslationReport {
     std::shared_ptr<StringPool> pool;
 };
 
-/// Everything a run did.
-struct RunReport {
-    /// The sub-command ("upgrade", "lights", "convert", "translate", "demo").
-    std::string command;
-    /// The scene files, in the order they were converted.
-    std::vector<FileReport> files;
-    /// The library translations (translate, demo).
-    std::vector<TranslationReport> translations;
+/// The report of a run, written as the run goes: one section per scene file or library, in the
+/// order they are added.
+class ReportWriter {
+public:
+    enum class Format {
+        /// For people: per scene file the replaced, converted, created, removed and left-alone
+        /// objects with their property values before and after; per library the translated
+        /// materials; a summary line each.
+        Text,
+        /// The same as one JSON document (keys described in docs/tool.md).
+        Json
+    };
+
+    /// A writer onto `out` (borrowed; must outlive the writer) for the sub-command `command`.
+    ReportWriter(std::ostream& out, Format format, std::string command);
+    ReportWriter(const ReportWriter&) = delete;
+    ReportWriter& operator=(const ReportWriter&) = delete;
+    /// Finishes the report when `Finish` was not called.
+    ~ReportWriter();
+
+    /// Writes the section of one scene file. Scene files come before libraries.
+    void Add(const FileReport& file);
+    /// Writes the section of one library translation.
+    void Add(const TranslationReport& translation);
+    /// Ends the report (closes the JSON document) and flushes; later calls do nothing.
+    void Finish();
+
+private:
+    std::ostream& mOut;
+    Format mFormat;
+    std::string mCommand;
+    int mScenes = 0;
+    int mLibraries = 0;
+    bool mStarted = false;
+    bool mFinished = false;
+
+    void Start();
 };
 
-/// Writes the human-readable report: per scene file the replaced, converted, created, removed and
-/// left-alone objects with their property values before and after; per library the translated
-/// materials; a summary line each.
-void WriteTextReport(std::ostream& out, const RunReport& report);
-
-/// Writes the same as one JSON document (see docs/tool.md for its keys).
-void WriteJsonReport(std::ostream& out, const RunReport& report);
+/// Writes the text section of one scene file (what `ReportWriter` writes for it).
+void WriteTextSection(std::ostream& out, const FileReport& file);
+/// Writes the text section of one library translation.
+void WriteTextSection(std::ostream& out, const TranslationReport& translation);
 
 }  // namespace quenasset_tool

@@ -169,21 +169,71 @@ Json TranslationJson(const TranslationReport& translation) {
 
 }  // namespace
 
-void WriteJsonReport(std::ostream& out, const RunReport& report) {
-    Json document;
-    document["format"] = "quenasset-report";
-    document["version"] = 1;
-    document["command"] = report.command;
-    Json files = Json::array();
-    for (const FileReport& file : report.files) files.push_back(FileJson(file));
-    document["scenes"] = std::move(files);
-    Json translations = Json::array();
-    for (const TranslationReport& translation : report.translations) {
-        translations.push_back(TranslationJson(translation));
+ReportWriter::ReportWriter(std::ostream& out, Format format, std::string command)
+    : mOut(out), mFormat(format), mCommand(std::move(command)) {}
+
+ReportWriter::~ReportWriter() { Finish(); }
+
+// The JSON document is written piece by piece, so that a run over many files holds one file's
+// snapshots at a time: the opening, each section as it comes, the closing.
+void ReportWriter::Start() {
+    if (mStarted) return;
+    mStarted = true;
+    if (mFormat == Format::Json) {
+        mOut << "{\n  \"format\": \"quenasset-report\",\n  \"version\": 1,\n  \"command\": "
+             << Json(mCommand).dump() << ",\n  \"scenes\": [";
     }
-    document["libraries"] = std::move(translations);
-    out << document.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-    out.flush();
+}
+
+namespace {
+
+// `entry` indented by four spaces as an element of a top-level array.
+void WriteElement(std::ostream& out, const Json& entry, bool first) {
+    std::string text = entry.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::string indented = "    ";
+    for (const char c : text) {
+        indented += c;
+        if (c == '\n') indented += "    ";
+    }
+    out << (first ? "\n" : ",\n") << indented;
+}
+
+}  // namespace
+
+void ReportWriter::Add(const FileReport& file) {
+    if (mFinished) return;
+    Start();
+    if (mFormat == Format::Text) {
+        WriteTextSection(mOut, file);
+    } else {
+        WriteElement(mOut, FileJson(file), mScenes == 0);
+    }
+    ++mScenes;
+    mOut.flush();
+}
+
+void ReportWriter::Add(const TranslationReport& translation) {
+    if (mFinished) return;
+    Start();
+    if (mFormat == Format::Text) {
+        WriteTextSection(mOut, translation);
+    } else {
+        if (mLibraries == 0) mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";
+        WriteElement(mOut, TranslationJson(translation), mLibraries == 0);
+    }
+    ++mLibraries;
+    mOut.flush();
+}
+
+void ReportWriter::Finish() {
+    if (mFinished) return;
+    Start();
+    mFinished = true;
+    if (mFormat == Format::Json) {
+        if (mLibraries == 0) mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";
+        mOut << (mLibraries == 0 ? "" : "\n  ") << "]\n}\n";
+    }
+    mOut.flush();
 }
 
 }  // namespace quenasset_tool

@@ -198,7 +198,7 @@ void WriteLeftAlone(std::ostream& out, const FileReport& file) {
     }
 }
 
-void WriteFile(std::ostream& out, const FileReport& file) {
+void WriteFileSection(std::ostream& out, const FileReport& file) {
     out << "== " << file.command << ": " << file.file;
     if (!file.ok) {
         out << "\nerror: " << file.error << "\n\n";
@@ -215,7 +215,7 @@ void WriteFile(std::ostream& out, const FileReport& file) {
         << file.diff.Count(ChangeKind::LeftAlone) << " left alone\n\n";
 }
 
-void WriteTranslation(std::ostream& out, const TranslationReport& translation) {
+void WriteTranslationSection(std::ostream& out, const TranslationReport& translation) {
     out << "== translate: " << translation.file;
     if (!translation.ok) {
         out << "\nerror: " << translation.error << "\n\n";
@@ -247,12 +247,10 @@ void WriteTranslation(std::ostream& out, const TranslationReport& translation) {
 
 }  // namespace
 
-void WriteTextReport(std::ostream& out, const RunReport& report) {
-    for (const FileReport& file : report.files) WriteFile(out, file);
-    for (const TranslationReport& translation : report.translations) {
-        WriteTranslation(out, translation);
-    }
-    out.flush();
+void WriteTextSection(std::ostream& out, const FileReport& file) { WriteFileSection(out, file); }
+
+void WriteTextSection(std::ostream& out, const TranslationReport& translation) {
+    WriteTranslationSection(out, translation);
 }
 
 }  // namespace quenasset_tool

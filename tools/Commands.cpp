@@ -1,0 +1,512 @@
+#include "tools/Commands.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+
+#include "assets/AssetDefinition.h"
+#include "assets/AssetLibrary.h"
+#include "assets/AssetSchema.h"
+#include "assets/IAssetDefinition.h"
+#include "assets/IAssetDefinitionList.h"
+#include "assets/IAssetInstance.h"
+#include "assets/IAssetLibraryManager.h"
+#include "assets/IAssetSchema.h"
+#include "io/SceneFile.h"
+#include "platform/UTF8String.h"
+#include "quenasset_converters/GenericMaterialTranslator.h"
+#include "quenasset_converters/KVyxDunmoConverter.h"
+#include "quenasset_converters/KVyxSceneProcessor.h"
+#include "quenasset_converters/ModuleConverters.h"
+#include "quenasset_embedded/EmbeddedData.h"
+#include "tools/DotGraph.h"
+#include "tools/LeftAloneReasons.h"
+#include "tools/LibraryFiles.h"
+#include "tools/OutputFile.h"
+#include "tools/SceneDiff.h"
+#include "tools/SceneSnapshot.h"
+#include "tools/ValueText.h"
+#include "vyx/KVyxDocument.h"
+#include "vyx/KVyxScene.h"
+#include "vyx/KVyxSdkManager.h"
+
+namespace quenasset_tool {
+
+namespace {
+
+namespace assets = morvane::platform::assets;
+using morvane::platform::core::string::UTF8String;
+
+constexpr const char* kEmbeddedLibrary = "default_library.json";
+constexpr const char* kEmbeddedScene = "sample_scene.json";
+
+/// A scene or library to read: a file, or a file compiled into the tool.
+struct Input {
+    /// How the report names it.
+    std::string name;
+    /// The file's path (empty for an embedded file).
+    std::string path;
+    /// The embedded file, or null.
+    const quenasset_embedded::EmbeddedFile* embedded = nullptr;
+};
+
+Input FileInput(const std::string& path) { return Input{path, path, nullptr}; }
+
+// An embedded file; null `embedded` when the tool was built without it.
+Input EmbeddedInput(const char* name) {
+    return Input{name, std::string(), quenasset_embedded::FindEmbeddedFile(name)};
+}
+
+/// Which conversions a scene command runs.
+struct Conversions {
+    bool materials = false;
+    bool lights = false;
+};
+
+using ManagerPtr = std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter>;
+
+/// A manager with the module's class registered, released again at the end.
+class ConversionManager {
+public:
+    ConversionManager() : mManager(KVyxSdkManager::Create()) {
+        quenasset_converters::Module_ConvertersInit(mManager.get());
+    }
+    ConversionManager(const ConversionManager&) = delete;
+    ConversionManager& operator=(const ConversionManager&) = delete;
+    ~ConversionManager() { quenasset_converters::Module_ConvertersRelease(mManager.get()); }
+    KVyxSdkManager* get() const { return mManager.get(); }
+
+private:
+    ManagerPtr mManager;
+};
+
+LibraryLoad LoadLibrary(KVyxSdkManager* manager, const Input& input) {
+    if (input.path.empty()) {
+        if (input.embedded == nullptr) {
+            LibraryLoad load;
+            load.message = input.name + ": not built into this tool";
+            return load;
+        }
+        return LoadLibraryText(manager, std::string_view(input.embedded->data, input.embedded->size),
+                               input.name);
+    }
+    return LoadLibraryFile(manager, input.path);
+}
+
+quenasset::io::SceneLoadResult LoadSceneInput(KVyxSdkManager* manager, const Input& input) {
+    if (input.path.empty()) {
+        if (input.embedded == nullptr) {
+            quenasset::io::SceneLoadResult result;
+            result.ok = false;
+            result.message = input.name + ": not built into this tool";
+            return result;
+        }
+        return quenasset::io::LoadSceneFromText(
+            manager, std::string_view(input.embedded->data, input.embedded->size), input.name);
+    }
+    return quenasset::io::LoadScene(manager, input.path);
+}
+
+// The reasons of several scenes of one file: where any scene's conversion is about an object,
+// that reason; otherwise the first one known.
+LeftAloneReasons MergeScenes(const std::vector<LeftAloneReasons>& scenes) {
+    if (scenes.size() == 1) return scenes.front();
+    LeftAloneReasons merged;
+    for (const LeftAloneReasons& scene : scenes) {
+        if (merged.byObject.empty()) {
+            merged.byObject = scene.byObject;
+            merged.subject = scene.subject;
+        } else {
+            for (std::size_t i = 0; i < merged.byObject.size() && i < scene.byObject.size(); ++i) {
+                const bool subject = i < scene.subject.size() && scene.subject[i];
+                if ((subject && !merged.subject[i]) ||
+                    (merged.byObject[i].empty() && !scene.byObject[i].empty())) {
+                    merged.byObject[i] = scene.byObject[i];
+                    merged.subject[i] = merged.subject[i] || subject;
+                }
+            }
+        }
+        for (const std::string& note : scene.notes) {
+            bool seen = false;
+            for (const std::string& existing : merged.notes) seen = seen || existing == note;
+            if (!seen) merged.notes.push_back(note);
+        }
+    }
+    return merged;
+}
+
+std::vector<KVyxScene*> ScenesOf(const quenasset::io::SceneLoadResult& loaded) {
+    std::vector<KVyxScene*> scenes;
+    for (KVyxDocument* document : loaded.documents) {
+        if (auto* scene = dynamic_cast<KVyxScene*>(document)) scenes.push_back(scene);
+    }
+    return scenes;
+}
+
+/// Converts one scene file: reads the library and the scene into a fresh manager, takes the
+/// snapshot, converts, compares, and writes the result when `outputPath` is not empty.
+FileReport ConvertScene(const std::string& command, const Input& sceneInput,
+                        const Input& libraryInput, const Conversions& conversions,
+                        bool standardMaterials, const std::string& outputPath) {
+    FileReport report;
+    report.command = command;
+    report.file = sceneInput.name;
+    const auto fail = [&](std::string message) {
+        report.ok = false;
+        report.error = std::move(message);
+        report.before.reset();
+        report.after.reset();
+        report.diff = SceneDiff();
+        return report;
+    };
+
+    ConversionManager manager;
+    const LibraryLoad library = LoadLibrary(manager.get(), libraryInput);
+    if (library.library == nullptr) return fail(library.message);
+    const quenasset::io::SceneLoadResult loaded = LoadSceneInput(manager.get(), sceneInput);
+    if (!loaded.ok) return fail(loaded.message);
+    const std::vector<KVyxScene*> scenes = ScenesOf(loaded);
+    if (scenes.empty()) return fail(sceneInput.name + ": the file holds no scene");
+
+    auto pool = std::make_shared<StringPool>();
+    auto before = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager.get(), pool));
+
+    // Why objects will be left alone, worked out while they are as they were.
+    std::vector<LeftAloneReasons> reasons;
+    for (KVyxScene* scene : scenes) {
+        LeftAloneReasons materials;
+        LeftAloneReasons lights;
+        if (conversions.materials) {
+            materials = ExplainMaterialReplacement(*before, scene, library.library, standardMaterials);
+        }
+        if (conversions.lights) lights = ExplainLightConversion(*before, scene, manager.get());
+        if (conversions.materials && conversions.lights) {
+            reasons.push_back(CombineReasons(materials, lights));
+        } else {
+            reasons.push_back(conversions.materials ? materials : lights);
+        }
+    }
+
+    for (KVyxScene* scene : scenes) {
+        if (conversions.materials) {
+            quenasset_converters::KVyxSceneProcessor* processor =
+                quenasset_converters::KVyxSceneProcessor::Create(manager.get(), "quenasset");
+            if (processor == nullptr) return fail(sceneInput.name + ": the scene processor is not available");
+            processor->SetAssetLibrary(library.library);
+            processor->Process(scene, standardMaterials, false);
+            processor->Destroy();
+        }
+        if (conversions.lights) {
+            const quenasset_converters::KVyxDunmoConverter converter(*manager.get());
+            converter.Convert(scene, nullptr);
+        }
+    }
+
+    auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager.get(), pool));
+    report.diff = CompareSnapshots(*before, *after);
+    const LeftAloneReasons merged = MergeScenes(reasons);
+    ApplyReasons(merged, report.diff);
+    report.notes = merged.notes;
+    report.before = std::move(before);
+    report.after = std::move(after);
+
+    if (!outputPath.empty()) {
+        const quenasset::io::IoResult saved = quenasset::io::SaveScene(manager.get(), outputPath);
+        if (!saved.ok) return fail(saved.message);
+        report.written = outputPath;
+    }
+    return report;
+}
+
+// ---- translation ----------------------------------------------------------------------------
+
+std::string NameOf(const assets::IAssetSchema* schema) {
+    if (schema == nullptr) return std::string();
+    UTF8String name;
+    schema->getName(name);
+    return name.string();
+}
+
+bool IsMaterialSchema(const assets::IAssetSchema* schema) {
+    if (schema == nullptr) return false;
+    UTF8String type;
+    schema->getAssetType(type);
+    return type.string() == "materialappearance";
+}
+
+// The first "Generic" definition of `library` (no reference kept), or null.
+const KVyxObject* GenericDefinition(const assets::AssetLibrary& library) {
+    for (int i = 0; i < library.definitionCount(); ++i) {
+        const assets::AssetDefinition* definition = library.definitionAt(i);
+        if (definition != nullptr && definition->name() == "Generic") return definition;
+    }
+    return nullptr;
+}
+
+// The properties of `translated` that differ from the defaults of `generic`.
+std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated, const KVyxObject* generic,
+                                             StringPool& pool) {
+    std::vector<PropertyChange> changes;
+    for (KVyxProperty property = translated.GetFirstProperty(); property.IsValid();
+         property = translated.GetNextProperty(property)) {
+        const std::string name = property.GetHierarchicalName().String();
+        PropertyChange change;
+        change.name = pool.Intern(name);
+        change.typeAfter = pool.Intern(property.GetPropertyDataType().GetName());
+        change.valueAfter = PropertyValueJson(property);
+        change.flagsAfter = property.GetFlags();
+        change.assetFlagsAfter = property.GetCorvelPropFlags();
+        const KVyxProperty original =
+            generic != nullptr ? generic->FindPropertyHierarchical(name.c_str(), true) : KVyxProperty();
+        if (!original.IsValid()) {
+            change.kind = PropertyChange::Kind::Added;
+            changes.push_back(std::move(change));
+            continue;
+        }
+        change.typeBefore = pool.Intern(original.GetPropertyDataType().GetName());
+        change.valueBefore = PropertyValueJson(original);
+        change.flagsBefore = original.GetFlags();
+        change.assetFlagsBefore = original.GetCorvelPropFlags();
+        if (change.typeBefore == change.typeAfter && change.valueBefore == change.valueAfter) continue;
+        change.kind = PropertyChange::Kind::Changed;
+        changes.push_back(std::move(change));
+    }
+    return changes;
+}
+
+TranslationReport TranslateLibrary(const Input& libraryInput, const std::string& outputPath) {
+    TranslationReport report;
+    report.file = libraryInput.name;
+    report.pool = std::make_shared<StringPool>();
+    ConversionManager manager;
+    const LibraryLoad loaded = LoadLibrary(manager.get(), libraryInput);
+    if (loaded.library == nullptr) {
+        report.ok = false;
+        report.error = loaded.message;
+        return report;
+    }
+    const assets::AssetLibrary& library = *loaded.library;
+    const KVyxObject* generic = GenericDefinition(library);
+
+    for (int i = 0; i < library.definitionCount(); ++i) {
+        const assets::AssetDefinition* definition = library.definitionAt(i);
+        if (definition == nullptr) continue;
+        const assets::IAssetSchema* schema = definition->schema();
+        if (!IsMaterialSchema(schema)) continue;
+        TranslationEntry entry;
+        entry.definition = definition->name();
+        entry.schema = NameOf(schema);
+        assets::IAssetInstance* instance = definition->createInstance();
+        assets::IAssetInstance* translated =
+            instance != nullptr ? instance->translateToGeneric() : nullptr;
+        if (translated != nullptr) {
+            entry.translated = true;
+            if (const auto* object = dynamic_cast<const KVyxObject*>(translated)) {
+                entry.properties = TranslatedValues(*object, generic, *report.pool);
+            }
+            translated->release();
+        } else if (instance == nullptr) {
+            entry.reason = "no instance could be made of it";
+        } else if (generic == nullptr) {
+            entry.reason = "the library has no \"Generic\" definition";
+        } else {
+            entry.reason = "no translation for the schema \"" + entry.schema + "\"";
+        }
+        if (instance != nullptr) instance->release();
+        report.entries.push_back(std::move(entry));
+    }
+
+    if (!outputPath.empty()) {
+        std::string message;
+        if (!SaveLibraryFile(library, outputPath, message)) {
+            report.ok = false;
+            report.error = message;
+            return report;
+        }
+        report.written = outputPath;
+    }
+    return report;
+}
+
+// ---- command line checks --------------------------------------------------------------------
+
+bool IsFolder(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string BaseName(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    if (folder.empty() || folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+// The output file of each scene: with one scene, `output` itself (or the scene's name inside it
+// when it is a folder); with several, the scene's name inside the folder `output`. False with
+// `message` when two scenes would be written to one file or the folder cannot be made.
+bool PlanOutputs(const std::vector<Input>& scenes, const std::string& output,
+                 std::vector<std::string>& paths, std::string& message, bool& usageError) {
+    paths.assign(scenes.size(), std::string());
+    if (output.empty()) return true;
+    const bool several = scenes.size() > 1;
+    if (several) {
+        struct stat status {};
+        if (::stat(output.c_str(), &status) == 0) {
+            if (!S_ISDIR(status.st_mode)) {
+                message = "-o " + output +
+                          ": with several scene files -o names a folder, and this is a file";
+                usageError = true;
+                return false;
+            }
+        } else if (::mkdir(output.c_str(), 0777) != 0) {
+            message = output + ": cannot make the folder: " + std::strerror(errno);
+            usageError = false;
+            return false;
+        }
+    }
+    std::map<std::string, std::string> seen;
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        const std::string name = BaseName(scenes[i].path.empty() ? scenes[i].name : scenes[i].path);
+        paths[i] = several || IsFolder(output) ? JoinPath(output, name) : output;
+        const auto [place, fresh] = seen.emplace(paths[i], scenes[i].name);
+        if (!fresh) {
+            message = scenes[i].name + " and " + place->second + " would both be written to " +
+                      paths[i];
+            usageError = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+void ShowProgress(std::ostream& err, bool show, std::size_t index, std::size_t count,
+                  const std::string& name) {
+    if (!show) return;
+    err << "\r\033[K[" << index + 1 << '/' << count << "] " << name << std::flush;
+}
+
+void EndProgress(std::ostream& err, bool show) {
+    if (show) err << "\r\033[K" << std::flush;
+}
+
+/// Installs the module's schema table as the library manager's translation hook for the length
+/// of a run, putting back none afterwards.
+class TranslationHook {
+public:
+    TranslationHook() {
+        assets::GetIAssetLibraryManager()->setTranslationHook(
+            &quenasset_converters::TranslateToGenericBySchema);
+    }
+    TranslationHook(const TranslationHook&) = delete;
+    TranslationHook& operator=(const TranslationHook&) = delete;
+    ~TranslationHook() { assets::GetIAssetLibraryManager()->setTranslationHook(nullptr); }
+};
+
+void RunScenes(const std::string& command, const std::vector<Input>& scenes,
+               const std::vector<std::string>& outputs, const Input& library,
+               const Conversions& conversions, const ToolOptions& options, ReportWriter& report,
+               std::ostream& err, bool& anyFailed) {
+    std::ostringstream graph;
+    int graphs = 0;
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        ShowProgress(err, options.showProgress, i, scenes.size(), scenes[i].name);
+        const FileReport file = ConvertScene(command, scenes[i], library, conversions,
+                                             options.standardMaterials, outputs[i]);
+        EndProgress(err, options.showProgress);
+        if (!file.ok) {
+            anyFailed = true;
+            err << "quenasset: " << file.error << '\n';
+        } else if (!options.dotFile.empty()) {
+            WriteDotGraph(graph, file);
+            ++graphs;
+        }
+        report.Add(file);
+    }
+    std::string message;
+    if (!options.dotFile.empty() && graphs > 0 &&
+        !WriteFileAtomically(options.dotFile, graph.str(), message)) {
+        err << "quenasset: " << message << '\n';
+        anyFailed = true;
+    }
+}
+
+}  // namespace
+
+int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+    const std::string& command = options.command;
+    Conversions conversions;
+    if (command == "upgrade") {
+        conversions.materials = true;
+    } else if (command == "lights") {
+        conversions.lights = true;
+    } else if (command == "convert" || command == "demo") {
+        conversions.materials = true;
+        conversions.lights = true;
+    } else if (command != "translate") {
+        err << "quenasset: unknown command \"" << command << "\"\n";
+        return kExitUsage;
+    }
+    const bool sceneCommand = command != "translate" && command != "demo";
+    if (sceneCommand && options.scenes.empty()) {
+        err << "quenasset " << command << ": no scene file given\n";
+        return kExitUsage;
+    }
+    if (command != "demo" && options.library.empty()) {
+        err << "quenasset " << command << ": no library file given\n";
+        return kExitUsage;
+    }
+
+    const TranslationHook hook;
+    if (command == "translate") {
+        ReportWriter report(out, options.reportFormat, command);
+        const TranslationReport translation =
+            TranslateLibrary(FileInput(options.library), options.output);
+        if (!translation.ok) err << "quenasset: " << translation.error << '\n';
+        report.Add(translation);
+        report.Finish();
+        return translation.ok ? kExitSuccess : kExitFailure;
+    }
+
+    std::vector<Input> scenes;
+    Input library;
+    if (command == "demo") {
+        scenes.push_back(EmbeddedInput(kEmbeddedScene));
+        library = EmbeddedInput(kEmbeddedLibrary);
+    } else {
+        for (const std::string& scene : options.scenes) scenes.push_back(FileInput(scene));
+        library = FileInput(options.library);
+    }
+    std::vector<std::string> outputs;
+    std::string message;
+    bool usageError = false;
+    if (!PlanOutputs(scenes, options.output, outputs, message, usageError)) {
+        err << "quenasset: " << message << '\n';
+        return usageError ? kExitUsage : kExitFailure;
+    }
+
+    ReportWriter report(out, options.reportFormat, command);
+    bool anyFailed = false;
+    RunScenes(command == "demo" ? "convert" : command, scenes, outputs, library, conversions,
+              options, report, err, anyFailed);
+    if (command == "demo") {
+        const TranslationReport translation = TranslateLibrary(library, std::string());
+        if (!translation.ok) {
+            anyFailed = true;
+            err << "quenasset: " << translation.error << '\n';
+        }
+        report.Add(translation);
+    }
+    report.Finish();
+    return anyFailed ? kExitFailure : kExitSuccess;
+}
+
+}  // namespace quenasset_tool

@@ -1,0 +1,53 @@
+#pragma once
+
+/// The sub-commands of the tool, without the command-line parsing: what `main` runs once the
+/// arguments are understood. Tests run them directly too.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tools/Report.h"
+
+namespace quenasset_tool {
+
+/// The tool's exit codes.
+enum ExitCode : int {
+    /// Every file was converted (and written, when asked).
+    kExitSuccess = 0,
+    /// At least one file could not be read, converted or written.
+    kExitFailure = 1,
+    /// The command line was wrong; nothing was done.
+    kExitUsage = 2
+};
+
+/// What to run, as the command line gave it.
+struct ToolOptions {
+    /// "upgrade", "lights", "convert", "translate" or "demo".
+    std::string command;
+    /// Scene files (upgrade, lights, convert).
+    std::vector<std::string> scenes;
+    /// The asset library file (upgrade, lights, convert: the library the scenes are converted
+    /// with; translate: the library translated).
+    std::string library;
+    /// Also replace the scenes' own Phong and Lambert materials (upgrade, convert, demo).
+    bool standardMaterials = false;
+    /// Where to write: the converted scene file, or with several scene files a folder that
+    /// receives each under its own file name; for translate, the translated library. Empty: dry
+    /// run, nothing is written.
+    std::string output;
+    /// The report's form.
+    ReportWriter::Format reportFormat = ReportWriter::Format::Text;
+    /// Where to write the scene graph (Graphviz DOT); empty: nowhere.
+    std::string dotFile;
+    /// Show a progress line on the error stream (when it is a terminal).
+    bool showProgress = false;
+};
+
+/// Runs `options.command`: writes the report to `out`, progress and problems to `err`, and
+/// returns the exit code. An unknown command, a missing scene or library argument, or outputs
+/// that would collide (two scene files of one name into one folder) give `kExitUsage` before
+/// anything is read or written.
+int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace quenasset_tool

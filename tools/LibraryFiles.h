@@ -1,0 +1,35 @@
+#pragma once
+
+/// Asset-library files as the tool uses them: read into a manager, and the translated library
+/// written out.
+
+#include <string>
+#include <string_view>
+
+class KVyxSdkManager;
+
+namespace morvane::platform::assets {
+class AssetLibrary;
+}
+
+namespace quenasset_tool {
+
+/// The outcome of reading a library file.
+struct LibraryLoad {
+    /// The library made in the manager, or null on failure.
+    morvane::platform::assets::AssetLibrary* library = nullptr;
+    /// Why it failed: the file, the place and the problem.
+    std::string message;
+};
+
+/// Reads the library file at `path` into `manager`.
+LibraryLoad LoadLibraryFile(KVyxSdkManager* manager, const std::string& path);
+/// Reads a library from its bytes in memory; `sourceName` names them in messages.
+LibraryLoad LoadLibraryText(KVyxSdkManager* manager, std::string_view text,
+                            const std::string& sourceName);
+
+/// Writes `library` to `path` (atomically). False with `message` on failure, `path` untouched.
+bool SaveLibraryFile(const morvane::platform::assets::AssetLibrary& library,
+                     const std::string& path, std::string& message);
+
+}  // namespace quenasset_tool
