@@ -140,6 +140,17 @@ const std::string* AssetObject::selectorText(const AssetProperty& property,
     return nullptr;
 }
 
+std::vector<std::pair<std::string, std::string>> AssetObject::selectorTexts(
+    const AssetProperty& property) const
+{
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const SelectorText& entry : m_selectorTexts) {
+        if (entry.property == &property)
+            texts.emplace_back(entry.selector, entry.text);
+    }
+    return texts;
+}
+
 void AssetObject::setSelectorText(const AssetProperty& property, const std::string& selector,
                                   const std::string& text)
 {

@@ -50,6 +50,10 @@ public:
     /// Sets (non-empty `text`) or removes the text of a non-empty `selector` for `property`.
     void setSelectorText(const AssetProperty& property, const std::string& selector,
                          const std::string& text);
+    /// The texts `property` keeps for non-empty selectors, as (selector, text) pairs in the
+    /// order they were first set; empty when it keeps none.
+    std::vector<std::pair<std::string, std::string>> selectorTexts(
+        const AssetProperty& property) const;
     /// Keeps `bytes` as the bytes `property` handed out last (replacing what it handed out
     /// before) and returns them; null when they are empty.
     const void* keepBytes(const AssetProperty& property, vyxBlob bytes) const;

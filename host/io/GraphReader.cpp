@@ -1,0 +1,931 @@
+// Reading the object graph: objects in file order, then their properties, then connections in
+// file order, then the orders a file gives explicitly, references, layers and binding tables.
+
+#include <algorithm>
+#include <limits>
+#include <unordered_set>
+
+#include "io/detail/Graph.h"
+#include "io/detail/ValueCodec.h"
+#include "vyx/KVyxBindingTable.h"
+#include "vyx/KVyxDocument.h"
+#include "vyx/KVyxLayerContainer.h"
+#include "vyx/KVyxLayerElement.h"
+#include "vyx/KVyxNode.h"
+#include "vyx/KVyxObject.h"
+#include "vyx/KVyxScene.h"
+#include "vyx/KVyxSurfaceMaterial.h"
+
+namespace quenasset::io::detail {
+
+namespace {
+
+constexpr std::string_view kObjectKeys[] = {
+    "id",      "reference",        "referencedBy", "properties", "sources", "externalDestinations",
+    "destinationOrder", "rootNode", "layers",      "elements",   "entries"};
+constexpr std::string_view kPropertyKeys[] = {
+    "name",  "type",  "typeCode", "value",   "label",
+    "flags", "assetFlags", "array", "sources", "externalDestinations", "destinationOrder"};
+
+template <std::size_t N>
+bool Among(std::string_view key, const std::string_view (&keys)[N]) {
+    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+}
+
+std::string PathKey(const std::vector<std::string>& parts) {
+    std::string key;
+    for (const std::string& part : parts) {
+        key += part;
+        key += '\0';
+    }
+    return key;
+}
+
+std::string Quoted(const std::string& text) { return TextToJson(text).dump(); }
+
+/// What a reference names.
+struct Target {
+    KVyxObject* object = nullptr;
+    KVyxProperty property;  // valid for a property reference
+    bool external = false;
+};
+
+struct PropertyHash {
+    std::size_t operator()(const std::pair<const KVyxObject*, std::string>& key) const {
+        return std::hash<const void*>()(key.first) ^ std::hash<std::string>()(key.second);
+    }
+};
+
+/// Set of the sources met in one list, to refuse a source listed twice.
+class SeenSources {
+public:
+    bool Insert(const Target& target) {
+        if (!target.property.IsValid()) return mObjects.insert(target.object).second;
+        return mProperties.insert({target.object, PathKey(PropertyPath(target.property))}).second;
+    }
+
+private:
+    std::unordered_set<const KVyxObject*> mObjects;
+    std::unordered_set<std::pair<const KVyxObject*, std::string>, PropertyHash> mProperties;
+};
+
+constexpr const char* kMappingNames[] = {"None", "ByControlPoint", "ByPolygonVertex",
+                                         "ByPolygon", "ByEdge", "AllSame"};
+constexpr const char* kReferenceNames[] = {"Direct", "Index", "IndexToDirect"};
+
+template <std::size_t N>
+int ReadMode(JsonPath& path, const Json& value, const char* const (&names)[N], const char* what) {
+    if (value.is_number()) {
+        return static_cast<int>(ExpectInteger(path, value, std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max(), what));
+    }
+    const std::string& name = ExpectString(path, value, what);
+    for (std::size_t i = 0; i < N; ++i) {
+        if (name == names[i]) return static_cast<int>(i);
+    }
+    std::string known;
+    for (std::size_t i = 0; i < N; ++i) known += (i ? ", " : "") + std::string(names[i]);
+    Fail(path, std::string("unknown ") + what + " \"" + name + "\" (one of " + known + ")");
+}
+
+}  // namespace
+
+struct GraphReader::State {
+    State(KVyxSdkManager& m, ReaderHooks& h, bool c) : manager(m), hooks(h), complete(c) {}
+
+    struct Entry {
+        const Json* json = nullptr;
+        long long id = 0;
+        KVyxObject* object = nullptr;
+        std::vector<KVyxProperty> properties;
+    };
+
+    /// Sources listed for an object made with connections, and the destinations it met.
+    struct Watch {
+        std::vector<KVyxObject*> listedObjects;
+        std::vector<KVyxProperty> listedProperties;
+        std::vector<KVyxObject*> metObjects;
+        std::vector<KVyxProperty> metProperties;
+        bool listed = false;
+    };
+
+    KVyxSdkManager& manager;
+    ReaderHooks& hooks;
+    bool complete;
+    std::string base;
+    std::vector<Entry> entries;
+    std::unordered_map<long long, std::size_t> byId;
+    std::unordered_map<long long, std::size_t> rootNodeOf;
+    std::vector<KVyxObject*> created;
+    std::vector<KVyxObject*> entryObjects;
+    std::vector<std::string> customTypeNames;
+    std::unordered_map<const KVyxObject*, Watch> watched;
+    std::vector<const KVyxObject*> watchOrder;
+
+    // ---- references -------------------------------------------------------------------------
+
+    KVyxObject* ObjectOfId(JsonPath& path, const Json& value) {
+        const long long id = ExpectInteger(path, value, 0, std::numeric_limits<long long>::max(),
+                                           "an object id");
+        const auto found = byId.find(id);
+        if (found == byId.end()) Fail(path, "no object has id " + std::to_string(id));
+        return entries[found->second].object;
+    }
+
+    Target Resolve(JsonPath& path, const Json& reference) {
+        Target target;
+        if (reference.is_number()) {
+            target.object = ObjectOfId(path, reference);
+            return target;
+        }
+        if (!reference.is_object()) {
+            Fail(path, std::string("a reference must be an object id or an object, not ") +
+                           KindName(reference));
+        }
+        const Json* property = Member(reference, "property");
+        if (const Json* id = Member(reference, "object")) {
+            CheckKeys(path, reference, {"object", "property"});
+            PathScope scope(path, "object");
+            target.object = ObjectOfId(path, *id);
+        } else if (Member(reference, "library") != nullptr) {
+            CheckKeys(path, reference,
+                      {"library", "definition", "index", "implementation", "table", "property"});
+            target.object = hooks.ResolveExternal(path, reference);
+            target.external = true;
+        } else {
+            Fail(path, "a reference object needs \"object\" or \"library\"");
+        }
+        if (property != nullptr) {
+            PathScope scope(path, "property");
+            const std::vector<std::string> parts = DecodePath(path, *property);
+            target.property = FindByPath(target.object, parts);
+            if (!target.property.IsValid()) {
+                Fail(path, "object " + Quoted(target.object->GetName()) + " has no property " +
+                               Quoted(JoinPath(parts)));
+            }
+        }
+        return target;
+    }
+
+    // ---- phase 1: ids -----------------------------------------------------------------------
+
+    void Index(JsonPath& path, const Json& objects) {
+        ExpectArray(path, objects, "\"objects\"");
+        entries.resize(objects.size());
+        std::vector<std::pair<std::size_t, long long>> rootNodes;
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            PathScope scope(path, i);
+            const Json& item = objects[i];
+            ExpectObject(path, item, "an object entry");
+            for (const auto& member : item.items()) {
+                if (!Among(member.key(), kObjectKeys) && !hooks.IsIdentityKey(member.key())) {
+                    PathScope key(path, member.key().c_str());
+                    Fail(path, "unknown key \"" + member.key() + "\"");
+                }
+            }
+            const Json* id = Member(item, "id");
+            if (id == nullptr) Fail(path, "the object entry needs an \"id\"");
+            PathScope idScope(path, "id");
+            entries[i].json = &item;
+            entries[i].id = ExpectInteger(path, *id, 0, std::numeric_limits<long long>::max(),
+                                          "the id");
+            const auto inserted = byId.emplace(entries[i].id, i);
+            if (!inserted.second) {
+                Fail(path, "id " + std::to_string(entries[i].id) + " is used twice (first at " +
+                               base + "/" + std::to_string(inserted.first->second) + ")");
+            }
+        }
+        for (std::size_t i = 0; i < objects.size(); ++i) {
+            const Json* root = Member(*entries[i].json, "rootNode");
+            if (root == nullptr || root->is_null()) continue;
+            PathScope scope(path, i);
+            PathScope key(path, "rootNode");
+            if (!hooks.IsSceneEntry(*entries[i].json)) Fail(path, "only scenes have a root node");
+            const long long nodeId = ExpectInteger(path, *root, 0,
+                                                   std::numeric_limits<long long>::max(),
+                                                   "the root node id");
+            const auto node = byId.find(nodeId);
+            if (node == byId.end()) Fail(path, "no object has id " + std::to_string(nodeId));
+            if (!hooks.IsNodeEntry(*entries[node->second].json)) {
+                Fail(path, "the root node must be an object of class \"KVyxNode\"");
+            }
+            const auto inserted = rootNodeOf.emplace(nodeId, i);
+            if (!inserted.second) {
+                Fail(path, "object " + std::to_string(nodeId) +
+                               " is already the root node of the scene at " + base + "/" +
+                               std::to_string(inserted.first->second));
+            }
+        }
+    }
+
+    // ---- phase 2: objects -------------------------------------------------------------------
+
+    void Create(JsonPath& path) {
+        std::vector<std::size_t> bound;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (rootNodeOf.count(entries[i].id) != 0) continue;  // made with its scene
+            PathScope scope(path, i);
+            const Json& item = *entries[i].json;
+            KVyxObject* object = hooks.CreateObject(path, item);
+            created.push_back(object);
+            entries[i].object = object;
+            const Json* root = Member(item, "rootNode");
+            auto* scene = dynamic_cast<KVyxScene*>(object);
+            if (scene == nullptr) {
+                if (root != nullptr) {
+                    PathScope key(path, "rootNode");
+                    Fail(path, "only scenes have a root node");
+                }
+                continue;
+            }
+            KVyxNode* node = scene->GetRootNode();
+            if (node == nullptr) {
+                if (root != nullptr && !root->is_null()) {
+                    PathScope key(path, "rootNode");
+                    Fail(path, "the scene was made without a root node");
+                }
+                continue;
+            }
+            if (root != nullptr && root->is_null()) {
+                node->Destroy(false, false);
+                continue;
+            }
+            created.push_back(node);
+            if (root == nullptr) continue;
+            const std::size_t nodeEntry = byId.at(root->get<long long>());
+            entries[nodeEntry].object = node;
+            bound.push_back(nodeEntry);
+        }
+        for (std::size_t nodeEntry : bound) {
+            PathScope nodeScope(path, nodeEntry);
+            hooks.NameExisting(path, *entries[nodeEntry].json, *entries[nodeEntry].object);
+        }
+        entryObjects.reserve(entries.size());
+        for (const Entry& entry : entries) entryObjects.push_back(entry.object);
+        // Objects made with connections (a scene and its root node, members of a library)
+        // have their lists reconciled with the file's once all connections are made.
+        for (KVyxObject* object : created) {
+            const KVyxProperty& root = object->RootProperty;
+            if (root.GetSrcObjectCount() + root.GetSrcPropertyCount() + root.GetDstObjectCount() +
+                    root.GetDstPropertyCount() > 0) {
+                watched.emplace(object, Watch());
+                watchOrder.push_back(object);
+            }
+        }
+    }
+
+    // ---- phase 3: properties ----------------------------------------------------------------
+
+    void ApplyFields(JsonPath& path, const Json& item, KVyxProperty& property,
+                     const KVyxDataType& type, bool kept) {
+        const bool reset = complete && kept;
+        if (const Json* value = Member(item, "value")) {
+            PathScope scope(path, "value");
+            if (!HoldsValue(type)) {
+                Fail(path, std::string("data type \"") + type.GetName() + "\" holds no value");
+            }
+            DecodeValue(path, *value, property, type);
+        } else if (reset) {
+            ResetValue(property, type);
+        }
+        if (const Json* label = Member(item, "label")) {
+            PathScope scope(path, "label");
+            property.SetLabel(ExpectName(path, *label, "the label").c_str());
+        } else if (reset && !property.GetLabel().IsEmpty()) {
+            property.SetLabel("");
+        }
+        if (const Json* flags = Member(item, "flags")) {
+            PathScope scope(path, "flags");
+            const unsigned int word = DecodeFlags(path, *flags);
+            property.ModifyFlag(~0U, false);
+            property.ModifyFlag(word, true);
+        } else if (reset && property.GetFlags() != 0) {
+            property.ModifyFlag(~0U, false);
+        }
+        if (const Json* assetFlags = Member(item, "assetFlags")) {
+            PathScope scope(path, "assetFlags");
+            property.SetCorvelPropFlags(static_cast<unsigned int>(
+                ExpectInteger(path, *assetFlags, 0, 0xFFFFFFFFLL, "the asset flag word")));
+        } else if (reset && property.GetCorvelPropFlags() != 0) {
+            property.SetCorvelPropFlags(0);
+        }
+        if (const Json* array = Member(item, "array")) {
+            PathScope scope(path, "array");
+            ExpectObject(path, *array, "\"array\"");
+            CheckKeys(path, *array, {"variable", "items"});
+            bool variable = false;
+            if (const Json* v = Member(*array, "variable")) {
+                PathScope key(path, "variable");
+                variable = ExpectBool(path, *v, "\"variable\"");
+            }
+            const Json* items = Member(*array, "items");
+            const std::size_t count = items == nullptr ? 0 : items->size();
+            if (items != nullptr) {
+                PathScope key(path, "items");
+                ExpectArray(path, *items, "\"items\"");
+            }
+            if (count > static_cast<std::size_t>(std::numeric_limits<int>::max()) ||
+                !property.SetArraySize(static_cast<int>(count), variable)) {
+                Fail(path, "this property cannot be an array");
+            }
+            if (items != nullptr) {
+                PathScope key(path, "items");
+                for (std::size_t k = 0; k < count; ++k) {
+                    PathScope itemScope(path, k);
+                    KVyxProperty slot = property.GetArrayItem(static_cast<int>(k));
+                    if (HoldsValue(type)) {
+                        DecodeValue(path, (*items)[k], slot, type);
+                    } else if (!(*items)[k].is_null()) {
+                        Fail(path, std::string("data type \"") + type.GetName() +
+                                       "\" holds no value: its array items must be null");
+                    }
+                }
+            }
+        } else if (reset && (property.GetArraySize() > 0 || property.IsVariableArray())) {
+            property.SetArraySize(0, false);
+        }
+    }
+
+    void ReadPropertyList(JsonPath& path, KVyxObject& object, const Json& list,
+                          std::vector<KVyxProperty>& handles) {
+        ExpectArray(path, list, "\"properties\"");
+        // What the object has already (its class's properties), in creation order.
+        std::vector<KVyxProperty> existing;
+        for (KVyxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p)) {
+            existing.push_back(p);
+        }
+        std::unordered_map<std::string, long> existingPositions;
+        for (std::size_t i = 0; i < existing.size(); ++i) {
+            existingPositions.emplace(PathKey(PropertyPath(existing[i])), static_cast<long>(i));
+        }
+        std::vector<bool> matched(existing.size(), false);
+
+        // Every listed name first: a parent must come before its children.
+        std::vector<std::vector<std::string>> names(list.size());
+        std::unordered_map<std::string, std::size_t> listedAt;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            PathScope scope(path, k);
+            const Json& item = list[k];
+            ExpectObject(path, item, "a property entry");
+            for (const auto& member : item.items()) {
+                if (!Among(member.key(), kPropertyKeys) && !hooks.IsPropertyKey(member.key())) {
+                    PathScope key(path, member.key().c_str());
+                    Fail(path, "unknown key \"" + member.key() + "\"");
+                }
+            }
+            const Json* name = Member(item, "name");
+            if (name == nullptr) Fail(path, "the property entry needs a \"name\"");
+            PathScope key(path, "name");
+            names[k] = DecodePath(path, *name);
+            if (!listedAt.emplace(PathKey(names[k]), k).second) {
+                Fail(path, "property " + Quoted(JoinPath(names[k])) + " is listed twice");
+            }
+        }
+
+        handles.assign(list.size(), KVyxProperty());
+        long last = -1;
+        bool appended = false;
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            PathScope scope(path, k);
+            const Json& item = list[k];
+            const std::vector<std::string>& parts = names[k];
+            KVyxProperty parent = object.RootProperty;
+            if (parts.size() > 1) {
+                const std::vector<std::string> parentParts(parts.begin(), parts.end() - 1);
+                const auto listedParent = listedAt.find(PathKey(parentParts));
+                const bool before = listedParent != listedAt.end() && listedParent->second < k;
+                const bool later = listedParent != listedAt.end() && listedParent->second > k;
+                parent = FindByPath(&object, parentParts);
+                if (later || !parent.IsValid() || (complete && !before)) {
+                    PathScope key(path, "name");
+                    Fail(path, "the parent " + Quoted(JoinPath(parentParts)) + " of property " +
+                                   Quoted(JoinPath(parts)) + " must be listed before it");
+                }
+            }
+            const bool hookMade = hooks.MakesProperty(item);
+            KVyxDataType type;
+            if (hookMade) {
+                type = hooks.PropertyDataType(path, item);
+            } else {
+                const Json* typeName = Member(item, "type");
+                if (typeName == nullptr) Fail(path, "the property entry needs a \"type\"");
+                type = ReadDataType(path, *typeName, Member(item, "typeCode"), customTypeNames);
+            }
+            const std::string& name = parts.back();
+            KVyxProperty found = parent.Find(name.c_str(), true);
+            long position = -1;
+            if (found.IsValid()) {
+                const auto at = existingPositions.find(PathKey(parts));
+                if (at != existingPositions.end() && existing[static_cast<std::size_t>(at->second)] == found) {
+                    position = at->second;
+                }
+            }
+            const bool keep = found.IsValid() && position >= 0 && !appended && position > last &&
+                              found.GetPropertyDataType() == type;
+            KVyxProperty handle;
+            if (keep) {
+                handle = found;
+                last = position;
+                matched[static_cast<std::size_t>(position)] = true;
+            } else {
+                if (found.IsValid()) {
+                    if (!hooks.MayDestroy(object, found)) {
+                        Fail(path, "property " + Quoted(JoinPath(parts)) +
+                                       " cannot be made again in the order listed");
+                    }
+                    found.Destroy();
+                }
+                if (hookMade) {
+                    if (parts.size() != 1) {
+                        PathScope key(path, "name");
+                        Fail(path, "asset properties are top-level properties");
+                    }
+                    handle = hooks.CreateProperty(path, object, name, item);
+                } else {
+                    handle = KVyxProperty::Create(parent, type, name.c_str(), "", false);
+                }
+                if (!handle.IsValid()) {
+                    Fail(path, "property " + Quoted(JoinPath(parts)) + " cannot be created");
+                }
+                appended = true;
+            }
+            hooks.AfterProperty(path, object, handle, item, keep);
+            ApplyFields(path, item, handle, type, keep);
+            handles[k] = handle;
+        }
+        if (!complete) return;
+        for (std::size_t i = 0; i < existing.size(); ++i) {
+            if (matched[i] || !existing[i].IsValid()) continue;
+            if (!hooks.MayDestroy(object, existing[i])) {
+                Fail(path, "property " + Quoted(JoinPath(PropertyPath(existing[i]))) +
+                               " of this object is not listed, and cannot be removed");
+            }
+            existing[i].Destroy();
+        }
+    }
+
+    void ReadAllProperties(JsonPath& path) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Json* list = Member(*entries[i].json, "properties");
+            if (list == nullptr) {
+                if (complete) {
+                    PathScope scope(path, i);
+                    PathScope key(path, "properties");
+                    ReadPropertyList(path, *entries[i].object, Json::array(), entries[i].properties);
+                }
+                continue;
+            }
+            PathScope scope(path, i);
+            PathScope key(path, "properties");
+            ReadPropertyList(path, *entries[i].object, *list, entries[i].properties);
+        }
+    }
+
+    // ---- phase 4: connections ---------------------------------------------------------------
+
+    void NoteDestination(const KVyxObject* source, const KVyxProperty& destination) {
+        const auto found = watched.find(source);
+        if (found == watched.end()) return;
+        if (destination.IsRoot()) {
+            found->second.metObjects.push_back(destination.GetVyxObject());
+        } else {
+            found->second.metProperties.push_back(destination);
+        }
+    }
+
+    void ReadSources(JsonPath& path, const Json& list, KVyxObject& owner, KVyxProperty& plug) {
+        ExpectArray(path, list, "\"sources\"");
+        Watch* watch = nullptr;
+        if (plug.IsRoot()) {
+            const auto found = watched.find(&owner);
+            if (found != watched.end()) {
+                watch = &found->second;
+                watch->listed = true;
+            }
+        }
+        SeenSources seen;
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            PathScope scope(path, j);
+            const Target source = Resolve(path, list[j]);
+            if (!seen.Insert(source)) Fail(path, "this source is listed twice");
+            bool connected = false;
+            if (source.property.IsValid()) {
+                connected = plug.ConnectSrcProperty(source.property);
+                if (watch) watch->listedProperties.push_back(source.property);
+            } else {
+                connected = plug.IsRoot() ? owner.ConnectSrcObject(source.object)
+                                          : hooks.ConnectSourceObject(owner, plug, *source.object);
+                if (watch) watch->listedObjects.push_back(source.object);
+                if (connected) NoteDestination(source.object, plug);
+            }
+            if (!connected) Fail(path, "this connection is refused: a plug cannot be its own source");
+        }
+    }
+
+    void ReadExternalDestinations(JsonPath& path, const Json& list, KVyxObject& owner,
+                                  KVyxProperty& plug) {
+        ExpectArray(path, list, "\"externalDestinations\"");
+        SeenSources seen;
+        for (std::size_t j = 0; j < list.size(); ++j) {
+            PathScope scope(path, j);
+            const Target destination = Resolve(path, list[j]);
+            if (!destination.external) {
+                Fail(path, "externalDestinations lists asset-library objects only; list this "
+                           "connection among the sources of its destination");
+            }
+            if (!seen.Insert(destination)) Fail(path, "this destination is listed twice");
+            const bool connected = destination.property.IsValid()
+                                       ? plug.ConnectDstProperty(destination.property)
+                                       : plug.ConnectDstObject(destination.object);
+            if (!connected) Fail(path, "this connection is refused");
+            if (plug.IsRoot()) {
+                NoteDestination(&owner, destination.property.IsValid()
+                                            ? destination.property
+                                            : destination.object->RootProperty);
+            }
+        }
+    }
+
+    void ReadPlugConnections(JsonPath& path, const Json& item, KVyxObject& owner,
+                             KVyxProperty& plug) {
+        if (const Json* sources = Member(item, "sources")) {
+            PathScope scope(path, "sources");
+            ReadSources(path, *sources, owner, plug);
+        }
+        if (const Json* externals = Member(item, "externalDestinations")) {
+            PathScope scope(path, "externalDestinations");
+            ReadExternalDestinations(path, *externals, owner, plug);
+        }
+    }
+
+    void ReadAllConnections(JsonPath& path) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            PathScope scope(path, i);
+            Entry& entry = entries[i];
+            KVyxProperty root = entry.object->RootProperty;
+            ReadPlugConnections(path, *entry.json, *entry.object, root);
+            const Json* list = Member(*entry.json, "properties");
+            if (list == nullptr) continue;
+            PathScope key(path, "properties");
+            for (std::size_t k = 0; k < list->size(); ++k) {
+                PathScope itemScope(path, k);
+                ReadPlugConnections(path, (*list)[k], *entry.object, entry.properties[k]);
+            }
+        }
+    }
+
+    // ---- phase 5: orders --------------------------------------------------------------------
+
+    /// The items of `current` that `wanted` does not hold, in their order.
+    static std::vector<KVyxObject*> Rest(const std::vector<KVyxObject*>& current,
+                                         const std::vector<KVyxObject*>& wanted) {
+        const std::unordered_set<KVyxObject*> skip(wanted.begin(), wanted.end());
+        std::vector<KVyxObject*> rest;
+        for (KVyxObject* item : current) {
+            if (skip.count(item) == 0) rest.push_back(item);
+        }
+        return rest;
+    }
+    static std::vector<KVyxProperty> Rest(const std::vector<KVyxProperty>& current,
+                                          const std::vector<KVyxProperty>& wanted) {
+        std::vector<KVyxProperty> rest;
+        for (const KVyxProperty& item : current) {
+            if (std::find(wanted.begin(), wanted.end(), item) == wanted.end()) rest.push_back(item);
+        }
+        return rest;
+    }
+
+    static std::vector<KVyxObject*> SourceObjects(const KVyxProperty& plug) {
+        std::vector<KVyxObject*> out;
+        for (int i = 0; i < plug.GetSrcObjectCount(); ++i) out.push_back(plug.GetSrcObject(i));
+        return out;
+    }
+    static std::vector<KVyxProperty> SourceProperties(const KVyxProperty& plug) {
+        std::vector<KVyxProperty> out;
+        for (int i = 0; i < plug.GetSrcPropertyCount(); ++i) out.push_back(plug.GetSrcProperty(i));
+        return out;
+    }
+    static std::vector<KVyxObject*> DestinationObjects(const KVyxProperty& plug) {
+        std::vector<KVyxObject*> out;
+        for (int i = 0; i < plug.GetDstObjectCount(); ++i) out.push_back(plug.GetDstObject(i));
+        return out;
+    }
+    static std::vector<KVyxProperty> DestinationProperties(const KVyxProperty& plug) {
+        std::vector<KVyxProperty> out;
+        for (int i = 0; i < plug.GetDstPropertyCount(); ++i) out.push_back(plug.GetDstProperty(i));
+        return out;
+    }
+
+    /// Makes the connections of objects made with connections follow the file: sources as
+    /// listed (in a complete file, unlisted ones are undone), destinations in file order after
+    /// those the file does not record.
+    void ReconcileWatched() {
+        for (const KVyxObject* object : watchOrder) {
+            Watch& watch = watched.at(object);
+            KVyxProperty root = object->RootProperty;
+            if (!watch.listed && !complete) continue;
+            std::vector<KVyxObject*> objects = SourceObjects(root);
+            std::vector<KVyxObject*> restObjects = Rest(objects, watch.listedObjects);
+            std::vector<KVyxProperty> properties = SourceProperties(root);
+            std::vector<KVyxProperty> restProperties = Rest(properties, watch.listedProperties);
+            if (complete) {
+                for (KVyxObject* source : restObjects) root.DisconnectSrcObject(source);
+                for (const KVyxProperty& source : restProperties) root.DisconnectSrcProperty(source);
+                restObjects.clear();
+                restProperties.clear();
+            }
+            restObjects.insert(restObjects.end(), watch.listedObjects.begin(), watch.listedObjects.end());
+            restProperties.insert(restProperties.end(), watch.listedProperties.begin(),
+                                  watch.listedProperties.end());
+            if (SourceObjects(root) != restObjects) root.SetSrcObjectOrder(restObjects);
+            if (SourceProperties(root) != restProperties) root.SetSrcPropertyOrder(restProperties);
+        }
+        for (const KVyxObject* object : watchOrder) {
+            Watch& watch = watched.at(object);
+            KVyxProperty root = object->RootProperty;
+            std::vector<KVyxObject*> objects = Rest(DestinationObjects(root), watch.metObjects);
+            objects.insert(objects.end(), watch.metObjects.begin(), watch.metObjects.end());
+            std::vector<KVyxProperty> properties = Rest(DestinationProperties(root), watch.metProperties);
+            properties.insert(properties.end(), watch.metProperties.begin(), watch.metProperties.end());
+            if (DestinationObjects(root) != objects) root.SetDstObjectOrder(objects);
+            if (DestinationProperties(root) != properties) root.SetDstPropertyOrder(properties);
+        }
+    }
+
+    void ReadDestinationOrder(JsonPath& path, const Json& item, KVyxProperty& plug) {
+        const Json* list = Member(item, "destinationOrder");
+        if (list == nullptr) return;
+        PathScope scope(path, "destinationOrder");
+        ExpectArray(path, *list, "\"destinationOrder\"");
+        std::vector<KVyxObject*> objects;
+        std::vector<KVyxProperty> properties;
+        for (std::size_t j = 0; j < list->size(); ++j) {
+            PathScope itemScope(path, j);
+            const Target target = Resolve(path, (*list)[j]);
+            if (target.property.IsValid()) {
+                properties.push_back(target.property);
+            } else {
+                objects.push_back(target.object);
+            }
+        }
+        if (!plug.SetDstObjectOrder(objects) || !plug.SetDstPropertyOrder(properties)) {
+            Fail(path, "destinationOrder must list every destination exactly once (there are " +
+                           std::to_string(plug.GetDstObjectCount()) + " objects and " +
+                           std::to_string(plug.GetDstPropertyCount()) + " properties)");
+        }
+    }
+
+    void ReadAllDestinationOrders(JsonPath& path) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            PathScope scope(path, i);
+            Entry& entry = entries[i];
+            KVyxProperty root = entry.object->RootProperty;
+            ReadDestinationOrder(path, *entry.json, root);
+            const Json* list = Member(*entry.json, "properties");
+            if (list == nullptr) continue;
+            PathScope key(path, "properties");
+            for (std::size_t k = 0; k < list->size(); ++k) {
+                PathScope itemScope(path, k);
+                ReadDestinationOrder(path, (*list)[k], entry.properties[k]);
+            }
+        }
+    }
+
+    // ---- phase 6: references ----------------------------------------------------------------
+
+    void ReadReferences(JsonPath& path) {
+        std::vector<KVyxObject*> targets(entries.size(), nullptr);
+        std::unordered_map<const KVyxObject*, std::size_t> referrerCount;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Json* reference = Member(*entries[i].json, "reference");
+            if (reference == nullptr) continue;
+            PathScope scope(path, i);
+            PathScope key(path, "reference");
+            const Target target = Resolve(path, *reference);
+            if (target.property.IsValid()) Fail(path, "a reference names an object, not a property");
+            if (target.object == entries[i].object) Fail(path, "an object cannot refer to itself");
+            targets[i] = target.object;
+            ++referrerCount[target.object];
+        }
+        std::vector<bool> done(entries.size(), false);
+        auto apply = [&](JsonPath& at, std::size_t i) {
+            if (!entries[i].object->SetReferenceTo(targets[i])) Fail(at, "this reference is refused");
+            done[i] = true;
+        };
+        for (std::size_t t = 0; t < entries.size(); ++t) {
+            const Json* list = Member(*entries[t].json, "referencedBy");
+            if (list == nullptr) continue;
+            PathScope scope(path, t);
+            PathScope key(path, "referencedBy");
+            ExpectArray(path, *list, "\"referencedBy\"");
+            const KVyxObject* target = entries[t].object;
+            std::unordered_set<long long> seen;
+            for (std::size_t j = 0; j < list->size(); ++j) {
+                PathScope itemScope(path, j);
+                const long long id = ExpectInteger(path, (*list)[j], 0,
+                                                   std::numeric_limits<long long>::max(),
+                                                   "an object id");
+                const auto found = byId.find(id);
+                if (found == byId.end()) Fail(path, "no object has id " + std::to_string(id));
+                if (targets[found->second] != target) {
+                    Fail(path, "object " + std::to_string(id) + " does not refer to this object");
+                }
+                if (!seen.insert(id).second) Fail(path, "object " + std::to_string(id) + " is listed twice");
+            }
+            if (list->size() != referrerCount[target]) {
+                Fail(path, "referencedBy must list every object of the file that refers to this one (" +
+                               std::to_string(referrerCount[target]) + " do)");
+            }
+            for (std::size_t j = 0; j < list->size(); ++j) {
+                apply(path, byId.at((*list)[j].get<long long>()));
+            }
+        }
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (targets[i] == nullptr || done[i]) continue;
+            PathScope scope(path, i);
+            PathScope key(path, "reference");
+            apply(path, i);
+        }
+    }
+
+    // ---- phase 7: layers and binding tables -------------------------------------------------
+
+    void ReadLayers(JsonPath& path, Entry& entry) {
+        const Json* elements = Member(*entry.json, "elements");
+        const Json* layers = Member(*entry.json, "layers");
+        if (elements == nullptr && layers == nullptr) return;
+        auto* container = dynamic_cast<KVyxLayerContainer*>(entry.object);
+        if (container == nullptr) {
+            PathScope key(path, elements ? "elements" : "layers");
+            Fail(path, "only layer containers have layer elements and layers");
+        }
+        if (elements != nullptr) {
+            PathScope key(path, "elements");
+            ExpectArray(path, *elements, "\"elements\"");
+            for (std::size_t e = 0; e < elements->size(); ++e) {
+                PathScope scope(path, e);
+                const Json& item = (*elements)[e];
+                ExpectObject(path, item, "a layer element");
+                CheckKeys(path, item, {"kind", "name", "mapping", "reference", "index", "direct"});
+                const Json* kind = Member(item, "kind");
+                if (kind == nullptr) Fail(path, "the layer element needs a \"kind\"");
+                {
+                    PathScope kindScope(path, "kind");
+                    if (ExpectString(path, *kind, "the kind") != "Material") {
+                        Fail(path, "unknown layer element kind " + kind->dump() + " (\"Material\")");
+                    }
+                }
+                std::string name;
+                if (const Json* n = Member(item, "name")) {
+                    PathScope nameScope(path, "name");
+                    name = ExpectName(path, *n, "the name");
+                }
+                KVyxLayerElementMaterial* element = KVyxLayerElementMaterial::Create(container, name.c_str());
+                if (const Json* mapping = Member(item, "mapping")) {
+                    PathScope scopeMapping(path, "mapping");
+                    element->SetMappingMode(static_cast<KVyxLayerElement::EMappingMode>(
+                        ReadMode(path, *mapping, kMappingNames, "mapping mode")));
+                }
+                if (const Json* reference = Member(item, "reference")) {
+                    PathScope scopeReference(path, "reference");
+                    element->SetReferenceMode(static_cast<KVyxLayerElement::EReferenceMode>(
+                        ReadMode(path, *reference, kReferenceNames, "reference mode")));
+                }
+                if (const Json* index = Member(item, "index")) {
+                    PathScope scopeIndex(path, "index");
+                    ExpectArray(path, *index, "\"index\"");
+                    auto& array = element->GetIndexArray();
+                    array.SetCount(static_cast<int>(index->size()));
+                    for (std::size_t i = 0; i < index->size(); ++i) {
+                        PathScope itemScope(path, i);
+                        array.SetAt(static_cast<int>(i),
+                                    static_cast<int>(ExpectInteger(path, (*index)[i],
+                                                                   std::numeric_limits<int>::min(),
+                                                                   std::numeric_limits<int>::max(),
+                                                                   "an index")));
+                    }
+                }
+                if (const Json* direct = Member(item, "direct")) {
+                    PathScope scopeDirect(path, "direct");
+                    ExpectArray(path, *direct, "\"direct\"");
+                    auto& array = element->GetDirectArray();
+                    array.SetCount(static_cast<int>(direct->size()));
+                    for (std::size_t i = 0; i < direct->size(); ++i) {
+                        PathScope itemScope(path, i);
+                        if ((*direct)[i].is_null()) continue;
+                        const Target target = Resolve(path, (*direct)[i]);
+                        auto* material = dynamic_cast<KVyxSurfaceMaterial*>(target.object);
+                        if (material == nullptr || target.property.IsValid()) {
+                            Fail(path, "direct array items must be materials or null");
+                        }
+                        array.SetAt(static_cast<int>(i), material);
+                    }
+                }
+            }
+        }
+        if (layers != nullptr) {
+            PathScope key(path, "layers");
+            ExpectArray(path, *layers, "\"layers\"");
+            for (std::size_t l = 0; l < layers->size(); ++l) {
+                PathScope scope(path, l);
+                const Json& item = (*layers)[l];
+                ExpectObject(path, item, "a layer");
+                CheckKeys(path, item, {"materials"});
+                KVyxLayer* layer = container->GetLayer(container->CreateLayer());
+                const Json* materials = Member(item, "materials");
+                if (materials == nullptr || materials->is_null()) continue;
+                PathScope materialsScope(path, "materials");
+                if (container->GetElementCount() == 0) Fail(path, "the object has no layer elements");
+                const long long e = ExpectInteger(path, *materials, 0,
+                                                  container->GetElementCount() - 1LL,
+                                                  "the element number");
+                layer->SetMaterials(
+                    static_cast<KVyxLayerElementMaterial*>(container->GetElement(static_cast<int>(e))));
+            }
+        }
+    }
+
+    void ReadBindingEntries(JsonPath& path, Entry& entry) {
+        const Json* list = Member(*entry.json, "entries");
+        if (list == nullptr) return;
+        PathScope key(path, "entries");
+        auto* table = dynamic_cast<KVyxBindingTable*>(entry.object);
+        if (table == nullptr) Fail(path, "only binding tables have entries");
+        ExpectArray(path, *list, "\"entries\"");
+        for (std::size_t i = 0; i < list->size(); ++i) {
+            PathScope scope(path, i);
+            const Json& item = (*list)[i];
+            ExpectObject(path, item, "a binding table entry");
+            CheckKeys(path, item, {"source", "sourceType", "destination", "destinationType"});
+            auto text = [&](const char* name) {
+                const Json* value = Member(item, name);
+                if (value == nullptr) return std::string();
+                PathScope textScope(path, name);
+                return ExpectName(path, *value, "the text");
+            };
+            KVyxBindingTableEntry& binding = table->AddNewEntry();
+            binding.SetSource(text("source").c_str());
+            binding.SetEntryType(text("sourceType").c_str(), true);
+            binding.SetDestination(text("destination").c_str());
+            binding.SetEntryType(text("destinationType").c_str(), false);
+        }
+    }
+
+    void ReadExtras(JsonPath& path) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            PathScope scope(path, i);
+            ReadLayers(path, entries[i]);
+            ReadBindingEntries(path, entries[i]);
+        }
+    }
+};
+
+GraphReader::GraphReader(KVyxSdkManager& manager, ReaderHooks& hooks, bool complete)
+    : mState(new State(manager, hooks, complete)) {}
+
+GraphReader::~GraphReader() = default;
+
+void GraphReader::Read(JsonPath& path, const Json& objects) {
+    State& s = *mState;
+    s.base = path.Render();
+    s.Index(path, objects);
+    s.Create(path);
+    s.ReadAllProperties(path);
+    s.hooks.BeforeConnections();
+    s.ReadAllConnections(path);
+    s.ReconcileWatched();
+    s.ReadAllDestinationOrders(path);
+    s.ReadReferences(path);
+    s.ReadExtras(path);
+}
+
+const std::vector<KVyxObject*>& GraphReader::Created() const { return mState->created; }
+
+const std::vector<KVyxObject*>& GraphReader::EntryObjects() const { return mState->entryObjects; }
+
+KVyxObject* GraphReader::ObjectWithId(long long id) const {
+    const auto found = mState->byId.find(id);
+    return found == mState->byId.end() ? nullptr : mState->entries[found->second].object;
+}
+
+void GraphReader::ReadProperties(JsonPath& path, KVyxObject& object, const Json& properties) {
+    std::vector<KVyxProperty> handles;
+    mState->ReadPropertyList(path, object, properties, handles);
+}
+
+void DestroyCreated(const std::vector<KVyxObject*>& objects) {
+    std::vector<KVyxObject*> documents;
+    for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+        if (dynamic_cast<KVyxDocument*>(*it) != nullptr) {
+            documents.push_back(*it);
+        } else {
+            (*it)->Destroy(false, false);
+        }
+    }
+    // The documents hold no member made by the read any more; empty them of what they still
+    // hold (other documents of the read, objects of other files) so that none is freed with them.
+    for (KVyxObject* document : documents) document->DisconnectAllSrcObject();
+    for (KVyxObject* document : documents) document->Destroy(false, false);
+}
+
+}  // namespace quenasset::io::detail

@@ -1,0 +1,263 @@
+#include "io/SceneFile.h"
+
+#include <limits>
+#include <new>
+#include <unordered_map>
+
+#include "assets/IAssetDefinition.h"
+#include "assets/IAssetDefinitionList.h"
+#include "assets/IAssetInstance.h"
+#include "assets/IAssetLibrary.h"
+#include "io/detail/Files.h"
+#include "io/detail/Graph.h"
+#include "io/detail/Json.h"
+#include "io/detail/SceneLibraries.h"
+#include "platform/UTF8String.h"
+#include "vyx/KVyxDocument.h"
+#include "vyx/KVyxObject.h"
+#include "vyx/KVyxScene.h"
+#include "vyx/KVyxSdkManager.h"
+
+namespace quenasset::io {
+
+namespace {
+
+using detail::ContentError;
+using detail::ExpectInteger;
+using detail::ExpectName;
+using detail::Fail;
+using detail::Json;
+using detail::JsonPath;
+using detail::Member;
+using detail::PathScope;
+using detail::Placement;
+
+// ---- writing ----------------------------------------------------------------------------------
+
+class SceneWriterHooks final : public detail::WriterHooks {
+public:
+    explicit SceneWriterHooks(const KVyxSdkManager& manager) : mLibraries(manager) {}
+
+    Placement Place(const KVyxObject& object) override { return mLibraries.Place(object); }
+
+    void WriteIdentity(const KVyxObject& object, Json& entry) override {
+        const char* type = object.GetTypeName();
+        const kVyxClassId registered = mLibraries.Manager().FindClass(type);
+        const kVyxClassId own =
+            object.IsRuntimePlug() ? object.GetRuntimeClassId() : object.GetClassId();
+        if (!registered.IsValid() || registered != own) {
+            throw ContentError("", "object " + entry["id"].dump() + " " +
+                                       detail::TextToJson(object.GetName()).dump() +
+                                       " is of class \"" + type +
+                                       "\", which the manager does not make under that name; it "
+                                       "could not be read back");
+        }
+        entry["class"] = detail::TextToJson(type);
+        entry["name"] = detail::TextToJson(object.GetName());
+    }
+
+private:
+    detail::SceneLibraries mLibraries;
+};
+
+// ---- reading ----------------------------------------------------------------------------------
+
+class SceneReaderHooks final : public detail::ReaderHooks {
+public:
+    explicit SceneReaderHooks(KVyxSdkManager& manager) : mManager(manager), mLibraries(manager) {}
+
+    bool IsIdentityKey(std::string_view key) const override {
+        return key == "class" || key == "name";
+    }
+
+    bool IsSceneEntry(const Json& entry) const override {
+        const Json* name = Member(entry, "class");
+        if (name == nullptr || !name->is_string()) return true;  // refused when it is made
+        const kVyxClassId id = mManager.FindClass(name->get_ref<const std::string&>().c_str());
+        return !id.IsValid() || id.Is(KVyxScene::ClassId);
+    }
+
+    bool IsNodeEntry(const Json& entry) const override {
+        const Json* name = Member(entry, "class");
+        return name != nullptr && name->is_string() && *name == "KVyxNode";
+    }
+
+    KVyxObject* CreateObject(JsonPath& path, const Json& entry) override {
+        const Json* className = Member(entry, "class");
+        if (className == nullptr) Fail(path, "the object entry needs a \"class\"");
+        std::string type;
+        {
+            PathScope scope(path, "class");
+            type = ExpectName(path, *className, "the class");
+            if (!mManager.FindClass(type.c_str()).IsValid()) {
+                Fail(path, "unknown class " + className->dump());
+            }
+        }
+        const std::string name = Name(path, entry);
+        KVyxObject* object = mManager.CreateClass(mManager.FindClass(type.c_str()), name.c_str());
+        if (object == nullptr) {
+            PathScope scope(path, "class");
+            Fail(path, "the manager makes no object of class " + className->dump());
+        }
+        return object;
+    }
+
+    void NameExisting(JsonPath& path, const Json& entry, KVyxObject& object) override {
+        object.SetName(Name(path, entry).c_str());
+    }
+
+    KVyxObject* ResolveExternal(JsonPath& path, const Json& reference) override {
+        return mLibraries.Resolve(path, reference);
+    }
+
+private:
+    static std::string Name(JsonPath& path, const Json& entry) {
+        const Json* name = Member(entry, "name");
+        if (name == nullptr) return std::string();
+        PathScope scope(path, "name");
+        return ExpectName(path, *name, "the name");
+    }
+
+    KVyxSdkManager& mManager;
+    detail::SceneLibraries mLibraries;
+};
+
+SceneLoadResult Failed(std::string message) {
+    SceneLoadResult result;
+    result.ok = false;
+    result.message = std::move(message);
+    return result;
+}
+
+/// Reads the top level of a scene file into `manager`; throws what the reader throws.
+void ReadScene(KVyxSdkManager& manager, const Json& document, detail::GraphReader*& reader,
+               std::unique_ptr<detail::GraphReader>& owner, SceneReaderHooks& hooks,
+               SceneLoadResult& result) {
+    JsonPath path;
+    if (!document.is_object()) {
+        Fail(path, std::string("not a scene file: the top level must be an object, not ") +
+                       detail::KindName(document));
+    }
+    const Json* format = Member(document, "format");
+    if (format == nullptr) Fail(path, "not a scene file: \"format\" is missing");
+    {
+        PathScope scope(path, "format");
+        if (!format->is_string() || *format != kSceneFormatName) {
+            Fail(path, "not a scene file: format is " + detail::Describe(*format) + ", expected \"" +
+                           kSceneFormatName + "\"");
+        }
+    }
+    const Json* version = Member(document, "version");
+    if (version == nullptr) Fail(path, "\"version\" is missing");
+    {
+        PathScope scope(path, "version");
+        if (!version->is_number_integer() || *version != kSceneFormatVersion) {
+            Fail(path, "version " + detail::Describe(*version) +
+                           " is not supported (this program reads version " +
+                           std::to_string(kSceneFormatVersion) + ")");
+        }
+    }
+    detail::CheckKeys(path, document, {"format", "version", "complete", "objects"});
+    bool complete = false;
+    if (const Json* flag = Member(document, "complete")) {
+        PathScope scope(path, "complete");
+        complete = detail::ExpectBool(path, *flag, "\"complete\"");
+    }
+    owner.reset(new detail::GraphReader(manager, hooks, complete));
+    reader = owner.get();
+    const Json* objects = Member(document, "objects");
+    if (objects == nullptr) return;
+    PathScope scope(path, "objects");
+    reader->Read(path, *objects);
+    for (KVyxObject* object : reader->EntryObjects()) {
+        if (auto* document = dynamic_cast<KVyxDocument*>(object)) {
+            result.documents.push_back(document);
+            if (result.scene == nullptr) result.scene = dynamic_cast<KVyxScene*>(object);
+        }
+    }
+}
+
+}  // namespace
+
+SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text,
+                                  const std::string& sourceName) {
+    if (manager == nullptr) return Failed(sourceName + ": no SDK manager given");
+    if (text.size() > detail::kMaxFileSize) return Failed(sourceName + ": file is larger than 1 GiB");
+    detail::GraphReader* reader = nullptr;
+    std::unique_ptr<detail::GraphReader> owner;
+    auto undo = [&]() {
+        if (reader != nullptr) detail::DestroyCreated(reader->Created());
+    };
+    try {
+        Json document;
+        std::string message;
+        if (!detail::ParseJson(text, sourceName, document, message)) return Failed(message);
+        SceneReaderHooks hooks(*manager);
+        SceneLoadResult result;
+        ReadScene(*manager, document, reader, owner, hooks, result);
+        return result;
+    } catch (const ContentError& error) {
+        undo();
+        return Failed(detail::ContentMessage(sourceName, error.Pointer(), error.Problem()));
+    } catch (const std::bad_alloc&) {
+        undo();
+        return Failed(sourceName + ": out of memory");
+    } catch (const std::exception& error) {
+        undo();
+        return Failed(sourceName + ": " + error.what());
+    } catch (...) {
+        undo();
+        return Failed(sourceName + ": unexpected failure");
+    }
+}
+
+SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
+    if (manager == nullptr) return Failed(path + ": no SDK manager given");
+    std::string bytes;
+    const IoResult read = detail::ReadWholeFile(path, bytes);
+    if (!read) return Failed(read.message);
+    return LoadSceneFromText(manager, bytes, path);
+}
+
+IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text) {
+    text.clear();
+    if (manager == nullptr) return IoResult::Failure("no SDK manager given");
+    try {
+        SceneWriterHooks hooks(*manager);
+        detail::GraphWriter writer(hooks);
+        std::vector<const KVyxObject*> roots;
+        for (int i = 0; i < manager->GetDocumentCount(); ++i) {
+            const KVyxDocument* document = manager->GetDocument(i);
+            if (hooks.Place(*document).kind == Placement::kInFile) roots.push_back(document);
+        }
+        writer.Collect(roots);
+        std::string out = "{\n  \"format\": \"";
+        out += kSceneFormatName;
+        out += "\",\n  \"version\": " + std::to_string(kSceneFormatVersion) +
+               ",\n  \"complete\": true,\n  \"objects\": [";
+        bool first = true;
+        writer.Emit([&](const Json& entry) {
+            out += first ? "\n    " : ",\n    ";
+            first = false;
+            detail::AppendPrettyJson(out, entry, 4, 4);
+        });
+        out += first ? "]\n}\n" : "\n  ]\n}\n";
+        text.swap(out);
+        return IoResult::Success();
+    } catch (const ContentError& error) {
+        return IoResult::Failure("cannot save the scene: " + error.Problem());
+    } catch (const std::bad_alloc&) {
+        return IoResult::Failure("cannot save the scene: out of memory");
+    } catch (const std::exception& error) {
+        return IoResult::Failure(std::string("cannot save the scene: ") + error.what());
+    }
+}
+
+IoResult SaveScene(const KVyxSdkManager* manager, const std::string& path) {
+    std::string text;
+    const IoResult written = SaveSceneToText(manager, text);
+    if (!written) return IoResult::Failure(path + ": " + written.message);
+    return detail::WriteFileAtomically(path, text);
+}
+
+}  // namespace quenasset::io

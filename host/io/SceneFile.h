@@ -1,0 +1,55 @@
+#pragma once
+
+/// Scene files: the scene documents of an SDK manager as JSON (format "quenasset-scene",
+/// version 1, described in docs/scene-format.md).
+///
+/// Nothing here throws or prints: every function reports through its result. A load that fails
+/// leaves the manager exactly as it was; a save that fails leaves the destination file as it was.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/IoResult.h"
+
+class KVyxDocument;
+class KVyxScene;
+class KVyxSdkManager;
+
+namespace quenasset::io {
+
+/// The format name and version written into and expected from scene files.
+inline constexpr const char* kSceneFormatName = "quenasset-scene";
+inline constexpr int kSceneFormatVersion = 1;
+
+/// The outcome of loading a scene file.
+struct SceneLoadResult : IoResult {
+    /// The documents the file added to the manager, in file order (empty on failure).
+    std::vector<KVyxDocument*> documents;
+    /// The first of them that is a scene, or null.
+    KVyxScene* scene = nullptr;
+};
+
+/// Loads the scene file at `path` into `manager`: its documents and objects are added to the
+/// manager's. Asset libraries the file refers to must already be loaded into the manager, and
+/// classes registered at run time (the module's scene processor) registered with it.
+/// Fails, naming the file and the place, for a file that cannot be read, is not JSON, is not a
+/// scene file of this version, or whose content is inconsistent; the manager is then left
+/// unchanged. A null `manager` fails.
+SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path);
+
+/// As `LoadScene`, from the file's bytes in memory; `sourceName` names them in messages.
+SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text,
+                                  const std::string& sourceName = "<scene text>");
+
+/// Writes the scene documents of `manager` (every document that is not an asset library, and
+/// every object they hold or are connected to) to `path`, through a temporary file in the same
+/// folder that is renamed over `path` once complete. Fails, writing nothing, for a null
+/// `manager`, a scene that holds what a file cannot name (a connection to an asset instance, an
+/// object of an unregistered class) or a file that cannot be written; `path` is then untouched.
+IoResult SaveScene(const KVyxSdkManager* manager, const std::string& path);
+
+/// As `SaveScene`, into `text` (replaced; left empty on failure).
+IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text);
+
+}  // namespace quenasset::io

@@ -1,0 +1,46 @@
+// Every fixture survives load, save and load again unchanged, and saving what was loaded from a
+// saved file gives the same bytes.
+
+#include "IoTestSupport.h"
+
+namespace {
+
+using namespace io_test;
+using quenasset::io::CompareScenes;
+
+class SceneFixtureRoundTrip : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(SceneFixtureRoundTrip, LoadSaveLoadGivesTheSameScene) {
+    const std::filesystem::path& fixture = GetParam();
+    ManagerPtr first = NewManager();
+    LoadLibrariesOf(first.get(), fixture);
+    const auto loaded = quenasset::io::LoadScene(first.get(), fixture.string());
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+
+    std::string saved;
+    const auto written = quenasset::io::SaveSceneToText(first.get(), saved);
+    ASSERT_TRUE(written.ok) << written.message;
+
+    ManagerPtr second = NewManager();
+    LoadLibrariesOf(second.get(), fixture);
+    const auto reloaded = quenasset::io::LoadSceneFromText(second.get(), saved, "saved");
+    ASSERT_TRUE(reloaded.ok) << reloaded.message << "\n" << saved;
+    EXPECT_EQ(CompareScenes(first.get(), second.get()), "") << saved;
+
+    std::string again;
+    ASSERT_TRUE(quenasset::io::SaveSceneToText(second.get(), again).ok);
+    EXPECT_EQ(saved, again);
+}
+
+std::string FixtureName(const ::testing::TestParamInfo<std::filesystem::path>& info) {
+    std::string name = info.param.filename().string();
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SceneFixtureRoundTrip,
+                         ::testing::ValuesIn(FixturesEndingWith(".scene.json")), FixtureName);
+
+}  // namespace
