@@ -248,28 +248,32 @@ Json EncodeValue(const KVyxProperty& property, const KVyxDataType& type) {
         }
         case eVyxStringList: {
             Json out = Json::array();
-            for (const KString& item : Read<vyxStringList>(property, code).Items()) {
+            const vyxStringList list = Read<vyxStringList>(property, code);
+            for (const KString& item : list.Items()) {
                 out.push_back(TextToJson(item.String()));
             }
             return out;
         }
         case eVyxColor4List: {
             Json out = Json::array();
-            for (const auto& colour : Read<vyxColor4List>(property, code).Items()) {
+            const vyxColor4List list = Read<vyxColor4List>(property, code);
+            for (const auto& colour : list.Items()) {
                 out.push_back(DoubleArray(colour.mData, 4));
             }
             return out;
         }
         case eVyxScalarList: {
             Json out = Json::array();
-            for (double item : Read<vyxScalarList>(property, code).Items()) {
+            const vyxScalarList list = Read<vyxScalarList>(property, code);
+            for (double item : list.Items()) {
                 out.push_back(EncodeDouble(item));
             }
             return out;
         }
         case eVyxIntegerList: {
             Json out = Json::array();
-            for (int item : Read<vyxIntegerList>(property, code).Items()) out.push_back(item);
+            const vyxIntegerList list = Read<vyxIntegerList>(property, code);
+            for (int item : list.Items()) out.push_back(item);
             return out;
         }
         default: return Json();
