@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "assets/AssetDefinition.h"
+#include "assets/AssetInstance.h"
 #include "assets/AssetLibrary.h"
 #include "assets/AssetSchema.h"
 #include "assets/IAssetDefinition.h"
@@ -26,10 +27,12 @@
 #include "quenasset_embedded/EmbeddedData.h"
 #include "tools/DotGraph.h"
 #include "tools/LeftAloneReasons.h"
+#include "tools/LegacyLibrary.h"
 #include "tools/LibraryFiles.h"
 #include "tools/OutputFile.h"
 #include "tools/SceneDiff.h"
 #include "tools/SceneSnapshot.h"
+#include "tools/TranslatedLibrary.h"
 #include "tools/ValueText.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxScene.h"
@@ -192,14 +195,24 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
         }
     }
 
+    bool marked = false;
     for (KVyxScene* scene : scenes) {
         if (conversions.materials) {
             quenasset_converters::KVyxSceneProcessor* processor =
                 quenasset_converters::KVyxSceneProcessor::Create(manager.get(), "quenasset");
             if (processor == nullptr) return fail(sceneInput.name + ": the scene processor is not available");
             processor->SetAssetLibrary(library.library);
-            processor->Process(scene, standardMaterials, false);
+            KVyxDocument* legacyLibrary = FindLegacyLibraryDocument(scene);
+            const bool alreadyConverted =
+                legacyLibrary != nullptr && IsBaseAssetLibrary(*legacyLibrary);
+            const bool processed = processor->Process(scene, standardMaterials, false);
             processor->Destroy();
+            // The library document's objects are now those of the asset library: marked so,
+            // a second upgrade leaves them alone instead of replacing them again.
+            if (processed && legacyLibrary != nullptr && !alreadyConverted) {
+                MarkAsBaseAssetLibrary(*legacyLibrary);
+                marked = true;
+            }
         }
         if (conversions.lights) {
             const quenasset_converters::KVyxDunmoConverter converter(*manager.get());
@@ -212,6 +225,11 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     const LeftAloneReasons merged = MergeScenes(reasons);
     ApplyReasons(merged, report.diff);
     report.notes = merged.notes;
+    if (marked) {
+        report.notes.push_back(std::string("the \"") + kLegacyLibraryName +
+                               "\" document now names the base asset library \"" +
+                               kBaseLibraryFileName + "\": a second upgrade leaves the scene alone");
+    }
     report.before = std::move(before);
     report.after = std::move(after);
 
@@ -290,11 +308,18 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
         report.error = loaded.message;
         return report;
     }
-    const assets::AssetLibrary& library = *loaded.library;
+    assets::AssetLibrary& library = *loaded.library;
     const KVyxObject* generic = GenericDefinition(library);
 
+    // Translations are made first and kept, so that every one is made from the library as it
+    // was read; the written library takes them afterwards.
+    struct Translated {
+        assets::AssetDefinition* definition;
+        assets::AssetInstance* instance;
+    };
+    std::vector<Translated> translations;
     for (int i = 0; i < library.definitionCount(); ++i) {
-        const assets::AssetDefinition* definition = library.definitionAt(i);
+        assets::AssetDefinition* definition = library.definitionAt(i);
         if (definition == nullptr) continue;
         const assets::IAssetSchema* schema = definition->schema();
         if (!IsMaterialSchema(schema)) continue;
@@ -309,7 +334,12 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
             if (const auto* object = dynamic_cast<const KVyxObject*>(translated)) {
                 entry.properties = TranslatedValues(*object, generic, *report.pool);
             }
-            translated->release();
+            auto* kept = dynamic_cast<assets::AssetInstance*>(translated);
+            if (kept != nullptr && entry.schema != NameOf(kept->schema())) {
+                translations.push_back(Translated{definition, kept});
+            } else {
+                translated->release();
+            }
         } else if (instance == nullptr) {
             entry.reason = "no instance could be made of it";
         } else if (generic == nullptr) {
@@ -321,9 +351,20 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
         report.entries.push_back(std::move(entry));
     }
 
+    bool replaced = true;
+    if (!outputPath.empty()) {
+        for (const Translated& translation : translations) {
+            replaced = ReplaceWithTranslation(library, *translation.definition,
+                                              *translation.instance) && replaced;
+        }
+    }
+    for (const Translated& translation : translations) translation.instance->release();
     if (!outputPath.empty()) {
         std::string message;
-        if (!SaveLibraryFile(library, outputPath, message)) {
+        if (!replaced) {
+            message = outputPath + ": a translated material could not be put into the library";
+        }
+        if (!replaced || !SaveLibraryFile(library, outputPath, message)) {
             report.ok = false;
             report.error = message;
             return report;

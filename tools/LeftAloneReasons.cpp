@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -9,7 +10,7 @@
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetLibrary.h"
 #include "platform/UTF8String.h"
-#include "vyx/KVyxArray.h"
+#include "tools/LegacyLibrary.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxDocumentInfo.h"
 #include "vyx/KVyxEnvironment.h"
@@ -38,8 +39,7 @@ using morvane::platform::assets::IAssetDefinitionList;
 using morvane::platform::assets::IAssetLibrary;
 using morvane::platform::core::string::UTF8String;
 
-constexpr const char* kLibraryDocumentName = "QUENLibrary";
-constexpr const char* kBaseLibraryFileName = "assetlibrary_base.quenlib";
+constexpr const char* kLibraryDocumentName = kLegacyLibraryName;
 constexpr const char* kNotLegacy = "not a legacy class";
 constexpr const char* kNotModellingLight = "not a light of the modelling application";
 
@@ -76,28 +76,6 @@ bool HasDefinition(const IAssetLibrary& library, const char* name) {
     IAssetDefinitionList* list = library.findDefinitions(UTF8String(name));
     const bool found = list != nullptr && !list->isEmpty();
     library.releaseDefinitions(list);
-    return found;
-}
-
-bool IsBaseLibrary(const KVyxDocument& document) {
-    const KVyxDocumentInfo* info = document.GetDocumentInfo();
-    if (info == nullptr) return false;
-    vyxURI url;
-    info->Url.Get(&url, eVyxURI);
-    return url.ConvertToFileName().Find(kBaseLibraryFileName) >= 0;
-}
-
-const KVyxDocument* FindLibraryDocument(const KVyxScene& scene) {
-    KVyxArray<KVyxDocument*> documents;
-    const int count = scene.GetReferencedDocuments(documents);
-    const KVyxDocument* found = nullptr;
-    for (int i = 0; i < count && found == nullptr; ++i) {
-        const KVyxDocument* document = documents.GetAt(i);
-        if (document != nullptr && std::strcmp(document->GetName(), kLibraryDocumentName) == 0) {
-            found = document;
-        }
-    }
-    KBaseArrayFree(documents);
     return found;
 }
 
@@ -163,23 +141,43 @@ std::string MissingDefinition(const char* name, const char* assetType) {
 }
 
 // Objects the light conversion visits: from the root node along source objects, not into asset
-// instances and not below daylight systems.
-std::unordered_set<const KVyxObject*> LightWalk(const KVyxScene& scene,
-                                                const SceneSnapshot& before) {
+// instances and not below daylight systems. What lies below a daylight system is recorded with
+// the system's name in `belowDaylightSystem`.
+std::unordered_set<const KVyxObject*> LightWalk(
+    const KVyxScene& scene, const SceneSnapshot& before,
+    std::unordered_map<const KVyxObject*, std::string>& belowDaylightSystem) {
     std::unordered_set<const KVyxObject*> reached;
     const KVyxNode* root = scene.GetRootNode();
     if (root == nullptr) return reached;
+    const auto isExternal = [&](const KVyxObject* object) {
+        const std::int64_t index = before.IndexOf(object);
+        return index >= 0 && before.objects[static_cast<std::size_t>(index)].external;
+    };
     std::vector<const KVyxObject*> pending{root};
     reached.insert(root);
     while (!pending.empty()) {
         const KVyxObject* object = pending.back();
         pending.pop_back();
-        if (IsDaylightSystem(*object)) continue;
+        if (IsDaylightSystem(*object)) {
+            std::vector<const KVyxObject*> below{object};
+            while (!below.empty()) {
+                const KVyxObject* current = below.back();
+                below.pop_back();
+                for (int i = 0; i < current->GetSrcObjectCount(); ++i) {
+                    const KVyxObject* source = current->GetSrcObject(i);
+                    if (source == nullptr || isExternal(source) || reached.count(source) != 0 ||
+                        belowDaylightSystem.count(source) != 0) {
+                        continue;
+                    }
+                    belowDaylightSystem.emplace(source, object->GetName());
+                    below.push_back(source);
+                }
+            }
+            continue;
+        }
         for (int i = 0; i < object->GetSrcObjectCount(); ++i) {
             const KVyxObject* source = object->GetSrcObject(i);
-            if (source == nullptr || reached.count(source) != 0) continue;
-            const std::int64_t index = before.IndexOf(source);
-            if (index >= 0 && before.objects[static_cast<std::size_t>(index)].external) continue;
+            if (source == nullptr || reached.count(source) != 0 || isExternal(source)) continue;
             reached.insert(source);
             pending.push_back(source);
         }
@@ -202,11 +200,11 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
     };
     if (scene == nullptr) return everyObject("no scene to convert");
     if (library == nullptr) return everyObject("no asset library");
-    const KVyxDocument* libraryDocument = FindLibraryDocument(*scene);
+    const KVyxDocument* libraryDocument = FindLegacyLibraryDocument(scene);
     if (libraryDocument == nullptr) {
         return everyObject("the scene refers to no " + Quoted(kLibraryDocumentName) + " document");
     }
-    if (IsBaseLibrary(*libraryDocument)) {
+    if (IsBaseAssetLibrary(*libraryDocument)) {
         return everyObject("the scene's " + Quoted(kLibraryDocumentName) +
                            " document is the base asset library " + Quoted(kBaseLibraryFileName));
     }
@@ -281,7 +279,8 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
     if (scene->GetRootNode() == nullptr) {
         reasons.notes.emplace_back("the scene has no root node: no light is converted");
     }
-    const auto reached = LightWalk(*scene, before);
+    std::unordered_map<const KVyxObject*, std::string> belowDaylightSystem;
+    const auto reached = LightWalk(*scene, before, belowDaylightSystem);
     const bool hasPhotometric =
         ManagerHasDefinition(*manager, "GenericPhotometricLight", "lightappearance");
     const bool hasPortal = ManagerHasDefinition(*manager, "DaylightPortal", "lightappearance");
@@ -313,6 +312,13 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
             } else if (!hasSunAndSky) {
                 reason = MissingDefinition("SunAndSky", "environment");
             }
+            continue;
+        }
+        const auto system = belowDaylightSystem.find(&object);
+        if (system != belowDaylightSystem.end() && reached.count(&object) == 0) {
+            reasons.subject[i] = true;
+            reason = "part of the daylight system " + Quoted(system->second) +
+                     ", below which the light conversion does not go";
             continue;
         }
         if (!object.Is(KVyxLight::ClassId)) {

@@ -1,24 +1,26 @@
 #include "tools/LibraryFiles.h"
 
+#include "io/LibraryFile.h"
+
 namespace quenasset_tool {
 
-LibraryLoad LoadLibraryFile(KVyxSdkManager* /*manager*/, const std::string& path) {
-    LibraryLoad load;
-    load.message = path + ": library files cannot be read yet";
-    return load;
+LibraryLoad LoadLibraryFile(KVyxSdkManager* manager, const std::string& path) {
+    const quenasset::io::LibraryLoadResult result = quenasset::io::LoadLibrary(manager, path);
+    return LibraryLoad{result.ok ? result.library : nullptr, result.message};
 }
 
-LibraryLoad LoadLibraryText(KVyxSdkManager* /*manager*/, std::string_view /*text*/,
+LibraryLoad LoadLibraryText(KVyxSdkManager* manager, std::string_view text,
                             const std::string& sourceName) {
-    LibraryLoad load;
-    load.message = sourceName + ": library files cannot be read yet";
-    return load;
+    const quenasset::io::LibraryLoadResult result =
+        quenasset::io::LoadLibraryFromText(manager, text, sourceName);
+    return LibraryLoad{result.ok ? result.library : nullptr, result.message};
 }
 
-bool SaveLibraryFile(const morvane::platform::assets::AssetLibrary& /*library*/,
+bool SaveLibraryFile(const morvane::platform::assets::AssetLibrary& library,
                      const std::string& path, std::string& message) {
-    message = path + ": library files cannot be written yet";
-    return false;
+    const quenasset::io::IoResult result = quenasset::io::SaveLibrary(&library, path);
+    message = result.message;
+    return result.ok;
 }
 
 }  // namespace quenasset_tool
