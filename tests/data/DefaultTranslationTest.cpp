@@ -30,7 +30,8 @@ struct Instance {
     Instance(const Instance&) = delete;
     Instance& operator=(const Instance&) = delete;
     ~Instance() {
-        if (instance != nullptr) instance->release();
+        if (instance != nullptr)
+            instance->release();
     }
     /// The instance viewed as the scene object it also is.
     const KVyxObject* object() const { return dynamic_cast<const KVyxObject*>(instance); }
@@ -41,14 +42,16 @@ struct Instance {
 /// The name of `instance`'s schema, or "" when it has none.
 std::string SchemaName(const assets::IAssetInstance& instance) {
     UTF8String name;
-    if (const assets::IAssetSchema* schema = instance.getSchema()) schema->getName(name);
+    if (const assets::IAssetSchema* schema = instance.getSchema())
+        schema->getName(name);
     return name.string();
 }
 
 /// The first instance connected to the property `name` of `instance` (a new reference), or null.
 assets::IAssetInstance* Connected(const assets::IAssetInstance& instance, const char* name) {
     const assets::IProperty* property = instance.getProperty(UTF8String(name));
-    if (property == nullptr || property->getConnectedInstanceCount() == 0) return nullptr;
+    if (property == nullptr || property->getConnectedInstanceCount() == 0)
+        return nullptr;
     return property->getConnectedInstance(0);
 }
 
@@ -78,7 +81,8 @@ protected:
     /// translator (a new reference, or null).
     assets::IAssetInstance* Translate(const std::string& name) const {
         Instance source(NewInstance(name));
-        if (source.instance == nullptr) return nullptr;
+        if (source.instance == nullptr)
+            return nullptr;
         quenasset_converters::GenericMaterialTranslator translator(*manager, *library);
         return translator.TranslateMaterial(*source.instance);
     }
@@ -89,7 +93,8 @@ TEST_F(DefaultTranslationTest, EveryMaterialOfTheLibraryTranslatesToANewGenericI
     for (int i = 0; i < library->definitionCount(); ++i) {
         const assets::AssetDefinition* definition = library->definitionAt(i);
         const assets::AssetSchema* schema = definition->schema();
-        if (schema == nullptr || schema->assetType() != "materialappearance") continue;
+        if (schema == nullptr || schema->assetType() != "materialappearance")
+            continue;
         SCOPED_TRACE(definition->name());
         // Every material definition of the library has a schema the table knows.
         EXPECT_NE(quenasset_converters::detail::FindTranslationFunction(schema->name().c_str()),
@@ -110,26 +115,26 @@ TEST_F(DefaultTranslationTest, DefaultsOfEachSchemaGiveTheirTablesFirstRow) {
         double value;
     };
     const Expected expected[] = {
-        {"Ceramic", "generic_glossiness", 0.85f},                     // type 0, application 0
+        {"Ceramic", "generic_glossiness", 0.85f},  // type 0, application 0
         {"Ceramic", "generic_reflectivity_at_90deg", 5.0},
-        {"Concrete", "generic_reflectivity_at_0deg", 0.9f * 0.6},    // finish 0, unsealed
-        {"Glazing", "generic_transparency", 1.0 - 0.1f},             // 1 - reflectance
-        {"Hardwood", "generic_glossiness", 0.7f},                     // finish 0
-        {"Oak Floor", "generic_glossiness", 0.55f},                   // finish 1
-        {"MasonryCMU", "generic_bump_amount", 0.2f},                  // the pattern height
-        {"Metal", "generic_glossiness", 1.0},                         // type 0, finish 0
-        {"MetallicPaint", "generic_bump_amount", 1.0},                // smooth finish
+        {"Concrete", "generic_reflectivity_at_0deg", 0.9f * 0.6},  // finish 0, unsealed
+        {"Glazing", "generic_transparency", 1.0 - 0.1f},           // 1 - reflectance
+        {"Hardwood", "generic_glossiness", 0.7f},                  // finish 0
+        {"Oak Floor", "generic_glossiness", 0.55f},                // finish 1
+        {"MasonryCMU", "generic_bump_amount", 0.2f},               // the pattern height
+        {"Metal", "generic_glossiness", 1.0},                      // type 0, finish 0
+        {"MetallicPaint", "generic_bump_amount", 1.0},             // smooth finish
         {"PlasticVinyl", "generic_glossiness", 0.8f},
         {"SolidGlass", "generic_refraction_index", 1.52f},
         {"SolidGlass", "generic_transparency", 0.75f},
         {"Stone", "generic_reflectivity_at_0deg", 0.15f},
         {"WallPaint", "generic_glossiness", 0.3f},
-        {"Water", "generic_transparency", 1.0 - 0.9f},                // type 0
+        {"Water", "generic_transparency", 1.0 - 0.9f},  // type 0
         {"Fabric", "generic_reflectivity_at_0deg", 0.2f * 0.65},
         {"DecalAppearance", "generic_cutout_opacity", 1.0},
-        {"Decal", "generic_glossiness", 0.5},                         // the Generic default
+        {"Decal", "generic_glossiness", 0.5},  // the Generic default
         {"Generic", "generic_glossiness", 0.5},
-        {"Red Brick", "generic_glossiness", 0.2},                     // copied
+        {"Red Brick", "generic_glossiness", 0.2},  // copied
     };
     for (const Expected& row : expected) {
         SCOPED_TRACE(std::string(row.definition) + " " + row.property);
@@ -143,10 +148,9 @@ TEST_F(DefaultTranslationTest, DefaultsOfEachSchemaGiveTheirTablesFirstRow) {
         std::vector<double> diffuse;
     };
     const ExpectedColor colors[] = {
-        {"Mirror", {1.0, 1.0, 1.0, 1.0}},
-        {"Car Paint", {0.1, 0.2, 0.6, 1.0}},
-        {"SolidGlass", {0.858, 0.893, 0.879, 1.0}},   // transmittance 0
-        {"Water", {0.2, 0.92, 0.77, 1.0}},            // tint 0
+        {"Mirror", {1.0, 1.0, 1.0, 1.0}},           {"Car Paint", {0.1, 0.2, 0.6, 1.0}},
+        {"SolidGlass", {0.858, 0.893, 0.879, 1.0}},  // transmittance 0
+        {"Water", {0.2, 0.92, 0.77, 1.0}},           // tint 0
         {"Red Brick", {0.58, 0.24, 0.18, 1.0}},
     };
     for (const ExpectedColor& row : colors) {

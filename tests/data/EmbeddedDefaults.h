@@ -41,7 +41,8 @@ inline std::string EmbeddedText(const char* name) {
 /// null.
 inline KVyxObject* FindMember(const KVyxObject* holder, const std::string& name,
                               const kVyxClassId& classId = kVyxClassId()) {
-    if (holder == nullptr) return nullptr;
+    if (holder == nullptr)
+        return nullptr;
     for (int i = 0; i < holder->GetSrcObjectCount(); ++i) {
         KVyxObject* object = holder->GetSrcObject(i);
         if (object != nullptr && name == object->GetName() &&
@@ -57,7 +58,8 @@ inline KVyxObject* FindMember(const KVyxObject* holder, const std::string& name,
 template <typename T>
 T Read(const KVyxObject* object, const char* path, EVyxType type, T fallback = T()) {
     T value = fallback;
-    if (object != nullptr) object->FindPropertyHierarchical(path, true).Get(&value, type);
+    if (object != nullptr)
+        object->FindPropertyHierarchical(path, true).Get(&value, type);
     return value;
 }
 
@@ -107,7 +109,8 @@ protected:
         scene = loadedScene.scene;
         ASSERT_NE(scene, nullptr);
         for (KVyxDocument* document : loadedScene.documents) {
-            if (std::string(document->GetName()) == "QUENLibrary") legacyLibrary = document;
+            if (std::string(document->GetName()) == "QUENLibrary")
+                legacyLibrary = document;
         }
         ASSERT_NE(legacyLibrary, nullptr);
     }
@@ -120,8 +123,8 @@ protected:
 
     /// Runs material replacement on the sample scene with the default library.
     void Upgrade(bool includeStandardMaterials = false) {
-        auto* processor = quenasset_converters::KVyxSceneProcessor::Create(manager.get(),
-                                                                           "processor");
+        auto* processor =
+            quenasset_converters::KVyxSceneProcessor::Create(manager.get(), "processor");
         ASSERT_NE(processor, nullptr);
         processor->SetAssetLibrary(library);
         EXPECT_TRUE(processor->Process(scene, includeStandardMaterials, false));

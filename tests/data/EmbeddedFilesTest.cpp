@@ -38,7 +38,8 @@ const assets::AssetDefinition* DefinitionNamed(const assets::AssetLibrary& libra
                                                const std::string& name) {
     for (int i = 0; i < library.definitionCount(); ++i) {
         const assets::AssetDefinition* definition = library.definitionAt(i);
-        if (definition != nullptr && definition->name() == name) return definition;
+        if (definition != nullptr && definition->name() == name)
+            return definition;
     }
     return nullptr;
 }
@@ -49,7 +50,8 @@ std::vector<std::string> NamesOfType(const assets::AssetLibrary& library, const 
     assets::IAssetDefinitionList* list = library.findDefinitionsOfType(UTF8String(assetType));
     while (list != nullptr && list->hasNext()) {
         const assets::IAssetDefinition* definition = list->next();
-        if (definition == nullptr) continue;
+        if (definition == nullptr)
+            continue;
         UTF8String name;
         definition->getName(name);
         names.push_back(name.string());
@@ -147,7 +149,8 @@ TEST_F(EmbeddedDefaultsTest, LibraryHoldsEveryDefinitionTheConversionsLookUp) {
         assets::IAssetDefinitionList* list = library->findDefinitions(UTF8String(row.definition));
         ASSERT_NE(list, nullptr);
         EXPECT_FALSE(list->isEmpty());
-        if (const assets::IAssetDefinition* first = list->next()) first->release();
+        if (const assets::IAssetDefinition* first = list->next())
+            first->release();
         library->releaseDefinitions(list);
 
         const assets::AssetDefinition* definition = DefinitionNamed(*library, row.definition);
@@ -161,18 +164,19 @@ TEST_F(EmbeddedDefaultsTest, LibraryHoldsEveryDefinitionTheConversionsLookUp) {
     EXPECT_NE(std::find(lights.begin(), lights.end(), "GenericPhotometricLight"), lights.end());
     EXPECT_NE(std::find(lights.begin(), lights.end(), "DaylightPortal"), lights.end());
     const std::vector<std::string> environments = NamesOfType(*library, "environment");
-    EXPECT_NE(std::find(environments.begin(), environments.end(), "SunAndSky"),
-              environments.end());
+    EXPECT_NE(std::find(environments.begin(), environments.end(), "SunAndSky"), environments.end());
 }
 
 TEST_F(EmbeddedDefaultsTest, EverySchemaOfTheSchemaTableHasADefinitionOfThatSchema) {
     std::set<std::string> covered;
     for (int i = 0; i < library->definitionCount(); ++i) {
         const assets::AssetSchema* schema = library->definitionAt(i)->schema();
-        if (schema != nullptr) covered.insert(schema->name());
+        if (schema != nullptr)
+            covered.insert(schema->name());
     }
     for (const auto& row : quenasset_converters::detail::kSchemaTable) {
-        if (row.schemaName == nullptr) break;
+        if (row.schemaName == nullptr)
+            break;
         EXPECT_EQ(covered.count(row.schemaName), 1u) << row.schemaName;
     }
 }
@@ -234,9 +238,8 @@ TEST_F(EmbeddedDefaultsTest, EveryPropertyATranslationReadsIsOnItsSchemasDefinit
     for (int i = 0; i < library->definitionCount(); ++i) {
         const assets::AssetDefinition* definition = library->definitionAt(i);
         const assets::AssetSchema* schema = definition->schema();
-        if (schema == nullptr ||
-            quenasset_converters::detail::FindTranslationFunction(schema->name().c_str()) ==
-                nullptr) {
+        if (schema == nullptr || quenasset_converters::detail::FindTranslationFunction(
+                                     schema->name().c_str()) == nullptr) {
             continue;
         }
         SCOPED_TRACE(definition->name());
@@ -249,7 +252,8 @@ TEST_F(EmbeddedDefaultsTest, EveryPropertyATranslationReadsIsOnItsSchemasDefinit
         for (const std::string& name : recorder.lookedUp) {
             EXPECT_NE(definition->findAssetProperty(name.c_str()), nullptr) << name;
         }
-        if (generic != nullptr) generic->release();
+        if (generic != nullptr)
+            generic->release();
         instance->release();
         ++translated;
     }

@@ -27,7 +27,8 @@ protected:
     /// The first definition named `name` of the default library.
     const assets::AssetDefinition* Definition(const std::string& name) const {
         for (int i = 0; i < library->definitionCount(); ++i) {
-            if (library->definitionAt(i)->name() == name) return library->definitionAt(i);
+            if (library->definitionAt(i)->name() == name)
+                return library->definitionAt(i);
         }
         return nullptr;
     }
@@ -107,7 +108,8 @@ TEST_F(SampleLightConversionTest, PhotometricLightsBecomeGenericPhotometricLight
                          const KVyxXMatrix& x) {
         for (int row = 0; row < 4; ++row) {
             for (int column = 0; column < 4; ++column) {
-                if (std::fabs(m[row][column] - x.GetRow(row)[column]) > 1e-12) return false;
+                if (std::fabs(m[row][column] - x.GetRow(row)[column]) > 1e-12)
+                    return false;
             }
         }
         return true;
@@ -195,9 +197,8 @@ TEST_F(SampleLightConversionTest, MaterialsThenLightsConvertsBoth) {
     EXPECT_TRUE(wallBrick->FindProperty("generic_diffuse", true).IsValid());
     // Materials are not lights: the light walk passes them by.
     EXPECT_FALSE(wallBrick->FindProperty("intensityValue", true).IsValid());
-    EXPECT_DOUBLE_EQ(ReadDouble(SceneObject("Ceiling Lamp Light", KVyxLight::ClassId),
-                                "intensityValue"),
-                     750.0);
+    EXPECT_DOUBLE_EQ(
+        ReadDouble(SceneObject("Ceiling Lamp Light", KVyxLight::ClassId), "intensityValue"), 750.0);
     EXPECT_EQ(SceneObject("Compass001", KVyxNode::ClassId), nullptr);
     EXPECT_EQ(scene->GetSrcObjectCount(manager->FindClass("KVyxImageProcessSimpleToneMapper")), 1);
 }

@@ -40,7 +40,8 @@ const KVyxLayerElementMaterial* MaterialElement(const KVyxNode* node) {
 
 /// The first source object of the property `name` of `object`, or null.
 KVyxObject* SourceOf(const KVyxObject* object, const char* name) {
-    if (object == nullptr) return nullptr;
+    if (object == nullptr)
+        return nullptr;
     const KVyxProperty property = object->FindProperty(name, true);
     return property.GetSrcObjectCount() > 0 ? property.GetSrcObject(0) : nullptr;
 }
@@ -189,7 +190,8 @@ TEST_F(SampleUpgradeTest, StandardMaterialsFallBackToGenericWithTheirDiffuseColo
     KVyxObject* plaster = SceneObject("Ceiling Plaster", KVyxSurfaceMaterial::ClassId);
     ASSERT_NE(plaster, nullptr);
     // The Phong's three-component "Diffuse" fills the colour; the alpha stays the Generic one.
-    EXPECT_EQ(ReadDouble4(plaster, "generic_diffuse"), (std::vector<double>{0.93, 0.92, 0.88, 1.0}));
+    EXPECT_EQ(ReadDouble4(plaster, "generic_diffuse"),
+              (std::vector<double>{0.93, 0.92, 0.88, 1.0}));
     // Nothing else is taken over.
     EXPECT_DOUBLE_EQ(ReadDouble(plaster, "generic_glossiness"), 0.5);
 
