@@ -9,6 +9,8 @@ if(TARGET test_tools)
             target_link_libraries(test_tools PRIVATE ${dep})
         endif()
     endforeach()
+    target_compile_definitions(test_tools PRIVATE
+        "QUENASSET_TOOL_EXAMPLES=\"${CMAKE_CURRENT_LIST_DIR}/examples\"")
     if(TARGET quenasset)
         target_compile_definitions(test_tools PRIVATE
             "QUENASSET_TOOL=\"$<TARGET_FILE:quenasset>\"")

@@ -1,0 +1,36 @@
+// The sub-commands run in this process, so that the asset-library reference ledger sees every
+// reference they take: each is given back.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/AssetLedger.h"
+#include "tools/Commands.h"
+
+namespace quenasset_tool {
+namespace {
+
+TEST(CommandLedger, DemoGivesBackEveryReference) {
+    ToolOptions options;
+    options.command = "demo";
+    options.standardMaterials = true;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCommand(options, out, err), kExitSuccess) << err.str();
+    EXPECT_NE(out.str().find("summary: "), std::string::npos);
+    quenasset_test_support::ExpectLedgerBalanced();
+}
+
+TEST(CommandLedger, UnknownCommandIsAUsageError) {
+    ToolOptions options;
+    options.command = "explode";
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCommand(options, out, err), kExitUsage);
+    EXPECT_TRUE(out.str().empty());
+    EXPECT_EQ(err.str(), "quenasset: unknown command \"explode\"\n");
+}
+
+}  // namespace
+}  // namespace quenasset_tool
