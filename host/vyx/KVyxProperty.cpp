@@ -85,13 +85,27 @@ void FreeArray(ObjectData& data, std::int32_t slot) {
     data.arrays->erase(it);
 }
 
+/// Own name of a live record, as a view into its object's name arena (valid until that object
+/// gets a new property).
+struct NameView {
+    const char* text;
+    std::size_t length;
+    std::uint32_t hash;
+};
+
+NameView NameOf(const ObjectData& data, std::int32_t slot) {
+    const PropRecord& record = data.records[static_cast<std::size_t>(slot)];
+    return NameView{data.names.data() + record.nameOffset, record.nameLength, record.nameHash};
+}
+
 /// Creates `name` under `parent` of `target` as a copy of property `fromSlot` of `from`, or
 /// returns the existing property of that name (when `acceptExisting` and the data types agree).
 std::int32_t CreateCopy(ObjectData& target, std::int32_t parent, const ObjectData& from,
                         std::int32_t fromSlot, bool acceptExisting, bool* wasFound) {
-    const std::string name = RecordName(from, fromSlot);
+    const NameView name = NameOf(from, fromSlot);
     const std::uint16_t dataType = from.records[static_cast<std::size_t>(fromSlot)].dataType;
-    const std::int32_t existing = FindChild(target, parent, name.c_str(), name.size(), true);
+    const std::int32_t existing =
+        FindChildHashed(target, parent, name.text, name.length, name.hash);
     if (existing >= 0) {
         if (!acceptExisting ||
             DataTypeAt(target.records[static_cast<std::size_t>(existing)].dataType) !=
@@ -101,7 +115,9 @@ std::int32_t CreateCopy(ObjectData& target, std::int32_t parent, const ObjectDat
         if (wasFound) *wasFound = true;
         return existing;
     }
-    const std::int32_t slot = AddRecord(target, parent, name.c_str(), name.size(), dataType);
+    // AddRecordHashed copies a name that lies in the target's own arena before it grows.
+    const std::int32_t slot =
+        AddRecordHashed(target, parent, name.text, name.length, dataType, name.hash);
     CopyRecordContents(target, slot, from, fromSlot);
     return slot;
 }
@@ -199,19 +215,34 @@ KVyxProperty KVyxProperty::Create(KVyxObject* object, const KVyxProperty& from, 
     Target source;
     if (object == nullptr || !ResolveNamed(from, source)) return KVyxProperty();
     if (Access::BeingDestroyed(*object)) return KVyxProperty();
-    // The chain of `from` and its ancestors, top-level first.
-    std::vector<std::int32_t> chain;
+    // The chain of `from` and its ancestors, top-level first (kept on the stack for the usual
+    // shallow hierarchies).
+    constexpr std::size_t kShallow = 16;
+    std::int32_t shallow[kShallow];
+    std::vector<std::int32_t> deep;
+    std::size_t depth = 0;
     for (std::int32_t slot = source.slot; slot > 0;
          slot = source.data->records[static_cast<std::size_t>(slot)].parent) {
-        chain.insert(chain.begin(), slot);
+        ++depth;
+    }
+    std::int32_t* chain = shallow;
+    if (depth > kShallow) {
+        deep.resize(depth);
+        chain = deep.data();
+    }
+    std::size_t position = depth;
+    for (std::int32_t slot = source.slot; slot > 0;
+         slot = source.data->records[static_cast<std::size_t>(slot)].parent) {
+        chain[--position] = slot;
     }
     ObjectData& target = Access::Data(*object);
     std::int32_t parent = 0;
-    for (std::size_t level = 0; level < chain.size(); ++level) {
-        const bool last = level + 1 == chain.size();
+    for (std::size_t level = 0; level < depth; ++level) {
+        const bool last = level + 1 == depth;
         if (!last) {
-            const std::string name = RecordName(*source.data, chain[level]);
-            const std::int32_t existing = FindChild(target, parent, name.c_str(), name.size(), true);
+            const NameView name = NameOf(*source.data, chain[level]);
+            const std::int32_t existing =
+                FindChildHashed(target, parent, name.text, name.length, name.hash);
             parent = existing >= 0 ? existing
                                    : CreateCopy(target, parent, *source.data, chain[level], true, nullptr);
             if (parent < 0) return KVyxProperty();

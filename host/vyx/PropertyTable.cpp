@@ -12,23 +12,46 @@ namespace {
 
 char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::uint32_t HashBytes(const char* text, std::size_t length) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i) {
-        h ^= static_cast<unsigned char>(text[i]);
-        h *= 16777619u;
-    }
-    return h;
+// ASCII upper case to lower case in eight bytes at once; other bytes are left as they are.
+std::uint64_t FoldWord(std::uint64_t word) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const std::uint64_t low = word & kLow7;
+    const std::uint64_t atLeastA = low + 0x3F3F3F3F3F3F3F3FULL;  // high bit where byte >= 'A'
+    const std::uint64_t aboveZ = low + 0x2525252525252525ULL;    // high bit where byte > 'Z'
+    const std::uint64_t upper = (atLeastA ^ aboveZ) & ~word & kHigh;
+    return word | (upper >> 2);
 }
 
-std::uint32_t HashFolded(const char* text, std::size_t length) {
-    std::uint32_t h = 2166136261u;
-    for (std::size_t i = 0; i < length; ++i) {
-        h ^= static_cast<unsigned char>(Fold(text[i]));
-        h *= 16777619u;
+// Names are hashed eight bytes at a time; the folded hash is that of the folded bytes.
+template <bool kFolded>
+std::uint32_t HashName(const char* text, std::size_t length) {
+    constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDULL;
+    std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(length);
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + i, 8);
+        if (kFolded) word = FoldWord(word);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 32;
     }
-    return h;
+    if (i < length) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text + i, length - i);
+        if (kFolded) word = FoldWord(word);
+        h = (h ^ word) * kMultiplier;
+        h ^= h >> 32;
+    }
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ULL;
+    h ^= h >> 32;
+    return static_cast<std::uint32_t>(h);
 }
+
+std::uint32_t HashBytes(const char* text, std::size_t length) { return HashName<false>(text, length); }
+
+std::uint32_t HashFolded(const char* text, std::size_t length) { return HashName<true>(text, length); }
 
 std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
     std::uint32_t h = nameHash ^ (static_cast<std::uint32_t>(parent) * 0x9E3779B1u);
@@ -95,33 +118,61 @@ void Remove(SlotIndex& index, const ObjectData& data, std::int32_t slot, bool fo
     }
 }
 
+bool HasBar(const char* name, std::size_t length) {
+    return length != 0 && std::memchr(name, '|', length) != nullptr;
+}
+
+// Builds the case-folded index on first use.
+void EnsureFolded(const ObjectData& data) {
+    if (data.foldedBuilt) return;
+    ObjectData& writable = const_cast<ObjectData&>(data);
+    for (PropRecord& r : writable.records) {
+        if (IsLive(r)) r.foldHash = HashFolded(data.names.data() + r.nameOffset, r.nameLength);
+    }
+    Rehash(data.folded, data, true, static_cast<std::size_t>(data.liveProperties));
+    data.foldedBuilt = true;
+}
+
 }  // namespace
+
+std::uint32_t NameHash(const char* name, std::size_t length) { return HashBytes(name, length); }
 
 bool IsLiveSlot(const ObjectData& data, std::int32_t slot) {
     return slot >= 0 && static_cast<std::size_t>(slot) < data.records.size() &&
            data.records[static_cast<std::size_t>(slot)].dataType != kDeadType;
 }
 
-std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
-                       std::size_t length, bool caseSensitive) {
-    const SlotIndex& index = caseSensitive ? data.exact : data.folded;
+std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
+                             std::size_t length, std::uint32_t h) {
+    const SlotIndex& index = data.exact;
     if (index.buckets.empty() || name == nullptr) return -1;
     const std::size_t mask = index.buckets.size() - 1;
-    if (caseSensitive) {
-        const std::uint32_t h = HashBytes(name, length);
-        std::size_t b = Mix(parent, h) & mask;
-        for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
-            const std::int32_t slot = index.buckets[b];
-            if (slot == -1) break;
-            if (slot < 0) continue;
-            const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
-            if (r.parent == parent && r.nameHash == h && r.nameLength == length &&
-                std::memcmp(&data.names[r.nameOffset], name, length) == 0) {
-                return slot;
-            }
+    std::size_t b = Mix(parent, h) & mask;
+    for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
+        const std::int32_t slot = index.buckets[b];
+        if (slot == -1) break;
+        if (slot < 0) continue;
+        const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
+        if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
+            std::memcmp(&data.names[r.nameOffset], name, length) == 0) {
+            return slot;
         }
-        return -1;
     }
+    return -1;
+}
+
+std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
+                       std::size_t length, bool caseSensitive) {
+    if (name == nullptr) return -1;
+    if (caseSensitive) {
+        if (data.exact.buckets.empty()) return -1;
+        return FindChildHashed(data, parent, name, length, HashBytes(name, length));
+    }
+    if (data.liveProperties == 0) return -1;
+    EnsureFolded(data);
+    const SlotIndex& index = data.folded;
+    if (index.buckets.empty()) return -1;
+    const std::size_t mask = index.buckets.size() - 1;
     const std::uint32_t h = HashFolded(name, length);
     std::size_t b = Mix(parent, h) & mask;
     std::int32_t best = -1;
@@ -141,6 +192,20 @@ std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* 
 std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* path,
                       std::size_t length, bool caseSensitive) {
     if (path == nullptr || length == 0) return -1;
+    // No name holds "|": the path's parts are the names, level by level.
+    if (data.barNames == 0) {
+        std::int32_t current = parent;
+        std::size_t start = 0;
+        while (true) {
+            const void* bar = std::memchr(path + start, '|', length - start);
+            const std::size_t end =
+                bar != nullptr ? static_cast<std::size_t>(static_cast<const char*>(bar) - path)
+                               : length;
+            current = FindChild(data, current, path + start, end - start, caseSensitive);
+            if (current < 0 || bar == nullptr) return current;
+            start = end + 1;
+        }
+    }
     const std::int32_t whole = FindChild(data, parent, path, length, caseSensitive);
     if (whole >= 0) return whole;
     for (std::size_t i = 0; i < length; ++i) {
@@ -155,6 +220,11 @@ std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* p
 
 std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, std::uint16_t dataType) {
+    return AddRecordHashed(data, parent, name, length, dataType, HashBytes(name, length));
+}
+
+std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
+                             std::size_t length, std::uint16_t dataType, std::uint32_t hash) {
     if (data.names.size() + length > std::numeric_limits<std::uint32_t>::max() ||
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("too many properties on one object");
@@ -169,8 +239,8 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
     PropRecord record{};
     record.nameOffset = static_cast<std::uint32_t>(data.names.size());
     record.nameLength = static_cast<std::uint32_t>(length);
-    record.nameHash = HashBytes(name, length);
-    record.foldHash = HashFolded(name, length);
+    record.nameHash = hash;
+    record.foldHash = data.foldedBuilt ? HashFolded(name, length) : 0;
     record.parent = parent;
     record.dataType = dataType;
     record.connections = nullptr;
@@ -179,8 +249,9 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
     data.records.push_back(record);
     const std::int32_t slot = static_cast<std::int32_t>(data.records.size()) - 1;
     ++data.liveProperties;
+    if (HasBar(name, length)) ++data.barNames;
     Insert(data.exact, data, slot, false);
-    Insert(data.folded, data, slot, true);
+    if (data.foldedBuilt) Insert(data.folded, data, slot, true);
     ++data.updateId;
     return slot;
 }
@@ -196,9 +267,10 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
     PropRecord& r = data.records[static_cast<std::size_t>(slot)];
     if (!IsLive(r)) return;
     Remove(data.exact, data, slot, false);
-    Remove(data.folded, data, slot, true);
+    if (data.foldedBuilt) Remove(data.folded, data, slot, true);
     r.dataType = kDeadType;
     --data.liveProperties;
+    if (HasBar(data.names.data() + r.nameOffset, r.nameLength)) --data.barNames;
     ++data.updateId;
 }
 

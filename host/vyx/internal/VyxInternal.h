@@ -138,7 +138,7 @@ struct PropRecord {
     std::uint32_t nameOffset;
     std::uint32_t nameLength;
     std::uint32_t nameHash;
-    std::uint32_t foldHash;
+    std::uint32_t foldHash;  // valid once the object's case-folded index is built
     std::int32_t parent;  // root: -1
     std::uint32_t flags;
     std::uint32_t corvelFlags;
@@ -165,8 +165,14 @@ struct ObjectData {
     std::vector<PropRecord> records;
     std::vector<char> names;
     SlotIndex exact;
-    SlotIndex folded;
+    /// Case-folded index; built on the first case-insensitive lookup (most objects never see
+    /// one), kept up to date from then on.
+    mutable SlotIndex folded;
+    mutable bool foldedBuilt = false;
     std::int32_t liveProperties = 0;
+    /// Live properties whose own name holds "|"; while there are none a hierarchical lookup
+    /// walks the path part by part.
+    std::int32_t barNames = 0;
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
     unsigned long long updateId = 0;
@@ -205,15 +211,23 @@ struct Access {
 
 /// True when `slot` is a live property (or the root) of `data`.
 bool IsLiveSlot(const ObjectData& data, std::int32_t slot);
+/// Hash of a property name as records keep it (`PropRecord::nameHash`).
+std::uint32_t NameHash(const char* name, std::size_t length);
 /// Child of `parent` named `name` (`length` bytes), or -1.
 std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, bool caseSensitive);
+/// Case-sensitive `FindChild` with the name's `NameHash` already known.
+std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
+                             std::size_t length, std::uint32_t hash);
 /// Descendant of `parent` by a "|"-joined path, or -1.
 std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* path,
                       std::size_t length, bool caseSensitive);
 /// Appends a property record (name must be free under `parent`); returns its slot.
 std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, std::uint16_t dataType);
+/// `AddRecord` with the name's `NameHash` already known.
+std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
+                             std::size_t length, std::uint16_t dataType, std::uint32_t hash);
 /// Own name of `slot`.
 std::string RecordName(const ObjectData& data, std::int32_t slot);
 /// Marks `slot` dead and drops it from the indexes (values and connections are the caller's).
