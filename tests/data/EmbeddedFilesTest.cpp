@@ -19,6 +19,7 @@
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetInstance.h"
 #include "assets/IAssetSchema.h"
+#include "io/SceneCompare.h"
 #include "material_translation/SchemaTable.h"
 #include "platform/UTF8String.h"
 #include "quenasset_converters/GenericMaterialTranslator.h"
@@ -112,6 +113,33 @@ TEST_F(EmbeddedDefaultsTest, BothFilesAreEmbeddedAndLoad) {
     }
     KBaseArrayFree(documents);
     EXPECT_TRUE(refersToLegacyLibrary);
+}
+
+TEST_F(EmbeddedDefaultsTest, BothFilesSurviveASaveAndAReloadUnchanged) {
+    std::string savedLibrary;
+    const quenasset::io::IoResult libraryWritten =
+        quenasset::io::SaveLibraryToText(library, savedLibrary);
+    ASSERT_TRUE(libraryWritten.ok) << libraryWritten.message;
+    std::string savedScene;
+    const quenasset::io::IoResult written =
+        quenasset::io::SaveSceneToText(manager.get(), savedScene);
+    ASSERT_TRUE(written.ok) << written.message;
+
+    ManagerPtr again(KVyxSdkManager::Create());
+    const quenasset::io::LibraryLoadResult reloadedLibrary =
+        quenasset::io::LoadLibraryFromText(again.get(), savedLibrary, "saved library");
+    ASSERT_TRUE(reloadedLibrary.ok) << reloadedLibrary.message;
+    const quenasset::io::SceneLoadResult reloadedScene =
+        quenasset::io::LoadSceneFromText(again.get(), savedScene, "saved scene");
+    ASSERT_TRUE(reloadedScene.ok) << reloadedScene.message;
+    EXPECT_EQ(quenasset::io::CompareScenes(manager.get(), again.get()), "");
+
+    std::string libraryAgain;
+    ASSERT_TRUE(quenasset::io::SaveLibraryToText(reloadedLibrary.library, libraryAgain).ok);
+    EXPECT_EQ(libraryAgain, savedLibrary);
+    std::string sceneAgain;
+    ASSERT_TRUE(quenasset::io::SaveSceneToText(again.get(), sceneAgain).ok);
+    EXPECT_EQ(sceneAgain, savedScene);
 }
 
 TEST_F(EmbeddedDefaultsTest, LibraryHoldsEveryDefinitionTheConversionsLookUp) {
