@@ -5,6 +5,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "io/detail/FlatMap.h"
 #include "io/detail/Graph.h"
 #include "io/detail/ValueCodec.h"
 #include "vyx/KVyxBindingTable.h"
@@ -20,16 +21,53 @@ namespace quenasset::io::detail {
 
 namespace {
 
+/// The keys of an object entry the reader knows, in the order of `ObjectKey`.
 constexpr std::string_view kObjectKeys[] = {
     "id",      "reference",        "referencedBy", "properties", "sources", "externalDestinations",
     "destinationOrder", "rootNode", "layers",      "elements",   "entries"};
+enum ObjectKey {
+    kId, kReference, kReferencedBy, kProperties, kSources, kExternalDestinations,
+    kDestinationOrder, kRootNode, kLayers, kElements, kEntries, kObjectKeyCount
+};
+/// The keys of a property entry, in the order of `PropertyKey`.
 constexpr std::string_view kPropertyKeys[] = {
     "name",  "type",  "typeCode", "value",   "label",
     "flags", "assetFlags", "array", "sources", "externalDestinations", "destinationOrder"};
+enum PropertyKey {
+    kName, kType, kTypeCode, kValue, kLabel, kFlags, kAssetFlags, kArray, kPropertySources,
+    kPropertyExternalDestinations, kPropertyDestinationOrder, kPropertyKeyCount
+};
 
+/// The members of one entry, found in one pass over its keys.
 template <std::size_t N>
-bool Among(std::string_view key, const std::string_view (&keys)[N]) {
-    return std::find(std::begin(keys), std::end(keys), key) != std::end(keys);
+struct Keys {
+    const Json* at[N] = {};
+    const Json* operator[](std::size_t key) const { return at[key]; }
+};
+using ObjectKeys = Keys<kObjectKeyCount>;
+using PropertyKeys = Keys<kPropertyKeyCount>;
+
+/// Sorts the members of `item` into `keys`; fails at the first key neither the table nor
+/// `extra` knows.
+template <std::size_t N, typename Extra>
+void SortKeys(JsonPath& path, const Json& item, const std::string_view (&table)[N], Keys<N>& keys,
+              Extra&& extra) {
+    for (const auto& member : item.items()) {
+        const std::string& key = member.key();
+        std::size_t found = N;
+        for (std::size_t i = 0; i < N; ++i) {
+            if (table[i] == key) {
+                found = i;
+                break;
+            }
+        }
+        if (found < N) {
+            keys.at[found] = &member.value();
+        } else if (!extra(key)) {
+            PathScope scope(path, key.c_str());
+            Fail(path, "unknown key \"" + key + "\"");
+        }
+    }
 }
 
 std::string PathKey(const std::vector<std::string>& parts) {
@@ -56,16 +94,28 @@ struct PropertyHash {
     }
 };
 
-/// Set of the sources met in one list, to refuse a source listed twice.
+/// Set of the sources met in one list, to refuse a source listed twice. Short lists are
+/// searched; long ones get hash sets.
 class SeenSources {
 public:
     bool Insert(const Target& target) {
-        if (!target.property.IsValid()) return mObjects.insert(target.object).second;
+        if (!target.property.IsValid()) {
+            if (mObjects.size() < 16) {
+                if (std::find(mObjects.begin(), mObjects.end(), target.object) != mObjects.end()) {
+                    return false;
+                }
+                mObjects.push_back(target.object);
+                return true;
+            }
+            if (mObjectSet.empty()) mObjectSet.insert(mObjects.begin(), mObjects.end());
+            return mObjectSet.insert(target.object).second;
+        }
         return mProperties.insert({target.object, PathKey(PropertyPath(target.property))}).second;
     }
 
 private:
-    std::unordered_set<const KVyxObject*> mObjects;
+    std::vector<const KVyxObject*> mObjects;
+    std::unordered_set<const KVyxObject*> mObjectSet;
     std::unordered_set<std::pair<const KVyxObject*, std::string>, PropertyHash> mProperties;
 };
 
@@ -95,9 +145,11 @@ struct GraphReader::State {
 
     struct Entry {
         const Json* json = nullptr;
+        ObjectKeys keys;
         long long id = 0;
         KVyxObject* object = nullptr;
         std::vector<KVyxProperty> properties;
+        std::vector<PropertyKeys> propertyKeys;
     };
 
     /// Sources listed for an object made with connections, and the destinations it met.
@@ -114,7 +166,7 @@ struct GraphReader::State {
     bool complete;
     std::string base;
     std::vector<Entry> entries;
-    std::unordered_map<long long, std::size_t> byId;
+    FlatMap<std::size_t> byId;
     std::unordered_map<long long, std::size_t> rootNodeOf;
     std::vector<KVyxObject*> created;
     std::vector<KVyxObject*> entryObjects;
@@ -127,9 +179,9 @@ struct GraphReader::State {
     KVyxObject* ObjectOfId(JsonPath& path, const Json& value) {
         const long long id = ExpectInteger(path, value, 0, std::numeric_limits<long long>::max(),
                                            "an object id");
-        const auto found = byId.find(id);
-        if (found == byId.end()) Fail(path, "no object has id " + std::to_string(id));
-        return entries[found->second].object;
+        const std::size_t* found = byId.Find(static_cast<std::uint64_t>(id));
+        if (found == nullptr) Fail(path, "no object has id " + std::to_string(id));
+        return entries[*found].object;
     }
 
     Target Resolve(JsonPath& path, const Json& reference) {
@@ -177,26 +229,22 @@ struct GraphReader::State {
             PathScope scope(path, i);
             const Json& item = objects[i];
             ExpectObject(path, item, "an object entry");
-            for (const auto& member : item.items()) {
-                if (!Among(member.key(), kObjectKeys) && !hooks.IsIdentityKey(member.key())) {
-                    PathScope key(path, member.key().c_str());
-                    Fail(path, "unknown key \"" + member.key() + "\"");
-                }
-            }
-            const Json* id = Member(item, "id");
+            SortKeys(path, item, kObjectKeys, entries[i].keys,
+                     [&](const std::string& key) { return hooks.IsIdentityKey(key); });
+            const Json* id = entries[i].keys[kId];
             if (id == nullptr) Fail(path, "the object entry needs an \"id\"");
             PathScope idScope(path, "id");
             entries[i].json = &item;
             entries[i].id = ExpectInteger(path, *id, 0, std::numeric_limits<long long>::max(),
                                           "the id");
-            const auto inserted = byId.emplace(entries[i].id, i);
+            const auto inserted = byId.Insert(static_cast<std::uint64_t>(entries[i].id), i);
             if (!inserted.second) {
                 Fail(path, "id " + std::to_string(entries[i].id) + " is used twice (first at " +
-                               base + "/" + std::to_string(inserted.first->second) + ")");
+                               base + "/" + std::to_string(*inserted.first) + ")");
             }
         }
         for (std::size_t i = 0; i < objects.size(); ++i) {
-            const Json* root = Member(*entries[i].json, "rootNode");
+            const Json* root = entries[i].keys[kRootNode];
             if (root == nullptr || root->is_null()) continue;
             PathScope scope(path, i);
             PathScope key(path, "rootNode");
@@ -204,9 +252,9 @@ struct GraphReader::State {
             const long long nodeId = ExpectInteger(path, *root, 0,
                                                    std::numeric_limits<long long>::max(),
                                                    "the root node id");
-            const auto node = byId.find(nodeId);
-            if (node == byId.end()) Fail(path, "no object has id " + std::to_string(nodeId));
-            if (!hooks.IsNodeEntry(*entries[node->second].json)) {
+            const std::size_t* node = byId.Find(static_cast<std::uint64_t>(nodeId));
+            if (node == nullptr) Fail(path, "no object has id " + std::to_string(nodeId));
+            if (!hooks.IsNodeEntry(*entries[*node].json)) {
                 Fail(path, "the root node must be an object of class \"KVyxNode\"");
             }
             const auto inserted = rootNodeOf.emplace(nodeId, i);
@@ -229,7 +277,7 @@ struct GraphReader::State {
             KVyxObject* object = hooks.CreateObject(path, item);
             created.push_back(object);
             entries[i].object = object;
-            const Json* root = Member(item, "rootNode");
+            const Json* root = entries[i].keys[kRootNode];
             auto* scene = dynamic_cast<KVyxScene*>(object);
             if (scene == nullptr) {
                 if (root != nullptr) {
@@ -252,7 +300,7 @@ struct GraphReader::State {
             }
             created.push_back(node);
             if (root == nullptr) continue;
-            const std::size_t nodeEntry = byId.at(root->get<long long>());
+            const std::size_t nodeEntry = *byId.Find(root->get<std::uint64_t>());
             entries[nodeEntry].object = node;
             bound.push_back(nodeEntry);
         }
@@ -276,10 +324,10 @@ struct GraphReader::State {
 
     // ---- phase 3: properties ----------------------------------------------------------------
 
-    void ApplyFields(JsonPath& path, const Json& item, KVyxProperty& property,
+    void ApplyFields(JsonPath& path, const PropertyKeys& item, KVyxProperty& property,
                      const KVyxDataType& type, bool kept) {
         const bool reset = complete && kept;
-        if (const Json* value = Member(item, "value")) {
+        if (const Json* value = item[kValue]) {
             PathScope scope(path, "value");
             if (!HoldsValue(type)) {
                 Fail(path, std::string("data type \"") + type.GetName() + "\" holds no value");
@@ -288,13 +336,13 @@ struct GraphReader::State {
         } else if (reset) {
             ResetValue(property, type);
         }
-        if (const Json* label = Member(item, "label")) {
+        if (const Json* label = item[kLabel]) {
             PathScope scope(path, "label");
             property.SetLabel(ExpectName(path, *label, "the label").c_str());
         } else if (reset && !property.GetLabel().IsEmpty()) {
             property.SetLabel("");
         }
-        if (const Json* flags = Member(item, "flags")) {
+        if (const Json* flags = item[kFlags]) {
             PathScope scope(path, "flags");
             const unsigned int word = DecodeFlags(path, *flags);
             property.ModifyFlag(~0U, false);
@@ -302,14 +350,14 @@ struct GraphReader::State {
         } else if (reset && property.GetFlags() != 0) {
             property.ModifyFlag(~0U, false);
         }
-        if (const Json* assetFlags = Member(item, "assetFlags")) {
+        if (const Json* assetFlags = item[kAssetFlags]) {
             PathScope scope(path, "assetFlags");
             property.SetCorvelPropFlags(static_cast<unsigned int>(
                 ExpectInteger(path, *assetFlags, 0, 0xFFFFFFFFLL, "the asset flag word")));
         } else if (reset && property.GetCorvelPropFlags() != 0) {
             property.SetCorvelPropFlags(0);
         }
-        if (const Json* array = Member(item, "array")) {
+        if (const Json* array = item[kArray]) {
             PathScope scope(path, "array");
             ExpectObject(path, *array, "\"array\"");
             CheckKeys(path, *array, {"variable", "items"});
@@ -346,8 +394,26 @@ struct GraphReader::State {
         }
     }
 
+    /// Position of `property` among `existing`, or -1 (a map serves long lists).
+    static long PositionAmong(const std::vector<KVyxProperty>& existing,
+                              const std::unordered_map<std::string, long>& positions,
+                              const KVyxProperty& property, const std::vector<std::string>& parts) {
+        if (!property.IsValid()) return -1;
+        if (positions.empty()) {
+            for (std::size_t i = 0; i < existing.size(); ++i) {
+                if (existing[i] == property) return static_cast<long>(i);
+            }
+            return -1;
+        }
+        const auto at = positions.find(PathKey(parts));
+        if (at == positions.end() || !(existing[static_cast<std::size_t>(at->second)] == property)) {
+            return -1;
+        }
+        return at->second;
+    }
+
     void ReadPropertyList(JsonPath& path, KVyxObject& object, const Json& list,
-                          std::vector<KVyxProperty>& handles) {
+                          std::vector<KVyxProperty>& handles, std::vector<PropertyKeys>& keys) {
         ExpectArray(path, list, "\"properties\"");
         // What the object has already (its class's properties), in creation order.
         std::vector<KVyxProperty> existing;
@@ -355,46 +421,57 @@ struct GraphReader::State {
             existing.push_back(p);
         }
         std::unordered_map<std::string, long> existingPositions;
-        for (std::size_t i = 0; i < existing.size(); ++i) {
-            existingPositions.emplace(PathKey(PropertyPath(existing[i])), static_cast<long>(i));
+        if (existing.size() > 16) {
+            for (std::size_t i = 0; i < existing.size(); ++i) {
+                existingPositions.emplace(PathKey(PropertyPath(existing[i])), static_cast<long>(i));
+            }
         }
         std::vector<bool> matched(existing.size(), false);
 
         // Every listed name first: a parent must come before its children.
-        std::vector<std::vector<std::string>> names(list.size());
+        const std::size_t count = list.size();
+        keys.assign(count, PropertyKeys());
+        std::vector<std::vector<std::string>> names(count);
         std::unordered_map<std::string, std::size_t> listedAt;
-        for (std::size_t k = 0; k < list.size(); ++k) {
+        auto findListed = [&](const std::vector<std::string>& parts, std::size_t before) -> long {
+            if (count <= 16) {
+                for (std::size_t j = 0; j < before; ++j) {
+                    if (names[j] == parts) return static_cast<long>(j);
+                }
+                return -1;
+            }
+            const auto found = listedAt.find(PathKey(parts));
+            return found == listedAt.end() || found->second >= before ? -1 : static_cast<long>(found->second);
+        };
+        for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
             const Json& item = list[k];
             ExpectObject(path, item, "a property entry");
-            for (const auto& member : item.items()) {
-                if (!Among(member.key(), kPropertyKeys) && !hooks.IsPropertyKey(member.key())) {
-                    PathScope key(path, member.key().c_str());
-                    Fail(path, "unknown key \"" + member.key() + "\"");
-                }
-            }
-            const Json* name = Member(item, "name");
+            SortKeys(path, item, kPropertyKeys, keys[k],
+                     [&](const std::string& key) { return hooks.IsPropertyKey(key); });
+            const Json* name = keys[k][kName];
             if (name == nullptr) Fail(path, "the property entry needs a \"name\"");
             PathScope key(path, "name");
             names[k] = DecodePath(path, *name);
-            if (!listedAt.emplace(PathKey(names[k]), k).second) {
+            if (findListed(names[k], k) >= 0) {
                 Fail(path, "property " + Quoted(JoinPath(names[k])) + " is listed twice");
             }
+            if (count > 16) listedAt.emplace(PathKey(names[k]), k);
         }
 
-        handles.assign(list.size(), KVyxProperty());
+        handles.assign(count, KVyxProperty());
         long last = -1;
         bool appended = false;
-        for (std::size_t k = 0; k < list.size(); ++k) {
+        for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
             const Json& item = list[k];
+            const PropertyKeys& fields = keys[k];
             const std::vector<std::string>& parts = names[k];
             KVyxProperty parent = object.RootProperty;
             if (parts.size() > 1) {
                 const std::vector<std::string> parentParts(parts.begin(), parts.end() - 1);
-                const auto listedParent = listedAt.find(PathKey(parentParts));
-                const bool before = listedParent != listedAt.end() && listedParent->second < k;
-                const bool later = listedParent != listedAt.end() && listedParent->second > k;
+                const bool before = findListed(parentParts, k) >= 0;
+                const bool later = !before && findListed(parentParts, count) >= 0;
                 parent = FindByPath(&object, parentParts);
                 if (later || !parent.IsValid() || (complete && !before)) {
                     PathScope key(path, "name");
@@ -407,20 +484,13 @@ struct GraphReader::State {
             if (hookMade) {
                 type = hooks.PropertyDataType(path, item);
             } else {
-                const Json* typeName = Member(item, "type");
-                if (typeName == nullptr) Fail(path, "the property entry needs a \"type\"");
-                type = ReadDataType(path, *typeName, Member(item, "typeCode"), customTypeNames);
+                if (fields[kType] == nullptr) Fail(path, "the property entry needs a \"type\"");
+                type = ReadDataType(path, *fields[kType], fields[kTypeCode], customTypeNames);
             }
             const std::string& name = parts.back();
-            KVyxProperty found = parent.Find(name.c_str(), true);
-            long position = -1;
-            if (found.IsValid()) {
-                const auto at = existingPositions.find(PathKey(parts));
-                if (at != existingPositions.end() && existing[static_cast<std::size_t>(at->second)] == found) {
-                    position = at->second;
-                }
-            }
-            const bool keep = found.IsValid() && position >= 0 && !appended && position > last &&
+            KVyxProperty found = existing.empty() ? KVyxProperty() : parent.Find(name.c_str(), true);
+            const long position = PositionAmong(existing, existingPositions, found, parts);
+            const bool keep = position >= 0 && !appended && position > last &&
                               found.GetPropertyDataType() == type;
             KVyxProperty handle;
             if (keep) {
@@ -450,7 +520,7 @@ struct GraphReader::State {
                 appended = true;
             }
             hooks.AfterProperty(path, object, handle, item, keep);
-            ApplyFields(path, item, handle, type, keep);
+            ApplyFields(path, fields, handle, type, keep);
             handles[k] = handle;
         }
         if (!complete) return;
@@ -465,19 +535,15 @@ struct GraphReader::State {
     }
 
     void ReadAllProperties(JsonPath& path) {
+        static const Json kNone = Json::array();
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Json* list = Member(*entries[i].json, "properties");
-            if (list == nullptr) {
-                if (complete) {
-                    PathScope scope(path, i);
-                    PathScope key(path, "properties");
-                    ReadPropertyList(path, *entries[i].object, Json::array(), entries[i].properties);
-                }
-                continue;
-            }
+            Entry& entry = entries[i];
+            const Json* list = entry.keys[kProperties];
+            if (list == nullptr && !complete) continue;
             PathScope scope(path, i);
             PathScope key(path, "properties");
-            ReadPropertyList(path, *entries[i].object, *list, entries[i].properties);
+            ReadPropertyList(path, *entry.object, list ? *list : kNone, entry.properties,
+                             entry.propertyKeys);
         }
     }
 
@@ -546,13 +612,13 @@ struct GraphReader::State {
         }
     }
 
-    void ReadPlugConnections(JsonPath& path, const Json& item, KVyxObject& owner,
-                             KVyxProperty& plug) {
-        if (const Json* sources = Member(item, "sources")) {
+    void ReadPlugConnections(JsonPath& path, const Json* sources, const Json* externals,
+                             KVyxObject& owner, KVyxProperty& plug) {
+        if (sources != nullptr) {
             PathScope scope(path, "sources");
             ReadSources(path, *sources, owner, plug);
         }
-        if (const Json* externals = Member(item, "externalDestinations")) {
+        if (externals != nullptr) {
             PathScope scope(path, "externalDestinations");
             ReadExternalDestinations(path, *externals, owner, plug);
         }
@@ -563,13 +629,18 @@ struct GraphReader::State {
             PathScope scope(path, i);
             Entry& entry = entries[i];
             KVyxProperty root = entry.object->RootProperty;
-            ReadPlugConnections(path, *entry.json, *entry.object, root);
-            const Json* list = Member(*entry.json, "properties");
-            if (list == nullptr) continue;
+            ReadPlugConnections(path, entry.keys[kSources], entry.keys[kExternalDestinations],
+                                *entry.object, root);
+            if (entry.propertyKeys.empty()) continue;
             PathScope key(path, "properties");
-            for (std::size_t k = 0; k < list->size(); ++k) {
+            for (std::size_t k = 0; k < entry.propertyKeys.size(); ++k) {
+                const PropertyKeys& fields = entry.propertyKeys[k];
+                if (fields[kPropertySources] == nullptr && fields[kPropertyExternalDestinations] == nullptr) {
+                    continue;
+                }
                 PathScope itemScope(path, k);
-                ReadPlugConnections(path, (*list)[k], *entry.object, entry.properties[k]);
+                ReadPlugConnections(path, fields[kPropertySources], fields[kPropertyExternalDestinations],
+                                    *entry.object, entry.properties[k]);
             }
         }
     }
@@ -652,8 +723,7 @@ struct GraphReader::State {
         }
     }
 
-    void ReadDestinationOrder(JsonPath& path, const Json& item, KVyxProperty& plug) {
-        const Json* list = Member(item, "destinationOrder");
+    void ReadDestinationOrder(JsonPath& path, const Json* list, KVyxProperty& plug) {
         if (list == nullptr) return;
         PathScope scope(path, "destinationOrder");
         ExpectArray(path, *list, "\"destinationOrder\"");
@@ -680,13 +750,14 @@ struct GraphReader::State {
             PathScope scope(path, i);
             Entry& entry = entries[i];
             KVyxProperty root = entry.object->RootProperty;
-            ReadDestinationOrder(path, *entry.json, root);
-            const Json* list = Member(*entry.json, "properties");
-            if (list == nullptr) continue;
+            ReadDestinationOrder(path, entry.keys[kDestinationOrder], root);
+            if (entry.propertyKeys.empty()) continue;
             PathScope key(path, "properties");
-            for (std::size_t k = 0; k < list->size(); ++k) {
+            for (std::size_t k = 0; k < entry.propertyKeys.size(); ++k) {
+                if (entry.propertyKeys[k][kPropertyDestinationOrder] == nullptr) continue;
                 PathScope itemScope(path, k);
-                ReadDestinationOrder(path, (*list)[k], entry.properties[k]);
+                ReadDestinationOrder(path, entry.propertyKeys[k][kPropertyDestinationOrder],
+                                     entry.properties[k]);
             }
         }
     }
@@ -697,7 +768,7 @@ struct GraphReader::State {
         std::vector<KVyxObject*> targets(entries.size(), nullptr);
         std::unordered_map<const KVyxObject*, std::size_t> referrerCount;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const Json* reference = Member(*entries[i].json, "reference");
+            const Json* reference = entries[i].keys[kReference];
             if (reference == nullptr) continue;
             PathScope scope(path, i);
             PathScope key(path, "reference");
@@ -713,7 +784,7 @@ struct GraphReader::State {
             done[i] = true;
         };
         for (std::size_t t = 0; t < entries.size(); ++t) {
-            const Json* list = Member(*entries[t].json, "referencedBy");
+            const Json* list = entries[t].keys[kReferencedBy];
             if (list == nullptr) continue;
             PathScope scope(path, t);
             PathScope key(path, "referencedBy");
@@ -725,9 +796,9 @@ struct GraphReader::State {
                 const long long id = ExpectInteger(path, (*list)[j], 0,
                                                    std::numeric_limits<long long>::max(),
                                                    "an object id");
-                const auto found = byId.find(id);
-                if (found == byId.end()) Fail(path, "no object has id " + std::to_string(id));
-                if (targets[found->second] != target) {
+                const std::size_t* found = byId.Find(static_cast<std::uint64_t>(id));
+                if (found == nullptr) Fail(path, "no object has id " + std::to_string(id));
+                if (targets[*found] != target) {
                     Fail(path, "object " + std::to_string(id) + " does not refer to this object");
                 }
                 if (!seen.insert(id).second) Fail(path, "object " + std::to_string(id) + " is listed twice");
@@ -737,7 +808,7 @@ struct GraphReader::State {
                                std::to_string(referrerCount[target]) + " do)");
             }
             for (std::size_t j = 0; j < list->size(); ++j) {
-                apply(path, byId.at((*list)[j].get<long long>()));
+                apply(path, *byId.Find((*list)[j].get<std::uint64_t>()));
             }
         }
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -751,8 +822,8 @@ struct GraphReader::State {
     // ---- phase 7: layers and binding tables -------------------------------------------------
 
     void ReadLayers(JsonPath& path, Entry& entry) {
-        const Json* elements = Member(*entry.json, "elements");
-        const Json* layers = Member(*entry.json, "layers");
+        const Json* elements = entry.keys[kElements];
+        const Json* layers = entry.keys[kLayers];
         if (elements == nullptr && layers == nullptr) return;
         auto* container = dynamic_cast<KVyxLayerContainer*>(entry.object);
         if (container == nullptr) {
@@ -846,7 +917,7 @@ struct GraphReader::State {
     }
 
     void ReadBindingEntries(JsonPath& path, Entry& entry) {
-        const Json* list = Member(*entry.json, "entries");
+        const Json* list = entry.keys[kEntries];
         if (list == nullptr) return;
         PathScope key(path, "entries");
         auto* table = dynamic_cast<KVyxBindingTable*>(entry.object);
@@ -904,13 +975,15 @@ const std::vector<KVyxObject*>& GraphReader::Created() const { return mState->cr
 const std::vector<KVyxObject*>& GraphReader::EntryObjects() const { return mState->entryObjects; }
 
 KVyxObject* GraphReader::ObjectWithId(long long id) const {
-    const auto found = mState->byId.find(id);
-    return found == mState->byId.end() ? nullptr : mState->entries[found->second].object;
+    if (id < 0) return nullptr;
+    const std::size_t* found = mState->byId.Find(static_cast<std::uint64_t>(id));
+    return found == nullptr ? nullptr : mState->entries[*found].object;
 }
 
 void GraphReader::ReadProperties(JsonPath& path, KVyxObject& object, const Json& properties) {
     std::vector<KVyxProperty> handles;
-    mState->ReadPropertyList(path, object, properties, handles);
+    std::vector<PropertyKeys> keys;
+    mState->ReadPropertyList(path, object, properties, handles, keys);
 }
 
 void DestroyCreated(const std::vector<KVyxObject*>& objects) {

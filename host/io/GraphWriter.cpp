@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "io/detail/FlatMap.h"
+
 #include "io/detail/Graph.h"
 #include "io/detail/ValueCodec.h"
 #include "vyx/KVyxBindingTable.h"
@@ -67,8 +69,9 @@ struct GraphWriter::State {
 
     WriterHooks& hooks;
     std::vector<const KVyxObject*> order;
-    std::unordered_map<const KVyxObject*, long long> ids;
-    std::unordered_map<const KVyxObject*, Placement> placements;
+    /// Per object met: its id (> 0) in the file, or -1 - the number of its placement.
+    FlatMap<long long> info;
+    std::vector<Placement> placements;
     std::unordered_map<const KVyxObject*, ObjectIndex> indexes;
     std::unordered_set<PlugKey, PlugKeyHash> needsDestinationOrder;
     std::unordered_map<const void*, long long> materialIds;
@@ -77,13 +80,20 @@ struct GraphWriter::State {
 
     // ---- identities -------------------------------------------------------------------------
 
+    /// The id of an object of the file, or -1.
+    long long IdOf(const KVyxObject* object) const {
+        const long long* value = info.Find(FlatMap<long long>::KeyOf(object));
+        return value != nullptr && *value > 0 ? *value : -1;
+    }
+
     const Placement& PlacementOf(const KVyxObject* object) {
-        if (ids.count(object) != 0) return inFile;
-        auto found = placements.find(object);
-        if (found == placements.end()) {
-            found = placements.emplace(object, hooks.Place(*object)).first;
+        const std::uint64_t key = FlatMap<long long>::KeyOf(object);
+        if (const long long* value = info.Find(key)) {
+            return *value > 0 ? inFile : placements[static_cast<std::size_t>(-1 - *value)];
         }
-        return found->second;
+        placements.push_back(hooks.Place(*object));
+        info.Insert(key, -static_cast<long long>(placements.size()));
+        return placements.back();
     }
 
     ObjectIndex& IndexOf(const KVyxObject* object) {
@@ -128,9 +138,8 @@ struct GraphWriter::State {
     }
 
     std::string Describe(const KVyxObject* object) {
-        const auto found = ids.find(object);
-        std::string text = found != ids.end() ? "object " + std::to_string(found->second) + " "
-                                              : std::string("object ");
+        const long long id = IdOf(object);
+        std::string text = id > 0 ? "object " + std::to_string(id) + " " : std::string("object ");
         return text + Quoted(object->GetName()) + " (" + object->GetTypeName() + ")";
     }
 
@@ -141,31 +150,40 @@ struct GraphWriter::State {
 
     [[noreturn]] void Refuse(const std::string& problem) { throw ContentError("", problem); }
 
+    /// Where a reference is written, for messages (built only when one is needed).
+    struct Context {
+        const KVyxObject* object;
+        const KVyxProperty* plug;  // null: the object itself
+    };
+
+    std::string Describe(const Context& context) {
+        return context.plug ? DescribePlug(context.object, *context.plug) : Describe(context.object);
+    }
+
     /// The reference to an object from a plug or an object of the file.
-    Json ObjectReference(const KVyxObject* object, const std::string& context,
-                         const char* relation) {
+    Json ObjectReference(const KVyxObject* object, const Context& context, const char* relation) {
         const Placement& placement = PlacementOf(object);
         switch (placement.kind) {
-            case Placement::kInFile: return Json(ids.at(object));
+            case Placement::kInFile: return Json(IdOf(object));
             case Placement::kExternal: return placement.reference;
             case Placement::kSkipped:
-                Refuse(context + ": " + relation + " " + Quoted(object->GetName()) +
+                Refuse(Describe(context) + ": " + relation + " " + Quoted(object->GetName()) +
                        " lies outside this file");
             case Placement::kRefused:
             default:
-                Refuse(context + ": " + relation + " " + Quoted(object->GetName()) + " is " +
-                       placement.reason);
+                Refuse(Describe(context) + ": " + relation + " " + Quoted(object->GetName()) +
+                       " is " + placement.reason);
         }
     }
 
-    Json PropertyReference(const KVyxProperty& property, const std::string& context,
+    Json PropertyReference(const KVyxProperty& property, const Context& context,
                            const char* relation) {
         const KVyxObject* owner = property.GetVyxObject();
         Json reference;
         const Placement& placement = PlacementOf(owner);
         if (placement.kind == Placement::kInFile) {
             reference = Json::object();
-            reference["object"] = ids.at(owner);
+            reference["object"] = IdOf(owner);
         } else if (placement.kind == Placement::kExternal) {
             reference = placement.reference;
         } else {
@@ -182,61 +200,48 @@ struct GraphWriter::State {
 
     // ---- destination order ------------------------------------------------------------------
 
-    /// Marks the plugs whose destinations a reader would not list in their order: it makes
-    /// connections in file order, so each source lists its destinations as the file meets them.
+    /// Marks the plugs whose destinations a reader would not list in their order. A reader makes
+    /// connections in file order: objects in order, for each its own sources and then those of
+    /// its properties in order, each plug's external destinations after its sources. So a
+    /// source lists a destination of the file at that destination's place (its object's id,
+    /// then its plug's number, the root first), and an external destination at the source's
+    /// own place; the destinations are in natural order when those places never decrease.
     void FindUnnaturalDestinationOrders() {
-        std::unordered_map<PlugKey, std::vector<PlugKey>, PlugKeyHash> natural;
-        auto note = [&](const KVyxProperty& source, const PlugKey& sourceKey,
-                        const PlugKey& destination) {
-            if (DestinationCount(source) >= 2) natural[sourceKey].push_back(destination);
-        };
         for (const KVyxObject* object : order) {
+            const long long self = IdOf(object);
             ForEachPlug(object, [&](const KVyxProperty& plug, int index) {
-                const PlugKey self{object, index};
-                for (int i = 0; i < plug.GetSrcObjectCount(); ++i) {
-                    const KVyxObject* source = plug.GetSrcObject(i);
-                    if (ids.count(source) != 0) note(source->RootProperty, PlugKey{source, -1}, self);
-                }
-                for (int i = 0; i < plug.GetSrcPropertyCount(); ++i) {
-                    const KVyxProperty source = plug.GetSrcProperty(i);
-                    if (ids.count(source.GetVyxObject()) != 0) note(source, KeyOf(source), self);
-                }
-                if (DestinationCount(plug) < 2) return;
-                for (int i = 0; i < plug.GetDstObjectCount(); ++i) {
+                const int objects = plug.GetDstObjectCount();
+                const int properties = plug.GetDstPropertyCount();
+                if (objects + properties < 2) return;
+                const std::pair<long long, int> own{self, index};
+                bool natural = true;
+                std::pair<long long, int> last{0, -2};
+                for (int i = 0; i < objects && natural; ++i) {
                     const KVyxObject* destination = plug.GetDstObject(i);
-                    if (PlacementOf(destination).kind == Placement::kExternal) {
-                        natural[self].push_back(PlugKey{destination, -1});
+                    const long long id = IdOf(destination);
+                    std::pair<long long, int> place{id, -1};
+                    if (id < 0) {
+                        if (PlacementOf(destination).kind != Placement::kExternal) continue;
+                        place = own;
                     }
+                    natural = !(place < last);
+                    last = place;
                 }
-                for (int i = 0; i < plug.GetDstPropertyCount(); ++i) {
+                last = {0, -2};
+                for (int i = 0; i < properties && natural; ++i) {
                     const KVyxProperty destination = plug.GetDstProperty(i);
-                    if (PlacementOf(destination.GetVyxObject()).kind == Placement::kExternal) {
-                        natural[self].push_back(KeyOf(destination));
+                    const long long id = IdOf(destination.GetVyxObject());
+                    std::pair<long long, int> place{id, 0};
+                    if (id > 0) {
+                        place.second = KeyOf(destination).index;
+                    } else {
+                        if (PlacementOf(destination.GetVyxObject()).kind != Placement::kExternal) continue;
+                        place = own;
                     }
+                    natural = !(place < last);
+                    last = place;
                 }
-            });
-        }
-        for (const KVyxObject* object : order) {
-            ForEachPlug(object, [&](const KVyxProperty& plug, int index) {
-                if (DestinationCount(plug) < 2) return;
-                const PlugKey self{object, index};
-                const std::vector<PlugKey>& seen = natural[self];
-                std::vector<PlugKey> seenObjects;
-                std::vector<PlugKey> seenProperties;
-                for (const PlugKey& key : seen) (key.index < 0 ? seenObjects : seenProperties).push_back(key);
-                std::vector<PlugKey> objects;
-                for (int i = 0; i < plug.GetDstObjectCount(); ++i) {
-                    const KVyxObject* destination = plug.GetDstObject(i);
-                    if (Recorded(destination)) objects.push_back(PlugKey{destination, -1});
-                }
-                std::vector<PlugKey> properties;
-                for (int i = 0; i < plug.GetDstPropertyCount(); ++i) {
-                    const KVyxProperty destination = plug.GetDstProperty(i);
-                    if (Recorded(destination.GetVyxObject())) properties.push_back(KeyOf(destination));
-                }
-                if (objects != seenObjects || properties != seenProperties) {
-                    needsDestinationOrder.insert(self);
-                }
+                if (!natural) needsDestinationOrder.insert(PlugKey{object, index});
             });
         }
     }
@@ -244,14 +249,20 @@ struct GraphWriter::State {
     // ---- entries ----------------------------------------------------------------------------
 
     void WritePlug(const KVyxObject* object, const KVyxProperty& plug, int index, Json& target) {
-        const std::string context = DescribePlug(object, plug);
+        const Context context{object, plug.IsRoot() ? nullptr : &plug};
         Json sources = Json::array();
-        for (int i = 0; i < plug.GetSrcObjectCount(); ++i) {
+        const int sourceObjects = plug.GetSrcObjectCount();
+        for (int i = 0; i < sourceObjects; ++i) {
             const KVyxObject* source = plug.GetSrcObject(i);
-            if (PlacementOf(source).kind == Placement::kSkipped) continue;
-            sources.push_back(ObjectReference(source, context, "source"));
+            const long long id = IdOf(source);
+            if (id > 0) {
+                sources.push_back(id);
+            } else if (PlacementOf(source).kind != Placement::kSkipped) {
+                sources.push_back(ObjectReference(source, context, "source"));
+            }
         }
-        for (int i = 0; i < plug.GetSrcPropertyCount(); ++i) {
+        const int sourceProperties = plug.GetSrcPropertyCount();
+        for (int i = 0; i < sourceProperties; ++i) {
             const KVyxProperty source = plug.GetSrcProperty(i);
             if (PlacementOf(source.GetVyxObject()).kind == Placement::kSkipped) continue;
             sources.push_back(PropertyReference(source, context, "source"));
@@ -260,26 +271,32 @@ struct GraphWriter::State {
 
         Json externals = Json::array();
         Json all = Json::array();
-        for (int i = 0; i < plug.GetDstObjectCount(); ++i) {
+        const bool ordered = needsDestinationOrder.count(PlugKey{object, index}) != 0;
+        const int destinationObjects = plug.GetDstObjectCount();
+        for (int i = 0; i < destinationObjects; ++i) {
             const KVyxObject* destination = plug.GetDstObject(i);
+            const long long id = IdOf(destination);
+            if (id > 0) {
+                if (ordered) all.push_back(id);
+                continue;
+            }
             const Placement::Kind kind = PlacementOf(destination).kind;
             if (kind == Placement::kSkipped) continue;
             Json reference = ObjectReference(destination, context, "destination");
-            if (kind == Placement::kExternal) externals.push_back(reference);
-            all.push_back(std::move(reference));
+            externals.push_back(reference);
+            if (ordered) all.push_back(std::move(reference));
         }
-        for (int i = 0; i < plug.GetDstPropertyCount(); ++i) {
+        const int destinationProperties = plug.GetDstPropertyCount();
+        for (int i = 0; i < destinationProperties; ++i) {
             const KVyxProperty destination = plug.GetDstProperty(i);
             const Placement::Kind kind = PlacementOf(destination.GetVyxObject()).kind;
             if (kind == Placement::kSkipped) continue;
             Json reference = PropertyReference(destination, context, "destination");
             if (kind == Placement::kExternal) externals.push_back(reference);
-            all.push_back(std::move(reference));
+            if (ordered) all.push_back(std::move(reference));
         }
         if (!externals.empty()) target["externalDestinations"] = std::move(externals);
-        if (needsDestinationOrder.count(PlugKey{object, index}) != 0) {
-            target["destinationOrder"] = std::move(all);
-        }
+        if (ordered) target["destinationOrder"] = std::move(all);
     }
 
     void WritePropertyEntries(const KVyxObject* object, Json& entry) {
@@ -319,7 +336,7 @@ struct GraphWriter::State {
         materialIdsBuilt = true;
         for (const KVyxObject* object : order) {
             if (const auto* material = dynamic_cast<const KVyxSurfaceMaterial*>(object)) {
-                materialIds.emplace(static_cast<const void*>(material), ids.at(object));
+                materialIds.emplace(static_cast<const void*>(material), IdOf(object));
             }
         }
     }
@@ -418,7 +435,7 @@ struct GraphWriter::State {
                 Refuse(Describe(object) + " is referred to by " + Quoted(referrer->GetName()) +
                        ", which this file cannot record");
             }
-            const long long id = ids.at(referrer);
+            const long long id = IdOf(referrer);
             if (id < last) inFileOrder = false;
             last = id;
             referrers.push_back(id);
@@ -428,14 +445,15 @@ struct GraphWriter::State {
 
     Json Entry(const KVyxObject* object) {
         Json entry = Json::object();
-        entry["id"] = ids.at(object);
+        entry["id"] = IdOf(object);
         hooks.WriteIdentity(*object, entry);
         if (const KVyxObject* target = object->GetReferenceTo()) {
-            entry["reference"] = ObjectReference(target, Describe(object), "reference");
+            entry["reference"] = ObjectReference(target, Context{object, nullptr}, "reference");
         }
         if (const auto* scene = dynamic_cast<const KVyxScene*>(object)) {
             const KVyxNode* root = scene->GetRootNode();
-            entry["rootNode"] = root == nullptr ? Json() : Json(ids.at(root));
+            if (root != nullptr && IdOf(root) < 0) Refuse(Describe(object) + ": its root node lies outside this file");
+            entry["rootNode"] = root == nullptr ? Json() : Json(IdOf(root));
         }
         WritePropertyEntries(object, entry);
         WritePlug(object, object->RootProperty, -1, entry);
@@ -448,26 +466,35 @@ struct GraphWriter::State {
     // ---- collection -------------------------------------------------------------------------
 
     void Add(const KVyxObject* object) {
-        ids.emplace(object, static_cast<long long>(order.size()) + 1);
         order.push_back(object);
+        info.Insert(FlatMap<long long>::KeyOf(object), static_cast<long long>(order.size()));
     }
 
     void Consider(const KVyxObject* object) {
-        if (object == nullptr || ids.count(object) != 0) return;
-        if (PlacementOf(object).kind == Placement::kInFile) Add(object);
+        if (object == nullptr || info.Find(FlatMap<long long>::KeyOf(object)) != nullptr) return;
+        const Placement placement = hooks.Place(*object);
+        if (placement.kind == Placement::kInFile) {
+            Add(object);
+        } else {
+            placements.push_back(placement);
+            info.Insert(FlatMap<long long>::KeyOf(object), -static_cast<long long>(placements.size()));
+        }
     }
 
     void VisitNeighbours(const KVyxObject* object) {
         Consider(object->GetReferenceTo());
-        for (int i = 0; i < object->GetReferencedByCount(); ++i) Consider(object->GetReferencedBy(i));
+        const int referrers = object->GetReferencedByCount();
+        for (int i = 0; i < referrers; ++i) Consider(object->GetReferencedBy(i));
         if (const auto* scene = dynamic_cast<const KVyxScene*>(object)) Consider(scene->GetRootNode());
         ForEachPlug(object, [&](const KVyxProperty& plug, int) {
-            for (int i = 0; i < plug.GetSrcObjectCount(); ++i) Consider(plug.GetSrcObject(i));
-            for (int i = 0; i < plug.GetSrcPropertyCount(); ++i) {
-                Consider(plug.GetSrcProperty(i).GetVyxObject());
-            }
-            for (int i = 0; i < plug.GetDstObjectCount(); ++i) Consider(plug.GetDstObject(i));
-            for (int i = 0; i < plug.GetDstPropertyCount(); ++i) {
+            const int sourceObjects = plug.GetSrcObjectCount();
+            for (int i = 0; i < sourceObjects; ++i) Consider(plug.GetSrcObject(i));
+            const int sourceProperties = plug.GetSrcPropertyCount();
+            for (int i = 0; i < sourceProperties; ++i) Consider(plug.GetSrcProperty(i).GetVyxObject());
+            const int destinationObjects = plug.GetDstObjectCount();
+            for (int i = 0; i < destinationObjects; ++i) Consider(plug.GetDstObject(i));
+            const int destinationProperties = plug.GetDstPropertyCount();
+            for (int i = 0; i < destinationProperties; ++i) {
                 Consider(plug.GetDstProperty(i).GetVyxObject());
             }
         });
@@ -479,17 +506,14 @@ GraphWriter::~GraphWriter() = default;
 
 void GraphWriter::Collect(const std::vector<const KVyxObject*>& roots) {
     for (const KVyxObject* root : roots) {
-        if (root != nullptr && mState->ids.count(root) == 0) mState->Add(root);
+        if (root != nullptr && mState->IdOf(root) < 0) mState->Add(root);
     }
     for (std::size_t i = 0; i < mState->order.size(); ++i) mState->VisitNeighbours(mState->order[i]);
 }
 
 const std::vector<const KVyxObject*>& GraphWriter::Objects() const { return mState->order; }
 
-long long GraphWriter::IdOf(const KVyxObject* object) const {
-    const auto found = mState->ids.find(object);
-    return found == mState->ids.end() ? -1 : found->second;
-}
+long long GraphWriter::IdOf(const KVyxObject* object) const { return mState->IdOf(object); }
 
 void GraphWriter::Emit(const std::function<void(const Json& entry)>& emit) {
     mState->FindUnnaturalDestinationOrders();

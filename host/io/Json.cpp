@@ -1,6 +1,7 @@
 #include "io/detail/Json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -200,7 +201,62 @@ constexpr int kWidth = 100;
 
 bool IsPlain(const Json& value) { return !value.is_array() && !value.is_object(); }
 
-void AppendScalar(std::string& out, const Json& value) { out += value.dump(); }
+/// Appends `text` as a JSON string (the text is valid UTF-8).
+void AppendString(std::string& out, const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, start, i - start);
+        start = i + 1;
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\t': out += "\\t"; break;
+            case '\r': out += "\\r"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+        }
+    }
+    out.append(text, start, std::string::npos);
+    out += '"';
+}
+
+template <typename T>
+void AppendNumber(std::string& out, T value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, written.ptr);
+}
+
+/// The shortest text that reads back as `value`, always with a fraction or an exponent so that
+/// it reads back as a floating-point number.
+void AppendDouble(std::string& out, double value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    out += text;
+    if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+}
+
+void AppendScalar(std::string& out, const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::null: out += "null"; return;
+        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
+        case Json::value_t::number_integer: AppendNumber(out, value.get<std::int64_t>()); return;
+        case Json::value_t::number_unsigned: AppendNumber(out, value.get<std::uint64_t>()); return;
+        case Json::value_t::number_float: AppendDouble(out, value.get<double>()); return;
+        case Json::value_t::string: AppendString(out, value.get_ref<const std::string&>()); return;
+        default: out += value.dump(); return;
+    }
+}
 
 /// Appends the one-line form of `value`; false as soon as `out` grows past `limit`.
 bool AppendInline(std::string& out, const Json& value, std::size_t limit) {
@@ -219,7 +275,7 @@ bool AppendInline(std::string& out, const Json& value, std::size_t limit) {
         for (const auto& entry : value.items()) {
             if (!first) out += ", ";
             first = false;
-            out += Json(entry.key()).dump();
+            AppendString(out, entry.key());
             out += ": ";
             if (!AppendInline(out, entry.value(), limit)) return false;
         }
@@ -282,8 +338,10 @@ void AppendPrettyJson(std::string& out, const Json& value, int indent, int colum
             AppendIndent(out, indent + 2);
             int lineColumn = indent + 2;
             bool first = true;
+            std::string text;
             for (const Json& item : value) {
-                std::string text = item.dump();
+                text.clear();
+                AppendScalar(text, item);
                 if (!first) {
                     if (lineColumn + 2 + static_cast<int>(text.size()) + 1 > kWidth) {
                         out += ",\n";
@@ -315,7 +373,8 @@ void AppendPrettyJson(std::string& out, const Json& value, int indent, int colum
     std::size_t index = 0;
     for (const auto& entry : value.items()) {
         AppendIndent(out, indent + 2);
-        const std::string key = Json(entry.key()).dump();
+        std::string key;
+        AppendString(key, entry.key());
         out += key;
         out += ": ";
         AppendPrettyJson(out, entry.value(), indent + 2,

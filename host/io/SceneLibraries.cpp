@@ -58,6 +58,12 @@ void ForEachDefinitionNamed(const assets::IAssetLibrary& library, const std::str
 
 }  // namespace
 
+SceneLibraries::SceneLibraries(const KVyxSdkManager& manager) : mManager(manager) {
+    for (int i = 0; i < manager.GetDocumentCount() && !mHasLibraries; ++i) {
+        mHasLibraries = IsLibrary(*manager.GetDocument(i));
+    }
+}
+
 bool SceneLibraries::IsLibrary(const KVyxObject& object) {
     return dynamic_cast<const assets::IAssetLibrary*>(&object) != nullptr;
 }
@@ -80,6 +86,7 @@ Placement SceneLibraries::Place(const KVyxObject& object) {
 
 Placement SceneLibraries::Classify(const KVyxObject& object) {
     if (object.GetVyxSdkManager() != &mManager) return Refused("an object of another SDK manager");
+    if (!mHasLibraries) return Placement{};  // no asset library: every object is a scene's
     const char* libraryWords = ", which a scene file cannot name (it names asset libraries, their "
                                "definitions, and the definitions' implementations and binding "
                                "tables)";

@@ -18,7 +18,7 @@ namespace quenasset::io::detail {
 /// The asset libraries of one manager as a scene file sees them.
 class SceneLibraries {
 public:
-    explicit SceneLibraries(const KVyxSdkManager& manager) : mManager(manager) {}
+    explicit SceneLibraries(const KVyxSdkManager& manager);
 
     /// The manager.
     const KVyxSdkManager& Manager() const { return mManager; }
@@ -45,6 +45,7 @@ private:
     const KVyxSdkManager& mManager;
     std::unordered_map<const KVyxObject*, Placement> mPlacements;
     std::unordered_map<std::string, KVyxObject*> mDefinitions;
+    bool mHasLibraries = false;
 };
 
 }  // namespace quenasset::io::detail
