@@ -95,8 +95,8 @@ LibraryLoad LoadLibrary(KVyxSdkManager* manager, const Input& input) {
             load.message = input.name + ": not built into this tool";
             return load;
         }
-        return LoadLibraryText(manager, std::string_view(input.embedded->data, input.embedded->size),
-                               input.name);
+        return LoadLibraryText(
+            manager, std::string_view(input.embedded->data, input.embedded->size), input.name);
     }
     return LoadLibraryFile(manager, input.path);
 }
@@ -118,7 +118,8 @@ quenasset::io::SceneLoadResult LoadSceneInput(KVyxSdkManager* manager, const Inp
 // The reasons of several scenes of one file: where any scene's conversion is about an object,
 // that reason; otherwise the first one known.
 LeftAloneReasons MergeScenes(const std::vector<LeftAloneReasons>& scenes) {
-    if (scenes.size() == 1) return scenes.front();
+    if (scenes.size() == 1)
+        return scenes.front();
     LeftAloneReasons merged;
     for (const LeftAloneReasons& scene : scenes) {
         if (merged.byObject.empty()) {
@@ -136,8 +137,10 @@ LeftAloneReasons MergeScenes(const std::vector<LeftAloneReasons>& scenes) {
         }
         for (const std::string& note : scene.notes) {
             bool seen = false;
-            for (const std::string& existing : merged.notes) seen = seen || existing == note;
-            if (!seen) merged.notes.push_back(note);
+            for (const std::string& existing : merged.notes)
+                seen = seen || existing == note;
+            if (!seen)
+                merged.notes.push_back(note);
         }
     }
     return merged;
@@ -146,7 +149,8 @@ LeftAloneReasons MergeScenes(const std::vector<LeftAloneReasons>& scenes) {
 std::vector<KVyxScene*> ScenesOf(const quenasset::io::SceneLoadResult& loaded) {
     std::vector<KVyxScene*> scenes;
     for (KVyxDocument* document : loaded.documents) {
-        if (auto* scene = dynamic_cast<KVyxScene*>(document)) scenes.push_back(scene);
+        if (auto* scene = dynamic_cast<KVyxScene*>(document))
+            scenes.push_back(scene);
     }
     return scenes;
 }
@@ -170,11 +174,14 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
 
     ConversionManager manager;
     const LibraryLoad library = LoadLibrary(manager.get(), libraryInput);
-    if (library.library == nullptr) return fail(library.message);
+    if (library.library == nullptr)
+        return fail(library.message);
     const quenasset::io::SceneLoadResult loaded = LoadSceneInput(manager.get(), sceneInput);
-    if (!loaded.ok) return fail(loaded.message);
+    if (!loaded.ok)
+        return fail(loaded.message);
     const std::vector<KVyxScene*> scenes = ScenesOf(loaded);
-    if (scenes.empty()) return fail(sceneInput.name + ": the file holds no scene");
+    if (scenes.empty())
+        return fail(sceneInput.name + ": the file holds no scene");
 
     auto pool = std::make_shared<StringPool>();
     auto before = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager.get(), pool));
@@ -185,9 +192,11 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
         LeftAloneReasons materials;
         LeftAloneReasons lights;
         if (conversions.materials) {
-            materials = ExplainMaterialReplacement(*before, scene, library.library, standardMaterials);
+            materials =
+                ExplainMaterialReplacement(*before, scene, library.library, standardMaterials);
         }
-        if (conversions.lights) lights = ExplainLightConversion(*before, scene, manager.get());
+        if (conversions.lights)
+            lights = ExplainLightConversion(*before, scene, manager.get());
         if (conversions.materials && conversions.lights) {
             reasons.push_back(CombineReasons(materials, lights));
         } else {
@@ -200,7 +209,8 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
         if (conversions.materials) {
             quenasset_converters::KVyxSceneProcessor* processor =
                 quenasset_converters::KVyxSceneProcessor::Create(manager.get(), "quenasset");
-            if (processor == nullptr) return fail(sceneInput.name + ": the scene processor is not available");
+            if (processor == nullptr)
+                return fail(sceneInput.name + ": the scene processor is not available");
             processor->SetAssetLibrary(library.library);
             KVyxDocument* legacyLibrary = FindLegacyLibraryDocument(scene);
             const bool alreadyConverted =
@@ -228,14 +238,16 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     if (marked) {
         report.notes.push_back(std::string("the \"") + kLegacyLibraryName +
                                "\" document now names the base asset library \"" +
-                               kBaseLibraryFileName + "\": a second upgrade leaves the scene alone");
+                               kBaseLibraryFileName +
+                               "\": a second upgrade leaves the scene alone");
     }
     report.before = std::move(before);
     report.after = std::move(after);
 
     if (!outputPath.empty()) {
         const quenasset::io::IoResult saved = quenasset::io::SaveScene(manager.get(), outputPath);
-        if (!saved.ok) return fail(saved.message);
+        if (!saved.ok)
+            return fail(saved.message);
         report.written = outputPath;
     }
     return report;
@@ -244,14 +256,16 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
 // ---- translation ----------------------------------------------------------------------------
 
 std::string NameOf(const assets::IAssetSchema* schema) {
-    if (schema == nullptr) return std::string();
+    if (schema == nullptr)
+        return std::string();
     UTF8String name;
     schema->getName(name);
     return name.string();
 }
 
 bool IsMaterialSchema(const assets::IAssetSchema* schema) {
-    if (schema == nullptr) return false;
+    if (schema == nullptr)
+        return false;
     UTF8String type;
     schema->getAssetType(type);
     return type.string() == "materialappearance";
@@ -261,14 +275,15 @@ bool IsMaterialSchema(const assets::IAssetSchema* schema) {
 const KVyxObject* GenericDefinition(const assets::AssetLibrary& library) {
     for (int i = 0; i < library.definitionCount(); ++i) {
         const assets::AssetDefinition* definition = library.definitionAt(i);
-        if (definition != nullptr && definition->name() == "Generic") return definition;
+        if (definition != nullptr && definition->name() == "Generic")
+            return definition;
     }
     return nullptr;
 }
 
 // The properties of `translated` that differ from the defaults of `generic`.
-std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated, const KVyxObject* generic,
-                                             StringPool& pool) {
+std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated,
+                                             const KVyxObject* generic, StringPool& pool) {
     std::vector<PropertyChange> changes;
     for (KVyxProperty property = translated.GetFirstProperty(); property.IsValid();
          property = translated.GetNextProperty(property)) {
@@ -279,8 +294,9 @@ std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated, const
         change.valueAfter = PropertyValueJson(property);
         change.flagsAfter = property.GetFlags();
         change.assetFlagsAfter = property.GetCorvelPropFlags();
-        const KVyxProperty original =
-            generic != nullptr ? generic->FindPropertyHierarchical(name.c_str(), true) : KVyxProperty();
+        const KVyxProperty original = generic != nullptr
+                                          ? generic->FindPropertyHierarchical(name.c_str(), true)
+                                          : KVyxProperty();
         if (!original.IsValid()) {
             change.kind = PropertyChange::Kind::Added;
             changes.push_back(std::move(change));
@@ -290,7 +306,8 @@ std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated, const
         change.valueBefore = PropertyValueJson(original);
         change.flagsBefore = original.GetFlags();
         change.assetFlagsBefore = original.GetCorvelPropFlags();
-        if (change.typeBefore == change.typeAfter && change.valueBefore == change.valueAfter) continue;
+        if (change.typeBefore == change.typeAfter && change.valueBefore == change.valueAfter)
+            continue;
         change.kind = PropertyChange::Kind::Changed;
         changes.push_back(std::move(change));
     }
@@ -320,9 +337,11 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
     std::vector<Translated> translations;
     for (int i = 0; i < library.definitionCount(); ++i) {
         assets::AssetDefinition* definition = library.definitionAt(i);
-        if (definition == nullptr) continue;
+        if (definition == nullptr)
+            continue;
         const assets::IAssetSchema* schema = definition->schema();
-        if (!IsMaterialSchema(schema)) continue;
+        if (!IsMaterialSchema(schema))
+            continue;
         TranslationEntry entry;
         entry.definition = definition->name();
         entry.schema = NameOf(schema);
@@ -347,18 +366,21 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
         } else {
             entry.reason = "no translation for the schema \"" + entry.schema + "\"";
         }
-        if (instance != nullptr) instance->release();
+        if (instance != nullptr)
+            instance->release();
         report.entries.push_back(std::move(entry));
     }
 
     bool replaced = true;
     if (!outputPath.empty()) {
         for (const Translated& translation : translations) {
-            replaced = ReplaceWithTranslation(library, *translation.definition,
-                                              *translation.instance) && replaced;
+            replaced =
+                ReplaceWithTranslation(library, *translation.definition, *translation.instance) &&
+                replaced;
         }
     }
-    for (const Translated& translation : translations) translation.instance->release();
+    for (const Translated& translation : translations)
+        translation.instance->release();
     if (!outputPath.empty()) {
         std::string message;
         if (!replaced) {
@@ -387,7 +409,8 @@ std::string BaseName(const std::string& path) {
 }
 
 std::string JoinPath(const std::string& folder, const std::string& name) {
-    if (folder.empty() || folder.back() == '/') return folder + name;
+    if (folder.empty() || folder.back() == '/')
+        return folder + name;
     return folder + "/" + name;
 }
 
@@ -397,7 +420,8 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 bool PlanOutputs(const std::vector<Input>& scenes, const std::string& output,
                  std::vector<std::string>& paths, std::string& message, bool& usageError) {
     paths.assign(scenes.size(), std::string());
-    if (output.empty()) return true;
+    if (output.empty())
+        return true;
     const bool several = scenes.size() > 1;
     if (several) {
         struct stat status {};
@@ -420,8 +444,8 @@ bool PlanOutputs(const std::vector<Input>& scenes, const std::string& output,
         paths[i] = several || IsFolder(output) ? JoinPath(output, name) : output;
         const auto [place, fresh] = seen.emplace(paths[i], scenes[i].name);
         if (!fresh) {
-            message = scenes[i].name + " and " + place->second + " would both be written to " +
-                      paths[i];
+            message =
+                scenes[i].name + " and " + place->second + " would both be written to " + paths[i];
             usageError = true;
             return false;
         }
@@ -431,12 +455,14 @@ bool PlanOutputs(const std::vector<Input>& scenes, const std::string& output,
 
 void ShowProgress(std::ostream& err, bool show, std::size_t index, std::size_t count,
                   const std::string& name) {
-    if (!show) return;
+    if (!show)
+        return;
     err << "\r\033[K[" << index + 1 << '/' << count << "] " << name << std::flush;
 }
 
 void EndProgress(std::ostream& err, bool show) {
-    if (show) err << "\r\033[K" << std::flush;
+    if (show)
+        err << "\r\033[K" << std::flush;
 }
 
 /// Installs the module's schema table as the library manager's translation hook for the length
@@ -511,7 +537,8 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
         ReportWriter report(out, options.reportFormat, command);
         const TranslationReport translation =
             TranslateLibrary(FileInput(options.library), options.output);
-        if (!translation.ok) err << "quenasset: " << translation.error << '\n';
+        if (!translation.ok)
+            err << "quenasset: " << translation.error << '\n';
         report.Add(translation);
         report.Finish();
         return translation.ok ? kExitSuccess : kExitFailure;
@@ -523,7 +550,8 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
         scenes.push_back(EmbeddedInput(kEmbeddedScene));
         library = EmbeddedInput(kEmbeddedLibrary);
     } else {
-        for (const std::string& scene : options.scenes) scenes.push_back(FileInput(scene));
+        for (const std::string& scene : options.scenes)
+            scenes.push_back(FileInput(scene));
         library = FileInput(options.library);
     }
     std::vector<std::string> outputs;

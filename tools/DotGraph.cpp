@@ -37,9 +37,11 @@ std::string Label(const ObjectSnapshot& object) {
 
 std::string EdgeLabel(const std::string* sourceProperty, const std::string* property) {
     std::string label;
-    if (sourceProperty != nullptr) label += *sourceProperty;
+    if (sourceProperty != nullptr)
+        label += *sourceProperty;
     if (property != nullptr) {
-        if (!label.empty()) label += " -> ";
+        if (!label.empty())
+            label += " -> ";
         label += *property;
     }
     return label;
@@ -51,8 +53,10 @@ void WriteEdge(std::ostream& out, const std::string& from, const std::string& to
     const bool hasLabel = !label.empty();
     if (hasLabel || attributes != nullptr) {
         out << " [";
-        if (hasLabel) out << "label=" << Quoted(label);
-        if (attributes != nullptr) out << (hasLabel ? ", " : "") << attributes;
+        if (hasLabel)
+            out << "label=" << Quoted(label);
+        if (attributes != nullptr)
+            out << (hasLabel ? ", " : "") << attributes;
         out << ']';
     }
     out << ";\n";
@@ -81,10 +85,9 @@ struct EdgeHash {
 
 // Calls `visit(sourceIndex, sourceProperty, destinationIndex, destinationProperty)` for every
 // connection recorded in `snapshot`.
-void ForEachConnection(
-    const SceneSnapshot& snapshot,
-    const std::function<void(std::uint32_t, const std::string*, std::uint32_t,
-                             const std::string*)>& visit) {
+void ForEachConnection(const SceneSnapshot& snapshot,
+                       const std::function<void(std::uint32_t, const std::string*, std::uint32_t,
+                                                const std::string*)>& visit) {
     for (std::size_t i = 0; i < snapshot.objects.size(); ++i) {
         const ObjectSnapshot& object = snapshot.objects[i];
         const auto to = static_cast<std::uint32_t>(i);
@@ -104,11 +107,18 @@ void ForEachConnection(
 void AppendDotEscaped(std::string& out, const std::string& text) {
     for (const char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
             default:
-                if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) out += c;
+                if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)
+                    out += c;
         }
     }
 }
@@ -132,19 +142,25 @@ void WriteDotGraph(std::ostream& out, const FileReport& file) {
     // Where a connection of before object `i` leads after the conversion: the object itself, its
     // replacement, or -1 when it is gone.
     const auto mapped = [&](std::size_t i) -> std::int64_t {
-        if (livedOn(i)) return diff.beforeToAfter[i];
-        if (i < diff.replacementOf.size()) return diff.replacementOf[i];
+        if (livedOn(i))
+            return diff.beforeToAfter[i];
+        if (i < diff.replacementOf.size())
+            return diff.replacementOf[i];
         return -1;
     };
 
     // Objects after the conversion, styled by what happened to them.
     std::vector<const char*> style(after.objects.size(), kLeftAloneStyle);
     for (const ObjectChange& change : diff.changes) {
-        if (change.after < 0) continue;
+        if (change.after < 0)
+            continue;
         const char* chosen = kLeftAloneStyle;
-        if (change.kind == ChangeKind::Replaced) chosen = kReplacementStyle;
-        if (change.kind == ChangeKind::Converted) chosen = kConvertedStyle;
-        if (change.kind == ChangeKind::Created) chosen = kCreatedStyle;
+        if (change.kind == ChangeKind::Replaced)
+            chosen = kReplacementStyle;
+        if (change.kind == ChangeKind::Converted)
+            chosen = kConvertedStyle;
+        if (change.kind == ChangeKind::Created)
+            chosen = kCreatedStyle;
         style[static_cast<std::size_t>(change.after)] = chosen;
     }
     for (std::size_t j = 0; j < after.objects.size(); ++j) {
@@ -157,7 +173,8 @@ void WriteDotGraph(std::ostream& out, const FileReport& file) {
     std::vector<bool> shownGone(before.objects.size(), false);
     for (std::size_t i = 0; i < before.objects.size(); ++i) {
         const ObjectSnapshot& object = before.objects[i];
-        if (object.external || livedOn(i)) continue;
+        if (object.external || livedOn(i))
+            continue;
         shownGone[i] = true;
         const auto index = static_cast<std::int64_t>(i);
         out << "  " << beforeId(index) << " [" << kGoneStyle << ", label=" << Label(object)
@@ -173,7 +190,8 @@ void WriteDotGraph(std::ostream& out, const FileReport& file) {
                                   std::uint32_t to, const std::string* toProperty) {
         const std::int64_t a = mapped(from);
         const std::int64_t b = mapped(to);
-        if (a >= 0 && b >= 0) earlier.insert(Edge{a, fromProperty, b, toProperty});
+        if (a >= 0 && b >= 0)
+            earlier.insert(Edge{a, fromProperty, b, toProperty});
     });
     std::unordered_set<Edge, EdgeHash> now;
     ForEachConnection(after, [&](std::uint32_t from, const std::string* fromProperty,
@@ -190,14 +208,17 @@ void WriteDotGraph(std::ostream& out, const FileReport& file) {
         const bool fromGone = shownGone[from];
         const bool toGone = shownGone[to];
         if (fromGone || toGone) {
-            if (!fromGone && !livedOn(from)) return;  // an asset-library object gone too
-            if (!toGone && !livedOn(to)) return;
+            if (!fromGone && !livedOn(from))
+                return;  // an asset-library object gone too
+            if (!toGone && !livedOn(to))
+                return;
             WriteEdge(out, fromGone ? beforeId(from) : afterId(diff.beforeToAfter[from]),
                       toGone ? beforeId(to) : afterId(diff.beforeToAfter[to]),
                       EdgeLabel(fromProperty, toProperty), kRemovedEdge);
             return;
         }
-        if (!livedOn(from) || !livedOn(to)) return;
+        if (!livedOn(from) || !livedOn(to))
+            return;
         const Edge edge{diff.beforeToAfter[from], fromProperty, diff.beforeToAfter[to], toProperty};
         if (now.count(edge) == 0) {
             WriteEdge(out, afterId(edge.from), afterId(edge.to),

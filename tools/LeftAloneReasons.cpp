@@ -54,16 +54,16 @@ constexpr const char* kLegacyBitmapNames[] = {"Bitmap", "Bumpmap", "Colormap", "
                                               "Decalmap"};
 
 // The markers of a photometric light's parameter block.
-constexpr const char* kPhotometricMarkers[] = {
-    "Dunmo|TPointParameters",  "Dunmo|FPointParameters", "Dunmo|TLinearParameters",
-    "Dunmo|FLinearParameters", "Dunmo|TAreaParameters",  "Dunmo|FAreaParameters"};
+constexpr const char* kPhotometricMarkers[] = {"Dunmo|TPointParameters",  "Dunmo|FPointParameters",
+                                               "Dunmo|TLinearParameters", "Dunmo|FLinearParameters",
+                                               "Dunmo|TAreaParameters",   "Dunmo|FAreaParameters"};
 // The three properties that identify a daylight portal.
-constexpr const char* kPortalMarkers[] = {"Dunmo|ClassIDa", "Dunmo|ClassIDb",
-                                          "Dunmo|SuperClassID"};
+constexpr const char* kPortalMarkers[] = {"Dunmo|ClassIDa", "Dunmo|ClassIDb", "Dunmo|SuperClassID"};
 
 bool IsLegacyClass(const KVyxObject& object) {
     for (const kVyxClassId* classId : kLegacyClasses) {
-        if (object.Is(*classId)) return true;
+        if (object.Is(*classId))
+            return true;
     }
     return false;
 }
@@ -87,9 +87,11 @@ std::string Quoted(std::string_view text) {
 }
 
 bool HasAnyProperty(const KVyxObject* object, const char* const* names, std::size_t count) {
-    if (object == nullptr) return false;
+    if (object == nullptr)
+        return false;
     for (std::size_t i = 0; i < count; ++i) {
-        if (object->FindPropertyHierarchical(names[i], true).IsValid()) return true;
+        if (object->FindPropertyHierarchical(names[i], true).IsValid())
+            return true;
     }
     return false;
 }
@@ -110,16 +112,17 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 // True when an asset library registered with `manager` has a definition named `name` (ASCII
 // case ignored) among those of `assetType`, as the light conversion looks them up.
-bool ManagerHasDefinition(const KVyxSdkManager& manager, const char* name,
-                          const char* assetType) {
+bool ManagerHasDefinition(const KVyxSdkManager& manager, const char* name, const char* assetType) {
     for (int i = 0; i < manager.GetDocumentCount(); ++i) {
         const IAssetLibrary* library = dynamic_cast<const IAssetLibrary*>(manager.GetDocument(i));
-        if (library == nullptr) continue;
+        if (library == nullptr)
+            continue;
         IAssetDefinitionList* list = library->findDefinitionsOfType(UTF8String(assetType));
         bool found = false;
         while (list != nullptr && list->hasNext()) {
             const IAssetDefinition* definition = list->next();
-            if (definition == nullptr) continue;
+            if (definition == nullptr)
+                continue;
             UTF8String definitionName;
             definition->getName(definitionName);
             definition->release();
@@ -129,14 +132,16 @@ bool ManagerHasDefinition(const KVyxSdkManager& manager, const char* name,
             }
         }
         library->releaseDefinitions(list);
-        if (found) return true;
+        if (found)
+            return true;
     }
     return false;
 }
 
 std::string MissingDefinition(const char* name, const char* assetType) {
     std::string reason = "no definition " + Quoted(name);
-    if (assetType != nullptr) reason += " of asset type " + Quoted(assetType);
+    if (assetType != nullptr)
+        reason += " of asset type " + Quoted(assetType);
     return reason + " in the library";
 }
 
@@ -148,7 +153,8 @@ std::unordered_set<const KVyxObject*> LightWalk(
     std::unordered_map<const KVyxObject*, std::string>& belowDaylightSystem) {
     std::unordered_set<const KVyxObject*> reached;
     const KVyxNode* root = scene.GetRootNode();
-    if (root == nullptr) return reached;
+    if (root == nullptr)
+        return reached;
     const auto isExternal = [&](const KVyxObject* object) {
         const std::int64_t index = before.IndexOf(object);
         return index >= 0 && before.objects[static_cast<std::size_t>(index)].external;
@@ -177,7 +183,8 @@ std::unordered_set<const KVyxObject*> LightWalk(
         }
         for (int i = 0; i < object->GetSrcObjectCount(); ++i) {
             const KVyxObject* source = object->GetSrcObject(i);
-            if (source == nullptr || reached.count(source) != 0 || isExternal(source)) continue;
+            if (source == nullptr || reached.count(source) != 0 || isExternal(source))
+                continue;
             reached.insert(source);
             pending.push_back(source);
         }
@@ -198,8 +205,10 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
         reasons.byObject.assign(count, reason);
         return reasons;
     };
-    if (scene == nullptr) return everyObject("no scene to convert");
-    if (library == nullptr) return everyObject("no asset library");
+    if (scene == nullptr)
+        return everyObject("no scene to convert");
+    if (library == nullptr)
+        return everyObject("no asset library");
     const KVyxDocument* libraryDocument = FindLegacyLibraryDocument(scene);
     if (libraryDocument == nullptr) {
         return everyObject("the scene refers to no " + Quoted(kLibraryDocumentName) + " document");
@@ -212,7 +221,8 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
     reasons.byObject.resize(count);
     for (std::size_t i = 0; i < count; ++i) {
         const ObjectSnapshot& record = before.objects[i];
-        if (record.external || !record.IsAlive()) continue;
+        if (record.external || !record.IsAlive())
+            continue;
         const KVyxObject& object = *record.object;
         if (!IsLegacyClass(object)) {
             reasons.byObject[i] = kNotLegacy;
@@ -255,7 +265,8 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
                 break;
             }
         }
-        if (lookupName.empty()) lookupName = object.GetName();
+        if (lookupName.empty())
+            lookupName = object.GetName();
         const bool fallsBackToGeneric = includeStandardMaterials && IsStandardMaterial(object);
         if (!HasDefinition(*library, lookupName.c_str()) &&
             !(fallsBackToGeneric && HasDefinition(*library, "Generic"))) {
@@ -289,7 +300,8 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
     bool firstExposureSeen = false;
     for (std::size_t i = 0; i < count; ++i) {
         const ObjectSnapshot& record = before.objects[i];
-        if (record.external || !record.IsAlive()) continue;
+        if (record.external || !record.IsAlive())
+            continue;
         const KVyxObject& object = *record.object;
         std::string& reason = reasons.byObject[i];
 
@@ -298,8 +310,9 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
             const bool inScene = object.GetScene() == scene;
             if (inScene && !firstExposureSeen) {
                 firstExposureSeen = true;
-                reason = "an exposure control is read, not changed: its settings go to the "
-                         "scene's tone mapper";
+                reason =
+                    "an exposure control is read, not changed: its settings go to the "
+                    "scene's tone mapper";
             } else {
                 reason = "not the scene's first exposure control";
             }
@@ -327,8 +340,8 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
         }
         const auto* attribute = dynamic_cast<const KVyxNodeAttribute*>(&object);
         const KVyxObject* node = attribute != nullptr ? attribute->GetNode() : nullptr;
-        const bool photometric =
-            HasAnyProperty(&object, kPhotometricMarkers) || HasAnyProperty(node, kPhotometricMarkers);
+        const bool photometric = HasAnyProperty(&object, kPhotometricMarkers) ||
+                                 HasAnyProperty(node, kPhotometricMarkers);
         const bool portal =
             HasAnyProperty(&object, kPortalMarkers) || HasAnyProperty(node, kPortalMarkers);
         if (!photometric && !portal) {
@@ -347,8 +360,7 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
     return reasons;
 }
 
-LeftAloneReasons CombineReasons(const LeftAloneReasons& materials,
-                                const LeftAloneReasons& lights) {
+LeftAloneReasons CombineReasons(const LeftAloneReasons& materials, const LeftAloneReasons& lights) {
     LeftAloneReasons combined = materials;
     const std::size_t count = combined.byObject.size();
     combined.subject.resize(count, false);
@@ -364,10 +376,13 @@ LeftAloneReasons CombineReasons(const LeftAloneReasons& materials,
 
 void ApplyReasons(const LeftAloneReasons& reasons, SceneDiff& diff) {
     for (ObjectChange& change : diff.changes) {
-        if (change.kind != ChangeKind::LeftAlone || change.before < 0) continue;
+        if (change.kind != ChangeKind::LeftAlone || change.before < 0)
+            continue;
         const auto index = static_cast<std::size_t>(change.before);
-        if (index < reasons.byObject.size()) change.reason = reasons.byObject[index];
-        if (index < reasons.subject.size()) change.subject = reasons.subject[index];
+        if (index < reasons.byObject.size())
+            change.reason = reasons.byObject[index];
+        if (index < reasons.subject.size())
+            change.subject = reasons.subject[index];
     }
 }
 

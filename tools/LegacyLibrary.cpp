@@ -12,7 +12,8 @@
 namespace quenasset_tool {
 
 KVyxDocument* FindLegacyLibraryDocument(const KVyxScene* scene) {
-    if (scene == nullptr) return nullptr;
+    if (scene == nullptr)
+        return nullptr;
     KVyxArray<KVyxDocument*> documents;
     const int count = scene->GetReferencedDocuments(documents);
     KVyxDocument* found = nullptr;
@@ -28,7 +29,8 @@ KVyxDocument* FindLegacyLibraryDocument(const KVyxScene* scene) {
 
 bool IsBaseAssetLibrary(const KVyxDocument& document) {
     const KVyxDocumentInfo* info = document.GetDocumentInfo();
-    if (info == nullptr) return false;
+    if (info == nullptr)
+        return false;
     vyxURI url;
     info->Url.Get(&url, eVyxURI);
     return url.ConvertToFileName().Find(kBaseLibraryFileName) >= 0;
@@ -39,7 +41,8 @@ void MarkAsBaseAssetLibrary(KVyxDocument& document) {
     if (info == nullptr) {
         const std::string name = std::string(document.GetName()) + " info";
         info = KVyxDocumentInfo::Create(&document, name.c_str());
-        if (info == nullptr) return;
+        if (info == nullptr)
+            return;
         document.SetDocumentInfo(info);
     }
     const std::string url = info->GetUrl().String();

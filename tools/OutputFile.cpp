@@ -25,8 +25,10 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         return false;
     }
     const std::string::size_type slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    std::string pattern = (slash == std::string::npos ? std::string() : folder) + ".quenasset-XXXXXX";
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    std::string pattern =
+        (slash == std::string::npos ? std::string() : folder) + ".quenasset-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     const int fd = ::mkstemp(name.data());
@@ -45,16 +47,20 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
     while (left > 0) {
         const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             error = errno;
             break;
         }
         data += written;
         left -= static_cast<std::size_t>(written);
     }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(name.data(), path.c_str()) != 0) error = errno;
+    if (error == 0 && ::fsync(fd) != 0)
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && std::rename(name.data(), path.c_str()) != 0)
+        error = errno;
     if (error != 0) {
         ::unlink(name.data());
         message = Failure(path, "cannot write", error);

@@ -9,17 +9,22 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 Json Value(const std::string& text) {
-    if (text.empty()) return nullptr;
+    if (text.empty())
+        return nullptr;
     Json value = Json::parse(text, nullptr, false);
     return value.is_discarded() ? Json(text) : value;
 }
 
 const char* PropertyChangeName(PropertyChange::Kind kind) {
     switch (kind) {
-        case PropertyChange::Kind::Added: return "added";
-        case PropertyChange::Kind::Removed: return "removed";
-        case PropertyChange::Kind::Changed: return "changed";
-        case PropertyChange::Kind::Kept: return "kept";
+        case PropertyChange::Kind::Added:
+            return "added";
+        case PropertyChange::Kind::Removed:
+            return "removed";
+        case PropertyChange::Kind::Changed:
+            return "changed";
+        case PropertyChange::Kind::Kept:
+            return "kept";
     }
     return "";
 }
@@ -47,7 +52,8 @@ Json ObjectJson(const ObjectSnapshot& object) {
     Json entry;
     entry["name"] = object.name;
     entry["class"] = *object.className;
-    if (object.external) entry["assetLibrary"] = true;
+    if (object.external)
+        entry["assetLibrary"] = true;
     return entry;
 }
 
@@ -65,9 +71,9 @@ Json PeerJson(const FileReport& file, const PeerRef& peer) {
 Json ChangeJson(const FileReport& file, const ObjectChange& change) {
     Json entry;
     entry["change"] = ChangeKindName(change.kind);
-    const ObjectSnapshot* old =
-        change.before >= 0 ? &file.before->objects[static_cast<std::size_t>(change.before)]
-                           : nullptr;
+    const ObjectSnapshot* old = change.before >= 0
+                                    ? &file.before->objects[static_cast<std::size_t>(change.before)]
+                                    : nullptr;
     const ObjectSnapshot* now =
         change.after >= 0 ? &file.after->objects[static_cast<std::size_t>(change.after)] : nullptr;
     const ObjectSnapshot* shown = now != nullptr ? now : old;
@@ -79,16 +85,20 @@ Json ChangeJson(const FileReport& file, const ObjectChange& change) {
         entry["connectionsOfLegacy"] = change.connectionsOfLegacy;
     }
     if (change.kind == ChangeKind::Converted) {
-        if (change.renamed) entry["nameBefore"] = old->name;
-        if (change.classChanged) entry["classBefore"] = *old->className;
-        if (change.referenceChanged) entry["referenceChanged"] = true;
+        if (change.renamed)
+            entry["nameBefore"] = old->name;
+        if (change.classChanged)
+            entry["classBefore"] = *old->className;
+        if (change.referenceChanged)
+            entry["referenceChanged"] = true;
     }
     if (change.kind == ChangeKind::LeftAlone) {
         entry["reason"] = change.reason.empty() ? Json(nullptr) : Json(change.reason);
         entry["subject"] = change.subject;
         return entry;
     }
-    if (change.kind == ChangeKind::Removed) return entry;
+    if (change.kind == ChangeKind::Removed)
+        return entry;
     Json properties = Json::array();
     for (const PropertyChange& property : change.properties) {
         properties.push_back(PropertyJson(property));
@@ -177,7 +187,8 @@ ReportWriter::~ReportWriter() { Finish(); }
 // The JSON document is written piece by piece, so that a run over many files holds one file's
 // snapshots at a time: the opening, each section as it comes, the closing.
 void ReportWriter::Start() {
-    if (mStarted) return;
+    if (mStarted)
+        return;
     mStarted = true;
     if (mFormat == Format::Json) {
         mOut << "{\n  \"format\": \"quenasset-report\",\n  \"version\": 1,\n  \"command\": "
@@ -193,7 +204,8 @@ void WriteElement(std::ostream& out, const Json& entry, bool first) {
     std::string indented = "    ";
     for (const char c : text) {
         indented += c;
-        if (c == '\n') indented += "    ";
+        if (c == '\n')
+            indented += "    ";
     }
     out << (first ? "\n" : ",\n") << indented;
 }
@@ -201,7 +213,8 @@ void WriteElement(std::ostream& out, const Json& entry, bool first) {
 }  // namespace
 
 void ReportWriter::Add(const FileReport& file) {
-    if (mFinished) return;
+    if (mFinished)
+        return;
     Start();
     if (mFormat == Format::Text) {
         WriteTextSection(mOut, file);
@@ -213,12 +226,14 @@ void ReportWriter::Add(const FileReport& file) {
 }
 
 void ReportWriter::Add(const TranslationReport& translation) {
-    if (mFinished) return;
+    if (mFinished)
+        return;
     Start();
     if (mFormat == Format::Text) {
         WriteTextSection(mOut, translation);
     } else {
-        if (mLibraries == 0) mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";
+        if (mLibraries == 0)
+            mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";
         WriteElement(mOut, TranslationJson(translation), mLibraries == 0);
     }
     ++mLibraries;
@@ -226,11 +241,13 @@ void ReportWriter::Add(const TranslationReport& translation) {
 }
 
 void ReportWriter::Finish() {
-    if (mFinished) return;
+    if (mFinished)
+        return;
     Start();
     mFinished = true;
     if (mFormat == Format::Json) {
-        if (mLibraries == 0) mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";
+        if (mLibraries == 0)
+            mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";
         mOut << (mLibraries == 0 ? "" : "\n  ") << "]\n}\n";
     }
     mOut.flush();

@@ -13,7 +13,8 @@ constexpr const char* kIndent = "    ";
 
 // Compact JSON with a space after each comma and colon outside strings, for reading.
 std::string Readable(const std::string& json) {
-    if (json.empty()) return "(no value)";
+    if (json.empty())
+        return "(no value)";
     std::string out;
     out.reserve(json.size() + json.size() / 4);
     bool inString = false;
@@ -40,7 +41,8 @@ std::string Readable(const std::string& json) {
 std::string Quote(const std::string& text) {
     std::string out = "\"";
     for (const char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
+        if (c == '"' || c == '\\')
+            out += '\\';
         if (c == '\n') {
             out += "\\n";
             continue;
@@ -61,16 +63,20 @@ std::string Describe(const ObjectSnapshot& object) {
 }
 
 const ObjectSnapshot* Side(const FileReport& file, std::int64_t before, std::int64_t after) {
-    if (after >= 0 && file.after) return &file.after->objects[static_cast<std::size_t>(after)];
-    if (before >= 0 && file.before) return &file.before->objects[static_cast<std::size_t>(before)];
+    if (after >= 0 && file.after)
+        return &file.after->objects[static_cast<std::size_t>(after)];
+    if (before >= 0 && file.before)
+        return &file.before->objects[static_cast<std::size_t>(before)];
     return nullptr;
 }
 
 std::string DescribePeer(const FileReport& file, const PeerRef& peer) {
     const ObjectSnapshot* object = Side(file, peer.before, peer.after);
     std::string text = object != nullptr ? Describe(*object) : std::string("(unknown)");
-    if (object != nullptr && object->external) text += " of an asset library";
-    if (peer.property != nullptr) text += " property " + Quote(*peer.property);
+    if (object != nullptr && object->external)
+        text += " of an asset library";
+    if (peer.property != nullptr)
+        text += " property " + Quote(*peer.property);
     return text;
 }
 
@@ -119,15 +125,18 @@ void WriteConnection(std::ostream& out, const FileReport& file, const Connection
     out << kIndent << (change.added ? "+ " : "- ");
     if (change.peerIsSource) {
         out << "source " << DescribePeer(file, change.peer);
-        if (change.property != nullptr) out << " of " << Quote(*change.property);
+        if (change.property != nullptr)
+            out << " of " << Quote(*change.property);
     } else {
-        out << (change.added ? "now feeds " : "no longer feeds ") << DescribePeer(file, change.peer);
+        out << (change.added ? "now feeds " : "no longer feeds ")
+            << DescribePeer(file, change.peer);
     }
     out << '\n';
 }
 
 void WriteDetails(std::ostream& out, const FileReport& file, const ObjectChange& change) {
-    for (const PropertyChange& property : change.properties) WriteProperty(out, property);
+    for (const PropertyChange& property : change.properties)
+        WriteProperty(out, property);
     for (const ConnectionChange& connection : change.connections) {
         WriteConnection(out, file, connection);
     }
@@ -144,9 +153,12 @@ void WriteObject(std::ostream& out, const FileReport& file, const ObjectChange& 
             break;
         case ChangeKind::Converted:
             out << "converted " << Describe(*now);
-            if (change.renamed) out << ", renamed from " << Quote(old->name);
-            if (change.classChanged) out << ", class was " << *old->className;
-            if (change.referenceChanged) out << ", refers to another object";
+            if (change.renamed)
+                out << ", renamed from " << Quote(old->name);
+            if (change.classChanged)
+                out << ", class was " << *old->className;
+            if (change.referenceChanged)
+                out << ", refers to another object";
             out << '\n';
             break;
         case ChangeKind::Created:
@@ -171,7 +183,8 @@ void WriteLeftAlone(std::ostream& out, const FileReport& file) {
     std::vector<const ObjectChange*> single;
     std::map<std::string, Group> groups;
     for (const ObjectChange& change : file.diff.changes) {
-        if (change.kind != ChangeKind::LeftAlone) continue;
+        if (change.kind != ChangeKind::LeftAlone)
+            continue;
         if (change.subject || change.reason.empty()) {
             single.push_back(&change);
         } else {
@@ -180,7 +193,8 @@ void WriteLeftAlone(std::ostream& out, const FileReport& file) {
             ++group.classes[*file.before->objects[change.before].className];
         }
     }
-    if (single.empty() && groups.empty()) return;
+    if (single.empty() && groups.empty())
+        return;
     out << "left alone:\n";
     for (const ObjectChange* change : single) {
         out << kIndent << Describe(file.before->objects[change->before]) << ": "
@@ -205,8 +219,10 @@ void WriteFileSection(std::ostream& out, const FileReport& file) {
         return;
     }
     out << (file.written.empty() ? " (dry run, nothing written)" : " -> " + file.written) << '\n';
-    for (const std::string& note : file.notes) out << "note: " << note << '\n';
-    for (const ObjectChange& change : file.diff.changes) WriteObject(out, file, change);
+    for (const std::string& note : file.notes)
+        out << "note: " << note << '\n';
+    for (const ObjectChange& change : file.diff.changes)
+        WriteObject(out, file, change);
     WriteLeftAlone(out, file);
     out << "summary: " << file.diff.Count(ChangeKind::Replaced) << " replaced, "
         << file.diff.Count(ChangeKind::Converted) << " converted, "
@@ -226,17 +242,19 @@ void WriteTranslationSection(std::ostream& out, const TranslationReport& transla
         << '\n';
     int translated = 0;
     for (const TranslationEntry& entry : translation.entries) {
-        if (!entry.translated) continue;
+        if (!entry.translated)
+            continue;
         ++translated;
-        out << "translated " << Quote(entry.definition) << " (" << entry.schema
-            << ") to Generic\n";
-        for (const PropertyChange& property : entry.properties) WriteProperty(out, property);
+        out << "translated " << Quote(entry.definition) << " (" << entry.schema << ") to Generic\n";
+        for (const PropertyChange& property : entry.properties)
+            WriteProperty(out, property);
     }
     const int leftAlone = static_cast<int>(translation.entries.size()) - translated;
     if (leftAlone > 0) {
         out << "left alone:\n";
         for (const TranslationEntry& entry : translation.entries) {
-            if (entry.translated) continue;
+            if (entry.translated)
+                continue;
             out << kIndent << Quote(entry.definition) << " (" << entry.schema
                 << "): " << (entry.reason.empty() ? std::string("no reason known") : entry.reason)
                 << '\n';

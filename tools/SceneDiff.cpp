@@ -9,18 +9,23 @@ namespace quenasset_tool {
 
 const char* ChangeKindName(ChangeKind kind) {
     switch (kind) {
-        case ChangeKind::Replaced: return "replaced";
-        case ChangeKind::Converted: return "converted";
-        case ChangeKind::Created: return "created";
-        case ChangeKind::Removed: return "removed";
-        case ChangeKind::LeftAlone: return "left alone";
+        case ChangeKind::Replaced:
+            return "replaced";
+        case ChangeKind::Converted:
+            return "converted";
+        case ChangeKind::Created:
+            return "created";
+        case ChangeKind::Removed:
+            return "removed";
+        case ChangeKind::LeftAlone:
+            return "left alone";
     }
     return "";
 }
 
 int SceneDiff::Count(ChangeKind kind) const {
-    return static_cast<int>(std::count_if(changes.begin(), changes.end(),
-                                          [kind](const ObjectChange& c) { return c.kind == kind; }));
+    return static_cast<int>(std::count_if(
+        changes.begin(), changes.end(), [kind](const ObjectChange& c) { return c.kind == kind; }));
 }
 
 bool SceneDiff::IsEmpty() const {
@@ -54,13 +59,15 @@ std::vector<Key> Missing(const std::vector<Key>& left, const std::vector<Key>& r
     std::vector<Key> missing;
     if (right.size() <= 16) {
         for (const Key& key : left) {
-            if (std::find(right.begin(), right.end(), key) == right.end()) missing.push_back(key);
+            if (std::find(right.begin(), right.end(), key) == right.end())
+                missing.push_back(key);
         }
         return missing;
     }
     const std::unordered_set<Key, KeyHash> lookup(right.begin(), right.end());
     for (const Key& key : left) {
-        if (lookup.count(key) == 0) missing.push_back(key);
+        if (lookup.count(key) == 0)
+            missing.push_back(key);
     }
     return missing;
 }
@@ -109,7 +116,8 @@ public:
 
         std::vector<ObjectChange> groups[5];
         for (std::size_t i = 0; i < mBefore.objects.size(); ++i) {
-            if (mBefore.objects[i].external) continue;
+            if (mBefore.objects[i].external)
+                continue;
             const auto index = static_cast<std::int64_t>(i);
             if (mBeforeToAfter[i] != kNone) {
                 ObjectChange change = CompareLiving(index, mBeforeToAfter[i]);
@@ -136,7 +144,8 @@ public:
         diff.beforeToAfter = mBeforeToAfter;
         diff.replacementOf = mReplacementOf;
         for (auto& group : groups) {
-            for (auto& change : group) diff.changes.push_back(std::move(change));
+            for (auto& change : group)
+                diff.changes.push_back(std::move(change));
         }
         return diff;
     }
@@ -145,7 +154,8 @@ private:
     void MatchLivingObjects() {
         for (std::size_t i = 0; i < mBefore.objects.size(); ++i) {
             const ObjectSnapshot& object = mBefore.objects[i];
-            if (!object.IsAlive()) continue;
+            if (!object.IsAlive())
+                continue;
             const std::int64_t j = mAfter.IndexOf(object.handle.GetVyxObject());
             if (j != kNone) {
                 mBeforeToAfter[i] = j;
@@ -156,8 +166,10 @@ private:
 
     // The after-side numbering of before object `i`.
     std::int64_t MapBefore(std::uint32_t i) const {
-        if (mBeforeToAfter[i] != kNone) return mBeforeToAfter[i];
-        if (mReplacementOf[i] != kNone) return mReplacementOf[i];
+        if (mBeforeToAfter[i] != kNone)
+            return mBeforeToAfter[i];
+        if (mReplacementOf[i] != kNone)
+            return mReplacementOf[i];
         return -static_cast<std::int64_t>(i) - 1;
     }
 
@@ -167,14 +179,18 @@ private:
         std::unordered_set<std::int64_t> neighbours;
         const auto add = [&](std::uint32_t peer) {
             const std::int64_t mapped = MapBefore(peer);
-            if (mapped >= 0) neighbours.insert(mapped);
+            if (mapped >= 0)
+                neighbours.insert(mapped);
         };
         const ObjectSnapshot& object = mBefore.objects[i];
-        for (const Endpoint& source : object.sources) add(source.object);
+        for (const Endpoint& source : object.sources)
+            add(source.object);
         for (const PropertySnapshot& property : object.properties) {
-            for (const Endpoint& source : property.sources) add(source.object);
+            for (const Endpoint& source : property.sources)
+                add(source.object);
         }
-        for (const Destination& destination : mBeforeDestinations[i]) add(destination.object);
+        for (const Destination& destination : mBeforeDestinations[i])
+            add(destination.object);
         return neighbours;
     }
 
@@ -183,14 +199,18 @@ private:
         int shared = 0;
         std::unordered_set<std::int64_t> seen;
         const auto count = [&](std::uint32_t peer) {
-            if (neighbours.count(peer) != 0 && seen.insert(peer).second) ++shared;
+            if (neighbours.count(peer) != 0 && seen.insert(peer).second)
+                ++shared;
         };
         const ObjectSnapshot& object = mAfter.objects[j];
-        for (const Endpoint& source : object.sources) count(source.object);
+        for (const Endpoint& source : object.sources)
+            count(source.object);
         for (const PropertySnapshot& property : object.properties) {
-            for (const Endpoint& source : property.sources) count(source.object);
+            for (const Endpoint& source : property.sources)
+                count(source.object);
         }
-        for (const Destination& destination : mAfterDestinations[j]) count(destination.object);
+        for (const Destination& destination : mAfterDestinations[j])
+            count(destination.object);
         return shared;
     }
 
@@ -205,7 +225,8 @@ private:
                 createdByName[mAfter.objects[j].name].push_back(static_cast<std::uint32_t>(j));
             }
         }
-        if (createdByName.empty()) return;
+        if (createdByName.empty())
+            return;
         bool found = true;
         while (found) {
             found = false;
@@ -215,13 +236,16 @@ private:
                     continue;
                 }
                 const auto candidates = createdByName.find(object.name);
-                if (candidates == createdByName.end()) continue;
+                if (candidates == createdByName.end())
+                    continue;
                 const auto neighbours = MappedNeighboursBefore(static_cast<std::uint32_t>(i));
-                if (neighbours.empty()) continue;
+                if (neighbours.empty())
+                    continue;
                 std::int64_t best = kNone;
                 int bestShared = 0;
                 for (const std::uint32_t j : candidates->second) {
-                    if (mReplaces[j] != kNone) continue;
+                    if (mReplaces[j] != kNone)
+                        continue;
                     const int shared = SharedNeighbours(neighbours, j);
                     if (shared > bestShared) {
                         bestShared = shared;
@@ -303,9 +327,11 @@ private:
         // Properties usually keep their places; a name map is built only when they do not.
         std::unordered_map<const std::string*, std::size_t> afterByName;
         const auto findAfter = [&](std::size_t i) -> const PropertySnapshot* {
-            if (i < after.size() && after[i].name == before[i].name) return &after[i];
+            if (i < after.size() && after[i].name == before[i].name)
+                return &after[i];
             if (afterByName.empty() && !after.empty()) {
-                for (std::size_t k = 0; k < after.size(); ++k) afterByName.emplace(after[k].name, k);
+                for (std::size_t k = 0; k < after.size(); ++k)
+                    afterByName.emplace(after[k].name, k);
             }
             const auto found = afterByName.find(before[i].name);
             return found == afterByName.end() ? nullptr : &after[found->second];
@@ -334,7 +360,8 @@ private:
                 }
                 continue;
             }
-            if (!samePlaces) matched.insert(now->name);
+            if (!samePlaces)
+                matched.insert(now->name);
             const bool same = SameProperty(old, *now);
             if (!same || replacement) {
                 PropertyChange changed;
@@ -355,9 +382,11 @@ private:
                                      change);
             }
         }
-        if (samePlaces) return;
+        if (samePlaces)
+            return;
         for (const PropertySnapshot& now : after) {
-            if (matched.count(now.name) != 0) continue;
+            if (matched.count(now.name) != 0)
+                continue;
             change.properties.push_back(Added(now));
             if (compareSources) {
                 AddConnectionChanges({}, AfterKeys(now.sources), now.name, change);
@@ -401,7 +430,8 @@ private:
         std::vector<Key> oldSources;
         std::vector<Key> newSources;
         const auto gatherBefore = [&](const std::vector<Endpoint>& sources) {
-            for (const Endpoint& s : sources) oldSources.push_back(Key{MapBefore(s.object), nullptr});
+            for (const Endpoint& s : sources)
+                oldSources.push_back(Key{MapBefore(s.object), nullptr});
         };
         const auto gatherAfter = [&](const std::vector<Endpoint>& sources) {
             for (const Endpoint& s : sources) {
@@ -409,9 +439,11 @@ private:
             }
         };
         gatherBefore(old.sources);
-        for (const PropertySnapshot& p : old.properties) gatherBefore(p.sources);
+        for (const PropertySnapshot& p : old.properties)
+            gatherBefore(p.sources);
         gatherAfter(now.sources);
-        for (const PropertySnapshot& p : now.properties) gatherAfter(p.sources);
+        for (const PropertySnapshot& p : now.properties)
+            gatherAfter(p.sources);
 
         std::vector<Key> oldDestinations;
         for (const Destination& d : mBeforeDestinations[bi]) {
@@ -425,8 +457,9 @@ private:
         const std::vector<Key> sourcesLost = Missing(oldSources, newSources);
         const std::vector<Key> destinationsLost = Missing(oldDestinations, newDestinations);
         change.connectionsOfLegacy = static_cast<int>(oldSources.size() + oldDestinations.size());
-        change.connectionsTakenOver = change.connectionsOfLegacy -
-                                      static_cast<int>(sourcesLost.size() + destinationsLost.size());
+        change.connectionsTakenOver =
+            change.connectionsOfLegacy -
+            static_cast<int>(sourcesLost.size() + destinationsLost.size());
         for (const Key& key : sourcesLost) {
             change.connections.push_back(ConnectionChange{false, true, nullptr, PeerOf(key)});
         }

@@ -64,7 +64,8 @@ private:
         record.className = mPool.Intern(object->GetTypeName());
         record.isDocument = object->Is(KVyxDocument::ClassId);
         const KVyxDocument* document = object->GetDocument();
-        record.external = IsAssetLibrary(object) || (document != nullptr && IsAssetLibrary(document));
+        record.external =
+            IsAssetLibrary(object) || (document != nullptr && IsAssetLibrary(document));
         mObjects.push_back(std::move(record));
         mPending.push_back(index);
         return index;
@@ -162,8 +163,7 @@ private:
 
 }  // namespace
 
-SceneSnapshot SceneSnapshot::Take(const KVyxSdkManager* manager,
-                                  std::shared_ptr<StringPool> pool) {
+SceneSnapshot SceneSnapshot::Take(const KVyxSdkManager* manager, std::shared_ptr<StringPool> pool) {
     SceneSnapshot snapshot;
     snapshot.mPool = pool ? std::move(pool) : std::make_shared<StringPool>();
     if (manager != nullptr) {

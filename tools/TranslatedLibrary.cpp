@@ -22,12 +22,14 @@ void CopyProperty(assets::AssetLibraryBuilder& builder, const assets::AssetInsta
     const int count = property.getValue()->getCount();
     assets::AssetProperty* copy = builder.AddProperty(target, name.value(), property.getType(),
                                                       property.getFlags(), count, property.unit());
-    if (copy == nullptr) return;
+    if (copy == nullptr)
+        return;
     KVyxProperty destination = copy->sceneProperty();
     destination.CopyValue(property.sceneProperty());
     assets::UTF8String text;
     property.getText(text, assets::UTF8String(""));
-    if (!text.isEmpty()) copy->setText(std::string(), text.string());
+    if (!text.isEmpty())
+        copy->setText(std::string(), text.string());
     for (const auto& [selector, selectorText] : source.selectorTexts(property)) {
         copy->setText(selector, selectorText);
     }
@@ -37,7 +39,8 @@ void CopyProperty(assets::AssetLibraryBuilder& builder, const assets::AssetInsta
         if (auto* instance = dynamic_cast<assets::AssetInstance*>(connected)) {
             copy->addConnection(instance);
         }
-        if (connected != nullptr) connected->release();
+        if (connected != nullptr)
+            connected->release();
     }
 }
 
@@ -52,7 +55,8 @@ bool ReplaceWithTranslation(assets::AssetLibrary& library, assets::AssetDefiniti
     assets::AssetLibraryBuilder builder(library);
     assets::AssetDefinition* definition =
         builder.AddDefinition(original.name().c_str(), translated.schema());
-    if (definition == nullptr) return false;
+    if (definition == nullptr)
+        return false;
     for (int i = 0; i < translated.propertyCount(); ++i) {
         if (const assets::AssetProperty* property = translated.propertyAt(i)) {
             CopyProperty(builder, translated, *property, *definition);

@@ -27,26 +27,33 @@ std::size_t Utf8SequenceLength(std::string_view text) {
     std::size_t length = 0;
     unsigned int low = 0x80;
     unsigned int high = 0xBF;
-    if (lead < 0x80) return 1;
+    if (lead < 0x80)
+        return 1;
     if (lead >= 0xC2 && lead <= 0xDF) {
         length = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // no surrogates
+        if (lead == 0xE0)
+            low = 0xA0;
+        if (lead == 0xED)
+            high = 0x9F;  // no surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
+        if (lead == 0xF0)
+            low = 0x90;
+        if (lead == 0xF4)
+            high = 0x8F;
     } else {
         return 0;
     }
-    if (text.size() < length) return 0;
+    if (text.size() < length)
+        return 0;
     for (std::size_t i = 1; i < length; ++i) {
         const unsigned int continuation = byte(i);
         const unsigned int min = i == 1 ? low : 0x80;
         const unsigned int max = i == 1 ? high : 0xBF;
-        if (continuation < min || continuation > max) return 0;
+        if (continuation < min || continuation > max)
+            return 0;
     }
     return length;
 }
@@ -77,7 +84,8 @@ void AppendJsonFloat(std::string& out, float value) {
 void AppendDoubles(std::string& out, const double* values, int count) {
     out += '[';
     for (int i = 0; i < count; ++i) {
-        if (i > 0) out += ',';
+        if (i > 0)
+            out += ',';
         AppendJsonDouble(out, values[i]);
     }
     out += ']';
@@ -101,69 +109,80 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
     switch (type) {
         case eVyxChar: {
             signed char v = 0;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendInteger(out, static_cast<int>(v));
             return true;
         }
         case eVyxUChar: {
             unsigned char v = 0;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendInteger(out, static_cast<unsigned int>(v));
             return true;
         }
         case eVyxShort: {
             short v = 0;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendInteger(out, static_cast<int>(v));
             return true;
         }
         case eVyxUShort: {
             unsigned short v = 0;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendInteger(out, static_cast<unsigned int>(v));
             return true;
         }
         case eVyxUInt: {
             unsigned int v = 0;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendInteger(out, v);
             return true;
         }
         case eVyxLongLong:
         case eVyxTime: {
             long long v = 0;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendInteger(out, v);
             return true;
         }
         case eVyxULongLong: {
             unsigned long long v = 0;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendInteger(out, v);
             return true;
         }
         case eVyxBool: {
             bool v = false;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             out += v ? "true" : "false";
             return true;
         }
         case eVyxInt:
         case eVyxEnum: {
             std::int32_t v = 0;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendInteger(out, v);
             return true;
         }
         case eVyxFloat: {
             float v = 0.0F;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendJsonFloat(out, v);
             return true;
         }
         case eVyxDouble: {
             double v = 0.0;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendJsonDouble(out, v);
             return true;
         }
@@ -176,19 +195,22 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
                               : type == eVyxDouble4 ? 4
                                                     : 16;
             double v[16] = {};
-            if (!property.Get(v, type)) return false;
+            if (!property.Get(v, type))
+                return false;
             AppendDoubles(out, v, count);
             return true;
         }
         case eVyxString: {
             KString v;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             AppendJsonString(out, v.String());
             return true;
         }
         case eVyxBlob: {
             vyxBlob v;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             const auto* bytes = static_cast<const unsigned char*>(v.Access());
             const int size = v.Size();
             out += "{\"bytes\":";
@@ -211,7 +233,8 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
         }
         case eVyxDistance: {
             vyxDistance v;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             out += "{\"value\":";
             AppendJsonDouble(out, v.value());
             out += ",\"unit\":";
@@ -221,10 +244,12 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
         }
         case eVyxURI: {
             vyxURI v;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             out += '[';
             for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0) out += ',';
+                if (i > 0)
+                    out += ',';
                 AppendJsonString(out, v.GetURI(i).String());
             }
             out += ']';
@@ -232,10 +257,12 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
         }
         case eVyxStringList: {
             vyxStringList v;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             out += '[';
             for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0) out += ',';
+                if (i > 0)
+                    out += ',';
                 AppendJsonString(out, v.GetAt(i).String());
             }
             out += ']';
@@ -243,10 +270,12 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
         }
         case eVyxColor4List: {
             vyxColor4List v;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             out += '[';
             for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0) out += ',';
+                if (i > 0)
+                    out += ',';
                 AppendDoubles(out, v.GetAt(i).mData, 4);
             }
             out += ']';
@@ -254,10 +283,12 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
         }
         case eVyxScalarList: {
             vyxScalarList v;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             out += '[';
             for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0) out += ',';
+                if (i > 0)
+                    out += ',';
                 AppendJsonDouble(out, v.GetAt(i));
             }
             out += ']';
@@ -265,10 +296,12 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
         }
         case eVyxIntegerList: {
             vyxIntegerList v;
-            if (!Read(property, type, v)) return false;
+            if (!Read(property, type, v))
+                return false;
             out += '[';
             for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0) out += ',';
+                if (i > 0)
+                    out += ',';
                 AppendInteger(out, v.GetAt(i));
             }
             out += ']';
@@ -298,13 +331,27 @@ void AppendJsonString(std::string& out, std::string_view text) {
             continue;
         }
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     AppendEscapedByte(out, c);
@@ -348,7 +395,8 @@ std::string PropertyValueJson(const KVyxProperty& property) {
     out += value;
     out += ",\"items\":[";
     for (int i = 0; i < itemCount; ++i) {
-        if (i > 0) out += ',';
+        if (i > 0)
+            out += ',';
         if (!AppendValue(out, property.GetArrayItem(i), type)) {
             out += "null";
         }

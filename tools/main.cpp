@@ -66,24 +66,25 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, const char* name, cons
 
 int main(int argc, char** argv) {
     ToolOptions options;
-    CLI::App app{"quenasset: brings legacy scene files up to the current material and lighting "
-                 "model with the converters module, and reports what it replaced, converted, "
-                 "created, removed or left alone, and why",
-                 "quenasset"};
+    CLI::App app{
+        "quenasset: brings legacy scene files up to the current material and lighting "
+        "model with the converters module, and reports what it replaced, converted, "
+        "created, removed or left alone, and why",
+        "quenasset"};
     app.set_version_flag("--version", std::string("quenasset ") + quenasset_tool::kToolVersion);
     app.require_subcommand(1);
 
     AddSceneCommand(app, options, "upgrade",
                     "Replace legacy library materials and textures with asset objects", true);
-    AddSceneCommand(app, options, "lights",
-                    "Convert photometric lights, daylight portals and systems, and exposure control",
-                    false);
+    AddSceneCommand(
+        app, options, "lights",
+        "Convert photometric lights, daylight portals and systems, and exposure control", false);
     AddSceneCommand(app, options, "convert",
                     "Run upgrade and then lights (materials first) on each scene", true);
 
-    CLI::App* translate =
-        app.add_subcommand("translate", "Translate every material definition of a library to "
-                                        "the \"Generic\" schema");
+    CLI::App* translate = app.add_subcommand("translate",
+                                             "Translate every material definition of a library to "
+                                             "the \"Generic\" schema");
     translate->add_option("library", options.library, "Asset library file to translate")
         ->required()
         ->option_text("LIB");
@@ -93,8 +94,9 @@ int main(int argc, char** argv) {
     translate->callback([&options] { options.command = "translate"; });
 
     CLI::App* demo = app.add_subcommand(
-        "demo", "Run convert on the embedded sample scene and translate on the embedded default "
-                "library, printing the report");
+        "demo",
+        "Run convert on the embedded sample scene and translate on the embedded default "
+        "library, printing the report");
     demo->add_flag("--standard-materials", options.standardMaterials,
                    "Also replace the scene's own Phong and Lambert materials");
     AddOutputOption(*demo, options, "Write the converted sample scene to OUT");

@@ -34,3 +34,22 @@ TEST(CommandLedger, UnknownCommandIsAUsageError) {
 
 }  // namespace
 }  // namespace quenasset_tool
+
+namespace quenasset_tool {
+namespace {
+
+// The progress line goes to the error stream, overwritten in place, and is cleared at the end.
+TEST(CommandProgress, LineOnTheErrorStreamWhenAsked) {
+    ToolOptions options;
+    options.command = "demo";
+    options.showProgress = true;
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(RunCommand(options, out, err), kExitSuccess);
+    EXPECT_EQ(err.str(), "\r\033[K[1/1] sample_scene.json\r\033[K");
+    EXPECT_EQ(out.str().find("[1/1]"), std::string::npos);
+    quenasset_test_support::ExpectLedgerBalanced();
+}
+
+}  // namespace
+}  // namespace quenasset_tool

@@ -23,17 +23,20 @@ const ObjectChange* FindChange(const SceneDiff& diff, const SceneSnapshot& befor
                                const SceneSnapshot& after, const std::string& name,
                                ChangeKind kind) {
     for (const ObjectChange& change : diff.changes) {
-        if (change.kind != kind) continue;
-        const ObjectSnapshot& shown = change.after >= 0 ? after.objects[change.after]
-                                                        : before.objects[change.before];
-        if (shown.name == name) return &change;
+        if (change.kind != kind)
+            continue;
+        const ObjectSnapshot& shown =
+            change.after >= 0 ? after.objects[change.after] : before.objects[change.before];
+        if (shown.name == name)
+            return &change;
     }
     return nullptr;
 }
 
 const PropertyChange* FindProperty(const ObjectChange& change, const std::string& name) {
     for (const PropertyChange& property : change.properties) {
-        if (*property.name == name) return &property;
+        if (*property.name == name)
+            return &property;
     }
     return nullptr;
 }
@@ -230,7 +233,8 @@ TEST(ValueText, ValuesOfEveryKindAsJson) {
     const auto make = [&](const KVyxDataType& type, const char* name, const void* value,
                           EVyxType code) {
         KVyxProperty property = KVyxProperty::Create(object, type, name);
-        if (value != nullptr) property.Set(value, code);
+        if (value != nullptr)
+            property.Set(value, code);
         return PropertyValueJson(property);
     };
     const bool yes = true;

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "io/LibraryFile.h"
 #include "assets/AssetDefinition.h"
 #include "assets/AssetLibrary.h"
 #include "assets/AssetSchema.h"
+#include "io/LibraryFile.h"
 #include "io/SceneFile.h"
 #include "quenasset_converters/ModuleConverters.h"
 #include "quenasset_embedded/EmbeddedData.h"
@@ -96,7 +96,8 @@ protected:
             std::string program = QUENASSET_TOOL;
             argv.push_back(program.data());
             std::vector<std::string> copies = arguments;
-            for (std::string& argument : copies) argv.push_back(argument.data());
+            for (std::string& argument : copies)
+                argv.push_back(argument.data());
             argv.push_back(nullptr);
             ::execv(program.c_str(), argv.data());
             ::_exit(127);
@@ -140,7 +141,8 @@ struct LoadedScene {
         for (KVyxDocument* document : scene.documents) {
             for (int i = 0; i < document->GetMemberCount(); ++i) {
                 KVyxObject* member = document->GetMember(i);
-                if (std::string(member->GetName()) == name) return member;
+                if (std::string(member->GetName()) == name)
+                    return member;
             }
         }
         return nullptr;
@@ -153,30 +155,36 @@ TEST_F(ToolRun, DemoPrintsTheReportOfTheSampleConversionAndTheLibraryTranslation
     const std::string& report = run.out;
     EXPECT_CONTAINS(report, "== convert: sample_scene.json (dry run, nothing written)\n");
     // Legacy library materials and textures replaced, their values carried over.
-    EXPECT_CONTAINS(report, "replaced \"Wall Brick\" (KVyxSurfacePhong) by \"Wall Brick\" "
-                            "(KVyxSurfaceMaterial), 4 of 4 connections taken over\n");
+    EXPECT_CONTAINS(report,
+                    "replaced \"Wall Brick\" (KVyxSurfacePhong) by \"Wall Brick\" "
+                    "(KVyxSurfaceMaterial), 4 of 4 connections taken over\n");
     EXPECT_CONTAINS(report, "    = generic_diffuse (Color4): [0.7, 0.3, 0.22, 1]\n");
-    EXPECT_CONTAINS(report, "replaced \"Brick Diffuse\" (KVyxTexture) by \"Brick Diffuse\" "
-                            "(KVyxTexture)");
+    EXPECT_CONTAINS(report,
+                    "replaced \"Brick Diffuse\" (KVyxTexture) by \"Brick Diffuse\" "
+                    "(KVyxTexture)");
     EXPECT_CONTAINS(report, "    - bitmap_Bitmap (Url): [\"textures/red_brick.png\"]\n");
     EXPECT_CONTAINS(report, "    + unifiedbitmap_Bitmap (XRefUrl): [\"textures/red_brick.png\"]\n");
     // Lights converted, exposure control turned into a tone mapper, the daylight system removed.
     EXPECT_CONTAINS(report, "converted \"Spot Lamp Light\" (KVyxLight)\n");
     EXPECT_CONTAINS(report, "    + hotSpot (Float): 0.5235988\n");
-    EXPECT_CONTAINS(report, "created \"Photographic Exposure Control\" "
-                            "(KVyxImageProcessSimpleToneMapper)\n");
+    EXPECT_CONTAINS(report,
+                    "created \"Photographic Exposure Control\" "
+                    "(KVyxImageProcessSimpleToneMapper)\n");
     EXPECT_CONTAINS(report, "removed \"Compass001\" (KVyxNode)\n");
     // Left alone, with the reasons.
-    EXPECT_CONTAINS(report, "    \"Hearth Stone\" (KVyxSurfacePhong): no definition \"Travertine\" "
-                            "in the library\n");
-    EXPECT_CONTAINS(report, "    2 objects, a standard material of the scene's own (see "
-                            "--standard-materials): 1 KVyxSurfaceLambert, 1 KVyxSurfacePhong\n");
+    EXPECT_CONTAINS(report,
+                    "    \"Hearth Stone\" (KVyxSurfacePhong): no definition \"Travertine\" "
+                    "in the library\n");
+    EXPECT_CONTAINS(report,
+                    "    2 objects, a standard material of the scene's own (see "
+                    "--standard-materials): 1 KVyxSurfaceLambert, 1 KVyxSurfacePhong\n");
     EXPECT_CONTAINS(report, "not a legacy class: ");
     EXPECT_CONTAINS(report, "summary: 16 replaced, 9 converted, ");
     // The library translated to Generic.
     EXPECT_CONTAINS(report, "== translate: default_library.json (dry run, nothing written)\n");
     EXPECT_CONTAINS(report, "translated \"Kitchen Tiles\" (Ceramic) to Generic\n");
-    EXPECT_CONTAINS(report, "    ~ generic_diffuse (Color4): [0.8, 0.8, 0.8, 1] -> [0.9, 0.9, 0.86, 1]\n");
+    EXPECT_CONTAINS(report,
+                    "    ~ generic_diffuse (Color4): [0.8, 0.8, 0.8, 1] -> [0.9, 0.9, 0.86, 1]\n");
     EXPECT_CONTAINS(report, " translated, 0 left alone\n");
 }
 
@@ -208,7 +216,8 @@ TEST_F(ToolRun, JsonReportSaysTheSameForScripts) {
             EXPECT_EQ(object["class"], "KVyxSurfaceMaterial");
             EXPECT_EQ(object["replaced"]["class"], "KVyxSurfacePhong");
             for (const Json& property : object["properties"]) {
-                if (property["name"] != "generic_diffuse") continue;
+                if (property["name"] != "generic_diffuse")
+                    continue;
                 EXPECT_EQ(property["change"], "kept");
                 EXPECT_EQ(property["typeAfter"], "Color4");
                 EXPECT_EQ(property["valueAfter"], Json::parse("[0.7, 0.3, 0.22, 1]"));
@@ -261,15 +270,17 @@ TEST_F(ToolRun, UpgradeOfAnUpgradedSceneChangesNothingAndWritesBackTheSameFile) 
     const ToolResult once = Tool({"upgrade", sample, "--library", library, "-o", first});
     ASSERT_EQ(once.exitCode, 0) << once.err;
     EXPECT_CONTAINS(once.out, "summary: 16 replaced, ");
-    EXPECT_CONTAINS(once.out, "    ~ Url (XRefUrl): [\"file:///C:/Libraries/Legacy/"
-                              "quen_legacy_materials.quenlib\"] -> [\"file:///C:/Libraries/Legacy/"
-                              "assetlibrary_base.quenlib\"]\n");
+    EXPECT_CONTAINS(once.out,
+                    "    ~ Url (XRefUrl): [\"file:///C:/Libraries/Legacy/"
+                    "quen_legacy_materials.quenlib\"] -> [\"file:///C:/Libraries/Legacy/"
+                    "assetlibrary_base.quenlib\"]\n");
 
     const ToolResult twice = Tool({"upgrade", first, "--library", library, "-o", second});
     ASSERT_EQ(twice.exitCode, 0) << twice.err;
     EXPECT_CONTAINS(twice.out, "summary: 0 replaced, 0 converted, 0 created, 0 removed, ");
-    EXPECT_CONTAINS(twice.out, "note: the scene's \"QUENLibrary\" document is the base asset "
-                               "library \"assetlibrary_base.quenlib\"\n");
+    EXPECT_CONTAINS(twice.out,
+                    "note: the scene's \"QUENLibrary\" document is the base asset "
+                    "library \"assetlibrary_base.quenlib\"\n");
     // Nothing converted: the file written back is the file read.
     EXPECT_EQ(ReadFile(second), ReadFile(first));
 }
@@ -325,8 +336,9 @@ TEST_F(ToolRun, OneBadFileIsReportedAndTheOthersStillConverted) {
 
 TEST_F(ToolRun, NothingIsWrittenForAFileThatFails) {
     const std::string bad = Path("bad.json");
-    WriteFile(bad, "{ \"format\": \"quenasset-scene\", \"version\": 1, \"objects\": "
-                   "[ { \"id\": 1, \"class\": \"KVyxNoSuchClass\" } ] }");
+    WriteFile(bad,
+              "{ \"format\": \"quenasset-scene\", \"version\": 1, \"objects\": "
+              "[ { \"id\": 1, \"class\": \"KVyxNoSuchClass\" } ] }");
     const std::string out = Path("out.json");
     const std::string dot = Path("graph.dot");
     ToolResult run = Tool({"convert", bad, "--library", library, "-o", out, "--dot", dot});
@@ -361,7 +373,8 @@ TEST_F(ToolRun, UsageErrorsExitWithTwoAndDoNothing) {
     };
     for (const auto& arguments : cases) {
         std::string line;
-        for (const std::string& argument : arguments) line += argument + " ";
+        for (const std::string& argument : arguments)
+            line += argument + " ";
         const ToolResult run = Tool(arguments);
         EXPECT_EQ(run.exitCode, 2) << line << "\n" << run.err;
         EXPECT_FALSE(run.err.empty()) << line;
@@ -393,8 +406,9 @@ TEST_F(ToolRun, GraphOfTheConvertedSceneWithWhatChangedHighlighted) {
     const std::string graph = ReadFile(dot);
     EXPECT_EQ(graph.rfind("digraph \"sample_scene.json\" {\n", 0), 0U);
     EXPECT_CONTAINS(graph, "fillcolor=\"#c8f0c8\", label=\"Wall Brick\\nKVyxSurfaceMaterial\"");
-    EXPECT_CONTAINS(graph, "style=dashed, color=\"#c03030\", fontcolor=\"#c03030\", "
-                           "label=\"Compass001\\nKVyxNode\"");
+    EXPECT_CONTAINS(graph,
+                    "style=dashed, color=\"#c03030\", fontcolor=\"#c03030\", "
+                    "label=\"Compass001\\nKVyxNode\"");
     EXPECT_CONTAINS(graph, "[label=\"replaced by\", style=dotted");
     EXPECT_EQ(graph.substr(graph.size() - 2), "}\n");
 }
@@ -402,16 +416,18 @@ TEST_F(ToolRun, GraphOfTheConvertedSceneWithWhatChangedHighlighted) {
 // The worked example of the manual: a scene file written by hand, converted.
 TEST_F(ToolRun, HandWrittenSceneOfTheManualConverts) {
     const std::string out = Path("my_room.converted.json");
-    const ToolResult run =
-        Tool({"convert", QUENASSET_TOOL_EXAMPLES "/my_room.scene.json", "--library", library, "-o", out});
+    const ToolResult run = Tool({"convert", QUENASSET_TOOL_EXAMPLES "/my_room.scene.json",
+                                 "--library", library, "-o", out});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_CONTAINS(run.out, "replaced \"Wall Paint\" (KVyxSurfacePhong) by \"Wall Paint\" "
-                             "(KVyxSurfaceMaterial), 3 of 3 connections taken over\n");
+    EXPECT_CONTAINS(run.out,
+                    "replaced \"Wall Paint\" (KVyxSurfacePhong) by \"Wall Paint\" "
+                    "(KVyxSurfaceMaterial), 3 of 3 connections taken over\n");
     EXPECT_CONTAINS(run.out, "    + unifiedbitmap_Bitmap (XRefUrl): [\"textures/plaster.png\"]\n");
     EXPECT_CONTAINS(run.out, "    + texture_WAngle (Double): 90\n");
     EXPECT_CONTAINS(run.out, "converted \"Lamp Light\" (KVyxLight)\n");
     EXPECT_CONTAINS(run.out, "    + intensityValue (Double): 1200\n");
-    EXPECT_CONTAINS(run.out, "summary: 4 replaced, 3 converted, 1 created, 0 removed, 5 left alone\n");
+    EXPECT_CONTAINS(run.out,
+                    "summary: 4 replaced, 3 converted, 1 created, 0 removed, 5 left alone\n");
     const LoadedScene converted(library, out);
     EXPECT_NE(converted.Find("Wall Paint"), nullptr);
 }
@@ -426,9 +442,11 @@ TEST_F(ToolRun, SceneWithoutLegacyLibraryIsLeftAloneWithTheReason) {
     const ToolResult run = Tool({"upgrade", plain, "--library", library});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_CONTAINS(run.out, "note: the scene refers to no \"QUENLibrary\" document\n");
-    EXPECT_CONTAINS(run.out, "    4 objects, the scene refers to no \"QUENLibrary\" document: "
-                             "2 KVyxNode, 1 KVyxScene, 1 KVyxSurfacePhong\n");
-    EXPECT_CONTAINS(run.out, "summary: 0 replaced, 0 converted, 0 created, 0 removed, 4 left alone\n");
+    EXPECT_CONTAINS(run.out,
+                    "    4 objects, the scene refers to no \"QUENLibrary\" document: "
+                    "2 KVyxNode, 1 KVyxScene, 1 KVyxSurfacePhong\n");
+    EXPECT_CONTAINS(run.out,
+                    "summary: 0 replaced, 0 converted, 0 created, 0 removed, 4 left alone\n");
 }
 
 }  // namespace
@@ -442,17 +460,21 @@ TEST_F(ToolRun, TranslatedLibraryHoldsGenericDefinitionsOfTheSameNames) {
     Json small = {{"format", "quenasset-library"}, {"version", 1}, {"name", "Small"}};
     small["schemas"] = Json::array();
     for (const Json& schema : defaults["schemas"]) {
-        if (schema["name"] == "Generic" || schema["name"] == "Ceramic") small["schemas"].push_back(schema);
+        if (schema["name"] == "Generic" || schema["name"] == "Ceramic")
+            small["schemas"].push_back(schema);
     }
     small["objects"] = Json::array();
     for (Json object : defaults["objects"]) {
-        if (!object.contains("definition")) continue;
-        if (object["definition"] == "Generic") small["objects"].push_back(object);
+        if (!object.contains("definition"))
+            continue;
+        if (object["definition"] == "Generic")
+            small["objects"].push_back(object);
         if (object["definition"] == "Ceramic") {
             object["id"] = 2;
             object["definition"] = "Kitchen Tiles";
             for (Json& property : object["properties"]) {
-                if (property["name"] == "ceramic_color") property["value"] = {0.2, 0.4, 0.6, 1.0};
+                if (property["name"] == "ceramic_color")
+                    property["value"] = {0.2, 0.4, 0.6, 1.0};
             }
             small["objects"].push_back(object);
         }
@@ -466,7 +488,8 @@ TEST_F(ToolRun, TranslatedLibraryHoldsGenericDefinitionsOfTheSameNames) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_CONTAINS(run.out, "== translate: " + input + " -> " + output + "\n");
     EXPECT_CONTAINS(run.out, "translated \"Kitchen Tiles\" (Ceramic) to Generic\n");
-    EXPECT_CONTAINS(run.out, "    ~ generic_diffuse (Color4): [0.8, 0.8, 0.8, 1] -> [0.2, 0.4, 0.6, 1]\n");
+    EXPECT_CONTAINS(run.out,
+                    "    ~ generic_diffuse (Color4): [0.8, 0.8, 0.8, 1] -> [0.2, 0.4, 0.6, 1]\n");
     EXPECT_CONTAINS(run.out, "summary: 2 translated, 0 left alone\n");
 
     std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter> manager(KVyxSdkManager::Create());
@@ -475,7 +498,8 @@ TEST_F(ToolRun, TranslatedLibraryHoldsGenericDefinitionsOfTheSameNames) {
     const morvane::platform::assets::AssetDefinition* tiles = nullptr;
     for (int i = 0; i < loaded.library->definitionCount(); ++i) {
         const auto* definition = loaded.library->definitionAt(i);
-        if (definition->name() == "Kitchen Tiles") tiles = definition;
+        if (definition->name() == "Kitchen Tiles")
+            tiles = definition;
     }
     ASSERT_NE(tiles, nullptr);
     ASSERT_NE(tiles->schema(), nullptr);
