@@ -520,3 +520,20 @@ TEST_F(ToolRun, TranslateOfAMissingLibraryFails) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ToolRun, TranslatedDefaultLibraryHoldsOnlyGenericMaterials) {
+    const std::string output = Path("generic_library.json");
+    const ToolResult run = Tool({"translate", library, "-o", output});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Translating the written library again finds every material already "Generic".
+    const ToolResult again = Tool({"translate", output});
+    ASSERT_EQ(again.exitCode, 0) << again.err;
+    EXPECT_CONTAINS(again.out, "translated \"Kitchen Tiles\" (Generic) to Generic\n");
+    EXPECT_CONTAINS(again.out, "translated \"Oak Floor\" (Generic) to Generic\n");
+    EXPECT_FALSE(Contains(again.out, "(Ceramic)"));
+    EXPECT_FALSE(Contains(again.out, "(Hardwood)"));
+}
+
+}  // namespace
