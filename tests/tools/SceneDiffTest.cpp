@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -291,6 +294,15 @@ TEST_F(SmallScene, GraphEscapesNamesAndMarksWhatChanged) {
     EXPECT_NE(dot.find("label=\"BoxMesh\\nKVyxMesh\""), std::string::npos);
     EXPECT_EQ(dot.back(), '\n');
     EXPECT_EQ(dot.substr(dot.size() - 2), "}\n");
+
+    // Where Graphviz is installed, it reads the names as escaped.
+    if (std::system("command -v dot > /dev/null 2>&1") == 0) {
+        const std::string path = ::testing::TempDir() + "quenasset-escaped-names.dot";
+        std::ofstream(path) << dot;
+        const std::string render = "dot -Tcanon '" + path + "' > /dev/null";
+        EXPECT_EQ(std::system(render.c_str()), 0);
+        std::remove(path.c_str());
+    }
 }
 
 }  // namespace

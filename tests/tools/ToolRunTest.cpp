@@ -411,6 +411,12 @@ TEST_F(ToolRun, GraphOfTheConvertedSceneWithWhatChangedHighlighted) {
                     "label=\"Compass001\\nKVyxNode\"");
     EXPECT_CONTAINS(graph, "[label=\"replaced by\", style=dotted");
     EXPECT_EQ(graph.substr(graph.size() - 2), "}\n");
+
+    // Where Graphviz is installed, it reads the graph.
+    if (std::system("command -v dot > /dev/null 2>&1") == 0) {
+        const std::string render = "dot -Tsvg '" + dot + "' -o /dev/null";
+        EXPECT_EQ(std::system(render.c_str()), 0);
+    }
 }
 
 // The worked example of the manual: a scene file written by hand, converted.
