@@ -10,7 +10,8 @@ if(TARGET test_tools)
         endif()
     endforeach()
     target_compile_definitions(test_tools PRIVATE
-        "QUENASSET_TOOL_EXAMPLES=\"${CMAKE_CURRENT_LIST_DIR}/examples\"")
+        "QUENASSET_TOOL_EXAMPLES=\"${CMAKE_CURRENT_LIST_DIR}/examples\""
+        "QUENASSET_PROJECT_VERSION=\"${PROJECT_VERSION}\"")
     if(TARGET quenasset)
         target_compile_definitions(test_tools PRIVATE
             "QUENASSET_TOOL=\"$<TARGET_FILE:quenasset>\"")

@@ -24,9 +24,9 @@
 #include "quenasset_embedded/EmbeddedData.h"
 #include "vyx/vyxsdk.h"
 
-#ifndef QUENASSET_TOOL
-#error "QUENASSET_TOOL must name the built quenasset program"
-#endif
+// QUENASSET_TOOL names the built program; without the tool (QUENASSET_BUILD_TOOLS off) there is
+// nothing to run here.
+#ifdef QUENASSET_TOOL
 
 namespace {
 
@@ -396,7 +396,7 @@ TEST_F(ToolRun, HelpAndVersion) {
     EXPECT_CONTAINS(upgradeHelp.out, "--dot FILE");
     const ToolResult version = Tool({"--version"});
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_CONTAINS(version.out, "quenasset 0.1.0");
+    EXPECT_EQ(version.out, std::string("quenasset ") + QUENASSET_PROJECT_VERSION + "\n");
 }
 
 TEST_F(ToolRun, GraphOfTheConvertedSceneWithWhatChangedHighlighted) {
@@ -543,3 +543,5 @@ TEST_F(ToolRun, TranslatedDefaultLibraryHoldsOnlyGenericMaterials) {
 }
 
 }  // namespace
+
+#endif  // QUENASSET_TOOL
