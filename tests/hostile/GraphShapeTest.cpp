@@ -3,6 +3,7 @@
 #include "HostileFixture.h"
 
 #include "vyx/KVyxArray.h"
+#include "vyx/KVyxCriteria.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxEnvironment.h"
 #include "vyx/KVyxLayer.h"
@@ -243,9 +244,16 @@ TEST_F(GraphShapeTest, DaylightSystemsInACycleAreRemovedOnce) {
     loop->ConnectSrcObject(loop->GetParent());
     scene->GetRootNode()->ConnectSrcObject(compass);
     sun->ConnectSrcObject(compass);
+    const int nodes = scene->GetSrcObjectCount(KVyxNode::ClassId);
 
     ConvertEverything(scene);
-    EXPECT_EQ(scene->GetSrcObjectCount(KVyxEnvironment::ClassId), 0);
+
+    // The system was removed once, with its three nodes below it; the walk went on safely past
+    // the paths that still led to it.
+    EXPECT_EQ(scene->GetSrcObjectCount(KVyxNode::ClassId), nodes - 4);
+    EXPECT_EQ(scene->GetRootNode()->FindSrcObject(KVyxCriteria::ObjectType(KVyxNode::ClassId),
+                                                  "Compass", 0),
+              nullptr);
 }
 
 }  // namespace
