@@ -53,7 +53,8 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    explicit DomBuilder(Json& root) : mRoot(root) {}
+    DomBuilder(Json& root, const char* text, const char** furthest)
+        : mRoot(root), mText(text), mFurthest(furthest) {}
 
     bool null() { return Add(Json(nullptr)); }
     bool boolean(bool value) { return Add(Json(value)); }
@@ -88,7 +89,19 @@ public:
             }
         }
         if (duplicate) {
-            return Refuse("key \"" + key + "\" appears twice in one object");
+            // Point at the key's opening quote: back from its closing quote, the last read byte,
+            // to the first quote that no backslash escapes.
+            std::size_t at = Consumed() > 0 ? Consumed() - 1 : 0;
+            for (std::size_t j = at; j-- > 0;) {
+                if (mText[j] != '"') continue;
+                std::size_t slashes = 0;
+                while (j > slashes && mText[j - 1 - slashes] == '\\') ++slashes;
+                if (slashes % 2 == 0) {
+                    at = j;
+                    break;
+                }
+            }
+            return Refuse("key \"" + key + "\" appears twice in one object", at);
         }
         static_cast<Json::object_t::Container&>(entries).emplace_back(std::move(key), nullptr);
         frame.pendingKey = true;
@@ -117,7 +130,6 @@ public:
     /// The problem found, and its byte position (the parser's or the builder's).
     const std::string& Problem() const { return mProblem; }
     std::size_t ErrorPosition() const { return mErrorPosition; }
-    bool RefusedByBuilder() const { return mRefused; }
 
 private:
     struct Frame {
@@ -126,16 +138,18 @@ private:
         std::unique_ptr<std::unordered_set<std::string>> keys;
     };
 
-    bool Refuse(std::string problem) {
+    /// Bytes the parser has read so far.
+    std::size_t Consumed() const { return static_cast<std::size_t>(*mFurthest - mText); }
+
+    bool Refuse(std::string problem, std::size_t at) {
         mProblem = std::move(problem);
-        mRefused = true;
+        mErrorPosition = at + 1;
         return false;
     }
 
     Json* Place(Json&& value) {
         if (mStack.empty()) {
             mRoot = std::move(value);
-            mHaveRoot = true;
             return &mRoot;
         }
         Frame& frame = mStack.back();
@@ -157,7 +171,8 @@ private:
 
     bool Open(Json&& container) {
         if (static_cast<int>(mStack.size()) >= kMaxJsonDepth) {
-            return Refuse("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+            return Refuse("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels",
+                          Consumed() > 0 ? Consumed() - 1 : 0);
         }
         Json* placed = Place(std::move(container));
         mStack.push_back(Frame{placed, false, nullptr});
@@ -170,9 +185,9 @@ private:
     }
 
     Json& mRoot;
+    const char* mText;
+    const char** mFurthest;
     std::vector<Frame> mStack;
-    bool mHaveRoot = false;
-    bool mRefused = false;
     std::string mProblem;
     std::size_t mErrorPosition = 0;
 };
@@ -293,7 +308,7 @@ void AppendIndent(std::string& out, int indent) { out.append(static_cast<std::si
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message) {
     const char* furthest = text.data();
-    DomBuilder builder(out);
+    DomBuilder builder(out, text.data(), &furthest);
     CountingIterator first(text.data(), &furthest);
     CountingIterator last(text.data() + text.size(), &furthest);
     bool parsed = false;
@@ -304,9 +319,8 @@ bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
         return false;
     }
     if (parsed) return true;
-    const std::size_t offset = builder.RefusedByBuilder()
-                                   ? static_cast<std::size_t>(furthest - text.data())
-                                   : (builder.ErrorPosition() > 0 ? builder.ErrorPosition() - 1 : 0);
+    // The position of the last byte read, which is where the problem lies.
+    const std::size_t offset = builder.ErrorPosition() > 0 ? builder.ErrorPosition() - 1 : 0;
     const auto place = LineAndColumn(text, offset);
     message = sourceName + ":" + std::to_string(place.first) + ":" + std::to_string(place.second) +
               ": " + builder.Problem();

@@ -6,11 +6,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "assets/AssetDefinition.h"
+#include "assets/AssetInstance.h"
+#include "assets/AssetLibrary.h"
+#include "assets/AssetProperty.h"
+#include "assets/AssetSchema.h"
 #include "assets/IAssetDefinition.h"
 #include "assets/IAssetInstance.h"
 #include "assets/IAssetLibrary.h"
 #include "io/detail/Json.h"
 #include "io/detail/ValueCodec.h"
+#include "platform/UTF8String.h"
 #include "vyx/KVyxBindingTable.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxLayerContainer.h"
@@ -101,6 +107,37 @@ class Comparer {
 public:
     Comparer(const KVyxSdkManager& a, const KVyxSdkManager& b) : mA(a), mB(b) {}
 
+    /// Compares two libraries: they and their members are looked into.
+    std::string RunLibraries(const assets::AssetLibrary& x, const assets::AssetLibrary& y) {
+        mHomeA = &x;
+        mHomeB = &y;
+        if (std::strcmp(x.GetName(), y.GetName()) != 0) {
+            return "library name " + Quoted(x.GetName()) + " against " + Quoted(y.GetName());
+        }
+        if (x.rootFolder() != y.rootFolder()) {
+            return "root folder " + Quoted(x.rootFolder()) + " against " + Quoted(y.rootFolder());
+        }
+        if (x.schemaCount() != y.schemaCount()) {
+            return std::to_string(x.schemaCount()) + " schemas against " + std::to_string(y.schemaCount());
+        }
+        for (int i = 0; i < x.schemaCount(); ++i) {
+            const assets::AssetSchema* sx = x.schemaAt(i);
+            const assets::AssetSchema* sy = y.schemaAt(i);
+            if (sx->name() != sy->name() || sx->assetType() != sy->assetType() ||
+                SchemaIndex(x, sx->parent()) != SchemaIndex(y, sy->parent())) {
+                return "schema " + std::to_string(i) + " " + Quoted(sx->name()) + " differs";
+            }
+        }
+        Pair(&x, &y, "library");
+        for (std::size_t i = 0; i < mOrder.size() && mDifference.empty(); ++i) {
+            CompareObjects(mOrder[i].first, mOrder[i].second);
+        }
+        for (std::size_t i = 0; i < mOrder.size() && mDifference.empty(); ++i) {
+            CompareDirectArrays(mOrder[i].first, mOrder[i].second);
+        }
+        return mDifference;
+    }
+
     std::string Run() {
         const std::vector<const KVyxDocument*> first = SceneDocuments(mA);
         const std::vector<const KVyxDocument*> second = SceneDocuments(mB);
@@ -125,7 +162,7 @@ private:
         return dynamic_cast<const assets::IAssetLibrary*>(object) != nullptr;
     }
 
-    static std::vector<const KVyxDocument*> SceneDocuments(const KVyxSdkManager& manager) {
+    std::vector<const KVyxDocument*> SceneDocuments(const KVyxSdkManager& manager) const {
         std::vector<const KVyxDocument*> out;
         for (int i = 0; i < manager.GetDocumentCount(); ++i) {
             const KVyxDocument* document = manager.GetDocument(i);
@@ -134,9 +171,36 @@ private:
         return out;
     }
 
-    /// A name for an asset-library object that is the same in both managers ("" for scene
-    /// objects).
-    static std::string ExternalIdentity(const KVyxObject* object) {
+    static int SchemaIndex(const assets::AssetLibrary& library, const assets::AssetSchema* schema) {
+        for (int i = 0; i < library.schemaCount(); ++i) {
+            if (library.schemaAt(i) == schema) return i;
+        }
+        return -1;
+    }
+
+    /// False for a retired asset instance: what is left of it is not compared.
+    static bool Alive(const KVyxObject* object) {
+        const auto* instance = dynamic_cast<const assets::AssetInstance*>(object);
+        return instance == nullptr || !instance->isRetired();
+    }
+
+    bool AtHome(const KVyxObject* object) const {
+        if (mHomeA == nullptr) return false;
+        if (object == mHomeA || object == mHomeB) return true;
+        if (const auto* asset = dynamic_cast<const assets::AssetObject*>(object)) {
+            return asset->library() == mHomeA || asset->library() == mHomeB;
+        }
+        for (int i = 0; i < object->GetDstObjectCount(); ++i) {
+            const KVyxObject* container = object->GetDstObject(i);
+            if (container == mHomeA || container == mHomeB) return true;
+        }
+        return false;
+    }
+
+    /// A name for an asset-library object that is the same in both managers ("" for objects
+    /// that are compared by their contents).
+    std::string ExternalIdentity(const KVyxObject* object) const {
+        if (AtHome(object)) return std::string();
         if (IsLibrary(object)) return "library " + Quoted(object->GetName());
         for (int i = 0; i < object->GetDstObjectCount(); ++i) {
             const KVyxObject* container = object->GetDstObject(i);
@@ -212,15 +276,21 @@ private:
             {"source objects", &KVyxProperty::GetSrcObjectCount, &KVyxProperty::GetSrcObject},
             {"destination objects", &KVyxProperty::GetDstObjectCount, &KVyxProperty::GetDstObject}};
         for (const ObjectList& list : objectLists) {
-            const int n = (p.*list.count)();
-            if (n != (q.*list.count)()) {
-                Differ(where, std::string(list.name) + ": " + std::to_string(n) + " against " +
-                                  std::to_string((q.*list.count)()));
+            std::vector<const KVyxObject*> xs;
+            std::vector<const KVyxObject*> ys;
+            for (int i = 0; i < (p.*list.count)(); ++i) {
+                if (Alive((p.*list.at)(i))) xs.push_back((p.*list.at)(i));
+            }
+            for (int i = 0; i < (q.*list.count)(); ++i) {
+                if (Alive((q.*list.at)(i))) ys.push_back((q.*list.at)(i));
+            }
+            if (xs.size() != ys.size()) {
+                Differ(where, std::string(list.name) + ": " + std::to_string(xs.size()) + " against " +
+                                  std::to_string(ys.size()));
                 return;
             }
-            for (int i = 0; i < n && mDifference.empty(); ++i) {
-                Pair((p.*list.at)(i), (q.*list.at)(i),
-                     where + ": " + list.name + " " + std::to_string(i));
+            for (std::size_t i = 0; i < xs.size() && mDifference.empty(); ++i) {
+                Pair(xs[i], ys[i], where + ": " + list.name + " " + std::to_string(i));
             }
         }
         struct PropertyList {
@@ -326,6 +396,57 @@ private:
         ComparePlugs(x->RootProperty, y->RootProperty, where);
         CompareLayers(x, y, where);
         CompareBindings(x, y, where);
+        CompareAssets(x, y, where);
+    }
+
+    static std::string PropertyName(const assets::AssetProperty& property) {
+        assets::UTF8String name;
+        property.getName(name);
+        return name.string();
+    }
+
+    void CompareAssets(const KVyxObject* x, const KVyxObject* y, const std::string& where) {
+        const auto* ax = dynamic_cast<const assets::AssetObject*>(x);
+        const auto* ay = dynamic_cast<const assets::AssetObject*>(y);
+        if (ax == nullptr && ay == nullptr) return;
+        if (ax == nullptr || ay == nullptr) {
+            Differ(where, "an asset object against an object that is none");
+            return;
+        }
+        const auto* dx = dynamic_cast<const assets::AssetDefinition*>(x);
+        const auto* dy = dynamic_cast<const assets::AssetDefinition*>(y);
+        if ((dx == nullptr) != (dy == nullptr) || (dx != nullptr && dx->name() != dy->name())) {
+            Differ(where, "definition differs");
+            return;
+        }
+        const auto* ix = dynamic_cast<const assets::AssetInstance*>(x);
+        const auto* iy = dynamic_cast<const assets::AssetInstance*>(y);
+        if (ix != nullptr && iy != nullptr) {
+            Pair(ix->definition(), iy->definition(), where + ": definition of the instance");
+        }
+        const std::string sx = ax->schema() ? ax->schema()->name() : "(none)";
+        const std::string sy = ay->schema() ? ay->schema()->name() : "(none)";
+        if (sx != sy) {
+            Differ(where, "schema " + Quoted(sx) + " against " + Quoted(sy));
+            return;
+        }
+        if (ax->propertyCount() != ay->propertyCount()) {
+            Differ(where, std::to_string(ax->propertyCount()) + " asset properties against " +
+                              std::to_string(ay->propertyCount()));
+            return;
+        }
+        for (int i = 0; i < ax->propertyCount(); ++i) {
+            const assets::AssetProperty* px = ax->propertyAt(i);
+            const assets::AssetProperty* py = ay->propertyAt(i);
+            const std::string name = PropertyName(*px);
+            if (name != PropertyName(*py) || px->getType() != py->getType() ||
+                px->unit() != py->unit() || px->isConnectionEnabled() != py->isConnectionEnabled() ||
+                ax->selectorTexts(*px) != ay->selectorTexts(*py)) {
+                Differ(where, "asset property " + Quoted(name) + ": kind, unit, texts or connection "
+                              "switch differ");
+                return;
+            }
+        }
     }
 
     void CompareLayers(const KVyxObject* x, const KVyxObject* y, const std::string& where) {
@@ -434,6 +555,8 @@ private:
 
     const KVyxSdkManager& mA;
     const KVyxSdkManager& mB;
+    const assets::AssetLibrary* mHomeA = nullptr;
+    const assets::AssetLibrary* mHomeB = nullptr;
     std::unordered_map<const KVyxObject*, const KVyxObject*> mForward;
     std::unordered_map<const KVyxObject*, const KVyxObject*> mBackward;
     std::unordered_map<const KVyxObject*, int> mNumbers;
@@ -449,6 +572,17 @@ std::string CompareScenes(const KVyxSdkManager* first, const KVyxSdkManager* sec
         return first == second ? std::string() : "one of the managers is null";
     }
     return Comparer(*first, *second).Run();
+}
+
+std::string CompareLibraries(const morvane::platform::assets::AssetLibrary* first,
+                             const morvane::platform::assets::AssetLibrary* second) {
+    if (first == nullptr || second == nullptr) {
+        return first == second ? std::string() : "one of the libraries is null";
+    }
+    const KVyxSdkManager* a = first->GetVyxSdkManager();
+    const KVyxSdkManager* b = second->GetVyxSdkManager();
+    if (a == nullptr || b == nullptr) return "a library without a manager";
+    return Comparer(*a, *b).RunLibraries(*first, *second);
 }
 
 }  // namespace quenasset::io

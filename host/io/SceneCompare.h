@@ -4,6 +4,10 @@
 
 class KVyxSdkManager;
 
+namespace morvane::platform::assets {
+class AssetLibrary;
+}  // namespace morvane::platform::assets
+
 namespace quenasset::io {
 
 /// Compares the scene contents of two managers, object by object, without going through files:
@@ -19,5 +23,14 @@ namespace quenasset::io {
 /// difference found. Floating-point values compare bit for bit, except that every NaN equals
 /// every other NaN. A null manager compares equal only to another null manager.
 std::string CompareScenes(const KVyxSdkManager* first, const KVyxSdkManager* second);
+
+/// Compares two in-memory asset libraries the same way: name, root folder and schemas (names,
+/// asset types, parents), then the library document and every object it reaches (definitions,
+/// instances, implementations, binding tables) with, for definitions and instances, their
+/// definition names, schemas and the definitions instances were made from, and for each asset
+/// property its kind, unit code, texts and connection switch. Retired instances are left out.
+/// Returns an empty string when they are the same, otherwise the first difference.
+std::string CompareLibraries(const morvane::platform::assets::AssetLibrary* first,
+                             const morvane::platform::assets::AssetLibrary* second);
 
 }  // namespace quenasset::io

@@ -44,3 +44,33 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, SceneFixtureRoundTrip,
                          ::testing::ValuesIn(FixturesEndingWith(".scene.json")), FixtureName);
 
 }  // namespace
+
+namespace {
+
+class LibraryFixtureRoundTrip : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(LibraryFixtureRoundTrip, LoadSaveLoadGivesTheSameLibrary) {
+    const std::filesystem::path& fixture = GetParam();
+    ManagerPtr first = NewManager();
+    const auto loaded = quenasset::io::LoadLibrary(first.get(), fixture.string());
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+
+    std::string saved;
+    const auto written = quenasset::io::SaveLibraryToText(loaded.library, saved);
+    ASSERT_TRUE(written.ok) << written.message;
+
+    ManagerPtr second = NewManager();
+    const auto reloaded = quenasset::io::LoadLibraryFromText(second.get(), saved, "saved");
+    ASSERT_TRUE(reloaded.ok) << reloaded.message << "\n" << saved;
+    EXPECT_EQ(quenasset::io::CompareLibraries(loaded.library, reloaded.library), "") << saved;
+
+    std::string again;
+    ASSERT_TRUE(quenasset::io::SaveLibraryToText(reloaded.library, again).ok);
+    EXPECT_EQ(saved, again);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, LibraryFixtureRoundTrip,
+                         ::testing::ValuesIn(io_test::FixturesEndingWith(".library.json")),
+                         FixtureName);
+
+}  // namespace
