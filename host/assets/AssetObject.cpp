@@ -11,16 +11,29 @@ namespace morvane::platform::assets {
 
 namespace {
 
-// FNV-1a over the name bytes: the key of the name index.
+// The key of the name index: the name's bytes mixed eight at a time.
 std::uint32_t NameHash(const char* name)
 {
-    std::uint32_t hash = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p != 0; ++p) {
-        hash ^= *p;
-        hash *= 16777619u;
+    const std::size_t length = std::strlen(name);
+    constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDULL;
+    std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(length);
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, name + i, 8);
+        hash = (hash ^ word) * kMultiplier;
+        hash ^= hash >> 32;
     }
-    return hash;
+    std::uint64_t tail = 0;
+    for (std::size_t shift = 0; i < length; ++i, shift += 8)
+        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << shift;
+    hash = (hash ^ tail) * kMultiplier;
+    hash ^= hash >> 32;
+    return static_cast<std::uint32_t>(hash);
 }
+
+// Objects with up to this many asset properties are searched through their hashes alone.
+constexpr std::size_t kLinearSearch = 64;
 
 } // namespace
 
@@ -36,9 +49,15 @@ AssetObject::~AssetObject()
         property->~AssetProperty();
 }
 
-AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int32_t unit)
+AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
+                                  std::uint32_t hash)
 {
-    m_properties.reserve(m_properties.size() + 1);
+    // Room first, so that nothing below can fail once the slot is taken; the vector still
+    // grows geometrically.
+    if (m_properties.size() == m_properties.capacity()) {
+        m_properties.reserve(std::max<std::size_t>(8, m_properties.capacity() * 2));
+        m_hashes.reserve(m_properties.capacity());
+    }
     m_slots.emplace_back();
     AssetProperty* property = AssetProperty::Construct(m_slots.back(), scene, kind, unit);
     if (property == nullptr) {
@@ -46,6 +65,7 @@ AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int3
         return nullptr;
     }
     m_properties.push_back(property);
+    m_hashes.push_back(hash);
     return property;
 }
 
@@ -76,18 +96,24 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     if (!scene.IsValid())
         return nullptr;
 
+    const std::uint32_t hash = NameHash(name);
+    if (m_properties.size() <= kLinearSearch) {
+        for (std::size_t i = 0; i < m_hashes.size(); ++i) {
+            if (m_hashes[i] == hash && m_properties[i]->sceneProperty() == scene)
+                return m_properties[i];
+        }
+        return nullptr;
+    }
+
     // Sort the tail into the index once it is long enough to make the scan below costly.
     const std::size_t tail = m_properties.size() - m_indexedCount;
     if (tail > 16 + m_indexedCount / 4) {
-        for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i) {
-            const KString own = m_properties[i]->sceneProperty().GetName();
-            m_nameIndex.emplace_back(NameHash(own.Buffer()), static_cast<std::uint32_t>(i));
-        }
+        for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i)
+            m_nameIndex.emplace_back(m_hashes[i], static_cast<std::uint32_t>(i));
         std::sort(m_nameIndex.begin(), m_nameIndex.end());
         m_indexedCount = m_properties.size();
     }
 
-    const std::uint32_t hash = NameHash(name);
     auto range = std::equal_range(
         m_nameIndex.begin(), m_nameIndex.end(), std::make_pair(hash, std::uint32_t(0)),
         [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -97,7 +123,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
             return property;
     }
     for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i) {
-        if (m_properties[i]->sceneProperty() == scene)
+        if (m_hashes[i] == hash && m_properties[i]->sceneProperty() == scene)
             return m_properties[i];
     }
     return nullptr;
@@ -117,7 +143,8 @@ AssetProperty* AssetObject::addProperty(const char* name, int kind, std::uint32_
     if (!scene.IsValid())
         return nullptr;
     scene.SetCorvelPropFlags(flags);
-    AssetProperty* property = adopt(scene, kind, kind == ValueKind::Scalar ? unit : 0);
+    AssetProperty* property =
+        adopt(scene, kind, kind == ValueKind::Scalar ? unit : 0, NameHash(name));
     if (property == nullptr) {
         scene.Destroy();
         return nullptr;
@@ -173,19 +200,42 @@ void AssetObject::setSelectorText(const AssetProperty& property, const std::stri
 void AssetObject::copyPropertiesFrom(const AssetObject& source)
 {
     // The scene view first: every property in creation order, parents before their children.
+    // Each copy is remembered with its original, so that the asset view below finds it without
+    // a lookup by name when it follows the same order (as it does for properties made by
+    // `addProperty`).
+    std::vector<std::pair<KVyxProperty, KVyxProperty>> copies;
+    copies.reserve(source.m_properties.size());
     for (KVyxProperty from = source.GetFirstProperty(); from.IsValid();
-         from = source.GetNextProperty(from))
-        KVyxProperty::Create(this, from, true);
+         from = source.GetNextProperty(from)) {
+        KVyxProperty copy = KVyxProperty::Create(this, from, true);
+        if (copy.IsValid() && !from.GetParent().IsValid())
+            copies.emplace_back(from, std::move(copy));
+    }
 
     // Then the asset view over the copied scene properties, with the shared connections.
-    for (const AssetProperty* from : source.m_properties) {
+    m_properties.reserve(m_properties.size() + source.m_properties.size());
+    m_hashes.reserve(m_hashes.size() + source.m_properties.size());
+    std::size_t next = 0;
+    for (std::size_t index = 0; index < source.m_properties.size(); ++index) {
+        const AssetProperty* from = source.m_properties[index];
         const KVyxProperty& fromScene = from->sceneProperty();
         if (!fromScene.IsValid())
             continue;
-        const KVyxProperty scene = FindProperty(fromScene.GetName().Buffer(), true);
+        // Scene-side properties without an asset view may lie in between: look a few ahead.
+        KVyxProperty scene;
+        for (std::size_t ahead = next; ahead < copies.size() && ahead < next + 4; ++ahead) {
+            if (copies[ahead].first == fromScene) {
+                scene = copies[ahead].second;
+                next = ahead + 1;
+                break;
+            }
+        }
+        if (!scene.IsValid())
+            scene = FindProperty(fromScene.GetName().Buffer(), true);
         if (!scene.IsValid())
             continue;
-        AssetProperty* property = adopt(scene, from->getType(), from->unit());
+        AssetProperty* property =
+            adopt(scene, from->getType(), from->unit(), source.m_hashes[index]);
         if (property == nullptr)
             continue;
         for (const SelectorText& entry : source.m_selectorTexts) {

@@ -87,15 +87,20 @@ private:
         std::string text;
     };
 
-    /// Adds the property object for `scene` to the asset view; null for a kind outside 1 to 12.
-    AssetProperty* adopt(const KVyxProperty& scene, int kind, std::int32_t unit);
+    /// Adds the property object for `scene`, whose name hashes to `hash` (`NameHash`), to the
+    /// asset view; null for a kind outside 1 to 12.
+    AssetProperty* adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
+                         std::uint32_t hash);
 
     AssetLibrary* m_library;
     const AssetSchema* m_schema;
     std::deque<PropertySlot> m_slots; // where the property objects live; never moves them
     std::vector<AssetProperty*> m_properties;
-    // Name hash and property index, sorted, for the first m_indexedCount properties; the later
-    // ones are searched one by one until the tail is long enough to be sorted in.
+    // Hash of each property's name, in the order of m_properties.
+    std::vector<std::uint32_t> m_hashes;
+    // Name hash and property index, sorted, for the first m_indexedCount properties of an object
+    // with many; the later ones are searched one by one until the tail is long enough to be
+    // sorted in. Small objects are searched through m_hashes alone.
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> m_nameIndex;
     mutable std::size_t m_indexedCount = 0;
     std::vector<SelectorText> m_selectorTexts;

@@ -274,11 +274,6 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
     ++data.updateId;
 }
 
-EVyxType RecordType(const PropRecord& record) {
-    if (!IsLive(record)) return eVyxUndefined;
-    return DataTypeAt(record.dataType).GetType();
-}
-
 void FreeAllValues(ObjectData& data) {
     for (PropRecord& r : data.records) {
         if (IsLive(r)) FreeCell(r.value, RecordType(r));

@@ -271,6 +271,7 @@ constexpr const KVyxDataType* kBuiltinTypes[] = {
     &DTScalarList, &DTIntegerList};
 constexpr std::uint16_t kBuiltinCount =
     static_cast<std::uint16_t>(sizeof(kBuiltinTypes) / sizeof(kBuiltinTypes[0]));
+static_assert(kBuiltinCount == kBuiltinDataTypeCount, "the header counts every built-in type");
 
 struct CustomTypes {
     std::mutex mutex;
@@ -300,6 +301,31 @@ std::uint16_t DataTypeIndex(const KVyxDataType& type) {
     custom.names.emplace_back(type.GetName());
     custom.types.emplace_back(type.GetType(), custom.names.back().c_str());
     return static_cast<std::uint16_t>(kBuiltinCount + custom.types.size() - 1);
+}
+
+// The codes of kBuiltinTypes, in the same order.
+constexpr EVyxType kBuiltinTypeCodes[kBuiltinDataTypeCount] = {
+    DTCompound.GetType(),    DTBool.GetType(),       DTInteger.GetType(),
+    DTLongLong.GetType(),    DTFloat.GetType(),      DTDouble.GetType(),
+    DTDouble2.GetType(),     DTDouble3.GetType(),    DTColor3.GetType(),
+    DTVector3D.GetType(),    DTDouble4.GetType(),    DTColor4.GetType(),
+    DTVector4D.GetType(),    DTDouble44.GetType(),   DTEnum.GetType(),
+    DTString.GetType(),      DTTime.GetType(),       DTReference.GetType(),
+    DTBlob.GetType(),        DTDistance.GetType(),   DTXRefUri.GetType(),
+    DTUrl.GetType(),         DTStringList.GetType(), DTColor4List.GetType(),
+    DTScalarList.GetType(),  DTIntegerList.GetType()};
+
+constexpr bool CodesFollowTheTable() {
+    for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {
+        if (kBuiltinTypeCodes[i] != kBuiltinTypes[i]->GetType()) return false;
+    }
+    return true;
+}
+static_assert(CodesFollowTheTable(), "kBuiltinTypeCodes follows kBuiltinTypes");
+
+EVyxType TypeCodeAt(std::uint16_t index) {
+    if (index < kBuiltinCount) return kBuiltinTypeCodes[index];
+    return DataTypeAt(index).GetType();
 }
 
 KVyxDataType DataTypeAt(std::uint16_t index) {

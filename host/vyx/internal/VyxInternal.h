@@ -232,8 +232,18 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
 std::string RecordName(const ObjectData& data, std::int32_t slot);
 /// Marks `slot` dead and drops it from the indexes (values and connections are the caller's).
 void KillRecord(ObjectData& data, std::int32_t slot);
-/// The data type code of a live record (eVyxUndefined for roots).
-EVyxType RecordType(const PropRecord& record);
+/// Number of built-in data types: they take the first indexes of the data type table.
+constexpr std::uint16_t kBuiltinDataTypeCount = 26;
+/// Value type code of each built-in data type, by table index.
+extern const EVyxType kBuiltinTypeCodes[kBuiltinDataTypeCount];
+/// Value type code of the data type at `index` (any index; eVyxUndefined when unknown).
+EVyxType TypeCodeAt(std::uint16_t index);
+/// The data type code of a live record (eVyxUndefined for roots and dead records).
+inline EVyxType RecordType(const PropRecord& record) {
+    if (record.dataType == kDeadType || record.dataType == kRootType) return eVyxUndefined;
+    return record.dataType < kBuiltinDataTypeCount ? kBuiltinTypeCodes[record.dataType]
+                                                   : TypeCodeAt(record.dataType);
+}
 /// Frees every value and array of `data` (object teardown).
 void FreeAllValues(ObjectData& data);
 /// Copies value, flags, label and array items of `fromSlot` of `from` into `toSlot` of `to`
