@@ -47,8 +47,8 @@ namespace quenasset_bench {
 // ---- heap counter -----------------------------------------------------------------------------
 
 /// Bytes handed out by operator new and not yet given back, and the most seen since the last
-/// `ResetPeak`. Counted in usable bytes (what the allocator really reserved for each block).
-/// Sanitizer builds keep their own allocator: there the counter stays at zero.
+/// `ResetPeak`, each block counted as the allocator's chunk for it. Sanitizer builds keep their
+/// own allocator: there the counter stays at zero.
 struct HeapCounter {
     static std::size_t& Current() {
         static std::size_t current = 0;
@@ -336,34 +336,63 @@ inline int RunBenchmarks(int argc, char** argv, const std::function<void(long)>&
 
 namespace quenasset_bench::detail {
 
+// Each block carries its size in a header in front of it, so that counting costs no call into the
+// allocator. What is counted is the block the allocator would have reserved without the header:
+// glibc's chunk for `size` bytes (8 bytes of its own, rounded up to 16, at least 32).
+constexpr std::size_t kHeader = 16;
+
+inline std::size_t Footprint(std::size_t size) {
+    const std::size_t chunk = (size + 8 + 15) & ~static_cast<std::size_t>(15);
+    return chunk < 32 ? 32 : chunk;
+}
+
+inline void Count(std::size_t size) {
+    std::size_t& current = HeapCounter::Current();
+    current += Footprint(size);
+    if (current > HeapCounter::Peak())
+        HeapCounter::Peak() = current;
+}
+
 inline void* CountedAllocate(std::size_t size) {
-    void* block = std::malloc(size == 0 ? 1 : size);
+    unsigned char* block = static_cast<unsigned char*>(std::malloc(size + kHeader));
     if (block == nullptr)
         throw std::bad_alloc();
-    std::size_t& current = HeapCounter::Current();
-    current += malloc_usable_size(block);
-    if (current > HeapCounter::Peak())
-        HeapCounter::Peak() = current;
-    return block;
+    std::memcpy(block, &size, sizeof size);
+    Count(size);
+    return block + kHeader;
 }
 
-inline void* CountedAllocateAligned(std::size_t size, std::align_val_t alignment) {
-    void* block = nullptr;
-    const std::size_t align = std::max(sizeof(void*), static_cast<std::size_t>(alignment));
-    if (posix_memalign(&block, align, size == 0 ? 1 : size) != 0)
-        throw std::bad_alloc();
-    std::size_t& current = HeapCounter::Current();
-    current += malloc_usable_size(block);
-    if (current > HeapCounter::Peak())
-        HeapCounter::Peak() = current;
-    return block;
-}
-
-inline void CountedFree(void* block) noexcept {
-    if (block == nullptr)
+inline void CountedFree(void* pointer) noexcept {
+    if (pointer == nullptr)
         return;
-    HeapCounter::Current() -= malloc_usable_size(block);
+    unsigned char* block = static_cast<unsigned char*>(pointer) - kHeader;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
+    HeapCounter::Current() -= Footprint(size);
     std::free(block);
+}
+
+// Over-aligned blocks: the header sits in the `alignment` bytes in front of the block.
+inline void* CountedAllocateAligned(std::size_t size, std::align_val_t alignment) {
+    const std::size_t align = std::max(kHeader, static_cast<std::size_t>(alignment));
+    void* block = nullptr;
+    if (posix_memalign(&block, align, size + align) != 0)
+        throw std::bad_alloc();
+    unsigned char* start = static_cast<unsigned char*>(block) + align;
+    std::memcpy(start - sizeof size, &size, sizeof size);
+    Count(size);
+    return start;
+}
+
+inline void CountedFreeAligned(void* pointer, std::align_val_t alignment) noexcept {
+    if (pointer == nullptr)
+        return;
+    const std::size_t align = std::max(kHeader, static_cast<std::size_t>(alignment));
+    unsigned char* start = static_cast<unsigned char*>(pointer);
+    std::size_t size = 0;
+    std::memcpy(&size, start - sizeof size, sizeof size);
+    HeapCounter::Current() -= Footprint(size);
+    std::free(start - align);
 }
 
 }  // namespace quenasset_bench::detail
@@ -404,17 +433,17 @@ void operator delete(void* block, const std::nothrow_t&) noexcept {
 void operator delete[](void* block, const std::nothrow_t&) noexcept {
     quenasset_bench::detail::CountedFree(block);
 }
-void operator delete(void* block, std::align_val_t) noexcept {
-    quenasset_bench::detail::CountedFree(block);
+void operator delete(void* block, std::align_val_t alignment) noexcept {
+    quenasset_bench::detail::CountedFreeAligned(block, alignment);
 }
-void operator delete[](void* block, std::align_val_t) noexcept {
-    quenasset_bench::detail::CountedFree(block);
+void operator delete[](void* block, std::align_val_t alignment) noexcept {
+    quenasset_bench::detail::CountedFreeAligned(block, alignment);
 }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept {
-    quenasset_bench::detail::CountedFree(block);
+void operator delete(void* block, std::size_t, std::align_val_t alignment) noexcept {
+    quenasset_bench::detail::CountedFreeAligned(block, alignment);
 }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept {
-    quenasset_bench::detail::CountedFree(block);
+void operator delete[](void* block, std::size_t, std::align_val_t alignment) noexcept {
+    quenasset_bench::detail::CountedFreeAligned(block, alignment);
 }
 
 #endif  // QUENASSET_BENCH_SANITIZED
