@@ -268,45 +268,55 @@ struct GraphReader::State {
 
     // ---- phase 2: objects -------------------------------------------------------------------
 
+    /// Makes the object of entry `i` and reads its properties; returns the entry of the scene
+    /// root node it bound, or -1.
+    long MakeEntry(JsonPath& path, std::size_t i) {
+        PathScope scope(path, i);
+        const Json& item = *entries[i].json;
+        KVyxObject* object = hooks.CreateObject(path, item);
+        created.push_back(object);
+        entries[i].object = object;
+        ReadPropertiesOf(path, entries[i]);
+        const Json* root = entries[i].keys[kRootNode];
+        auto* scene = dynamic_cast<KVyxScene*>(object);
+        if (scene == nullptr) {
+            if (root != nullptr) {
+                PathScope key(path, "rootNode");
+                Fail(path, "only scenes have a root node");
+            }
+            return -1;
+        }
+        KVyxNode* node = scene->GetRootNode();
+        if (node == nullptr) {
+            if (root != nullptr && !root->is_null()) {
+                PathScope key(path, "rootNode");
+                Fail(path, "the scene was made without a root node");
+            }
+            return -1;
+        }
+        if (root != nullptr && root->is_null()) {
+            node->Destroy(false, false);
+            return -1;
+        }
+        created.push_back(node);
+        if (root == nullptr) return -1;
+        const std::size_t nodeEntry = *byId.Find(root->get<std::uint64_t>());
+        entries[nodeEntry].object = node;
+        return static_cast<long>(nodeEntry);
+    }
+
+    /// Makes the objects in file order, each with its properties (so that an instance made from
+    /// a definition finds the definition complete). A scene's root node takes the identity and
+    /// the properties of its entry as the scene is made.
     void Create(JsonPath& path) {
-        std::vector<std::size_t> bound;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (rootNodeOf.count(entries[i].id) != 0) continue;  // made with its scene
-            PathScope scope(path, i);
-            const Json& item = *entries[i].json;
-            KVyxObject* object = hooks.CreateObject(path, item);
-            created.push_back(object);
-            entries[i].object = object;
-            const Json* root = entries[i].keys[kRootNode];
-            auto* scene = dynamic_cast<KVyxScene*>(object);
-            if (scene == nullptr) {
-                if (root != nullptr) {
-                    PathScope key(path, "rootNode");
-                    Fail(path, "only scenes have a root node");
-                }
-                continue;
-            }
-            KVyxNode* node = scene->GetRootNode();
-            if (node == nullptr) {
-                if (root != nullptr && !root->is_null()) {
-                    PathScope key(path, "rootNode");
-                    Fail(path, "the scene was made without a root node");
-                }
-                continue;
-            }
-            if (root != nullptr && root->is_null()) {
-                node->Destroy(false, false);
-                continue;
-            }
-            created.push_back(node);
-            if (root == nullptr) continue;
-            const std::size_t nodeEntry = *byId.Find(root->get<std::uint64_t>());
-            entries[nodeEntry].object = node;
-            bound.push_back(nodeEntry);
-        }
-        for (std::size_t nodeEntry : bound) {
-            PathScope nodeScope(path, nodeEntry);
-            hooks.NameExisting(path, *entries[nodeEntry].json, *entries[nodeEntry].object);
+            const long nodeEntry = MakeEntry(path, i);
+            if (nodeEntry < 0) continue;
+            const std::size_t node = static_cast<std::size_t>(nodeEntry);
+            PathScope nodeScope(path, node);
+            hooks.NameExisting(path, *entries[node].json, *entries[node].object);
+            ReadPropertiesOf(path, entries[node]);
         }
         entryObjects.reserve(entries.size());
         for (const Entry& entry : entries) entryObjects.push_back(entry.object);
@@ -534,17 +544,13 @@ struct GraphReader::State {
         }
     }
 
-    void ReadAllProperties(JsonPath& path) {
+    void ReadPropertiesOf(JsonPath& path, Entry& entry) {
         static const Json kNone = Json::array();
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            Entry& entry = entries[i];
-            const Json* list = entry.keys[kProperties];
-            if (list == nullptr && !complete) continue;
-            PathScope scope(path, i);
-            PathScope key(path, "properties");
-            ReadPropertyList(path, *entry.object, list ? *list : kNone, entry.properties,
-                             entry.propertyKeys);
-        }
+        const Json* list = entry.keys[kProperties];
+        if (list == nullptr && !complete) return;
+        PathScope key(path, "properties");
+        ReadPropertyList(path, *entry.object, list ? *list : kNone, entry.properties,
+                         entry.propertyKeys);
     }
 
     // ---- phase 4: connections ---------------------------------------------------------------
@@ -961,9 +967,8 @@ void GraphReader::Read(JsonPath& path, const Json& objects) {
     s.base = path.Render();
     s.Index(path, objects);
     s.Create(path);
-    s.ReadAllProperties(path);
-    s.hooks.BeforeConnections();
     s.ReadAllConnections(path);
+    s.hooks.AfterConnections();
     s.ReconcileWatched();
     s.ReadAllDestinationOrders(path);
     s.ReadReferences(path);

@@ -165,7 +165,8 @@ struct GraphWriter::State {
         const Placement& placement = PlacementOf(object);
         switch (placement.kind) {
             case Placement::kInFile: return Json(IdOf(object));
-            case Placement::kExternal: return placement.reference;
+            case Placement::kExternal:
+            case Placement::kImplied: return placement.reference;
             case Placement::kSkipped:
                 Refuse(Describe(context) + ": " + relation + " " + Quoted(object->GetName()) +
                        " lies outside this file");
@@ -221,8 +222,14 @@ struct GraphWriter::State {
                     const long long id = IdOf(destination);
                     std::pair<long long, int> place{id, -1};
                     if (id < 0) {
-                        if (PlacementOf(destination).kind != Placement::kExternal) continue;
-                        place = own;
+                        const Placement::Kind kind = PlacementOf(destination).kind;
+                        if (kind == Placement::kImplied) {
+                            place = {0, -1};  // connected as the object is made: first
+                        } else if (kind == Placement::kExternal) {
+                            place = own;
+                        } else {
+                            continue;
+                        }
                     }
                     natural = !(place < last);
                     last = place;
@@ -257,9 +264,14 @@ struct GraphWriter::State {
             const long long id = IdOf(source);
             if (id > 0) {
                 sources.push_back(id);
-            } else if (PlacementOf(source).kind != Placement::kSkipped) {
-                sources.push_back(ObjectReference(source, context, "source"));
+                continue;
             }
+            const Placement::Kind kind = PlacementOf(source).kind;
+            if (kind == Placement::kImplied) {
+                Refuse(Describe(context) + ": takes from " + Quoted(source->GetName()) +
+                       ", which a file does not record as a source");
+            }
+            if (kind != Placement::kSkipped) sources.push_back(ObjectReference(source, context, "source"));
         }
         const int sourceProperties = plug.GetSrcPropertyCount();
         for (int i = 0; i < sourceProperties; ++i) {
@@ -283,7 +295,7 @@ struct GraphWriter::State {
             const Placement::Kind kind = PlacementOf(destination).kind;
             if (kind == Placement::kSkipped) continue;
             Json reference = ObjectReference(destination, context, "destination");
-            externals.push_back(reference);
+            if (kind != Placement::kImplied) externals.push_back(reference);
             if (ordered) all.push_back(std::move(reference));
         }
         const int destinationProperties = plug.GetDstPropertyCount();

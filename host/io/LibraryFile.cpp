@@ -186,6 +186,29 @@ public:
         return derived != type;
     }
 
+    /// Refuses an object of the file that takes from a passing instance (an instance only
+    /// callers hold): the file could not keep that instance alive.
+    void CheckPassingSources(const std::vector<const KVyxObject*>& objects) const {
+        auto check = [&](const KVyxObject& owner, const KVyxProperty& plug) {
+            const int count = plug.GetSrcObjectCount();
+            for (int i = 0; i < count; ++i) {
+                const auto* instance = dynamic_cast<const AssetInstance*>(plug.GetSrcObject(i));
+                if (instance == nullptr || instance->isRetired() || mWanted.count(instance) != 0) continue;
+                if (instance->library() != &mLibrary) continue;  // refused as another library's
+                throw ContentError("", Quoted(owner.GetName()) + " takes from the instance " +
+                                           Quoted(instance->GetName()) +
+                                           ", which no property of the library holds; a library "
+                                           "file cannot keep it");
+            }
+        };
+        for (const KVyxObject* object : objects) {
+            check(*object, object->RootProperty);
+            for (KVyxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
+                check(*object, p);
+            }
+        }
+    }
+
     /// The library's schemas as the file lists them.
     Json Schemas() const {
         Json list = Json::array();
@@ -267,44 +290,46 @@ private:
         std::string text;
     };
 
-    /// The instances the library holds on to: those connected, directly or through other
-    /// instances, to its definitions and its other members. Instances held only by callers are
-    /// passing and are not written.
+    /// The instances the library holds on to: those connected to an asset property of a
+    /// definition, or of such an instance (asset properties keep a reference on what is
+    /// connected to them). Other instances are passing: only callers hold them.
     void FindWanted() {
-        std::vector<const KVyxObject*> stack;
-        for (int i = 0; i < mLibrary.GetMemberCount(); ++i) {
-            const KVyxObject* member = mLibrary.GetMember(i);
-            if (dynamic_cast<const AssetInstance*>(member) == nullptr) stack.push_back(member);
-        }
-        std::unordered_set<const KVyxObject*> seen(stack.begin(), stack.end());
-        auto visit = [&](const KVyxObject* source) {
-            const auto* instance = dynamic_cast<const AssetInstance*>(source);
-            if (instance == nullptr || instance->isRetired() || instance->library() != &mLibrary) {
-                return;
-            }
-            if (seen.insert(source).second) {
-                mWanted.insert(instance);
-                stack.push_back(source);
-            }
-        };
+        std::vector<const AssetObject*> stack;
+        for (int i = 0; i < mLibrary.definitionCount(); ++i) stack.push_back(mLibrary.definitionAt(i));
         while (!stack.empty()) {
-            const KVyxObject* object = stack.back();
+            const AssetObject* object = stack.back();
             stack.pop_back();
-            for (int i = 0; i < object->GetSrcObjectCount(); ++i) visit(object->GetSrcObject(i));
-            for (KVyxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
-                for (int i = 0; i < p.GetSrcObjectCount(); ++i) visit(p.GetSrcObject(i));
+            for (int k = 0; k < object->propertyCount(); ++k) {
+                const KVyxProperty& scene = object->propertyAt(k)->sceneProperty();
+                const int count = scene.GetSrcObjectCount();
+                for (int i = 0; i < count; ++i) {
+                    const auto* instance = dynamic_cast<const AssetInstance*>(scene.GetSrcObject(i));
+                    if (instance == nullptr || instance->isRetired() || instance->library() != &mLibrary) {
+                        continue;
+                    }
+                    if (mWanted.insert(instance).second) stack.push_back(instance);
+                }
             }
         }
     }
 
     Placement Classify(const KVyxObject& object) {
-        if (&object == &mLibrary) return Skipped();
+        if (&object == &mLibrary) {
+            // Its members are connected to it as they are made.
+            Placement placement;
+            placement.kind = Placement::kImplied;
+            placement.reference = Json::object();
+            placement.reference["library"] = detail::TextToJson(mLibrary.GetName());
+            return placement;
+        }
         if (object.GetVyxSdkManager() != mLibrary.GetVyxSdkManager()) {
             return Refused("an object of another SDK manager");
         }
         if (const auto* asset = dynamic_cast<const AssetObject*>(&object)) {
             if (asset->library() != &mLibrary) return Refused("an object of another asset library");
             if (const auto* instance = dynamic_cast<const AssetInstance*>(asset)) {
+                // Instances no property of the library holds are passing: what they are
+                // connected to belongs to them, and goes with them.
                 return mWanted.count(instance) != 0 ? Placement{} : Skipped();
             }
             return Placement{};
@@ -359,6 +384,7 @@ IoResult WriteLibrary(const AssetLibrary* library, const std::string& relativeTo
             if (hooks.Place(*member).kind == Placement::kInFile) roots.push_back(member);
         }
         writer.Collect(roots);
+        hooks.CheckPassingSources(writer.Objects());
 
         Json head = Json::object();
         head["format"] = kLibraryFormatName;
@@ -731,15 +757,26 @@ public:
         return destination.ConnectSrcObject(&source);
     }
 
-    KVyxObject* ResolveExternal(JsonPath& path, const Json&) override {
+    /// `{ "library": "<its own name>" }` names the library document itself; a library file
+    /// names no object of another file.
+    KVyxObject* ResolveExternal(JsonPath& path, const Json& reference) override {
+        const Json* name = Member(reference, "library");
+        if (name != nullptr && name->is_string() && *name == mLibrary.GetName() &&
+            reference.size() == (Member(reference, "property") ? 2u : 1u)) {
+            return &mLibrary;
+        }
         Fail(path, "a library file names no object of another file");
     }
 
-    void BeforeConnections() override {
-        // An instance starts with its definition's connected instances; the file says which it
-        // has (a complete file all of them, another those of the properties that list sources).
+    /// An instance is made before its definition's connections are: in a file that lists only
+    /// what it changes, it then takes the definition's connected instances for the asset
+    /// properties whose sources it does not list. (A complete file lists them all.)
+    void AfterConnections() override {
+        if (mComplete) return;
         for (const auto& made : mInstanceEntries) {
             AssetInstance* instance = made.first;
+            const AssetDefinition* definition = instance->definition();
+            if (definition == nullptr) continue;
             std::unordered_set<std::string> listed;
             if (const Json* list = Member(*made.second, "properties")) {
                 for (const Json& item : *list) {
@@ -749,11 +786,19 @@ public:
                     }
                 }
             }
-            for (int i = 0; i < instance->propertyCount(); ++i) {
-                AssetProperty* property = instance->propertyAt(i);
+            for (int i = 0; i < definition->propertyCount(); ++i) {
+                const AssetProperty* from = definition->propertyAt(i);
                 assets::UTF8String name;
-                property->getName(name);
-                if (mComplete || listed.count(name.string()) != 0) property->connect(nullptr);
+                from->getName(name);
+                if (listed.count(name.string()) != 0) continue;
+                AssetProperty* to = instance->findAssetProperty(name.value());
+                if (to == nullptr) continue;
+                const KVyxProperty& scene = from->sceneProperty();
+                for (int k = 0; k < scene.GetSrcObjectCount(); ++k) {
+                    if (auto* connected = dynamic_cast<AssetInstance*>(scene.GetSrcObject(k))) {
+                        to->addConnection(connected);
+                    }
+                }
             }
         }
     }

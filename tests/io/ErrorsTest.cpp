@@ -215,7 +215,7 @@ const ErrorCase kLibraryErrors[] = {
     {"TwoIdentities", kLibraryHead + R"("objects": [{"id": 1, "class": "KVyxNode", "definition": "D"}]})",
      "library.json: /objects/0: an object entry has exactly one of \"class\", \"definition\" and \"instance\""},
     {"LibraryReference",
-     kLibraryHead + R"("objects": [{"id": 1, "class": "KVyxNode", "sources": [{"library": "L"}]}]})",
+     kLibraryHead + R"("objects": [{"id": 1, "class": "KVyxNode", "sources": [{"library": "Other"}]}]})",
      "library.json: /objects/0/sources/0: a library file names no object of another file"},
     {"WrongFormat", R"({"format": "quenasset-scene", "version": 1})",
      "library.json: /format: not an asset-library file: format is \"quenasset-scene\", expected "

@@ -29,7 +29,10 @@ struct Placement {
         kInFile,    ///< written as an entry of the file
         kExternal,  ///< named by `reference` (an object of another file)
         kSkipped,   ///< the connection belongs to another file and is left out of this one
-        kRefused    ///< cannot be written: `reason` says why
+        kRefused,   ///< cannot be written: `reason` says why
+        kImplied    ///< connected by the reader as objects are made (a library's document, to
+                    ///< its members): named by `reference` only where an order is written
+
     };
     Kind kind = kInFile;
     Json reference;
@@ -150,9 +153,8 @@ public:
     /// Resolves a reference in a library form (`{ "library": ... }`) to an object. Throws
     /// `ContentError` at `path` when it names nothing.
     virtual KVyxObject* ResolveExternal(JsonPath& path, const Json& reference) = 0;
-    /// Called after the objects are made and before connections are read, so that the hooks can
-    /// drop connections the objects were made with.
-    virtual void BeforeConnections() {}
+    /// Called once the connections the file lists are made.
+    virtual void AfterConnections() {}
 };
 
 /// Reads an "objects" array into a manager.

@@ -1,0 +1,137 @@
+// Saving goes through a temporary file that replaces the destination only once complete: a
+// save that fails, early or halfway, leaves the old file as it was and no temporary behind.
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include "IoTestSupport.h"
+#include "assets/AssetInstance.h"
+#include "assets/AssetLibrary.h"
+#include "assets/AssetLibraryBuilder.h"
+#include "vyx/vyxsdk.h"
+
+namespace {
+
+using namespace io_test;
+namespace fs = std::filesystem;
+
+std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+class AtomicWrite : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("quenasset-io-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        target = folder / "scene.json";
+        std::ofstream(target) << "old contents\n";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    /// Files of the folder other than the target.
+    std::vector<std::string> Leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path() != target) names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    /// A scene big enough that writing it takes more than one small block.
+    static ManagerPtr BigScene() {
+        ManagerPtr manager = NewManager();
+        KVyxScene* scene = KVyxScene::Create(manager.get(), "Big");
+        for (int i = 0; i < 300; ++i) KVyxSurfacePhong::Create(scene, "material");
+        return manager;
+    }
+
+    fs::path folder;
+    fs::path target;
+};
+
+TEST_F(AtomicWrite, ReplacesTheFileAndKeepsItsPermissions) {
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ManagerPtr manager = BigScene();
+    const auto saved = quenasset::io::SaveScene(manager.get(), target.string());
+    ASSERT_TRUE(saved.ok) << saved.message;
+    std::string expected;
+    ASSERT_TRUE(quenasset::io::SaveSceneToText(manager.get(), expected).ok);
+    EXPECT_EQ(Contents(target), expected);
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// The system refuses the write halfway (the file size limit): the old file stays.
+TEST_F(AtomicWrite, AWriteFailingHalfwayKeepsTheOldFile) {
+    ManagerPtr manager = BigScene();
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto saved = quenasset::io::SaveScene(manager.get(), target.string());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.message, target.string() + ": cannot write: File too large");
+    EXPECT_EQ(Contents(target), "old contents\n");
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+TEST_F(AtomicWrite, ARefusedSceneWritesNothing) {
+    ManagerPtr manager = NewManager();
+    auto* library = morvane::platform::assets::AssetLibraryBuilder::CreateLibrary(manager.get(), "L");
+    morvane::platform::assets::AssetLibraryBuilder builder(*library);
+    auto* instance = builder.CreateInstance(*builder.AddDefinition("D", nullptr));
+    KVyxScene* scene = KVyxScene::Create(manager.get(), "Scene");
+    scene->ConnectSrcObject(instance);
+    const auto saved = quenasset::io::SaveScene(manager.get(), target.string());
+    EXPECT_FALSE(saved.ok);
+    EXPECT_EQ(saved.message.rfind(target.string() + ": cannot save the scene: object 1 \"Scene\"", 0), 0u)
+        << saved.message;
+    EXPECT_EQ(Contents(target), "old contents\n");
+    EXPECT_TRUE(Leftovers().empty());
+    scene->DisconnectSrcObject(instance);
+    instance->release();
+}
+
+TEST_F(AtomicWrite, AMissingFolderOrAFolderAsTargetIsReported) {
+    ManagerPtr manager = BigScene();
+    const std::string missing = (folder / "no" / "such" / "scene.json").string();
+    EXPECT_EQ(quenasset::io::SaveScene(manager.get(), missing).message,
+              missing + ": cannot create a temporary file in " + (folder / "no" / "such").string() +
+                  ": No such file or directory");
+    EXPECT_EQ(quenasset::io::SaveScene(manager.get(), folder.string()).message,
+              folder.string() + ": is a folder");
+    EXPECT_EQ(Contents(target), "old contents\n");
+}
+
+TEST_F(AtomicWrite, LibrariesAreWrittenTheSameWay) {
+    ManagerPtr manager = NewManager();
+    const auto loaded = quenasset::io::LoadLibrary(manager.get(), Fixture("library-objects.library.json"));
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    const fs::path file = folder / "library.json";
+    ASSERT_TRUE(quenasset::io::SaveLibrary(loaded.library, file.string()).ok);
+    ManagerPtr other = NewManager();
+    const auto reloaded = quenasset::io::LoadLibrary(other.get(), file.string());
+    ASSERT_TRUE(reloaded.ok) << reloaded.message;
+    // The root folder was relative to the fixture; it is absolute now, outside the new folder.
+    EXPECT_EQ(reloaded.library->rootFolder(), loaded.library->rootFolder());
+    EXPECT_EQ(quenasset::io::CompareLibraries(loaded.library, reloaded.library), "");
+}
+
+}  // namespace
