@@ -16,9 +16,10 @@ class AssetDefinition;
 ///
 /// The reference count covers the references handed out to callers and the one each connection
 /// to an asset property holds. When it drops to zero the instance is retired: its own connections
-/// are dropped (giving back what they held), it refuses new properties and connections, and its
-/// memory stays with the library until the library is destroyed, so that a release too many is
-/// caught and recorded by the reference ledger.
+/// are dropped (giving back what they held), its properties are destroyed and their memory given
+/// back, it refuses new properties and connections, and the object itself (its identity) stays
+/// with the library until the library is destroyed, so that a release too many is caught and
+/// recorded by the reference ledger and no later instance takes its address.
 class QUENASSET_HOST_API AssetInstance final : public AssetObject, public IAssetInstance {
 public:
     IProperty* getProperty(const UTF8String& name) override;

@@ -328,7 +328,11 @@ void AssetLibrary::retire(const AssetInstance& instance) const
 {
     instance.m_retired = true;
     std::vector<const AssetInstance*> released;
-    const_cast<AssetInstance&>(instance).dropConnections(&released);
+    AssetInstance& retiring = const_cast<AssetInstance&>(instance);
+    retiring.dropConnections(&released);
+    // Only the identity stays: the count that catches a release too many, the schema and the
+    // definition. Iterators still out on it see no properties.
+    retiring.releaseContents();
     for (const AssetInstance* connected : released)
         dropReference(*connected);
 }

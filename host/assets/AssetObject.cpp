@@ -253,6 +253,21 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
     }
 }
 
+void AssetObject::releaseContents()
+{
+    for (AssetProperty* property : m_properties)
+        property->~AssetProperty();
+    std::vector<AssetProperty*>().swap(m_properties);
+    std::vector<std::uint32_t>().swap(m_hashes);
+    std::deque<PropertySlot>().swap(m_slots);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(m_nameIndex);
+    m_indexedCount = 0;
+    std::vector<SelectorText>().swap(m_selectorTexts);
+    m_byteViews.clear();
+    m_byteViews.shrink_to_fit();
+    DestroyProperties();
+}
+
 void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
 {
     std::vector<const AssetInstance*> instances;

@@ -73,6 +73,9 @@ protected:
     void dropConnections(std::vector<const AssetInstance*>* released);
     /// Forgets the library (it is being destroyed and no longer takes notices).
     void detachFromLibrary() { m_library = nullptr; }
+    /// Destroys every asset property and scene property of the object and gives their memory
+    /// back (a retired instance keeps only its identity); connections must be dropped first.
+    void releaseContents();
 
     /// True when new asset properties and connections are refused (a retired instance).
     virtual bool isSealed() const { return false; }

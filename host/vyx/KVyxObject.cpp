@@ -256,6 +256,41 @@ KVyxProperty KVyxObject::GetNextProperty(const KVyxProperty& property) const {
 
 int KVyxObject::GetPropertyCount() const { return mData->liveProperties; }
 
+void KVyxObject::DestroyProperties() {
+    ObjectData& data = *mData;
+    for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
+        if (data.records[slot].connections) DisconnectPlug(this, static_cast<std::int32_t>(slot));
+    }
+    // Values first (array items need their record's type), then the records die.
+    if (data.arrays) {
+        for (auto& entry : *data.arrays) {
+            const EVyxType type = RecordType(data.records[static_cast<std::size_t>(entry.first)]);
+            for (ValueCell& cell : entry.second.items) FreeCell(cell, type);
+        }
+        data.arrays.reset();
+    }
+    data.labels.reset();
+    for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
+        PropRecord& record = data.records[slot];
+        if (record.dataType != kDeadType) {
+            FreeCell(record.value, RecordType(record));
+            record.dataType = kDeadType;
+        }
+        FreeConnections(record);
+        record.nameOffset = 0;
+        record.nameLength = 0;
+        record.bits = 0;
+    }
+    data.records.shrink_to_fit();
+    std::vector<char>().swap(data.names);
+    data.exact = SlotIndex();
+    data.folded = SlotIndex();
+    data.foldedBuilt = false;
+    data.liveProperties = 0;
+    data.barNames = 0;
+    ++data.updateId;
+}
+
 unsigned long long KVyxObject::GetUpdateId() const { return mData->updateId; }
 
 // ---- implementations --------------------------------------------------------------------------

@@ -121,6 +121,11 @@ public:
     int GetPropertyCount() const;
     /// Counter increased by every property creation and every value write that changes a value.
     unsigned long long GetUpdateId() const;
+    /// Destroys every property of the object (values, array items, labels and connections; the
+    /// root property and the object-level connections stay) and gives back the memory of their
+    /// names and indexes. Handles on the destroyed properties become invalid; properties made
+    /// afterwards get new slots.
+    void DestroyProperties();
 
     // ---- implementations --------------------------------------------------------------------
 
