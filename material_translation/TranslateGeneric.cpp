@@ -19,9 +19,11 @@ void ShareConnections(const KVyxProperty& from, KVyxProperty& to) {
     for (int index = 0; index < count; ++index) {
         KVyxObject* object = from.GetSrcObject(index);
         if (object == nullptr) continue;
+        // Already shared, with its reference (also when another object of the same name comes
+        // first among the destination's sources).
+        if (to.IsConnectedSrcObject(object)) continue;
 
         KVyxObject* sameName = to.FindSrcObject(object->GetName(), 0);
-        if (sameName == object) continue;  // already shared, with its reference
         if (sameName != nullptr) {
             if (const auto* held = dynamic_cast<const IAssetInstance*>(sameName)) {
                 to.DisconnectSrcObject(sameName);

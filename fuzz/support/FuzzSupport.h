@@ -72,5 +72,9 @@ bool RunLibraryReader(std::string_view input);
 /// them; the reference ledger must be balanced afterwards. True when both parts loaded and the
 /// conversions ran.
 bool RunConversions(std::string_view input);
+/// Reads `input` as a program of SDK and asset-library calls that builds an asset library and a
+/// scene of any shape, then runs every conversion on them as `RunConversions` does. Every input
+/// is a program; true when the conversions ran.
+bool RunSceneProgram(std::string_view input);
 
 }  // namespace quenasset_fuzz

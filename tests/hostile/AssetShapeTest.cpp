@@ -323,5 +323,29 @@ TEST_F(AssetShapeTest, DefinitionsWithoutSchemaAndInstancesWithoutDefinitionAreH
     }
 }
 
+TEST_F(AssetShapeTest, GenericCopyOfTwoSameNamedConnectedInstancesGivesEveryReferenceBack) {
+    // Found by the scene-program fuzzer: a Generic definition whose property holds two
+    // instances of one name. The fresh copy already holds both; carrying the connections over
+    // must neither take a second reference on one nor give back the other's.
+    assets::AssetLibrary* own = assets::AssetLibraryBuilder::CreateLibrary(manager.get(), "Own");
+    assets::AssetLibraryBuilder ownBuilder(*own);
+    const assets::AssetSchema* schema = ownBuilder.AddSchema("Generic", "materialappearance");
+    assets::AssetDefinition* definition = ownBuilder.AddDefinition("Generic", schema);
+    assets::AssetProperty* property =
+        ownBuilder.AddProperty(*definition, "generic_bump_map", assets::ValueKind::Reference);
+    ASSERT_NE(property, nullptr);
+    ASSERT_NE(ownBuilder.ConnectNewInstance(*property, *definition), nullptr);
+    ASSERT_NE(ownBuilder.ConnectNewInstance(*property, *definition), nullptr);
+
+    assets::IAssetInstance* source = own->createInstance(definition);
+    ASSERT_NE(source, nullptr);
+    quenasset_converters::GenericMaterialTranslator translator(*manager, *own);
+    assets::IAssetInstance* copy = translator.TranslateMaterial(*source);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->getProperty(UTF8String("generic_bump_map"))->getConnectedInstanceCount(), 2);
+    copy->release();
+    source->release();
+}
+
 }  // namespace
 }  // namespace hostile_test

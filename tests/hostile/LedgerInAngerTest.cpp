@@ -85,6 +85,10 @@ TEST_F(FuzzReplayTest, ConversionSeedsAndRegressions) {
     ReplayAll("conversions", &quenasset_fuzz::RunConversions);
 }
 
+TEST_F(FuzzReplayTest, SceneProgramSeedsAndRegressions) {
+    ReplayAll("scene_program", &quenasset_fuzz::RunSceneProgram);
+}
+
 #ifdef QUENASSET_HAVE_EMBEDDED_DATA
 TEST_F(FuzzReplayTest, EveryConversionOnTheEmbeddedDefaultsLeavesTheLedgerBalanced) {
     std::size_t count = 0;
