@@ -50,20 +50,28 @@ AssetObject::~AssetObject()
 }
 
 AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
-                                  std::uint32_t hash)
+                                  std::uint32_t hash, std::size_t expected)
 {
-    // Room first, so that nothing below can fail once the slot is taken; the vector still
-    // grows geometrically.
+    // Room first, so that nothing below can fail once the property is built; the vectors still
+    // grow geometrically.
     if (m_properties.size() == m_properties.capacity()) {
-        m_properties.reserve(std::max<std::size_t>(8, m_properties.capacity() * 2));
+        m_properties.reserve(std::max<std::size_t>(
+            std::max<std::size_t>(8, expected), m_properties.capacity() * 2));
         m_hashes.reserve(m_properties.capacity());
     }
-    m_slots.emplace_back();
-    AssetProperty* property = AssetProperty::Construct(m_slots.back(), scene, kind, unit);
-    if (property == nullptr) {
-        m_slots.pop_back();
-        return nullptr;
+    if (m_lastChunkUsed == m_lastChunkSize) {
+        const std::size_t size =
+            std::max<std::size_t>(std::max<std::size_t>(expected, 4), m_properties.size());
+        m_chunks.reserve(m_chunks.size() + 1);
+        m_chunks.emplace_back(new PropertySlot[size]);
+        m_lastChunkSize = size;
+        m_lastChunkUsed = 0;
     }
+    AssetProperty* property =
+        AssetProperty::Construct(m_chunks.back()[m_lastChunkUsed], scene, kind, unit);
+    if (property == nullptr)
+        return nullptr;
+    ++m_lastChunkUsed;
     m_properties.push_back(property);
     m_hashes.push_back(hash);
     return property;
@@ -234,8 +242,8 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
             scene = FindProperty(fromScene.GetName().Buffer(), true);
         if (!scene.IsValid())
             continue;
-        AssetProperty* property =
-            adopt(scene, from->getType(), from->unit(), source.m_hashes[index]);
+        AssetProperty* property = adopt(scene, from->getType(), from->unit(),
+                                        source.m_hashes[index], source.m_properties.size());
         if (property == nullptr)
             continue;
         for (const SelectorText& entry : source.m_selectorTexts) {
@@ -259,7 +267,9 @@ void AssetObject::releaseContents()
         property->~AssetProperty();
     std::vector<AssetProperty*>().swap(m_properties);
     std::vector<std::uint32_t>().swap(m_hashes);
-    std::deque<PropertySlot>().swap(m_slots);
+    std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_chunks);
+    m_lastChunkSize = 0;
+    m_lastChunkUsed = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(m_nameIndex);
     m_indexedCount = 0;
     std::vector<SelectorText>().swap(m_selectorTexts);

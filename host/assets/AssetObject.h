@@ -5,7 +5,6 @@
 #include "vyx/KVyxObject.h"
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <utility>
@@ -91,13 +90,18 @@ private:
     };
 
     /// Adds the property object for `scene`, whose name hashes to `hash` (`NameHash`), to the
-    /// asset view; null for a kind outside 1 to 12.
+    /// asset view; null for a kind outside 1 to 12. `expected` is how many properties the object
+    /// is about to get in all (a hint for its storage).
     AssetProperty* adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
-                         std::uint32_t hash);
+                         std::uint32_t hash, std::size_t expected = 0);
 
     AssetLibrary* m_library;
     const AssetSchema* m_schema;
-    std::deque<PropertySlot> m_slots; // where the property objects live; never moves them
+    // Where the property objects live, in chunks that never move: the first sized for the
+    // properties expected, each later one as large as all before it.
+    std::vector<std::unique_ptr<PropertySlot[]>> m_chunks;
+    std::size_t m_lastChunkSize = 0;
+    std::size_t m_lastChunkUsed = 0;
     std::vector<AssetProperty*> m_properties;
     // Hash of each property's name, in the order of m_properties.
     std::vector<std::uint32_t> m_hashes;

@@ -1,5 +1,6 @@
 #include "vyx/KVyxObject.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -272,15 +273,12 @@ void KVyxObject::DestroyProperties() {
     data.labels.reset();
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& record = data.records[slot];
-        if (record.dataType != kDeadType) {
-            FreeCell(record.value, RecordType(record));
-            record.dataType = kDeadType;
-        }
+        if (record.dataType != kDeadType) FreeCell(record.value, RecordType(record));
         FreeConnections(record);
-        record.nameOffset = 0;
-        record.nameLength = 0;
-        record.bits = 0;
     }
+    // Only the root stays; the slots used so far are never handed out again.
+    data.slotFloor = std::max(data.slotFloor, static_cast<std::int32_t>(data.records.size()));
+    data.records.resize(1);
     data.records.shrink_to_fit();
     std::vector<char>().swap(data.names);
     data.exact = SlotIndex();

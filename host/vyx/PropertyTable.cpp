@@ -236,6 +236,13 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
         ownName.assign(name, length);
         name = ownName.c_str();
     }
+    // A truncated table first grows back to its floor with dead records.
+    if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) {
+        PropRecord dead{};
+        dead.dataType = kDeadType;
+        dead.connections = nullptr;
+        data.records.resize(static_cast<std::size_t>(data.slotFloor), dead);
+    }
     PropRecord record{};
     record.nameOffset = static_cast<std::uint32_t>(data.names.size());
     record.nameLength = static_cast<std::uint32_t>(length);

@@ -173,6 +173,10 @@ struct ObjectData {
     /// Live properties whose own name holds "|"; while there are none a hierarchical lookup
     /// walks the path part by part.
     std::int32_t barNames = 0;
+    /// Slots below this number were used once and are given up for good (`DestroyProperties`
+    /// truncates the table): a new property gets a slot at or above it, so that no handle made
+    /// before ever designates it.
+    std::int32_t slotFloor = 0;
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
     unsigned long long updateId = 0;
