@@ -3,8 +3,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "app_conversion/AssetDefinitionReference.h"
 #include "app_conversion/DaylightSystemStructure.h"
+#include "app_conversion/HoldFoundDefinition.h"
 #include "assets/IAssetInstance.h"
 #include "vyx/KVyxLight.h"
 #include "vyx/KVyxNode.h"
@@ -66,7 +66,7 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
         const KVyxObject* definition = FindAssetByName(definitionName, assetType);
         if (definition == nullptr)
             return;
-        AssetDefinitionReference definitionReference(definition);
+        const DefinitionReference definitionReference = HoldFoundDefinition(definition);
         CopyCreateAllProperties(*definition, target);
         valueStep();
         CopyAssetImplementation(*definition, target, scene);

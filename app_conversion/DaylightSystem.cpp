@@ -1,7 +1,7 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
-#include "app_conversion/AssetDefinitionReference.h"
 #include "app_conversion/DaylightSystemStructure.h"
+#include "app_conversion/HoldFoundDefinition.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxEnvironment.h"
 #include "vyx/KVyxNode.h"
@@ -47,7 +47,7 @@ bool KVyxDunmoLightConverter::IsDunmoDaylightSystem(const KVyxObject& object) co
 
 void KVyxDunmoLightConverter::ConvertDaylightSystemToSunAndSky(KVyxScene& scene) const {
     const KVyxObject* definition = FindAssetByName("SunAndSky", "environment");
-    AssetDefinitionReference definitionReference(definition);
+    const DefinitionReference definitionReference = HoldFoundDefinition(definition);
 
     // The scene's first environment, or a new one (not connected to the scene) when it has none;
     // chosen whether or not the definition was found.

@@ -1,9 +1,9 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
-#include "app_conversion/AssetDefinitionReference.h"
 #include "assets/IAssetDefinition.h"
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetLibrary.h"
+#include "module_support/AssetReferences.h"
 #include "platform/UTF8String.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxLibrary.h"
@@ -50,14 +50,14 @@ const KVyxObject* KVyxDunmoLightConverter::FindAssetByName(const char* definitio
         if (library == nullptr)
             continue;
 
-        AssetDefinitionListReference definitions(
+        DefinitionListReference definitions(
             *library, library->findDefinitionsOfType(UTF8String(assetType)));
-        IAssetDefinitionList* list = definitions.Get();
+        IAssetDefinitionList* list = definitions.get();
         if (list == nullptr)
             continue;
         while (list->hasNext()) {
-            AssetDefinitionReference definition(list->next());
-            const IAssetDefinition* current = definition.Get();
+            DefinitionReference definition(list->next());
+            const IAssetDefinition* current = definition.get();
             if (current == nullptr)
                 continue;
             const KVyxObject* definitionObject = dynamic_cast<const KVyxObject*>(current);
@@ -68,8 +68,8 @@ const KVyxObject* KVyxDunmoLightConverter::FindAssetByName(const char* definitio
             current->getName(name);
             if (NameMatches(definitionName, name)) {
                 // The list goes back to the library; the definition's reference to the caller.
-                definitions.Release();
-                definition.Detach();
+                definitions.reset();
+                definition.detach();
                 return definitionObject;
             }
         }

@@ -3,6 +3,7 @@
 #include "assets/IAssetDefinition.h"
 #include "assets/IAssetInstance.h"
 #include "assets/IAssetSchema.h"
+#include "module_support/AssetReferences.h"
 #include "platform/UTF8String.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxDataType.h"
@@ -17,7 +18,6 @@ namespace quenasset_converters {
 
 namespace {
 
-using morvane::platform::assets::IAssetDefinition;
 using morvane::platform::assets::IAssetSchema;
 using morvane::platform::core::string::UTF8String;
 
@@ -53,28 +53,12 @@ const char* ClassNameForAssetType(const UTF8String& assetType) {
     return found != table.end() ? found->second : kFallbackClassName;
 }
 
-/// Gives a definition reference back when the scope ends, also on an exception.
-class DefinitionReference {
-public:
-    explicit DefinitionReference(IAssetDefinition* definition) : m_definition(definition) {}
-    DefinitionReference(const DefinitionReference&) = delete;
-    DefinitionReference& operator=(const DefinitionReference&) = delete;
-    ~DefinitionReference() {
-        if (m_definition)
-            m_definition->release();
-    }
-    IAssetDefinition* get() const { return m_definition; }
-
-private:
-    IAssetDefinition* m_definition;
-};
-
 /// The name of the definition `instance` was made from; empty without a definition.
 UTF8String DefinitionName(const IAssetInstance& instance) {
     UTF8String name;
     const DefinitionReference definition(instance.getDefinition());
-    if (definition.get())
-        definition.get()->getName(name);
+    if (definition)
+        definition->getName(name);
     return name;
 }
 

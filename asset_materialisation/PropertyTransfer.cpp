@@ -5,6 +5,7 @@
 #include "assets/IProperty.h"
 #include "assets/IPropertyIterator.h"
 #include "assets/IValue.h"
+#include "module_support/AssetReferences.h"
 #include "platform/UTF8String.h"
 #include "vyx/EVyxType.h"
 #include "vyx/KString.h"
@@ -273,33 +274,6 @@ private:
     IPropertyIterator* m_iterator;
 };
 
-/// Holds a connected-instance reference and gives it back when the holder lets go of it or ends,
-/// also on an exception.
-class InstanceReference {
-public:
-    InstanceReference() = default;
-    InstanceReference(const InstanceReference&) = delete;
-    InstanceReference& operator=(const InstanceReference&) = delete;
-    ~InstanceReference() { reset(); }
-    /// Gives back the reference held (if any) and holds `instance` instead.
-    void reset(IAssetInstance* instance = nullptr) {
-        IAssetInstance* previous = m_instance;
-        m_instance = instance;
-        if (previous)
-            previous->release();
-    }
-    /// Hands the reference held over to the caller, who gives it back.
-    IAssetInstance* take() {
-        IAssetInstance* instance = m_instance;
-        m_instance = nullptr;
-        return instance;
-    }
-    IAssetInstance* get() const { return m_instance; }
-
-private:
-    IAssetInstance* m_instance = nullptr;
-};
-
 /// One asset instance whose scene object is being filled: how far its property walk has got.
 struct TransferFrame {
     TransferFrame(IAssetInstance& source, KVyxObject& target, bool marks)
@@ -421,7 +395,7 @@ void AssetMaterializer::Materialise(IAssetInstance& instance, KVyxObject& object
                     FindOrMakeObject(*connected.get(), manager, made, marksAssetType);
                 if (made) {
                     // The reference now lives in the frame until the object is complete.
-                    frame.pending.reset(connected.take());
+                    frame.pending.reset(connected.detach());
                     frame.pendingObject = source;
                     below = &path.emplace_back(*frame.pending.get(), *source, marksAssetType);
                     break;

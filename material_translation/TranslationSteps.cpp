@@ -53,53 +53,19 @@ constexpr const char* kGenericDiffuse = "generic_diffuse";
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
-// InstanceRef
-// ---------------------------------------------------------------------------------------------
-
-InstanceRef& InstanceRef::operator=(InstanceRef&& other) noexcept {
-    if (this != &other) {
-        reset();
-        m_instance = other.detach();
-    }
-    return *this;
-}
-
-void InstanceRef::reset() noexcept {
-    IAssetInstance* instance = m_instance;
-    m_instance = nullptr;
-    if (instance != nullptr) instance->release();
-}
-
-IAssetInstance* InstanceRef::detach() noexcept {
-    IAssetInstance* instance = m_instance;
-    m_instance = nullptr;
-    return instance;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Shared functions
 // ---------------------------------------------------------------------------------------------
 
 IAssetInstance* CreateSchemaInstance(const IAssetLibrary& library, const char* schemaName) {
-    assets::IAssetDefinitionList* definitions = library.findDefinitions(UTF8String(schemaName));
-    // The list is given back on every path, an exception from the library included.
-    struct ListGuard {
-        const IAssetLibrary& library;
-        assets::IAssetDefinitionList* list;
-        ~ListGuard() {
-            if (list != nullptr) library.releaseDefinitions(list);
-        }
-    } listGuard{library, definitions};
-
+    // The list and the definition are given back on every path, an exception from the library
+    // included.
+    const DefinitionListReference definitions(library,
+                                              library.findDefinitions(UTF8String(schemaName)));
     // A missing list is an empty one; only the first definition of the name is tried.
-    if (definitions == nullptr || definitions->isEmpty()) return nullptr;
-    const assets::IAssetDefinition* definition = definitions->next();
-    if (definition == nullptr) return nullptr;
-    struct DefinitionGuard {
-        const assets::IAssetDefinition* definition;
-        ~DefinitionGuard() { definition->release(); }
-    } definitionGuard{definition};
-    return library.createInstance(definition);
+    if (definitions.empty()) return nullptr;
+    const DefinitionReference definition(definitions.get()->next());
+    if (!definition) return nullptr;
+    return library.createInstance(definition.get());
 }
 
 InstanceRef CreateGenericInstance(const IAssetLibrary& library) {

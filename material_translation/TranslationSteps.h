@@ -23,6 +23,7 @@
 
 #include "assets/IAssetInstance.h"
 #include "assets/IAssetLibrary.h"
+#include "module_support/AssetReferences.h"
 #include "platform/WideString.h"
 
 #include <cstddef>
@@ -35,38 +36,9 @@ using morvane::platform::assets::IAssetInstance;
 using morvane::platform::assets::IAssetLibrary;
 using morvane::platform::core::string::WideString;
 
-/// Owns one reference on an asset instance and gives it back (`IAssetInstance::release`) exactly
-/// once: on `reset()`, on assignment of another reference, or when destroyed. Move-only. Holding
-/// null is allowed and gives nothing back.
-class InstanceRef {
-public:
-    /// Holds nothing.
-    InstanceRef() = default;
-    /// Takes over the reference `instance` (a new reference handed out by the asset library);
-    /// null holds nothing.
-    explicit InstanceRef(IAssetInstance* instance) : m_instance(instance) {}
-    InstanceRef(const InstanceRef&) = delete;
-    InstanceRef& operator=(const InstanceRef&) = delete;
-    InstanceRef(InstanceRef&& other) noexcept : m_instance(other.detach()) {}
-    /// Gives back the reference held so far, then takes over the one of `other`.
-    InstanceRef& operator=(InstanceRef&& other) noexcept;
-    ~InstanceRef() { reset(); }
-
-    /// The instance (borrowed), or null.
-    IAssetInstance* get() const { return m_instance; }
-    IAssetInstance* operator->() const { return m_instance; }
-    IAssetInstance& operator*() const { return *m_instance; }
-    /// True while a reference is held.
-    explicit operator bool() const { return m_instance != nullptr; }
-
-    /// Gives the reference back now (once); afterwards holds nothing. Does nothing when empty.
-    void reset() noexcept;
-    /// Hands the reference over to the caller without giving it back; afterwards holds nothing.
-    IAssetInstance* detach() noexcept;
-
-private:
-    IAssetInstance* m_instance = nullptr;
-};
+/// An owned reference on an asset instance (see `AssetReference`): given back exactly once, on
+/// `reset()`, on assignment of another reference, or when destroyed.
+using InstanceRef = InstanceReference;
 
 /// A colour as the asset library holds it: four doubles, red, green, blue, alpha.
 struct Color {

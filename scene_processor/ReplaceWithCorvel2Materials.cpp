@@ -6,6 +6,7 @@
 #include "assets/IAssetInstance.h"
 #include "assets/IAssetLibrary.h"
 #include "assets/IAssetSchema.h"
+#include "module_support/AssetReferences.h"
 #include "vyx/KVyxSurfaceLambert.h"
 #include "vyx/KVyxSurfacePhong.h"
 
@@ -13,10 +14,7 @@ namespace quenasset_converters {
 
 namespace {
 
-using morvane::platform::assets::IAssetDefinition;
-using morvane::platform::assets::IAssetDefinitionList;
 using morvane::platform::assets::IAssetInstance;
-using morvane::platform::assets::IAssetLibrary;
 using morvane::platform::assets::IAssetSchema;
 using morvane::platform::core::string::UTF8String;
 
@@ -26,54 +24,6 @@ constexpr const char* kLegacyBitmapNames[] = {"Bitmap", "Bumpmap", "Colormap", "
 constexpr const char* kUnifiedBitmapName = "UnifiedBitmap";
 constexpr const char* kGenericName = "Generic";
 constexpr const char* kMetallicPaintSchemaName = "MetallicPaintSchema";
-
-// The definition list in hand; given back to its library exactly once, on every way out.
-class DefinitionListHold {
-public:
-    DefinitionListHold(const IAssetLibrary& library, IAssetDefinitionList* list)
-        : mLibrary(library), mList(list) {}
-    DefinitionListHold(const DefinitionListHold&) = delete;
-    DefinitionListHold& operator=(const DefinitionListHold&) = delete;
-    ~DefinitionListHold() { Release(); }
-
-    IAssetDefinitionList* get() const { return mList; }
-    bool IsEmpty() const { return mList == nullptr || mList->isEmpty(); }
-    /// Gives the list in hand back; nothing is in hand afterwards.
-    void Release() {
-        if (mList != nullptr) {
-            IAssetDefinitionList* list = mList;
-            mList = nullptr;
-            mLibrary.releaseDefinitions(list);
-        }
-    }
-    /// Takes `list` in hand, giving back any list still held.
-    void Reset(IAssetDefinitionList* list) {
-        Release();
-        mList = list;
-    }
-
-private:
-    const IAssetLibrary& mLibrary;
-    IAssetDefinitionList* mList;
-};
-
-// A definition or instance reference, given back with its own release() on every way out.
-template <typename Reference>
-class ReferenceHold {
-public:
-    explicit ReferenceHold(Reference* reference) : mReference(reference) {}
-    ReferenceHold(const ReferenceHold&) = delete;
-    ReferenceHold& operator=(const ReferenceHold&) = delete;
-    ~ReferenceHold() {
-        if (mReference != nullptr) {
-            mReference->release();
-        }
-    }
-    Reference* get() const { return mReference; }
-
-private:
-    Reference* mReference;
-};
 
 bool IsStandardMaterial(const KVyxObject* object) {
     return object->Is(KVyxSurfacePhong::ClassId) || object->Is(KVyxSurfaceLambert::ClassId);
@@ -114,23 +64,23 @@ void KVyxSceneProcessor::ReplaceWithCorvel2Materials(KVyxObject* object, UTF8Str
         }
     }
 
-    DefinitionListHold definitions(*assetLibrary, assetLibrary->findDefinitions(lookupName));
+    DefinitionListReference definitions(*assetLibrary, assetLibrary->findDefinitions(lookupName));
     // A standard material without an asset of its own name becomes a "Generic" one.
     // The empty list goes back before the library is asked for "Generic".
-    if (includeStandardMaterials && definitions.IsEmpty() && IsStandardMaterial(object)) {
-        definitions.Release();
-        definitions.Reset(assetLibrary->findDefinitions(UTF8String(kGenericName)));
+    if (includeStandardMaterials && definitions.empty() && IsStandardMaterial(object)) {
+        definitions.reset();
+        definitions.reset(assetLibrary->findDefinitions(UTF8String(kGenericName)));
     }
-    if (definitions.IsEmpty()) {
+    if (definitions.empty()) {
         return;
     }
 
-    const ReferenceHold<IAssetDefinition> definition(definitions.get()->next());
-    if (definition.get() == nullptr) {
+    const DefinitionReference definition(definitions.get()->next());
+    if (!definition) {
         return;
     }
-    const ReferenceHold<IAssetInstance> instance(definition.get()->createInstance());
-    if (instance.get() == nullptr) {
+    const InstanceReference instance(definition->createInstance());
+    if (!instance) {
         return;
     }
 
