@@ -1,8 +1,7 @@
 #include "quenasset_converters/KVyxSceneProcessor.h"
 
+#include "scene_processor/StandardMaterial.h"
 #include "scene_processor/TexturePropertyNameMap.h"
-#include "vyx/KVyxSurfaceLambert.h"
-#include "vyx/KVyxSurfacePhong.h"
 #include "vyx/vyxDistance.h"
 #include "vyx/vyxLists.h"
 
@@ -40,10 +39,6 @@ constexpr const char* kGenericDiffuse = "generic_diffuse";
 
 // Legacy URIs into the old material folders are not carried over.
 constexpr const char* kLegacyMaterialsMarker = "Materials";
-
-bool IsStandardMaterial(const KVyxObject* object) {
-    return object->Is(KVyxSurfacePhong::ClassId) || object->Is(KVyxSurfaceLambert::ClassId);
-}
 
 EVyxType TypeCode(const KVyxProperty& property) { return property.GetPropertyDataType().GetType(); }
 
@@ -192,7 +187,7 @@ void KVyxSceneProcessor::CopyProperties(KVyxObject* newObject, KVyxObject* legac
     newObject->SetName(KString(legacyObject->GetName()).Buffer());
 
     // A standard material gives its diffuse colour only.
-    if (includeStandardMaterials && IsStandardMaterial(legacyObject)) {
+    if (includeStandardMaterials && IsStandardMaterial(*legacyObject)) {
         const KVyxProperty diffuse = legacyObject->FindProperty(kStandardDiffuse, true);
         if (diffuse.IsValid()) {
             KVyxProperty genericDiffuse = newObject->FindProperty(kGenericDiffuse, true);

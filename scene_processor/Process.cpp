@@ -1,12 +1,11 @@
 #include "quenasset_converters/KVyxSceneProcessor.h"
 
+#include "scene_processor/StandardMaterial.h"
 #include "vyx/KVyxArray.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxDocumentInfo.h"
 #include "vyx/KVyxQuery.h"
 #include "vyx/KVyxScene.h"
-#include "vyx/KVyxSurfaceLambert.h"
-#include "vyx/KVyxSurfacePhong.h"
 #include "vyx/vyxURI.h"
 
 #include <cstring>
@@ -56,10 +55,6 @@ public:
 private:
     const KVyxCriteria& mCriteria;
 };
-
-bool IsStandardMaterial(const KVyxObject* object) {
-    return object->Is(KVyxSurfacePhong::ClassId) || object->Is(KVyxSurfaceLambert::ClassId);
-}
 
 // The file the library document was read from names the base asset library.
 bool IsBaseLibrary(const KVyxDocument* libraryDocument) {
@@ -130,7 +125,7 @@ bool KVyxSceneProcessor::Process(KVyxScene* scene, bool includeStandardMaterials
         const KVyxObject* referenced = object->GetReferenceTo();
         if (referenced != nullptr && referenced->GetDocument() == libraryDocument) {
             sceneObjects.emplace(object, UTF8String(referenced->GetName()));
-        } else if (includeStandardMaterials && IsStandardMaterial(object)) {
+        } else if (includeStandardMaterials && IsStandardMaterial(*object)) {
             sceneObjects.emplace(object, UTF8String(object->GetName()));
         }
     }

@@ -7,8 +7,7 @@
 #include "assets/IAssetLibrary.h"
 #include "assets/IAssetSchema.h"
 #include "module_support/AssetReferences.h"
-#include "vyx/KVyxSurfaceLambert.h"
-#include "vyx/KVyxSurfacePhong.h"
+#include "scene_processor/StandardMaterial.h"
 
 namespace quenasset_converters {
 
@@ -24,10 +23,6 @@ constexpr const char* kLegacyBitmapNames[] = {"Bitmap", "Bumpmap", "Colormap", "
 constexpr const char* kUnifiedBitmapName = "UnifiedBitmap";
 constexpr const char* kGenericName = "Generic";
 constexpr const char* kMetallicPaintSchemaName = "MetallicPaintSchema";
-
-bool IsStandardMaterial(const KVyxObject* object) {
-    return object->Is(KVyxSurfacePhong::ClassId) || object->Is(KVyxSurfaceLambert::ClassId);
-}
 
 // True when the instance's schema, or any schema it extends, is the metallic paint schema.
 bool IsMetallicPaint(const IAssetInstance& instance) {
@@ -67,7 +62,7 @@ void KVyxSceneProcessor::ReplaceWithCorvel2Materials(KVyxObject* object, UTF8Str
     DefinitionListReference definitions(*assetLibrary, assetLibrary->findDefinitions(lookupName));
     // A standard material without an asset of its own name becomes a "Generic" one.
     // The empty list goes back before the library is asked for "Generic".
-    if (includeStandardMaterials && definitions.empty() && IsStandardMaterial(object)) {
+    if (includeStandardMaterials && definitions.empty() && IsStandardMaterial(*object)) {
         definitions.reset();
         definitions.reset(assetLibrary->findDefinitions(UTF8String(kGenericName)));
     }
