@@ -23,7 +23,8 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() {
-        if (mFd >= 0) ::close(mFd);
+        if (mFd >= 0)
+            ::close(mFd);
     }
     int Get() const { return mFd; }
     /// Closes now; false (with errno set) when closing failed.
@@ -39,8 +40,10 @@ private:
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
     return path.substr(0, slash);
 }
 
@@ -53,26 +56,32 @@ std::string FileNameOf(const std::string& path) {
 
 IoResult ReadWholeFile(const std::string& path, std::string& bytes) {
     bytes.clear();
-    if (path.empty()) return IoResult::Failure("no file name given");
+    if (path.empty())
+        return IoResult::Failure("no file name given");
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.Get() < 0) return IoResult::Failure(path + ": cannot open: " + SystemReason(errno));
+    if (fd.Get() < 0)
+        return IoResult::Failure(path + ": cannot open: " + SystemReason(errno));
     struct stat info {};
     if (::fstat(fd.Get(), &info) != 0) {
         return IoResult::Failure(path + ": cannot read: " + SystemReason(errno));
     }
-    if (S_ISDIR(info.st_mode)) return IoResult::Failure(path + ": is a folder, not a file");
+    if (S_ISDIR(info.st_mode))
+        return IoResult::Failure(path + ": is a folder, not a file");
     if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
         return IoResult::Failure(path + ": file is larger than 1 GiB");
     }
-    if (S_ISREG(info.st_mode)) bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (S_ISREG(info.st_mode))
+        bytes.reserve(static_cast<std::size_t>(info.st_size));
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t got = ::read(fd.Get(), buffer.data(), buffer.size());
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return IoResult::Failure(path + ": cannot read: " + SystemReason(errno));
         }
-        if (got == 0) break;
+        if (got == 0)
+            break;
         if (bytes.size() + static_cast<std::size_t>(got) > kMaxFileSize) {
             bytes.clear();
             return IoResult::Failure(path + ": file is larger than 1 GiB");
@@ -83,17 +92,20 @@ IoResult ReadWholeFile(const std::string& path, std::string& bytes) {
 }
 
 IoResult WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    if (path.empty()) return IoResult::Failure("no file name given");
+    if (path.empty())
+        return IoResult::Failure("no file name given");
     const std::string folder = FolderOf(path);
     const std::string name = FileNameOf(path);
-    if (name.empty()) return IoResult::Failure(path + ": names a folder, not a file");
+    if (name.empty())
+        return IoResult::Failure(path + ": names a folder, not a file");
 
     // A replaced file keeps its permissions; a new one gets 0666 less the umask (applied by
     // the system when the temporary file is created).
     struct stat existing {};
     bool replacing = false;
     if (::stat(path.c_str(), &existing) == 0) {
-        if (S_ISDIR(existing.st_mode)) return IoResult::Failure(path + ": is a folder");
+        if (S_ISDIR(existing.st_mode))
+            return IoResult::Failure(path + ": is a folder");
         replacing = true;
     }
 
@@ -104,7 +116,8 @@ IoResult WriteFileAtomically(const std::string& path, const std::string& bytes) 
         temporary = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
                     std::to_string(++counter);
         created = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (created < 0 && errno != EEXIST) break;
+        if (created < 0 && errno != EEXIST)
+            break;
     }
     Descriptor fd(created);
     if (fd.Get() < 0) {
@@ -121,7 +134,8 @@ IoResult WriteFileAtomically(const std::string& path, const std::string& bytes) 
     while (written < bytes.size()) {
         const ssize_t put = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return fail("write", errno);
         }
         written += static_cast<std::size_t>(put);
@@ -129,13 +143,17 @@ IoResult WriteFileAtomically(const std::string& path, const std::string& bytes) 
     if (replacing && ::fchmod(fd.Get(), existing.st_mode & 07777) != 0) {
         return fail("set permissions", errno);
     }
-    if (::fsync(fd.Get()) != 0) return fail("flush", errno);
-    if (!fd.Close()) return fail("close", errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) return fail("replace the file", errno);
+    if (::fsync(fd.Get()) != 0)
+        return fail("flush", errno);
+    if (!fd.Close())
+        return fail("close", errno);
+    if (::rename(temporary.c_str(), path.c_str()) != 0)
+        return fail("replace the file", errno);
 
     // Make the rename itself durable; a failure here no longer affects the file's contents.
     Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folderFd.Get() >= 0) ::fsync(folderFd.Get());
+    if (folderFd.Get() >= 0)
+        ::fsync(folderFd.Get());
     return IoResult::Success();
 }
 

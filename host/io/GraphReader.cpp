@@ -22,20 +22,56 @@ namespace quenasset::io::detail {
 namespace {
 
 /// The keys of an object entry the reader knows, in the order of `ObjectKey`.
-constexpr std::string_view kObjectKeys[] = {
-    "id",      "reference",        "referencedBy", "properties", "sources", "externalDestinations",
-    "destinationOrder", "rootNode", "layers",      "elements",   "entries"};
+constexpr std::string_view kObjectKeys[] = {"id",
+                                            "reference",
+                                            "referencedBy",
+                                            "properties",
+                                            "sources",
+                                            "externalDestinations",
+                                            "destinationOrder",
+                                            "rootNode",
+                                            "layers",
+                                            "elements",
+                                            "entries"};
 enum ObjectKey {
-    kId, kReference, kReferencedBy, kProperties, kSources, kExternalDestinations,
-    kDestinationOrder, kRootNode, kLayers, kElements, kEntries, kObjectKeyCount
+    kId,
+    kReference,
+    kReferencedBy,
+    kProperties,
+    kSources,
+    kExternalDestinations,
+    kDestinationOrder,
+    kRootNode,
+    kLayers,
+    kElements,
+    kEntries,
+    kObjectKeyCount
 };
 /// The keys of a property entry, in the order of `PropertyKey`.
-constexpr std::string_view kPropertyKeys[] = {
-    "name",  "type",  "typeCode", "value",   "label",
-    "flags", "assetFlags", "array", "sources", "externalDestinations", "destinationOrder"};
+constexpr std::string_view kPropertyKeys[] = {"name",
+                                              "type",
+                                              "typeCode",
+                                              "value",
+                                              "label",
+                                              "flags",
+                                              "assetFlags",
+                                              "array",
+                                              "sources",
+                                              "externalDestinations",
+                                              "destinationOrder"};
 enum PropertyKey {
-    kName, kType, kTypeCode, kValue, kLabel, kFlags, kAssetFlags, kArray, kPropertySources,
-    kPropertyExternalDestinations, kPropertyDestinationOrder, kPropertyKeyCount
+    kName,
+    kType,
+    kTypeCode,
+    kValue,
+    kLabel,
+    kFlags,
+    kAssetFlags,
+    kArray,
+    kPropertySources,
+    kPropertyExternalDestinations,
+    kPropertyDestinationOrder,
+    kPropertyKeyCount
 };
 
 /// The members of one entry, found in one pass over its keys.
@@ -107,7 +143,8 @@ public:
                 mObjects.push_back(target.object);
                 return true;
             }
-            if (mObjectSet.empty()) mObjectSet.insert(mObjects.begin(), mObjects.end());
+            if (mObjectSet.empty())
+                mObjectSet.insert(mObjects.begin(), mObjects.end());
             return mObjectSet.insert(target.object).second;
         }
         return mProperties.insert({target.object, PathKey(PropertyPath(target.property))}).second;
@@ -119,8 +156,8 @@ private:
     std::unordered_set<std::pair<const KVyxObject*, std::string>, PropertyHash> mProperties;
 };
 
-constexpr const char* kMappingNames[] = {"None", "ByControlPoint", "ByPolygonVertex",
-                                         "ByPolygon", "ByEdge", "AllSame"};
+constexpr const char* kMappingNames[] = {"None",      "ByControlPoint", "ByPolygonVertex",
+                                         "ByPolygon", "ByEdge",         "AllSame"};
 constexpr const char* kReferenceNames[] = {"Direct", "Index", "IndexToDirect"};
 
 template <std::size_t N>
@@ -131,10 +168,12 @@ int ReadMode(JsonPath& path, const Json& value, const char* const (&names)[N], c
     }
     const std::string& name = ExpectString(path, value, what);
     for (std::size_t i = 0; i < N; ++i) {
-        if (name == names[i]) return static_cast<int>(i);
+        if (name == names[i])
+            return static_cast<int>(i);
     }
     std::string known;
-    for (std::size_t i = 0; i < N; ++i) known += (i ? ", " : "") + std::string(names[i]);
+    for (std::size_t i = 0; i < N; ++i)
+        known += (i ? ", " : "") + std::string(names[i]);
     Fail(path, std::string("unknown ") + what + " \"" + name + "\" (one of " + known + ")");
 }
 
@@ -177,10 +216,11 @@ struct GraphReader::State {
     // ---- references -------------------------------------------------------------------------
 
     KVyxObject* ObjectOfId(JsonPath& path, const Json& value) {
-        const long long id = ExpectInteger(path, value, 0, std::numeric_limits<long long>::max(),
-                                           "an object id");
+        const long long id =
+            ExpectInteger(path, value, 0, std::numeric_limits<long long>::max(), "an object id");
         const std::size_t* found = byId.Find(static_cast<std::uint64_t>(id));
-        if (found == nullptr) Fail(path, "no object has id " + std::to_string(id));
+        if (found == nullptr)
+            Fail(path, "no object has id " + std::to_string(id));
         return entries[*found].object;
     }
 
@@ -232,11 +272,12 @@ struct GraphReader::State {
             SortKeys(path, item, kObjectKeys, entries[i].keys,
                      [&](const std::string& key) { return hooks.IsIdentityKey(key); });
             const Json* id = entries[i].keys[kId];
-            if (id == nullptr) Fail(path, "the object entry needs an \"id\"");
+            if (id == nullptr)
+                Fail(path, "the object entry needs an \"id\"");
             PathScope idScope(path, "id");
             entries[i].json = &item;
-            entries[i].id = ExpectInteger(path, *id, 0, std::numeric_limits<long long>::max(),
-                                          "the id");
+            entries[i].id =
+                ExpectInteger(path, *id, 0, std::numeric_limits<long long>::max(), "the id");
             const auto inserted = byId.Insert(static_cast<std::uint64_t>(entries[i].id), i);
             if (!inserted.second) {
                 Fail(path, "id " + std::to_string(entries[i].id) + " is used twice (first at " +
@@ -245,15 +286,17 @@ struct GraphReader::State {
         }
         for (std::size_t i = 0; i < objects.size(); ++i) {
             const Json* root = entries[i].keys[kRootNode];
-            if (root == nullptr || root->is_null()) continue;
+            if (root == nullptr || root->is_null())
+                continue;
             PathScope scope(path, i);
             PathScope key(path, "rootNode");
-            if (!hooks.IsSceneEntry(*entries[i].json)) Fail(path, "only scenes have a root node");
-            const long long nodeId = ExpectInteger(path, *root, 0,
-                                                   std::numeric_limits<long long>::max(),
-                                                   "the root node id");
+            if (!hooks.IsSceneEntry(*entries[i].json))
+                Fail(path, "only scenes have a root node");
+            const long long nodeId = ExpectInteger(
+                path, *root, 0, std::numeric_limits<long long>::max(), "the root node id");
             const std::size_t* node = byId.Find(static_cast<std::uint64_t>(nodeId));
-            if (node == nullptr) Fail(path, "no object has id " + std::to_string(nodeId));
+            if (node == nullptr)
+                Fail(path, "no object has id " + std::to_string(nodeId));
             if (!hooks.IsNodeEntry(*entries[*node].json)) {
                 Fail(path, "the root node must be an object of class \"KVyxNode\"");
             }
@@ -299,7 +342,8 @@ struct GraphReader::State {
             return -1;
         }
         created.push_back(node);
-        if (root == nullptr) return -1;
+        if (root == nullptr)
+            return -1;
         const std::size_t nodeEntry = *byId.Find(root->get<std::uint64_t>());
         entries[nodeEntry].object = node;
         return static_cast<long>(nodeEntry);
@@ -310,22 +354,26 @@ struct GraphReader::State {
     /// the properties of its entry as the scene is made.
     void Create(JsonPath& path) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (rootNodeOf.count(entries[i].id) != 0) continue;  // made with its scene
+            if (rootNodeOf.count(entries[i].id) != 0)
+                continue;  // made with its scene
             const long nodeEntry = MakeEntry(path, i);
-            if (nodeEntry < 0) continue;
+            if (nodeEntry < 0)
+                continue;
             const std::size_t node = static_cast<std::size_t>(nodeEntry);
             PathScope nodeScope(path, node);
             hooks.NameExisting(path, *entries[node].json, *entries[node].object);
             ReadPropertiesOf(path, entries[node]);
         }
         entryObjects.reserve(entries.size());
-        for (const Entry& entry : entries) entryObjects.push_back(entry.object);
+        for (const Entry& entry : entries)
+            entryObjects.push_back(entry.object);
         // Objects made with connections (a scene and its root node, members of a library)
         // have their lists reconciled with the file's once all connections are made.
         for (KVyxObject* object : created) {
             const KVyxProperty& root = object->RootProperty;
             if (root.GetSrcObjectCount() + root.GetSrcPropertyCount() + root.GetDstObjectCount() +
-                    root.GetDstPropertyCount() > 0) {
+                    root.GetDstPropertyCount() >
+                0) {
                 watched.emplace(object, Watch());
                 watchOrder.push_back(object);
             }
@@ -408,15 +456,18 @@ struct GraphReader::State {
     static long PositionAmong(const std::vector<KVyxProperty>& existing,
                               const std::unordered_map<std::string, long>& positions,
                               const KVyxProperty& property, const std::vector<std::string>& parts) {
-        if (!property.IsValid()) return -1;
+        if (!property.IsValid())
+            return -1;
         if (positions.empty()) {
             for (std::size_t i = 0; i < existing.size(); ++i) {
-                if (existing[i] == property) return static_cast<long>(i);
+                if (existing[i] == property)
+                    return static_cast<long>(i);
             }
             return -1;
         }
         const auto at = positions.find(PathKey(parts));
-        if (at == positions.end() || !(existing[static_cast<std::size_t>(at->second)] == property)) {
+        if (at == positions.end() ||
+            !(existing[static_cast<std::size_t>(at->second)] == property)) {
             return -1;
         }
         return at->second;
@@ -427,7 +478,8 @@ struct GraphReader::State {
         ExpectArray(path, list, "\"properties\"");
         // What the object has already (its class's properties), in creation order.
         std::vector<KVyxProperty> existing;
-        for (KVyxProperty p = object.GetFirstProperty(); p.IsValid(); p = object.GetNextProperty(p)) {
+        for (KVyxProperty p = object.GetFirstProperty(); p.IsValid();
+             p = object.GetNextProperty(p)) {
             existing.push_back(p);
         }
         std::unordered_map<std::string, long> existingPositions;
@@ -446,12 +498,15 @@ struct GraphReader::State {
         auto findListed = [&](const std::vector<std::string>& parts, std::size_t before) -> long {
             if (count <= 16) {
                 for (std::size_t j = 0; j < before; ++j) {
-                    if (names[j] == parts) return static_cast<long>(j);
+                    if (names[j] == parts)
+                        return static_cast<long>(j);
                 }
                 return -1;
             }
             const auto found = listedAt.find(PathKey(parts));
-            return found == listedAt.end() || found->second >= before ? -1 : static_cast<long>(found->second);
+            return found == listedAt.end() || found->second >= before
+                       ? -1
+                       : static_cast<long>(found->second);
         };
         for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
@@ -460,13 +515,15 @@ struct GraphReader::State {
             SortKeys(path, item, kPropertyKeys, keys[k],
                      [&](const std::string& key) { return hooks.IsPropertyKey(key); });
             const Json* name = keys[k][kName];
-            if (name == nullptr) Fail(path, "the property entry needs a \"name\"");
+            if (name == nullptr)
+                Fail(path, "the property entry needs a \"name\"");
             PathScope key(path, "name");
             names[k] = DecodePath(path, *name);
             if (findListed(names[k], k) >= 0) {
                 Fail(path, "property " + Quoted(JoinPath(names[k])) + " is listed twice");
             }
-            if (count > 16) listedAt.emplace(PathKey(names[k]), k);
+            if (count > 16)
+                listedAt.emplace(PathKey(names[k]), k);
         }
 
         handles.assign(count, KVyxProperty());
@@ -494,11 +551,13 @@ struct GraphReader::State {
             if (hookMade) {
                 type = hooks.PropertyDataType(path, item);
             } else {
-                if (fields[kType] == nullptr) Fail(path, "the property entry needs a \"type\"");
+                if (fields[kType] == nullptr)
+                    Fail(path, "the property entry needs a \"type\"");
                 type = ReadDataType(path, *fields[kType], fields[kTypeCode], customTypeNames);
             }
             const std::string& name = parts.back();
-            KVyxProperty found = existing.empty() ? KVyxProperty() : parent.Find(name.c_str(), true);
+            KVyxProperty found =
+                existing.empty() ? KVyxProperty() : parent.Find(name.c_str(), true);
             const long position = PositionAmong(existing, existingPositions, found, parts);
             const bool keep = position >= 0 && !appended && position > last &&
                               found.GetPropertyDataType() == type;
@@ -533,9 +592,11 @@ struct GraphReader::State {
             ApplyFields(path, fields, handle, type, keep);
             handles[k] = handle;
         }
-        if (!complete) return;
+        if (!complete)
+            return;
         for (std::size_t i = 0; i < existing.size(); ++i) {
-            if (matched[i] || !existing[i].IsValid()) continue;
+            if (matched[i] || !existing[i].IsValid())
+                continue;
             if (!hooks.MayDestroy(object, existing[i])) {
                 Fail(path, "property " + Quoted(JoinPath(PropertyPath(existing[i]))) +
                                " of this object is not listed, and cannot be removed");
@@ -547,7 +608,8 @@ struct GraphReader::State {
     void ReadPropertiesOf(JsonPath& path, Entry& entry) {
         static const Json kNone = Json::array();
         const Json* list = entry.keys[kProperties];
-        if (list == nullptr && !complete) return;
+        if (list == nullptr && !complete)
+            return;
         PathScope key(path, "properties");
         ReadPropertyList(path, *entry.object, list ? *list : kNone, entry.properties,
                          entry.propertyKeys);
@@ -557,7 +619,8 @@ struct GraphReader::State {
 
     void NoteDestination(const KVyxObject* source, const KVyxProperty& destination) {
         const auto found = watched.find(source);
-        if (found == watched.end()) return;
+        if (found == watched.end())
+            return;
         if (destination.IsRoot()) {
             found->second.metObjects.push_back(destination.GetVyxObject());
         } else {
@@ -579,18 +642,23 @@ struct GraphReader::State {
         for (std::size_t j = 0; j < list.size(); ++j) {
             PathScope scope(path, j);
             const Target source = Resolve(path, list[j]);
-            if (!seen.Insert(source)) Fail(path, "this source is listed twice");
+            if (!seen.Insert(source))
+                Fail(path, "this source is listed twice");
             bool connected = false;
             if (source.property.IsValid()) {
                 connected = plug.ConnectSrcProperty(source.property);
-                if (watch) watch->listedProperties.push_back(source.property);
+                if (watch)
+                    watch->listedProperties.push_back(source.property);
             } else {
                 connected = plug.IsRoot() ? owner.ConnectSrcObject(source.object)
                                           : hooks.ConnectSourceObject(owner, plug, *source.object);
-                if (watch) watch->listedObjects.push_back(source.object);
-                if (connected) NoteDestination(source.object, plug);
+                if (watch)
+                    watch->listedObjects.push_back(source.object);
+                if (connected)
+                    NoteDestination(source.object, plug);
             }
-            if (!connected) Fail(path, "this connection is refused: a plug cannot be its own source");
+            if (!connected)
+                Fail(path, "this connection is refused: a plug cannot be its own source");
         }
     }
 
@@ -602,14 +670,17 @@ struct GraphReader::State {
             PathScope scope(path, j);
             const Target destination = Resolve(path, list[j]);
             if (!destination.external) {
-                Fail(path, "externalDestinations lists asset-library objects only; list this "
-                           "connection among the sources of its destination");
+                Fail(path,
+                     "externalDestinations lists asset-library objects only; list this "
+                     "connection among the sources of its destination");
             }
-            if (!seen.Insert(destination)) Fail(path, "this destination is listed twice");
+            if (!seen.Insert(destination))
+                Fail(path, "this destination is listed twice");
             const bool connected = destination.property.IsValid()
                                        ? plug.ConnectDstProperty(destination.property)
                                        : plug.ConnectDstObject(destination.object);
-            if (!connected) Fail(path, "this connection is refused");
+            if (!connected)
+                Fail(path, "this connection is refused");
             if (plug.IsRoot()) {
                 NoteDestination(&owner, destination.property.IsValid()
                                             ? destination.property
@@ -637,16 +708,19 @@ struct GraphReader::State {
             KVyxProperty root = entry.object->RootProperty;
             ReadPlugConnections(path, entry.keys[kSources], entry.keys[kExternalDestinations],
                                 *entry.object, root);
-            if (entry.propertyKeys.empty()) continue;
+            if (entry.propertyKeys.empty())
+                continue;
             PathScope key(path, "properties");
             for (std::size_t k = 0; k < entry.propertyKeys.size(); ++k) {
                 const PropertyKeys& fields = entry.propertyKeys[k];
-                if (fields[kPropertySources] == nullptr && fields[kPropertyExternalDestinations] == nullptr) {
+                if (fields[kPropertySources] == nullptr &&
+                    fields[kPropertyExternalDestinations] == nullptr) {
                     continue;
                 }
                 PathScope itemScope(path, k);
-                ReadPlugConnections(path, fields[kPropertySources], fields[kPropertyExternalDestinations],
-                                    *entry.object, entry.properties[k]);
+                ReadPlugConnections(path, fields[kPropertySources],
+                                    fields[kPropertyExternalDestinations], *entry.object,
+                                    entry.properties[k]);
             }
         }
     }
@@ -659,7 +733,8 @@ struct GraphReader::State {
         const std::unordered_set<KVyxObject*> skip(wanted.begin(), wanted.end());
         std::vector<KVyxObject*> rest;
         for (KVyxObject* item : current) {
-            if (skip.count(item) == 0) rest.push_back(item);
+            if (skip.count(item) == 0)
+                rest.push_back(item);
         }
         return rest;
     }
@@ -667,29 +742,34 @@ struct GraphReader::State {
                                           const std::vector<KVyxProperty>& wanted) {
         std::vector<KVyxProperty> rest;
         for (const KVyxProperty& item : current) {
-            if (std::find(wanted.begin(), wanted.end(), item) == wanted.end()) rest.push_back(item);
+            if (std::find(wanted.begin(), wanted.end(), item) == wanted.end())
+                rest.push_back(item);
         }
         return rest;
     }
 
     static std::vector<KVyxObject*> SourceObjects(const KVyxProperty& plug) {
         std::vector<KVyxObject*> out;
-        for (int i = 0; i < plug.GetSrcObjectCount(); ++i) out.push_back(plug.GetSrcObject(i));
+        for (int i = 0; i < plug.GetSrcObjectCount(); ++i)
+            out.push_back(plug.GetSrcObject(i));
         return out;
     }
     static std::vector<KVyxProperty> SourceProperties(const KVyxProperty& plug) {
         std::vector<KVyxProperty> out;
-        for (int i = 0; i < plug.GetSrcPropertyCount(); ++i) out.push_back(plug.GetSrcProperty(i));
+        for (int i = 0; i < plug.GetSrcPropertyCount(); ++i)
+            out.push_back(plug.GetSrcProperty(i));
         return out;
     }
     static std::vector<KVyxObject*> DestinationObjects(const KVyxProperty& plug) {
         std::vector<KVyxObject*> out;
-        for (int i = 0; i < plug.GetDstObjectCount(); ++i) out.push_back(plug.GetDstObject(i));
+        for (int i = 0; i < plug.GetDstObjectCount(); ++i)
+            out.push_back(plug.GetDstObject(i));
         return out;
     }
     static std::vector<KVyxProperty> DestinationProperties(const KVyxProperty& plug) {
         std::vector<KVyxProperty> out;
-        for (int i = 0; i < plug.GetDstPropertyCount(); ++i) out.push_back(plug.GetDstProperty(i));
+        for (int i = 0; i < plug.GetDstPropertyCount(); ++i)
+            out.push_back(plug.GetDstProperty(i));
         return out;
     }
 
@@ -700,37 +780,48 @@ struct GraphReader::State {
         for (const KVyxObject* object : watchOrder) {
             Watch& watch = watched.at(object);
             KVyxProperty root = object->RootProperty;
-            if (!watch.listed && !complete) continue;
+            if (!watch.listed && !complete)
+                continue;
             std::vector<KVyxObject*> objects = SourceObjects(root);
             std::vector<KVyxObject*> restObjects = Rest(objects, watch.listedObjects);
             std::vector<KVyxProperty> properties = SourceProperties(root);
             std::vector<KVyxProperty> restProperties = Rest(properties, watch.listedProperties);
             if (complete) {
-                for (KVyxObject* source : restObjects) root.DisconnectSrcObject(source);
-                for (const KVyxProperty& source : restProperties) root.DisconnectSrcProperty(source);
+                for (KVyxObject* source : restObjects)
+                    root.DisconnectSrcObject(source);
+                for (const KVyxProperty& source : restProperties)
+                    root.DisconnectSrcProperty(source);
                 restObjects.clear();
                 restProperties.clear();
             }
-            restObjects.insert(restObjects.end(), watch.listedObjects.begin(), watch.listedObjects.end());
+            restObjects.insert(restObjects.end(), watch.listedObjects.begin(),
+                               watch.listedObjects.end());
             restProperties.insert(restProperties.end(), watch.listedProperties.begin(),
                                   watch.listedProperties.end());
-            if (SourceObjects(root) != restObjects) root.SetSrcObjectOrder(restObjects);
-            if (SourceProperties(root) != restProperties) root.SetSrcPropertyOrder(restProperties);
+            if (SourceObjects(root) != restObjects)
+                root.SetSrcObjectOrder(restObjects);
+            if (SourceProperties(root) != restProperties)
+                root.SetSrcPropertyOrder(restProperties);
         }
         for (const KVyxObject* object : watchOrder) {
             Watch& watch = watched.at(object);
             KVyxProperty root = object->RootProperty;
             std::vector<KVyxObject*> objects = Rest(DestinationObjects(root), watch.metObjects);
             objects.insert(objects.end(), watch.metObjects.begin(), watch.metObjects.end());
-            std::vector<KVyxProperty> properties = Rest(DestinationProperties(root), watch.metProperties);
-            properties.insert(properties.end(), watch.metProperties.begin(), watch.metProperties.end());
-            if (DestinationObjects(root) != objects) root.SetDstObjectOrder(objects);
-            if (DestinationProperties(root) != properties) root.SetDstPropertyOrder(properties);
+            std::vector<KVyxProperty> properties =
+                Rest(DestinationProperties(root), watch.metProperties);
+            properties.insert(properties.end(), watch.metProperties.begin(),
+                              watch.metProperties.end());
+            if (DestinationObjects(root) != objects)
+                root.SetDstObjectOrder(objects);
+            if (DestinationProperties(root) != properties)
+                root.SetDstPropertyOrder(properties);
         }
     }
 
     void ReadDestinationOrder(JsonPath& path, const Json* list, KVyxProperty& plug) {
-        if (list == nullptr) return;
+        if (list == nullptr)
+            return;
         PathScope scope(path, "destinationOrder");
         ExpectArray(path, *list, "\"destinationOrder\"");
         std::vector<KVyxObject*> objects;
@@ -757,10 +848,12 @@ struct GraphReader::State {
             Entry& entry = entries[i];
             KVyxProperty root = entry.object->RootProperty;
             ReadDestinationOrder(path, entry.keys[kDestinationOrder], root);
-            if (entry.propertyKeys.empty()) continue;
+            if (entry.propertyKeys.empty())
+                continue;
             PathScope key(path, "properties");
             for (std::size_t k = 0; k < entry.propertyKeys.size(); ++k) {
-                if (entry.propertyKeys[k][kPropertyDestinationOrder] == nullptr) continue;
+                if (entry.propertyKeys[k][kPropertyDestinationOrder] == nullptr)
+                    continue;
                 PathScope itemScope(path, k);
                 ReadDestinationOrder(path, entry.propertyKeys[k][kPropertyDestinationOrder],
                                      entry.properties[k]);
@@ -775,23 +868,28 @@ struct GraphReader::State {
         std::unordered_map<const KVyxObject*, std::size_t> referrerCount;
         for (std::size_t i = 0; i < entries.size(); ++i) {
             const Json* reference = entries[i].keys[kReference];
-            if (reference == nullptr) continue;
+            if (reference == nullptr)
+                continue;
             PathScope scope(path, i);
             PathScope key(path, "reference");
             const Target target = Resolve(path, *reference);
-            if (target.property.IsValid()) Fail(path, "a reference names an object, not a property");
-            if (target.object == entries[i].object) Fail(path, "an object cannot refer to itself");
+            if (target.property.IsValid())
+                Fail(path, "a reference names an object, not a property");
+            if (target.object == entries[i].object)
+                Fail(path, "an object cannot refer to itself");
             targets[i] = target.object;
             ++referrerCount[target.object];
         }
         std::vector<bool> done(entries.size(), false);
         auto apply = [&](JsonPath& at, std::size_t i) {
-            if (!entries[i].object->SetReferenceTo(targets[i])) Fail(at, "this reference is refused");
+            if (!entries[i].object->SetReferenceTo(targets[i]))
+                Fail(at, "this reference is refused");
             done[i] = true;
         };
         for (std::size_t t = 0; t < entries.size(); ++t) {
             const Json* list = entries[t].keys[kReferencedBy];
-            if (list == nullptr) continue;
+            if (list == nullptr)
+                continue;
             PathScope scope(path, t);
             PathScope key(path, "referencedBy");
             ExpectArray(path, *list, "\"referencedBy\"");
@@ -799,26 +897,29 @@ struct GraphReader::State {
             std::unordered_set<long long> seen;
             for (std::size_t j = 0; j < list->size(); ++j) {
                 PathScope itemScope(path, j);
-                const long long id = ExpectInteger(path, (*list)[j], 0,
-                                                   std::numeric_limits<long long>::max(),
-                                                   "an object id");
+                const long long id = ExpectInteger(
+                    path, (*list)[j], 0, std::numeric_limits<long long>::max(), "an object id");
                 const std::size_t* found = byId.Find(static_cast<std::uint64_t>(id));
-                if (found == nullptr) Fail(path, "no object has id " + std::to_string(id));
+                if (found == nullptr)
+                    Fail(path, "no object has id " + std::to_string(id));
                 if (targets[*found] != target) {
                     Fail(path, "object " + std::to_string(id) + " does not refer to this object");
                 }
-                if (!seen.insert(id).second) Fail(path, "object " + std::to_string(id) + " is listed twice");
+                if (!seen.insert(id).second)
+                    Fail(path, "object " + std::to_string(id) + " is listed twice");
             }
             if (list->size() != referrerCount[target]) {
-                Fail(path, "referencedBy must list every object of the file that refers to this one (" +
-                               std::to_string(referrerCount[target]) + " do)");
+                Fail(path,
+                     "referencedBy must list every object of the file that refers to this one (" +
+                         std::to_string(referrerCount[target]) + " do)");
             }
             for (std::size_t j = 0; j < list->size(); ++j) {
                 apply(path, *byId.Find((*list)[j].get<std::uint64_t>()));
             }
         }
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (targets[i] == nullptr || done[i]) continue;
+            if (targets[i] == nullptr || done[i])
+                continue;
             PathScope scope(path, i);
             PathScope key(path, "reference");
             apply(path, i);
@@ -830,7 +931,8 @@ struct GraphReader::State {
     void ReadLayers(JsonPath& path, Entry& entry) {
         const Json* elements = entry.keys[kElements];
         const Json* layers = entry.keys[kLayers];
-        if (elements == nullptr && layers == nullptr) return;
+        if (elements == nullptr && layers == nullptr)
+            return;
         auto* container = dynamic_cast<KVyxLayerContainer*>(entry.object);
         if (container == nullptr) {
             PathScope key(path, elements ? "elements" : "layers");
@@ -845,11 +947,13 @@ struct GraphReader::State {
                 ExpectObject(path, item, "a layer element");
                 CheckKeys(path, item, {"kind", "name", "mapping", "reference", "index", "direct"});
                 const Json* kind = Member(item, "kind");
-                if (kind == nullptr) Fail(path, "the layer element needs a \"kind\"");
+                if (kind == nullptr)
+                    Fail(path, "the layer element needs a \"kind\"");
                 {
                     PathScope kindScope(path, "kind");
                     if (ExpectString(path, *kind, "the kind") != "Material") {
-                        Fail(path, "unknown layer element kind " + kind->dump() + " (\"Material\")");
+                        Fail(path,
+                             "unknown layer element kind " + kind->dump() + " (\"Material\")");
                     }
                 }
                 std::string name;
@@ -857,7 +961,8 @@ struct GraphReader::State {
                     PathScope nameScope(path, "name");
                     name = ExpectName(path, *n, "the name");
                 }
-                KVyxLayerElementMaterial* element = KVyxLayerElementMaterial::Create(container, name.c_str());
+                KVyxLayerElementMaterial* element =
+                    KVyxLayerElementMaterial::Create(container, name.c_str());
                 if (const Json* mapping = Member(item, "mapping")) {
                     PathScope scopeMapping(path, "mapping");
                     element->SetMappingMode(static_cast<KVyxLayerElement::EMappingMode>(
@@ -876,10 +981,9 @@ struct GraphReader::State {
                     for (std::size_t i = 0; i < index->size(); ++i) {
                         PathScope itemScope(path, i);
                         array.SetAt(static_cast<int>(i),
-                                    static_cast<int>(ExpectInteger(path, (*index)[i],
-                                                                   std::numeric_limits<int>::min(),
-                                                                   std::numeric_limits<int>::max(),
-                                                                   "an index")));
+                                    static_cast<int>(ExpectInteger(
+                                        path, (*index)[i], std::numeric_limits<int>::min(),
+                                        std::numeric_limits<int>::max(), "an index")));
                     }
                 }
                 if (const Json* direct = Member(item, "direct")) {
@@ -889,7 +993,8 @@ struct GraphReader::State {
                     array.SetCount(static_cast<int>(direct->size()));
                     for (std::size_t i = 0; i < direct->size(); ++i) {
                         PathScope itemScope(path, i);
-                        if ((*direct)[i].is_null()) continue;
+                        if ((*direct)[i].is_null())
+                            continue;
                         const Target target = Resolve(path, (*direct)[i]);
                         auto* material = dynamic_cast<KVyxSurfaceMaterial*>(target.object);
                         if (material == nullptr || target.property.IsValid()) {
@@ -910,24 +1015,27 @@ struct GraphReader::State {
                 CheckKeys(path, item, {"materials"});
                 KVyxLayer* layer = container->GetLayer(container->CreateLayer());
                 const Json* materials = Member(item, "materials");
-                if (materials == nullptr || materials->is_null()) continue;
+                if (materials == nullptr || materials->is_null())
+                    continue;
                 PathScope materialsScope(path, "materials");
-                if (container->GetElementCount() == 0) Fail(path, "the object has no layer elements");
-                const long long e = ExpectInteger(path, *materials, 0,
-                                                  container->GetElementCount() - 1LL,
-                                                  "the element number");
-                layer->SetMaterials(
-                    static_cast<KVyxLayerElementMaterial*>(container->GetElement(static_cast<int>(e))));
+                if (container->GetElementCount() == 0)
+                    Fail(path, "the object has no layer elements");
+                const long long e = ExpectInteger(
+                    path, *materials, 0, container->GetElementCount() - 1LL, "the element number");
+                layer->SetMaterials(static_cast<KVyxLayerElementMaterial*>(
+                    container->GetElement(static_cast<int>(e))));
             }
         }
     }
 
     void ReadBindingEntries(JsonPath& path, Entry& entry) {
         const Json* list = entry.keys[kEntries];
-        if (list == nullptr) return;
+        if (list == nullptr)
+            return;
         PathScope key(path, "entries");
         auto* table = dynamic_cast<KVyxBindingTable*>(entry.object);
-        if (table == nullptr) Fail(path, "only binding tables have entries");
+        if (table == nullptr)
+            Fail(path, "only binding tables have entries");
         ExpectArray(path, *list, "\"entries\"");
         for (std::size_t i = 0; i < list->size(); ++i) {
             PathScope scope(path, i);
@@ -936,7 +1044,8 @@ struct GraphReader::State {
             CheckKeys(path, item, {"source", "sourceType", "destination", "destinationType"});
             auto text = [&](const char* name) {
                 const Json* value = Member(item, name);
-                if (value == nullptr) return std::string();
+                if (value == nullptr)
+                    return std::string();
                 PathScope textScope(path, name);
                 return ExpectName(path, *value, "the text");
             };
@@ -980,7 +1089,8 @@ const std::vector<KVyxObject*>& GraphReader::Created() const { return mState->cr
 const std::vector<KVyxObject*>& GraphReader::EntryObjects() const { return mState->entryObjects; }
 
 KVyxObject* GraphReader::ObjectWithId(long long id) const {
-    if (id < 0) return nullptr;
+    if (id < 0)
+        return nullptr;
     const std::size_t* found = mState->byId.Find(static_cast<std::uint64_t>(id));
     return found == nullptr ? nullptr : mState->entries[*found].object;
 }
@@ -1002,8 +1112,10 @@ void DestroyCreated(const std::vector<KVyxObject*>& objects) {
     }
     // The documents hold no member made by the read any more; empty them of what they still
     // hold (other documents of the read, objects of other files) so that none is freed with them.
-    for (KVyxObject* document : documents) document->DisconnectAllSrcObject();
-    for (KVyxObject* document : documents) document->Destroy(false, false);
+    for (KVyxObject* document : documents)
+        document->DisconnectAllSrcObject();
+    for (KVyxObject* document : documents)
+        document->Destroy(false, false);
 }
 
 }  // namespace quenasset::io::detail

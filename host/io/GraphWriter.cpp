@@ -9,9 +9,9 @@
 #include "vyx/KVyxBindingTable.h"
 #include "vyx/KVyxLayerContainer.h"
 #include "vyx/KVyxLayerElement.h"
+#include "vyx/KVyxNode.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxScene.h"
-#include "vyx/KVyxNode.h"
 #include "vyx/KVyxSurfaceMaterial.h"
 
 namespace quenasset::io::detail {
@@ -52,13 +52,14 @@ std::string PathKey(const std::vector<std::string>& parts) {
 
 std::string Quoted(const std::string& text) { return TextToJson(text).dump(); }
 
-const char* kMappingNames[] = {"None", "ByControlPoint", "ByPolygonVertex",
-                               "ByPolygon", "ByEdge", "AllSame"};
+const char* kMappingNames[] = {"None",      "ByControlPoint", "ByPolygonVertex",
+                               "ByPolygon", "ByEdge",         "AllSame"};
 const char* kReferenceNames[] = {"Direct", "Index", "IndexToDirect"};
 
 template <std::size_t N>
 Json ModeJson(int mode, const char* const (&names)[N]) {
-    if (mode >= 0 && static_cast<std::size_t>(mode) < N) return Json(names[mode]);
+    if (mode >= 0 && static_cast<std::size_t>(mode) < N)
+        return Json(names[mode]);
     return Json(mode);
 }
 
@@ -110,11 +111,13 @@ struct GraphWriter::State {
 
     PlugKey KeyOf(const KVyxProperty& property) {
         const KVyxObject* owner = property.GetVyxObject();
-        if (property.IsRoot()) return PlugKey{owner, -1};
+        if (property.IsRoot())
+            return PlugKey{owner, -1};
         ObjectIndex& index = IndexOf(owner);
         if (!index.mapped) {
             for (std::size_t i = 0; i < index.properties.size(); ++i) {
-                index.byPath.emplace(PathKey(PropertyPath(index.properties[i])), static_cast<int>(i));
+                index.byPath.emplace(PathKey(PropertyPath(index.properties[i])),
+                                     static_cast<int>(i));
             }
             index.mapped = true;
         }
@@ -133,10 +136,6 @@ struct GraphWriter::State {
         }
     }
 
-    static int DestinationCount(const KVyxProperty& plug) {
-        return plug.GetDstObjectCount() + plug.GetDstPropertyCount();
-    }
-
     std::string Describe(const KVyxObject* object) {
         const long long id = IdOf(object);
         std::string text = id > 0 ? "object " + std::to_string(id) + " " : std::string("object ");
@@ -144,7 +143,8 @@ struct GraphWriter::State {
     }
 
     std::string DescribePlug(const KVyxObject* object, const KVyxProperty& plug) {
-        if (plug.IsRoot()) return Describe(object);
+        if (plug.IsRoot())
+            return Describe(object);
         return "property " + Quoted(JoinPath(PropertyPath(plug))) + " of " + Describe(object);
     }
 
@@ -157,16 +157,19 @@ struct GraphWriter::State {
     };
 
     std::string Describe(const Context& context) {
-        return context.plug ? DescribePlug(context.object, *context.plug) : Describe(context.object);
+        return context.plug ? DescribePlug(context.object, *context.plug)
+                            : Describe(context.object);
     }
 
     /// The reference to an object from a plug or an object of the file.
     Json ObjectReference(const KVyxObject* object, const Context& context, const char* relation) {
         const Placement& placement = PlacementOf(object);
         switch (placement.kind) {
-            case Placement::kInFile: return Json(IdOf(object));
+            case Placement::kInFile:
+                return Json(IdOf(object));
             case Placement::kExternal:
-            case Placement::kImplied: return placement.reference;
+            case Placement::kImplied:
+                return placement.reference;
             case Placement::kSkipped:
                 Refuse(Describe(context) + ": " + relation + " " + Quoted(object->GetName()) +
                        " lies outside this file");
@@ -194,11 +197,6 @@ struct GraphWriter::State {
         return reference;
     }
 
-    bool Recorded(const KVyxObject* object) {
-        const Placement::Kind kind = PlacementOf(object).kind;
-        return kind == Placement::kInFile || kind == Placement::kExternal;
-    }
-
     // ---- destination order ------------------------------------------------------------------
 
     /// Marks the plugs whose destinations a reader would not list in their order. A reader makes
@@ -213,7 +211,8 @@ struct GraphWriter::State {
             ForEachPlug(object, [&](const KVyxProperty& plug, int index) {
                 const int objects = plug.GetDstObjectCount();
                 const int properties = plug.GetDstPropertyCount();
-                if (objects + properties < 2) return;
+                if (objects + properties < 2)
+                    return;
                 const std::pair<long long, int> own{self, index};
                 bool natural = true;
                 std::pair<long long, int> last{0, -2};
@@ -242,13 +241,15 @@ struct GraphWriter::State {
                     if (id > 0) {
                         place.second = KeyOf(destination).index;
                     } else {
-                        if (PlacementOf(destination.GetVyxObject()).kind != Placement::kExternal) continue;
+                        if (PlacementOf(destination.GetVyxObject()).kind != Placement::kExternal)
+                            continue;
                         place = own;
                     }
                     natural = !(place < last);
                     last = place;
                 }
-                if (!natural) needsDestinationOrder.insert(PlugKey{object, index});
+                if (!natural)
+                    needsDestinationOrder.insert(PlugKey{object, index});
             });
         }
     }
@@ -271,15 +272,18 @@ struct GraphWriter::State {
                 Refuse(Describe(context) + ": takes from " + Quoted(source->GetName()) +
                        ", which a file does not record as a source");
             }
-            if (kind != Placement::kSkipped) sources.push_back(ObjectReference(source, context, "source"));
+            if (kind != Placement::kSkipped)
+                sources.push_back(ObjectReference(source, context, "source"));
         }
         const int sourceProperties = plug.GetSrcPropertyCount();
         for (int i = 0; i < sourceProperties; ++i) {
             const KVyxProperty source = plug.GetSrcProperty(i);
-            if (PlacementOf(source.GetVyxObject()).kind == Placement::kSkipped) continue;
+            if (PlacementOf(source.GetVyxObject()).kind == Placement::kSkipped)
+                continue;
             sources.push_back(PropertyReference(source, context, "source"));
         }
-        if (!sources.empty()) target["sources"] = std::move(sources);
+        if (!sources.empty())
+            target["sources"] = std::move(sources);
 
         Json externals = Json::array();
         Json all = Json::array();
@@ -289,30 +293,40 @@ struct GraphWriter::State {
             const KVyxObject* destination = plug.GetDstObject(i);
             const long long id = IdOf(destination);
             if (id > 0) {
-                if (ordered) all.push_back(id);
+                if (ordered)
+                    all.push_back(id);
                 continue;
             }
             const Placement::Kind kind = PlacementOf(destination).kind;
-            if (kind == Placement::kSkipped) continue;
+            if (kind == Placement::kSkipped)
+                continue;
             Json reference = ObjectReference(destination, context, "destination");
-            if (kind != Placement::kImplied) externals.push_back(reference);
-            if (ordered) all.push_back(std::move(reference));
+            if (kind != Placement::kImplied)
+                externals.push_back(reference);
+            if (ordered)
+                all.push_back(std::move(reference));
         }
         const int destinationProperties = plug.GetDstPropertyCount();
         for (int i = 0; i < destinationProperties; ++i) {
             const KVyxProperty destination = plug.GetDstProperty(i);
             const Placement::Kind kind = PlacementOf(destination.GetVyxObject()).kind;
-            if (kind == Placement::kSkipped) continue;
+            if (kind == Placement::kSkipped)
+                continue;
             Json reference = PropertyReference(destination, context, "destination");
-            if (kind == Placement::kExternal) externals.push_back(reference);
-            if (ordered) all.push_back(std::move(reference));
+            if (kind == Placement::kExternal)
+                externals.push_back(reference);
+            if (ordered)
+                all.push_back(std::move(reference));
         }
-        if (!externals.empty()) target["externalDestinations"] = std::move(externals);
-        if (ordered) target["destinationOrder"] = std::move(all);
+        if (!externals.empty())
+            target["externalDestinations"] = std::move(externals);
+        if (ordered)
+            target["destinationOrder"] = std::move(all);
     }
 
     void WritePropertyEntries(const KVyxObject* object, Json& entry) {
-        if (object->GetPropertyCount() == 0) return;
+        if (object->GetPropertyCount() == 0)
+            return;
         Json properties = Json::array();
         int i = 0;
         for (KVyxProperty property = object->GetFirstProperty(); property.IsValid();
@@ -320,12 +334,17 @@ struct GraphWriter::State {
             Json item = Json::object();
             item["name"] = EncodePath(PropertyPath(property));
             const KVyxDataType type = property.GetPropertyDataType();
-            if (hooks.WritePropertyIdentity(*object, property, item)) WriteDataType(type, item);
-            if (HoldsValue(type)) item["value"] = EncodeValue(property, type);
+            if (hooks.WritePropertyIdentity(*object, property, item))
+                WriteDataType(type, item);
+            if (HoldsValue(type))
+                item["value"] = EncodeValue(property, type);
             const KString label = property.GetLabel();
-            if (!label.IsEmpty()) item["label"] = TextToJson(label.String());
-            if (property.GetFlags() != 0) item["flags"] = EncodeFlags(property.GetFlags());
-            if (property.GetCorvelPropFlags() != 0) item["assetFlags"] = property.GetCorvelPropFlags();
+            if (!label.IsEmpty())
+                item["label"] = TextToJson(label.String());
+            if (property.GetFlags() != 0)
+                item["flags"] = EncodeFlags(property.GetFlags());
+            if (property.GetCorvelPropFlags() != 0)
+                item["assetFlags"] = property.GetCorvelPropFlags();
             const int size = property.GetArraySize();
             if (size > 0 || property.IsVariableArray()) {
                 Json items = Json::array();
@@ -355,17 +374,19 @@ struct GraphWriter::State {
 
     void WriteLayers(const KVyxObject* object, Json& entry) {
         const auto* container = dynamic_cast<const KVyxLayerContainer*>(object);
-        if (container == nullptr) return;
+        if (container == nullptr)
+            return;
         Json elements = Json::array();
         for (int e = 0; e < container->GetElementCount(); ++e) {
             const auto* element =
                 dynamic_cast<const KVyxLayerElementMaterial*>(container->GetElement(e));
-            const std::string where =
-                Describe(object) + ": layer element " + std::to_string(e);
-            if (element == nullptr) Refuse(where + " is of a kind files do not know");
+            const std::string where = Describe(object) + ": layer element " + std::to_string(e);
+            if (element == nullptr)
+                Refuse(where + " is of a kind files do not know");
             Json item = Json::object();
             item["kind"] = "Material";
-            if (element->GetName()[0] != '\0') item["name"] = TextToJson(element->GetName());
+            if (element->GetName()[0] != '\0')
+                item["name"] = TextToJson(element->GetName());
             if (element->GetMappingMode() != KVyxLayerElement::eNone) {
                 item["mapping"] = ModeJson(element->GetMappingMode(), kMappingNames);
             }
@@ -375,12 +396,14 @@ struct GraphWriter::State {
             const auto& indexArray = element->GetIndexArray();
             if (indexArray.GetCount() > 0) {
                 Json values = Json::array();
-                for (int i = 0; i < indexArray.GetCount(); ++i) values.push_back(indexArray.GetAt(i));
+                for (int i = 0; i < indexArray.GetCount(); ++i)
+                    values.push_back(indexArray.GetAt(i));
                 item["index"] = std::move(values);
             }
             const auto& direct = element->GetDirectArray();
             if (direct.GetCount() > 0) {
-                if (!materialIdsBuilt) BuildMaterialIds();
+                if (!materialIdsBuilt)
+                    BuildMaterialIds();
                 Json values = Json::array();
                 for (int i = 0; i < direct.GetCount(); ++i) {
                     // Compared by address only: the item may point at a destroyed material.
@@ -400,29 +423,35 @@ struct GraphWriter::State {
             }
             elements.push_back(std::move(item));
         }
-        if (!elements.empty()) entry["elements"] = std::move(elements);
+        if (!elements.empty())
+            entry["elements"] = std::move(elements);
         Json layers = Json::array();
         for (int l = 0; l < container->GetLayerCount(); ++l) {
             Json layer = Json::object();
-            if (const KVyxLayerElementMaterial* materials = container->GetLayer(l)->GetMaterials()) {
+            if (const KVyxLayerElementMaterial* materials =
+                    container->GetLayer(l)->GetMaterials()) {
                 for (int e = 0; e < container->GetElementCount(); ++e) {
-                    if (container->GetElement(e) == materials) layer["materials"] = e;
+                    if (container->GetElement(e) == materials)
+                        layer["materials"] = e;
                 }
             }
             layers.push_back(std::move(layer));
         }
-        if (!layers.empty()) entry["layers"] = std::move(layers);
+        if (!layers.empty())
+            entry["layers"] = std::move(layers);
     }
 
     void WriteEntries(const KVyxObject* object, Json& entry) {
         const auto* table = dynamic_cast<const KVyxBindingTable*>(object);
-        if (table == nullptr || table->GetEntryCount() == 0) return;
+        if (table == nullptr || table->GetEntryCount() == 0)
+            return;
         Json entries = Json::array();
         for (int i = 0; i < table->GetEntryCount(); ++i) {
             const KVyxBindingTableEntry* binding = table->GetEntry(i);
             Json item = Json::object();
             auto put = [&](const char* key, const char* text) {
-                if (text != nullptr && text[0] != '\0') item[key] = TextToJson(text);
+                if (text != nullptr && text[0] != '\0')
+                    item[key] = TextToJson(text);
             };
             put("source", binding->GetSource());
             put("sourceType", binding->GetEntryType(true));
@@ -435,24 +464,28 @@ struct GraphWriter::State {
 
     void WriteReferrers(const KVyxObject* object, Json& entry) {
         const int count = object->GetReferencedByCount();
-        if (count == 0) return;
+        if (count == 0)
+            return;
         Json referrers = Json::array();
         bool inFileOrder = true;
         long long last = -1;
         for (int i = 0; i < count; ++i) {
             const KVyxObject* referrer = object->GetReferencedBy(i);
             const Placement& placement = PlacementOf(referrer);
-            if (placement.kind == Placement::kSkipped) continue;
+            if (placement.kind == Placement::kSkipped)
+                continue;
             if (placement.kind != Placement::kInFile) {
                 Refuse(Describe(object) + " is referred to by " + Quoted(referrer->GetName()) +
                        ", which this file cannot record");
             }
             const long long id = IdOf(referrer);
-            if (id < last) inFileOrder = false;
+            if (id < last)
+                inFileOrder = false;
             last = id;
             referrers.push_back(id);
         }
-        if (!inFileOrder) entry["referencedBy"] = std::move(referrers);
+        if (!inFileOrder)
+            entry["referencedBy"] = std::move(referrers);
     }
 
     Json Entry(const KVyxObject* object) {
@@ -464,7 +497,8 @@ struct GraphWriter::State {
         }
         if (const auto* scene = dynamic_cast<const KVyxScene*>(object)) {
             const KVyxNode* root = scene->GetRootNode();
-            if (root != nullptr && IdOf(root) < 0) Refuse(Describe(object) + ": its root node lies outside this file");
+            if (root != nullptr && IdOf(root) < 0)
+                Refuse(Describe(object) + ": its root node lies outside this file");
             entry["rootNode"] = root == nullptr ? Json() : Json(IdOf(root));
         }
         WritePropertyEntries(object, entry);
@@ -483,28 +517,35 @@ struct GraphWriter::State {
     }
 
     void Consider(const KVyxObject* object) {
-        if (object == nullptr || info.Find(FlatMap<long long>::KeyOf(object)) != nullptr) return;
+        if (object == nullptr || info.Find(FlatMap<long long>::KeyOf(object)) != nullptr)
+            return;
         const Placement placement = hooks.Place(*object);
         if (placement.kind == Placement::kInFile) {
             Add(object);
         } else {
             placements.push_back(placement);
-            info.Insert(FlatMap<long long>::KeyOf(object), -static_cast<long long>(placements.size()));
+            info.Insert(FlatMap<long long>::KeyOf(object),
+                        -static_cast<long long>(placements.size()));
         }
     }
 
     void VisitNeighbours(const KVyxObject* object) {
         Consider(object->GetReferenceTo());
         const int referrers = object->GetReferencedByCount();
-        for (int i = 0; i < referrers; ++i) Consider(object->GetReferencedBy(i));
-        if (const auto* scene = dynamic_cast<const KVyxScene*>(object)) Consider(scene->GetRootNode());
+        for (int i = 0; i < referrers; ++i)
+            Consider(object->GetReferencedBy(i));
+        if (const auto* scene = dynamic_cast<const KVyxScene*>(object))
+            Consider(scene->GetRootNode());
         ForEachPlug(object, [&](const KVyxProperty& plug, int) {
             const int sourceObjects = plug.GetSrcObjectCount();
-            for (int i = 0; i < sourceObjects; ++i) Consider(plug.GetSrcObject(i));
+            for (int i = 0; i < sourceObjects; ++i)
+                Consider(plug.GetSrcObject(i));
             const int sourceProperties = plug.GetSrcPropertyCount();
-            for (int i = 0; i < sourceProperties; ++i) Consider(plug.GetSrcProperty(i).GetVyxObject());
+            for (int i = 0; i < sourceProperties; ++i)
+                Consider(plug.GetSrcProperty(i).GetVyxObject());
             const int destinationObjects = plug.GetDstObjectCount();
-            for (int i = 0; i < destinationObjects; ++i) Consider(plug.GetDstObject(i));
+            for (int i = 0; i < destinationObjects; ++i)
+                Consider(plug.GetDstObject(i));
             const int destinationProperties = plug.GetDstPropertyCount();
             for (int i = 0; i < destinationProperties; ++i) {
                 Consider(plug.GetDstProperty(i).GetVyxObject());
@@ -518,9 +559,11 @@ GraphWriter::~GraphWriter() = default;
 
 void GraphWriter::Collect(const std::vector<const KVyxObject*>& roots) {
     for (const KVyxObject* root : roots) {
-        if (root != nullptr && mState->IdOf(root) < 0) mState->Add(root);
+        if (root != nullptr && mState->IdOf(root) < 0)
+            mState->Add(root);
     }
-    for (std::size_t i = 0; i < mState->order.size(); ++i) mState->VisitNeighbours(mState->order[i]);
+    for (std::size_t i = 0; i < mState->order.size(); ++i)
+        mState->VisitNeighbours(mState->order[i]);
 }
 
 const std::vector<const KVyxObject*>& GraphWriter::Objects() const { return mState->order; }

@@ -28,7 +28,8 @@ public:
     const char& operator*() const { return *mPosition; }
     CountingIterator& operator++() {
         ++mPosition;
-        if (mPosition > *mFurthest) *mFurthest = mPosition;
+        if (mPosition > *mFurthest)
+            *mFurthest = mPosition;
         return *this;
     }
     CountingIterator operator++(int) {
@@ -84,7 +85,8 @@ public:
             }
             if (!duplicate && entries.size() >= 16) {
                 frame.keys = std::make_unique<std::unordered_set<std::string>>();
-                for (const auto& entry : entries) frame.keys->insert(entry.first);
+                for (const auto& entry : entries)
+                    frame.keys->insert(entry.first);
                 frame.keys->insert(key);
             }
         }
@@ -93,9 +95,11 @@ public:
             // to the first quote that no backslash escapes.
             std::size_t at = Consumed() > 0 ? Consumed() - 1 : 0;
             for (std::size_t j = at; j-- > 0;) {
-                if (mText[j] != '"') continue;
+                if (mText[j] != '"')
+                    continue;
                 std::size_t slashes = 0;
-                while (j > slashes && mText[j - 1 - slashes] == '\\') ++slashes;
+                while (j > slashes && mText[j - 1 - slashes] == '\\')
+                    ++slashes;
                 if (slashes % 2 == 0) {
                     at = j;
                     break;
@@ -205,7 +209,8 @@ std::pair<std::size_t, std::size_t> LineAndColumn(std::string_view text, std::si
     }
     std::size_t column = 1;
     for (std::size_t i = lineStart; i < offset; ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U) ++column;
+        if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U)
+            ++column;
     }
     return {line, column};
 }
@@ -223,17 +228,32 @@ void AppendString(std::string& out, const std::string& text) {
     std::size_t start = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
         out.append(text, start, i - start);
         start = i + 1;
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 out += "\\u00";
                 out += kHex[c >> 4];
@@ -258,18 +278,33 @@ void AppendDouble(std::string& out, double value) {
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
     const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
     out += text;
-    if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
+    if (text.find_first_of(".eE") == std::string_view::npos)
+        out += ".0";
 }
 
 void AppendScalar(std::string& out, const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: out += "null"; return;
-        case Json::value_t::boolean: out += value.get<bool>() ? "true" : "false"; return;
-        case Json::value_t::number_integer: AppendNumber(out, value.get<std::int64_t>()); return;
-        case Json::value_t::number_unsigned: AppendNumber(out, value.get<std::uint64_t>()); return;
-        case Json::value_t::number_float: AppendDouble(out, value.get<double>()); return;
-        case Json::value_t::string: AppendString(out, value.get_ref<const std::string&>()); return;
-        default: out += value.dump(); return;
+        case Json::value_t::null:
+            out += "null";
+            return;
+        case Json::value_t::boolean:
+            out += value.get<bool>() ? "true" : "false";
+            return;
+        case Json::value_t::number_integer:
+            AppendNumber(out, value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            AppendNumber(out, value.get<std::uint64_t>());
+            return;
+        case Json::value_t::number_float:
+            AppendDouble(out, value.get<double>());
+            return;
+        case Json::value_t::string:
+            AppendString(out, value.get_ref<const std::string&>());
+            return;
+        default:
+            out += value.dump();
+            return;
     }
 }
 
@@ -279,20 +314,24 @@ bool AppendInline(std::string& out, const Json& value, std::size_t limit) {
         out += '[';
         bool first = true;
         for (const Json& item : value) {
-            if (!first) out += ", ";
+            if (!first)
+                out += ", ";
             first = false;
-            if (!AppendInline(out, item, limit)) return false;
+            if (!AppendInline(out, item, limit))
+                return false;
         }
         out += ']';
     } else if (value.is_object()) {
         out += '{';
         bool first = true;
         for (const auto& entry : value.items()) {
-            if (!first) out += ", ";
+            if (!first)
+                out += ", ";
             first = false;
             AppendString(out, entry.key());
             out += ": ";
-            if (!AppendInline(out, entry.value(), limit)) return false;
+            if (!AppendInline(out, entry.value(), limit))
+                return false;
         }
         out += '}';
     } else {
@@ -301,7 +340,9 @@ bool AppendInline(std::string& out, const Json& value, std::size_t limit) {
     return out.size() <= limit;
 }
 
-void AppendIndent(std::string& out, int indent) { out.append(static_cast<std::size_t>(indent), ' '); }
+void AppendIndent(std::string& out, int indent) {
+    out.append(static_cast<std::size_t>(indent), ' ');
+}
 
 }  // namespace
 
@@ -318,7 +359,8 @@ bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
         message = sourceName + ": " + error.what();
         return false;
     }
-    if (parsed) return true;
+    if (parsed)
+        return true;
     // The position of the last byte read, which is where the problem lies.
     const std::size_t offset = builder.ErrorPosition() > 0 ? builder.ErrorPosition() - 1 : 0;
     const auto place = LineAndColumn(text, offset);
@@ -337,8 +379,7 @@ void AppendPrettyJson(std::string& out, const Json& value, int indent, int colum
         out += value.is_array() ? "[]" : "{}";
         return;
     }
-    const std::size_t available =
-        static_cast<std::size_t>(std::max(kWidth - column - 1, 8));
+    const std::size_t available = static_cast<std::size_t>(std::max(kWidth - column - 1, 8));
     std::string line;
     if (AppendInline(line, value, available)) {
         out += line;
@@ -418,19 +459,26 @@ bool IsValidUtf8(std::string_view text) {
             length = 2;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
-            if (lead == 0xE0) low = 0xA0;
-            if (lead == 0xED) high = 0x9F;
+            if (lead == 0xE0)
+                low = 0xA0;
+            if (lead == 0xED)
+                high = 0x9F;
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             length = 4;
-            if (lead == 0xF0) low = 0x90;
-            if (lead == 0xF4) high = 0x8F;
+            if (lead == 0xF0)
+                low = 0x90;
+            if (lead == 0xF4)
+                high = 0x8F;
         } else {
             return false;
         }
-        if (i + length > size) return false;
-        if (bytes[i + 1] < low || bytes[i + 1] > high) return false;
+        if (i + length > size)
+            return false;
+        if (bytes[i + 1] < low || bytes[i + 1] > high)
+            return false;
         for (std::size_t k = 2; k < length; ++k) {
-            if ((bytes[i + k] & 0xC0U) != 0x80U) return false;
+            if ((bytes[i + k] & 0xC0U) != 0x80U)
+                return false;
         }
         i += length;
     }
@@ -442,11 +490,16 @@ constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 int Base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A';
+    if (c >= 'a' && c <= 'z')
+        return c - 'a' + 26;
+    if (c >= '0' && c <= '9')
+        return c - '0' + 52;
+    if (c == '+')
+        return 62;
+    if (c == '/')
+        return 63;
     return -1;
 }
 }  // namespace
@@ -457,8 +510,8 @@ std::string EncodeBase64(const void* data, std::size_t size) {
     out.reserve((size + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3) {
-        const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) |
-                                (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
         out += kBase64Alphabet[(v >> 18) & 63];
         out += kBase64Alphabet[(v >> 12) & 63];
         out += kBase64Alphabet[(v >> 6) & 63];
@@ -470,7 +523,8 @@ std::string EncodeBase64(const void* data, std::size_t size) {
         out += kBase64Alphabet[(v >> 12) & 63];
         out += "==";
     } else if (i + 2 == size) {
-        const std::uint32_t v = (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
+        const std::uint32_t v =
+            (std::uint32_t{bytes[i]} << 16) | (std::uint32_t{bytes[i + 1]} << 8);
         out += kBase64Alphabet[(v >> 18) & 63];
         out += kBase64Alphabet[(v >> 12) & 63];
         out += kBase64Alphabet[(v >> 6) & 63];
@@ -481,7 +535,8 @@ std::string EncodeBase64(const void* data, std::size_t size) {
 
 bool DecodeBase64(std::string_view text, std::string& bytes) {
     bytes.clear();
-    if (text.size() % 4 != 0) return false;
+    if (text.size() % 4 != 0)
+        return false;
     bytes.reserve(text.size() / 4 * 3);
     for (std::size_t i = 0; i < text.size(); i += 4) {
         const bool last = i + 4 == text.size();
@@ -494,17 +549,20 @@ bool DecodeBase64(std::string_view text, std::string& bytes) {
                 ++padding;
                 continue;
             }
-            if (padding > 0) return false;
+            if (padding > 0)
+                return false;
             v[k] = Base64Value(c);
-            if (v[k] < 0) return false;
+            if (v[k] < 0)
+                return false;
         }
-        const std::uint32_t word = (static_cast<std::uint32_t>(v[0]) << 18) |
-                                   (static_cast<std::uint32_t>(v[1]) << 12) |
-                                   (static_cast<std::uint32_t>(v[2]) << 6) |
-                                   static_cast<std::uint32_t>(v[3]);
+        const std::uint32_t word =
+            (static_cast<std::uint32_t>(v[0]) << 18) | (static_cast<std::uint32_t>(v[1]) << 12) |
+            (static_cast<std::uint32_t>(v[2]) << 6) | static_cast<std::uint32_t>(v[3]);
         bytes += static_cast<char>((word >> 16) & 0xFF);
-        if (padding < 2) bytes += static_cast<char>((word >> 8) & 0xFF);
-        if (padding < 1) bytes += static_cast<char>(word & 0xFF);
+        if (padding < 2)
+            bytes += static_cast<char>((word >> 8) & 0xFF);
+        if (padding < 1)
+            bytes += static_cast<char>(word & 0xFF);
         // Unused bits must be zero, so that every byte string has one spelling.
         if ((padding == 1 && (v[2] & 0x3) != 0) || (padding == 2 && (v[1] & 0xF) != 0)) {
             return false;
@@ -514,7 +572,8 @@ bool DecodeBase64(std::string_view text, std::string& bytes) {
 }
 
 Json TextToJson(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) return Json(std::string(bytes));
+    if (IsValidUtf8(bytes))
+        return Json(std::string(bytes));
     Json encoded = Json::object();
     encoded["base64"] = EncodeBase64(bytes.data(), bytes.size());
     return encoded;
@@ -527,21 +586,30 @@ std::string Describe(const Json& value) {
     } catch (const std::exception&) {
         text = "(unprintable)";
     }
-    if (text.size() > 40) text = text.substr(0, 37) + "...";
+    if (text.size() > 40)
+        text = text.substr(0, 37) + "...";
     return text;
 }
 
 const char* KindName(const Json& value) {
     switch (value.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return "a boolean";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "a boolean";
         case Json::value_t::number_integer:
-        case Json::value_t::number_unsigned: return "an integer";
-        case Json::value_t::number_float: return "a number";
-        case Json::value_t::string: return "a string";
-        case Json::value_t::array: return "an array";
-        case Json::value_t::object: return "an object";
-        default: return "a value";
+        case Json::value_t::number_unsigned:
+            return "an integer";
+        case Json::value_t::number_float:
+            return "a number";
+        case Json::value_t::string:
+            return "a string";
+        case Json::value_t::array:
+            return "an array";
+        case Json::value_t::object:
+            return "an object";
+        default:
+            return "a value";
     }
 }
 
@@ -574,11 +642,13 @@ void Fail(const JsonPath& path, std::string problem) {
 
 std::string ContentMessage(const std::string& sourceName, const std::string& pointer,
                            const std::string& problem) {
-    if (pointer.empty()) return sourceName + ": " + problem;
+    if (pointer.empty())
+        return sourceName + ": " + problem;
     return sourceName + ": " + pointer + ": " + problem;
 }
 
-void CheckKeys(JsonPath& path, const Json& object, std::initializer_list<std::string_view> allowed) {
+void CheckKeys(JsonPath& path, const Json& object,
+               std::initializer_list<std::string_view> allowed) {
     for (const auto& entry : object.items()) {
         const std::string& key = entry.key();
         if (std::find(allowed.begin(), allowed.end(), key) == allowed.end()) {
@@ -601,20 +671,24 @@ namespace {
 }  // namespace
 
 void ExpectObject(const JsonPath& path, const Json& value, const char* what) {
-    if (!value.is_object()) Expected(path, what, "an object", value);
+    if (!value.is_object())
+        Expected(path, what, "an object", value);
 }
 
 void ExpectArray(const JsonPath& path, const Json& value, const char* what) {
-    if (!value.is_array()) Expected(path, what, "an array", value);
+    if (!value.is_array())
+        Expected(path, what, "an array", value);
 }
 
 const std::string& ExpectString(const JsonPath& path, const Json& value, const char* what) {
-    if (!value.is_string()) Expected(path, what, "a string", value);
+    if (!value.is_string())
+        Expected(path, what, "a string", value);
     return value.get_ref<const std::string&>();
 }
 
 bool ExpectBool(const JsonPath& path, const Json& value, const char* what) {
-    if (!value.is_boolean()) Expected(path, what, "true or false", value);
+    if (!value.is_boolean())
+        Expected(path, what, "true or false", value);
     return value.get<bool>();
 }
 
@@ -622,10 +696,12 @@ long long ExpectInteger(const JsonPath& path, const Json& value, long long low, 
                         const char* what) {
     if (value.is_number_unsigned()) {
         const auto v = value.get<std::uint64_t>();
-        if (v <= static_cast<std::uint64_t>(high)) return static_cast<long long>(v);
+        if (v <= static_cast<std::uint64_t>(high))
+            return static_cast<long long>(v);
     } else if (value.is_number_integer()) {
         const auto v = value.get<std::int64_t>();
-        if (v >= low && v <= high) return v;
+        if (v >= low && v <= high)
+            return v;
     } else {
         Expected(path, what, "an integer", value);
     }
@@ -634,7 +710,8 @@ long long ExpectInteger(const JsonPath& path, const Json& value, long long low, 
 }
 
 std::string ExpectText(JsonPath& path, const Json& value, const char* what) {
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string())
+        return value.get<std::string>();
     if (value.is_object()) {
         CheckKeys(path, value, {"base64"});
         const Json* encoded = Member(value, "base64");
@@ -647,8 +724,8 @@ std::string ExpectText(JsonPath& path, const Json& value, const char* what) {
             return bytes;
         }
     }
-    Fail(path, std::string(what) + " must be a string or {\"base64\": \"...\"}, not " +
-                   KindName(value));
+    Fail(path,
+         std::string(what) + " must be a string or {\"base64\": \"...\"}, not " + KindName(value));
 }
 
 std::string ExpectName(JsonPath& path, const Json& value, const char* what) {

@@ -56,18 +56,24 @@ struct KindName {
 
 /// The asset value kinds and their names in files.
 constexpr KindName kKindNames[] = {
-    {assets::ValueKind::Binary, "binary"},       {assets::ValueKind::String, "string"},
-    {assets::ValueKind::Text, "text"},           {assets::ValueKind::Uri, "uri"},
-    {assets::ValueKind::Boolean, "boolean"},     {assets::ValueKind::Integer, "integer"},
-    {assets::ValueKind::Scalar, "scalar"},       {assets::ValueKind::Color, "color"},
-    {assets::ValueKind::Reference, "reference"}, {assets::ValueKind::Enumeration, "enumeration"},
+    {assets::ValueKind::Binary, "binary"},
+    {assets::ValueKind::String, "string"},
+    {assets::ValueKind::Text, "text"},
+    {assets::ValueKind::Uri, "uri"},
+    {assets::ValueKind::Boolean, "boolean"},
+    {assets::ValueKind::Integer, "integer"},
+    {assets::ValueKind::Scalar, "scalar"},
+    {assets::ValueKind::Color, "color"},
+    {assets::ValueKind::Reference, "reference"},
+    {assets::ValueKind::Enumeration, "enumeration"},
     {assets::ValueKind::Identifier, "identifier"},
     {assets::ValueKind::AssetReference, "assetReference"},
 };
 
 Json KindJson(int kind) {
     for (const KindName& entry : kKindNames) {
-        if (entry.kind == kind) return Json(entry.name);
+        if (entry.kind == kind)
+            return Json(entry.name);
     }
     return Json(kind);
 }
@@ -78,7 +84,8 @@ int ReadKind(JsonPath& path, const Json& value) {
     }
     const std::string& name = detail::ExpectString(path, value, "the kind");
     for (const KindName& entry : kKindNames) {
-        if (name == entry.name) return entry.kind;
+        if (name == entry.name)
+            return entry.kind;
     }
     Fail(path, "unknown kind \"" + name + "\"");
 }
@@ -86,15 +93,18 @@ int ReadKind(JsonPath& path, const Json& value) {
 /// The element count an asset property of `kind` is made with, from its value in a file.
 int CountOf(int kind, std::uint32_t flags, const Json* value) {
     const bool list = (flags & assets::PropertyFlag::List) != 0;
-    if (assets::ValueKind::IsReference(kind)) return 0;
+    if (assets::ValueKind::IsReference(kind))
+        return 0;
     if (kind == assets::ValueKind::Scalar && !list) {
-        if (value == nullptr || !value->is_array()) return 1;
-        if (!value->empty() && (*value)[0].is_array()) return static_cast<int>(value->size()) * 4;
+        if (value == nullptr || !value->is_array())
+            return 1;
+        if (!value->empty() && (*value)[0].is_array())
+            return static_cast<int>(value->size()) * 4;
         return static_cast<int>(value->size());
     }
-    const bool counted = (list && kind != assets::ValueKind::Binary &&
-                          kind != assets::ValueKind::Boolean) ||
-                         kind == assets::ValueKind::Uri;
+    const bool counted =
+        (list && kind != assets::ValueKind::Binary && kind != assets::ValueKind::Boolean) ||
+        kind == assets::ValueKind::Uri;
     if (counted) {
         return value != nullptr && value->is_array() ? static_cast<int>(value->size()) : 0;
     }
@@ -104,7 +114,8 @@ int CountOf(int kind, std::uint32_t flags, const Json* value) {
 /// The asset property standing behind the scene property `property` of `object`, or null.
 AssetProperty* AssetPropertyOf(const KVyxObject& object, const KVyxProperty& property) {
     const auto* owner = dynamic_cast<const AssetObject*>(&object);
-    if (owner == nullptr || !property.IsValid() || property.GetParent().IsValid()) return nullptr;
+    if (owner == nullptr || !property.IsValid() || property.GetParent().IsValid())
+        return nullptr;
     AssetProperty* asset = owner->findAssetProperty(property.GetName().Buffer());
     return asset != nullptr && asset->sceneProperty() == property ? asset : nullptr;
 }
@@ -119,7 +130,8 @@ public:
 
     Placement Place(const KVyxObject& object) override {
         const auto found = mPlacements.find(&object);
-        if (found != mPlacements.end()) return found->second;
+        if (found != mPlacements.end())
+            return found->second;
         mPlacements[&object] = Skipped();  // until known: breaks cycles
         const Placement placement = Classify(object);
         mPlacements[&object] = placement;
@@ -129,7 +141,8 @@ public:
     void WriteIdentity(const KVyxObject& object, Json& entry) override {
         if (const auto* definition = dynamic_cast<const AssetDefinition*>(&object)) {
             entry["definition"] = detail::TextToJson(definition->name());
-            if (definition->schema() != nullptr) entry["schema"] = SchemaJson(definition->schema());
+            if (definition->schema() != nullptr)
+                entry["schema"] = SchemaJson(definition->schema());
             if (definition->name() != object.GetName()) {
                 entry["name"] = detail::TextToJson(object.GetName());
             }
@@ -148,7 +161,8 @@ public:
                 entry["schema"] = instance->schema() ? SchemaJson(instance->schema()) : Json();
             }
             entry["name"] = detail::TextToJson(object.GetName());
-            if (definition != nullptr) CheckInstanceProperties(*instance, *definition);
+            if (definition != nullptr)
+                CheckInstanceProperties(*instance, *definition);
             return;
         }
         const char* type = object.GetTypeName();
@@ -166,14 +180,17 @@ public:
     bool WritePropertyIdentity(const KVyxObject& object, const KVyxProperty& property,
                                Json& entry) override {
         const AssetProperty* asset = AssetPropertyOf(object, property);
-        if (asset == nullptr) return true;
+        if (asset == nullptr)
+            return true;
         const int kind = asset->getType();
         entry["kind"] = KindJson(kind);
-        if (asset->unit() != 0) entry["unit"] = asset->unit();
+        if (asset->unit() != 0)
+            entry["unit"] = asset->unit();
         const auto texts = static_cast<const AssetObject&>(object).selectorTexts(*asset);
         if (!texts.empty()) {
             Json map = Json::object();
-            for (const auto& text : texts) map[text.first] = detail::TextToJson(text.second);
+            for (const auto& text : texts)
+                map[text.first] = detail::TextToJson(text.second);
             entry["texts"] = std::move(map);
         }
         // The data type follows from the kind, the flags and the value, unless the flags
@@ -193,8 +210,10 @@ public:
             const int count = plug.GetSrcObjectCount();
             for (int i = 0; i < count; ++i) {
                 const auto* instance = dynamic_cast<const AssetInstance*>(plug.GetSrcObject(i));
-                if (instance == nullptr || instance->isRetired() || mWanted.count(instance) != 0) continue;
-                if (instance->library() != &mLibrary) continue;  // refused as another library's
+                if (instance == nullptr || instance->isRetired() || mWanted.count(instance) != 0)
+                    continue;
+                if (instance->library() != &mLibrary)
+                    continue;  // refused as another library's
                 throw ContentError("", Quoted(owner.GetName()) + " takes from the instance " +
                                            Quoted(instance->GetName()) +
                                            ", which no property of the library holds; a library "
@@ -203,7 +222,8 @@ public:
         };
         for (const KVyxObject* object : objects) {
             check(*object, object->RootProperty);
-            for (KVyxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p)) {
+            for (KVyxProperty p = object->GetFirstProperty(); p.IsValid();
+                 p = object->GetNextProperty(p)) {
                 check(*object, p);
             }
         }
@@ -221,7 +241,8 @@ public:
             if (schema->assetType() != inherited) {
                 entry["assetType"] = detail::TextToJson(schema->assetType());
             }
-            if (parent != nullptr) entry["parent"] = SchemaJson(parent);
+            if (parent != nullptr)
+                entry["parent"] = SchemaJson(parent);
             list.push_back(std::move(entry));
         }
         return list;
@@ -245,10 +266,13 @@ private:
         int position = -1;
         int sameName = 0;
         for (int i = 0; i < mLibrary.schemaCount(); ++i) {
-            if (mLibrary.schemaAt(i) == schema) position = i;
-            if (mLibrary.schemaAt(i)->name() == schema->name()) ++sameName;
+            if (mLibrary.schemaAt(i) == schema)
+                position = i;
+            if (mLibrary.schemaAt(i)->name() == schema->name())
+                ++sameName;
         }
-        if (sameName > 1) return Json(position);
+        if (sameName > 1)
+            return Json(position);
         return detail::TextToJson(schema->name());
     }
 
@@ -265,10 +289,12 @@ private:
         for (int i = 0; i < definition.propertyCount(); ++i) {
             UTF8Name a(*definition.propertyAt(i));
             UTF8Name b(*instance.propertyAt(i));
-            if (a.text != b.text || definition.propertyAt(i)->getType() != instance.propertyAt(i)->getType()) {
+            if (a.text != b.text ||
+                definition.propertyAt(i)->getType() != instance.propertyAt(i)->getType()) {
                 throw ContentError("", "instance " + Quoted(instance.GetName()) +
                                            ": its asset properties do not begin with those of its "
-                                           "definition " + Quoted(definition.name()) +
+                                           "definition " +
+                                           Quoted(definition.name()) +
                                            ", which a library file cannot express");
             }
         }
@@ -295,7 +321,8 @@ private:
     /// connected to them). Other instances are passing: only callers hold them.
     void FindWanted() {
         std::vector<const AssetObject*> stack;
-        for (int i = 0; i < mLibrary.definitionCount(); ++i) stack.push_back(mLibrary.definitionAt(i));
+        for (int i = 0; i < mLibrary.definitionCount(); ++i)
+            stack.push_back(mLibrary.definitionAt(i));
         while (!stack.empty()) {
             const AssetObject* object = stack.back();
             stack.pop_back();
@@ -303,11 +330,14 @@ private:
                 const KVyxProperty& scene = object->propertyAt(k)->sceneProperty();
                 const int count = scene.GetSrcObjectCount();
                 for (int i = 0; i < count; ++i) {
-                    const auto* instance = dynamic_cast<const AssetInstance*>(scene.GetSrcObject(i));
-                    if (instance == nullptr || instance->isRetired() || instance->library() != &mLibrary) {
+                    const auto* instance =
+                        dynamic_cast<const AssetInstance*>(scene.GetSrcObject(i));
+                    if (instance == nullptr || instance->isRetired() ||
+                        instance->library() != &mLibrary) {
                         continue;
                     }
-                    if (mWanted.insert(instance).second) stack.push_back(instance);
+                    if (mWanted.insert(instance).second)
+                        stack.push_back(instance);
                 }
             }
         }
@@ -326,7 +356,8 @@ private:
             return Refused("an object of another SDK manager");
         }
         if (const auto* asset = dynamic_cast<const AssetObject*>(&object)) {
-            if (asset->library() != &mLibrary) return Refused("an object of another asset library");
+            if (asset->library() != &mLibrary)
+                return Refused("an object of another asset library");
             if (const auto* instance = dynamic_cast<const AssetInstance*>(asset)) {
                 // Instances no property of the library holds are passing: what they are
                 // connected to belongs to them, and goes with them.
@@ -334,17 +365,22 @@ private:
             }
             return Placement{};
         }
-        if (detail::SceneLibraries::IsLibrary(object)) return Refused("another asset library");
+        if (detail::SceneLibraries::IsLibrary(object))
+            return Refused("another asset library");
         bool inDocument = false;
         for (int i = 0; i < object.GetDstObjectCount(); ++i) {
             const KVyxObject* container = object.GetDstObject(i);
-            if (container == &mLibrary) return Placement{};
-            if (dynamic_cast<const KVyxDocument*>(container) != nullptr) inDocument = true;
+            if (container == &mLibrary)
+                return Placement{};
+            if (dynamic_cast<const KVyxDocument*>(container) != nullptr)
+                inDocument = true;
         }
-        if (inDocument) return Skipped();
+        if (inDocument)
+            return Skipped();
         // In no document: part of the library when something of the library holds it.
         for (int i = 0; i < object.GetDstObjectCount(); ++i) {
-            if (Place(*object.GetDstObject(i)).kind == Placement::kInFile) return Placement{};
+            if (Place(*object.GetDstObject(i)).kind == Placement::kInFile)
+                return Placement{};
         }
         return Skipped();
     }
@@ -357,15 +393,20 @@ private:
 
 /// The root folder as a file names it: relative to `relativeTo` when it lies inside it.
 std::string RootFolderForFile(const std::string& root, const std::string& relativeTo) {
-    if (root.empty() || relativeTo.empty()) return root;
+    if (root.empty() || relativeTo.empty())
+        return root;
     std::error_code error;
-    const std::filesystem::path absoluteRoot = std::filesystem::absolute(root, error).lexically_normal();
-    if (error) return root;
+    const std::filesystem::path absoluteRoot =
+        std::filesystem::absolute(root, error).lexically_normal();
+    if (error)
+        return root;
     const std::filesystem::path folder =
         std::filesystem::absolute(relativeTo, error).lexically_normal();
-    if (error) return root;
+    if (error)
+        return root;
     const std::filesystem::path relative = absoluteRoot.lexically_relative(folder);
-    if (relative.empty() || *relative.begin() == "..") return root;
+    if (relative.empty() || *relative.begin() == "..")
+        return root;
     std::string text = relative.generic_string();
     return text.empty() ? "." : text;
 }
@@ -373,7 +414,8 @@ std::string RootFolderForFile(const std::string& root, const std::string& relati
 IoResult WriteLibrary(const AssetLibrary* library, const std::string& relativeTo,
                       std::string& text) {
     text.clear();
-    if (library == nullptr) return IoResult::Failure("no asset library given");
+    if (library == nullptr)
+        return IoResult::Failure("no asset library given");
     try {
         LibraryWriterHooks hooks(*library);
         detail::GraphWriter writer(hooks);
@@ -381,7 +423,8 @@ IoResult WriteLibrary(const AssetLibrary* library, const std::string& relativeTo
         std::vector<const KVyxObject*> roots;
         for (int i = 0; i < library->GetMemberCount(); ++i) {
             const KVyxObject* member = library->GetMember(i);
-            if (hooks.Place(*member).kind == Placement::kInFile) roots.push_back(member);
+            if (hooks.Place(*member).kind == Placement::kInFile)
+                roots.push_back(member);
         }
         writer.Collect(roots);
         hooks.CheckPassingSources(writer.Objects());
@@ -392,10 +435,12 @@ IoResult WriteLibrary(const AssetLibrary* library, const std::string& relativeTo
         head["complete"] = true;
         head["name"] = detail::TextToJson(library->GetName());
         const std::string root = RootFolderForFile(library->rootFolder(), relativeTo);
-        if (!root.empty()) head["rootFolder"] = detail::TextToJson(root);
+        if (!root.empty())
+            head["rootFolder"] = detail::TextToJson(root);
         writer.WriteProperties(*library, head);
         const Json schemas = hooks.Schemas();
-        if (!schemas.empty()) head["schemas"] = schemas;
+        if (!schemas.empty())
+            head["schemas"] = schemas;
 
         std::string out = "{\n";
         for (const auto& member : head.items()) {
@@ -417,7 +462,8 @@ IoResult WriteLibrary(const AssetLibrary* library, const std::string& relativeTo
         Json members = Json::array();
         for (int i = 0; i < library->GetMemberCount(); ++i) {
             const long long id = writer.IdOf(library->GetMember(i));
-            if (id >= 0) members.push_back(id);
+            if (id >= 0)
+                members.push_back(id);
         }
         bool natural = members.size() == writer.Objects().size();
         for (std::size_t i = 0; natural && i < members.size(); ++i) {
@@ -458,41 +504,48 @@ public:
             detail::ExpectObject(path, item, "a schema");
             detail::CheckKeys(path, item, {"name", "assetType", "parent"});
             const Json* name = Member(item, "name");
-            if (name == nullptr) Fail(path, "the schema needs a \"name\"");
+            if (name == nullptr)
+                Fail(path, "the schema needs a \"name\"");
             PathScope key(path, "name");
             names[i] = ExpectName(path, *name, "the schema name");
-            if (names[i].empty()) Fail(path, "the schema name may not be empty");
+            if (names[i].empty())
+                Fail(path, "the schema name may not be empty");
             firstNamed.emplace(names[i], i);
         }
         // Parents by name or position; a chain that comes back on itself is refused.
         std::vector<long> parents(list.size(), -1);
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Json* parent = Member(list[i], "parent");
-            if (parent == nullptr || parent->is_null()) continue;
+            if (parent == nullptr || parent->is_null())
+                continue;
             PathScope scope(path, i);
             PathScope key(path, "parent");
             if (parent->is_number()) {
-                parents[i] = static_cast<long>(ExpectInteger(path, *parent, 0,
-                                                             static_cast<long long>(list.size()) - 1,
-                                                             "the parent schema number"));
+                parents[i] = static_cast<long>(
+                    ExpectInteger(path, *parent, 0, static_cast<long long>(list.size()) - 1,
+                                  "the parent schema number"));
             } else {
                 const std::string name = ExpectName(path, *parent, "the parent schema");
                 const auto found = firstNamed.find(name);
-                if (found == firstNamed.end()) Fail(path, "no schema is named " + Quoted(name));
+                if (found == firstNamed.end())
+                    Fail(path, "no schema is named " + Quoted(name));
                 parents[i] = static_cast<long>(found->second);
             }
         }
         for (std::size_t i = 0; i < list.size(); ++i) {
             std::vector<bool> onChain(list.size(), false);
             std::string chain = Quoted(names[i]);
-            for (long at = static_cast<long>(i); at >= 0; at = parents[static_cast<std::size_t>(at)]) {
+            for (long at = static_cast<long>(i); at >= 0;
+                 at = parents[static_cast<std::size_t>(at)]) {
                 if (onChain[static_cast<std::size_t>(at)]) {
                     PathScope scope(path, i);
                     PathScope key(path, "parent");
-                    Fail(path, "the parent chain of schema " + Quoted(names[i]) + " loops: " + chain);
+                    Fail(path,
+                         "the parent chain of schema " + Quoted(names[i]) + " loops: " + chain);
                 }
                 onChain[static_cast<std::size_t>(at)] = true;
-                if (at != static_cast<long>(i)) chain += " -> " + Quoted(names[static_cast<std::size_t>(at)]);
+                if (at != static_cast<long>(i))
+                    chain += " -> " + Quoted(names[static_cast<std::size_t>(at)]);
                 const long next = parents[static_cast<std::size_t>(at)];
                 if (next >= 0 && onChain[static_cast<std::size_t>(next)]) {
                     chain += " -> " + Quoted(names[static_cast<std::size_t>(next)]);
@@ -511,12 +564,14 @@ public:
             if (parents[i] >= 0) {
                 if (static_cast<std::size_t>(parents[i]) >= i) {
                     PathScope key(path, "parent");
-                    Fail(path, "the parent schema must be listed before schema " + Quoted(names[i]));
+                    Fail(path,
+                         "the parent schema must be listed before schema " + Quoted(names[i]));
                 }
                 parent = mSchemas[static_cast<std::size_t>(parents[i])];
             }
             const AssetSchema* schema = mBuilder.AddSchema(names[i].c_str(), type.c_str(), parent);
-            if (schema == nullptr) Fail(path, "schema " + Quoted(names[i]) + " cannot be made");
+            if (schema == nullptr)
+                Fail(path, "schema " + Quoted(names[i]) + " cannot be made");
             mSchemas.push_back(schema);
             mSchemaNamed.emplace(names[i], schema);
         }
@@ -524,14 +579,16 @@ public:
 
     void ReadMembers(JsonPath& path, const Json* members) {
         mMembersGiven = members != nullptr;
-        if (members == nullptr) return;
+        if (members == nullptr)
+            return;
         PathScope scope(path, "members");
         detail::ExpectArray(path, *members, "\"members\"");
         for (std::size_t i = 0; i < members->size(); ++i) {
             PathScope item(path, i);
-            const long long id = ExpectInteger(path, (*members)[i], 0,
-                                               std::numeric_limits<long long>::max(), "an object id");
-            if (!mMemberIds.insert(id).second) Fail(path, "object " + std::to_string(id) + " is listed twice");
+            const long long id = ExpectInteger(
+                path, (*members)[i], 0, std::numeric_limits<long long>::max(), "an object id");
+            if (!mMemberIds.insert(id).second)
+                Fail(path, "object " + std::to_string(id) + " is listed twice");
             mMemberOrder.push_back(id);
         }
     }
@@ -544,19 +601,23 @@ public:
             for (std::size_t i = 0; i < mMemberOrder.size(); ++i) {
                 PathScope item(path, i);
                 KVyxObject* object = mReader->ObjectWithId(mMemberOrder[i]);
-                if (object == nullptr) Fail(path, "no object has id " + std::to_string(mMemberOrder[i]));
+                if (object == nullptr)
+                    Fail(path, "no object has id " + std::to_string(mMemberOrder[i]));
                 wanted.push_back(object);
             }
         } else if (objects != nullptr) {
             wanted = mReader->EntryObjects();
         }
-        for (KVyxObject* object : wanted) mLibrary.AddMember(object);
+        for (KVyxObject* object : wanted)
+            mLibrary.AddMember(object);
         std::unordered_set<KVyxObject*> keep(wanted.begin(), wanted.end());
         std::vector<KVyxObject*> current;
-        for (int i = 0; i < mLibrary.GetMemberCount(); ++i) current.push_back(mLibrary.GetMember(i));
+        for (int i = 0; i < mLibrary.GetMemberCount(); ++i)
+            current.push_back(mLibrary.GetMember(i));
         std::vector<KVyxObject*> order;
         for (KVyxObject* object : current) {
-            if (keep.count(object) != 0) continue;
+            if (keep.count(object) != 0)
+                continue;
             if (mComplete) {
                 mLibrary.RemoveMember(object);
             } else {
@@ -569,7 +630,8 @@ public:
 
     /// Gives back the references the reader held on the instances it made.
     void ReleaseInstances() {
-        for (AssetInstance* instance : mHeld) instance->release();
+        for (AssetInstance* instance : mHeld)
+            instance->release();
         mHeld.clear();
     }
 
@@ -582,7 +644,8 @@ public:
 
     bool IsSceneEntry(const Json& entry) const override {
         const Json* name = Member(entry, "class");
-        if (name == nullptr || !name->is_string()) return Member(entry, "class") != nullptr;
+        if (name == nullptr || !name->is_string())
+            return Member(entry, "class") != nullptr;
         const kVyxClassId id = mManager.FindClass(name->get_ref<const std::string&>().c_str());
         return !id.IsValid() || id.Is(KVyxScene::ClassId);
     }
@@ -596,7 +659,8 @@ public:
         const int kinds = (Member(entry, "class") ? 1 : 0) + (Member(entry, "definition") ? 1 : 0) +
                           (Member(entry, "instance") ? 1 : 0);
         if (kinds != 1) {
-            Fail(path, "an object entry has exactly one of \"class\", \"definition\" and \"instance\"");
+            Fail(path,
+                 "an object entry has exactly one of \"class\", \"definition\" and \"instance\"");
         }
         if (Member(entry, "schema") != nullptr && Member(entry, "class") != nullptr) {
             PathScope key(path, "schema");
@@ -615,16 +679,17 @@ public:
                 PathScope key(path, "definition");
                 Fail(path, "definition " + Quoted(name) + " cannot be made");
             }
-            if (Member(entry, "name") != nullptr) NameExisting(path, entry, *definition);
+            if (Member(entry, "name") != nullptr)
+                NameExisting(path, entry, *definition);
             return definition;
         }
         if (const Json* definitionId = Member(entry, "instance")) {
             const AssetDefinition* definition = nullptr;
             if (!definitionId->is_null()) {
                 PathScope key(path, "instance");
-                const long long of = ExpectInteger(path, *definitionId, 0,
-                                                   std::numeric_limits<long long>::max(),
-                                                   "the definition id");
+                const long long of =
+                    ExpectInteger(path, *definitionId, 0, std::numeric_limits<long long>::max(),
+                                  "the definition id");
                 KVyxObject* object = mReader->ObjectWithId(of);
                 definition = dynamic_cast<const AssetDefinition*>(object);
                 if (definition == nullptr) {
@@ -635,10 +700,12 @@ public:
             const AssetSchema* schema =
                 SchemaOf(path, entry, definition ? definition->schema() : nullptr);
             AssetInstance* instance = mLibrary.makeInstance(definition, schema);
-            if (instance == nullptr) Fail(path, "the instance cannot be made");
+            if (instance == nullptr)
+                Fail(path, "the instance cannot be made");
             mHeld.push_back(instance);
             mInstanceEntries.emplace(instance, &entry);
-            if (Member(entry, "name") != nullptr) NameExisting(path, entry, *instance);
+            if (Member(entry, "name") != nullptr)
+                NameExisting(path, entry, *instance);
             return instance;
         }
         const Json& className = entry.at("class");
@@ -646,7 +713,8 @@ public:
         {
             PathScope key(path, "class");
             type = ExpectName(path, className, "the class");
-            if (!mManager.FindClass(type.c_str()).IsValid()) Fail(path, "unknown class " + className.dump());
+            if (!mManager.FindClass(type.c_str()).IsValid())
+                Fail(path, "unknown class " + className.dump());
         }
         std::string name;
         if (const Json* n = Member(entry, "name")) {
@@ -678,7 +746,9 @@ public:
         return key == "kind" || key == "unit" || key == "texts";
     }
 
-    bool MakesProperty(const Json& entry) const override { return Member(entry, "kind") != nullptr; }
+    bool MakesProperty(const Json& entry) const override {
+        return Member(entry, "kind") != nullptr;
+    }
 
     KVyxDataType PropertyDataType(JsonPath& path, const Json& entry) override {
         std::uint32_t creation = 0;
@@ -702,12 +772,13 @@ public:
         const std::int32_t unit = Unit(path, entry, kind);
         AssetProperty* property = owner->addProperty(
             name.c_str(), kind, creation, CountOf(kind, creation, Member(entry, "value")), unit);
-        if (property == nullptr) Fail(path, "asset property " + Quoted(name) + " cannot be made");
+        if (property == nullptr)
+            Fail(path, "asset property " + Quoted(name) + " cannot be made");
         return property->sceneProperty();
     }
 
-    void AfterProperty(JsonPath& path, KVyxObject& object, KVyxProperty& property, const Json& entry,
-                       bool kept) override {
+    void AfterProperty(JsonPath& path, KVyxObject& object, KVyxProperty& property,
+                       const Json& entry, bool kept) override {
         AssetProperty* asset = AssetPropertyOf(object, property);
         const Json* kind = Member(entry, "kind");
         if (kind == nullptr) {
@@ -717,7 +788,8 @@ public:
             }
             return;
         }
-        if (asset == nullptr) return;  // refused when made
+        if (asset == nullptr)
+            return;  // refused when made
         int wanted = 0;
         {
             PathScope key(path, "kind");
@@ -732,14 +804,16 @@ public:
         }
         auto& owner = static_cast<AssetObject&>(object);
         if (kept && mComplete) {
-            for (const auto& text : owner.selectorTexts(*asset)) owner.setSelectorText(*asset, text.first, "");
+            for (const auto& text : owner.selectorTexts(*asset))
+                owner.setSelectorText(*asset, text.first, "");
         }
         if (const Json* texts = Member(entry, "texts")) {
             PathScope key(path, "texts");
             detail::ExpectObject(path, *texts, "\"texts\"");
             for (const auto& text : texts->items()) {
                 PathScope item(path, text.key().c_str());
-                if (text.key().empty()) Fail(path, "a selector may not be empty (the default text is the label)");
+                if (text.key().empty())
+                    Fail(path, "a selector may not be empty (the default text is the label)");
                 asset->setText(text.key(), detail::ExpectText(path, text.value(), "a text"));
             }
         }
@@ -753,7 +827,8 @@ public:
                              KVyxObject& source) override {
         AssetProperty* asset = AssetPropertyOf(owner, destination);
         auto* instance = dynamic_cast<AssetInstance*>(&source);
-        if (asset != nullptr && instance != nullptr) return asset->addConnection(instance);
+        if (asset != nullptr && instance != nullptr)
+            return asset->addConnection(instance);
         return destination.ConnectSrcObject(&source);
     }
 
@@ -772,16 +847,19 @@ public:
     /// what it changes, it then takes the definition's connected instances for the asset
     /// properties whose sources it does not list. (A complete file lists them all.)
     void AfterConnections() override {
-        if (mComplete) return;
+        if (mComplete)
+            return;
         for (const auto& made : mInstanceEntries) {
             AssetInstance* instance = made.first;
             const AssetDefinition* definition = instance->definition();
-            if (definition == nullptr) continue;
+            if (definition == nullptr)
+                continue;
             std::unordered_set<std::string> listed;
             if (const Json* list = Member(*made.second, "properties")) {
                 for (const Json& item : *list) {
                     const Json* name = Member(item, "name");
-                    if (name != nullptr && name->is_string() && Member(item, "sources") != nullptr) {
+                    if (name != nullptr && name->is_string() &&
+                        Member(item, "sources") != nullptr) {
                         listed.insert(name->get<std::string>());
                     }
                 }
@@ -790,9 +868,11 @@ public:
                 const AssetProperty* from = definition->propertyAt(i);
                 assets::UTF8String name;
                 from->getName(name);
-                if (listed.count(name.string()) != 0) continue;
+                if (listed.count(name.string()) != 0)
+                    continue;
                 AssetProperty* to = instance->findAssetProperty(name.value());
-                if (to == nullptr) continue;
+                if (to == nullptr)
+                    continue;
                 const KVyxProperty& scene = from->sceneProperty();
                 for (int k = 0; k < scene.GetSrcObjectCount(); ++k) {
                     if (auto* connected = dynamic_cast<AssetInstance*>(scene.GetSrcObject(k))) {
@@ -806,29 +886,33 @@ public:
 private:
     const AssetSchema* SchemaOf(JsonPath& path, const Json& entry, const AssetSchema* fallback) {
         const Json* schema = Member(entry, "schema");
-        if (schema == nullptr) return fallback;
-        if (schema->is_null()) return nullptr;
+        if (schema == nullptr)
+            return fallback;
+        if (schema->is_null())
+            return nullptr;
         PathScope key(path, "schema");
         if (schema->is_number()) {
-            const long long i = ExpectInteger(path, *schema, 0,
-                                              static_cast<long long>(mSchemas.size()) - 1,
-                                              "the schema number");
+            const long long i = ExpectInteger(
+                path, *schema, 0, static_cast<long long>(mSchemas.size()) - 1, "the schema number");
             return mSchemas[static_cast<std::size_t>(i)];
         }
         const std::string name = ExpectName(path, *schema, "the schema");
         const auto found = mSchemaNamed.find(name);
-        if (found == mSchemaNamed.end()) Fail(path, "no schema is named " + Quoted(name));
+        if (found == mSchemaNamed.end())
+            Fail(path, "no schema is named " + Quoted(name));
         return found->second;
     }
 
     std::int32_t Unit(JsonPath& path, const Json& entry, int kind) {
         const Json* unit = Member(entry, "unit");
-        if (unit == nullptr) return 0;
+        if (unit == nullptr)
+            return 0;
         PathScope key(path, "unit");
-        if (kind != assets::ValueKind::Scalar) Fail(path, "only scalar properties have a unit");
-        return static_cast<std::int32_t>(ExpectInteger(path, *unit, std::numeric_limits<std::int32_t>::min(),
-                                                       std::numeric_limits<std::int32_t>::max(),
-                                                       "the unit code"));
+        if (kind != assets::ValueKind::Scalar)
+            Fail(path, "only scalar properties have a unit");
+        return static_cast<std::int32_t>(
+            ExpectInteger(path, *unit, std::numeric_limits<std::int32_t>::min(),
+                          std::numeric_limits<std::int32_t>::max(), "the unit code"));
     }
 
     /// The scene data type of an asset property entry, and the flag word to make it with.
@@ -841,10 +925,12 @@ private:
         std::uint32_t flags = 0;
         if (const Json* word = Member(entry, "assetFlags")) {
             PathScope key(path, "assetFlags");
-            flags = static_cast<std::uint32_t>(ExpectInteger(path, *word, 0, 0xFFFFFFFFLL, "the asset flag word"));
+            flags = static_cast<std::uint32_t>(
+                ExpectInteger(path, *word, 0, 0xFFFFFFFFLL, "the asset flag word"));
         }
         const Json* value = Member(entry, "value");
-        const KVyxDataType derived = assets::SceneDataTypeOf(kind, flags, CountOf(kind, flags, value));
+        const KVyxDataType derived =
+            assets::SceneDataTypeOf(kind, flags, CountOf(kind, flags, value));
         creation = flags;
         const Json* type = Member(entry, "type");
         if (type == nullptr) {
@@ -855,8 +941,10 @@ private:
             return derived;
         }
         std::vector<std::string> none;
-        const KVyxDataType wanted = detail::ReadDataType(path, *type, Member(entry, "typeCode"), none);
-        if (wanted == derived) return wanted;
+        const KVyxDataType wanted =
+            detail::ReadDataType(path, *type, Member(entry, "typeCode"), none);
+        if (wanted == derived)
+            return wanted;
         const std::uint32_t flipped = flags ^ assets::PropertyFlag::List;
         if (assets::SceneDataTypeOf(kind, flipped, CountOf(kind, flipped, value)) == wanted) {
             creation = flipped;
@@ -891,35 +979,44 @@ LibraryLoadResult Failed(std::string message) {
 }  // namespace
 
 LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view text,
-                                      const std::string& sourceName, const std::string& baseFolder) {
-    if (manager == nullptr) return Failed(sourceName + ": no SDK manager given");
-    if (text.size() > detail::kMaxFileSize) return Failed(sourceName + ": file is larger than 1 GiB");
+                                      const std::string& sourceName,
+                                      const std::string& baseFolder) {
+    if (manager == nullptr)
+        return Failed(sourceName + ": no SDK manager given");
+    if (text.size() > detail::kMaxFileSize)
+        return Failed(sourceName + ": file is larger than 1 GiB");
     AssetLibrary* library = nullptr;
     std::unique_ptr<LibraryReaderHooks> hooks;
     std::unique_ptr<detail::GraphReader> reader;
     auto undo = [&]() {
-        if (hooks) hooks->ReleaseInstances();
+        if (hooks)
+            hooks->ReleaseInstances();
         if (reader) {
             // Objects outside the library document first; the document takes its members along.
             std::vector<KVyxObject*> outside;
             for (KVyxObject* object : reader->Created()) {
-                if (!library->IsMember(object)) outside.push_back(object);
+                if (!library->IsMember(object))
+                    outside.push_back(object);
             }
             detail::DestroyCreated(outside);
         }
-        if (library != nullptr) library->Destroy(false, false);
+        if (library != nullptr)
+            library->Destroy(false, false);
     };
     try {
         Json document;
         std::string message;
-        if (!detail::ParseJson(text, sourceName, document, message)) return Failed(message);
+        if (!detail::ParseJson(text, sourceName, document, message))
+            return Failed(message);
         JsonPath path;
         if (!document.is_object()) {
-            Fail(path, std::string("not an asset-library file: the top level must be an object, not ") +
-                           detail::KindName(document));
+            Fail(path,
+                 std::string("not an asset-library file: the top level must be an object, not ") +
+                     detail::KindName(document));
         }
         const Json* format = Member(document, "format");
-        if (format == nullptr) Fail(path, "not an asset-library file: \"format\" is missing");
+        if (format == nullptr)
+            Fail(path, "not an asset-library file: \"format\" is missing");
         {
             PathScope scope(path, "format");
             if (!format->is_string() || *format != kLibraryFormatName) {
@@ -928,7 +1025,8 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
             }
         }
         const Json* version = Member(document, "version");
-        if (version == nullptr) Fail(path, "\"version\" is missing");
+        if (version == nullptr)
+            Fail(path, "\"version\" is missing");
         {
             PathScope scope(path, "version");
             if (!version->is_number_integer() || *version != kLibraryFormatVersion) {
@@ -937,8 +1035,9 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
                                std::to_string(kLibraryFormatVersion) + ")");
             }
         }
-        detail::CheckKeys(path, document, {"format", "version", "complete", "name", "rootFolder",
-                                           "properties", "schemas", "objects", "members"});
+        detail::CheckKeys(path, document,
+                          {"format", "version", "complete", "name", "rootFolder", "properties",
+                           "schemas", "objects", "members"});
         bool complete = false;
         if (const Json* flag = Member(document, "complete")) {
             PathScope scope(path, "complete");
@@ -958,7 +1057,8 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
             }
         }
         library = assets::AssetLibraryBuilder::CreateLibrary(manager, name.c_str(), root.c_str());
-        if (library == nullptr) Fail(path, "the asset library cannot be made");
+        if (library == nullptr)
+            Fail(path, "the asset library cannot be made");
         hooks.reset(new LibraryReaderHooks(*manager, *library, complete));
         reader.reset(new detail::GraphReader(*manager, *hooks, complete));
         hooks->SetReader(reader.get());
@@ -997,12 +1097,15 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
 }
 
 LibraryLoadResult LoadLibrary(KVyxSdkManager* manager, const std::string& path) {
-    if (manager == nullptr) return Failed(path + ": no SDK manager given");
+    if (manager == nullptr)
+        return Failed(path + ": no SDK manager given");
     std::string bytes;
     const IoResult read = detail::ReadWholeFile(path, bytes);
-    if (!read) return Failed(read.message);
+    if (!read)
+        return Failed(read.message);
     std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    if (folder.empty())
+        folder = ".";
     return LoadLibraryFromText(manager, bytes, path, folder);
 }
 
@@ -1012,10 +1115,12 @@ IoResult SaveLibraryToText(const AssetLibrary* library, std::string& text) {
 
 IoResult SaveLibrary(const AssetLibrary* library, const std::string& path) {
     std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
+    if (folder.empty())
+        folder = ".";
     std::string text;
     const IoResult written = WriteLibrary(library, folder, text);
-    if (!written) return IoResult::Failure(path + ": " + written.message);
+    if (!written)
+        return IoResult::Failure(path + ": " + written.message);
     return detail::WriteFileAtomically(path, text);
 }
 

@@ -38,13 +38,15 @@ namespace {
 namespace assets = morvane::platform::assets;
 
 bool SameDouble(double x, double y) {
-    if (std::isnan(x) && std::isnan(y)) return true;
+    if (std::isnan(x) && std::isnan(y))
+        return true;
     return std::memcmp(&x, &y, sizeof x) == 0;
 }
 
 bool SameDoubles(const double* x, const double* y, int count) {
     for (int i = 0; i < count; ++i) {
-        if (!SameDouble(x[i], y[i])) return false;
+        if (!SameDouble(x[i], y[i]))
+            return false;
     }
     return true;
 }
@@ -63,7 +65,8 @@ bool SameValue(const KVyxProperty& p, const KVyxProperty& q, EVyxType code) {
             const float y = Read<float>(q, code);
             return (std::isnan(x) && std::isnan(y)) || std::memcmp(&x, &y, sizeof x) == 0;
         }
-        case eVyxDouble: return SameDouble(Read<double>(p, code), Read<double>(q, code));
+        case eVyxDouble:
+            return SameDouble(Read<double>(p, code), Read<double>(q, code));
         case eVyxDouble2:
             return SameDoubles(Read<vyxDouble2>(p, code).mData, Read<vyxDouble2>(q, code).mData, 2);
         case eVyxDouble3:
@@ -74,7 +77,8 @@ bool SameValue(const KVyxProperty& p, const KVyxProperty& q, EVyxType code) {
             const vyxDouble44 x = Read<vyxDouble44>(p, code);
             const vyxDouble44 y = Read<vyxDouble44>(q, code);
             for (int row = 0; row < 4; ++row) {
-                if (!SameDoubles(x[row].mData, y[row].mData, 4)) return false;
+                if (!SameDoubles(x[row].mData, y[row].mData, 4))
+                    return false;
             }
             return true;
         }
@@ -86,18 +90,22 @@ bool SameValue(const KVyxProperty& p, const KVyxProperty& q, EVyxType code) {
         case eVyxScalarList: {
             const auto x = Read<vyxScalarList>(p, code).Items();
             const auto y = Read<vyxScalarList>(q, code).Items();
-            return x.size() == y.size() && SameDoubles(x.data(), y.data(), static_cast<int>(x.size()));
+            return x.size() == y.size() &&
+                   SameDoubles(x.data(), y.data(), static_cast<int>(x.size()));
         }
         case eVyxColor4List: {
             const auto x = Read<vyxColor4List>(p, code).Items();
             const auto y = Read<vyxColor4List>(q, code).Items();
-            if (x.size() != y.size()) return false;
+            if (x.size() != y.size())
+                return false;
             for (std::size_t i = 0; i < x.size(); ++i) {
-                if (!SameDoubles(x[i].mData, y[i].mData, 4)) return false;
+                if (!SameDoubles(x[i].mData, y[i].mData, 4))
+                    return false;
             }
             return true;
         }
-        default: return !vyxIsValueType(code) || p.CompareValue(q);
+        default:
+            return !vyxIsValueType(code) || p.CompareValue(q);
     }
 }
 
@@ -118,7 +126,8 @@ public:
             return "root folder " + Quoted(x.rootFolder()) + " against " + Quoted(y.rootFolder());
         }
         if (x.schemaCount() != y.schemaCount()) {
-            return std::to_string(x.schemaCount()) + " schemas against " + std::to_string(y.schemaCount());
+            return std::to_string(x.schemaCount()) + " schemas against " +
+                   std::to_string(y.schemaCount());
         }
         for (int i = 0; i < x.schemaCount(); ++i) {
             const assets::AssetSchema* sx = x.schemaAt(i);
@@ -166,14 +175,16 @@ private:
         std::vector<const KVyxDocument*> out;
         for (int i = 0; i < manager.GetDocumentCount(); ++i) {
             const KVyxDocument* document = manager.GetDocument(i);
-            if (!IsLibrary(document) && ExternalIdentity(document).empty()) out.push_back(document);
+            if (!IsLibrary(document) && ExternalIdentity(document).empty())
+                out.push_back(document);
         }
         return out;
     }
 
     static int SchemaIndex(const assets::AssetLibrary& library, const assets::AssetSchema* schema) {
         for (int i = 0; i < library.schemaCount(); ++i) {
-            if (library.schemaAt(i) == schema) return i;
+            if (library.schemaAt(i) == schema)
+                return i;
         }
         return -1;
     }
@@ -185,14 +196,17 @@ private:
     }
 
     bool AtHome(const KVyxObject* object) const {
-        if (mHomeA == nullptr) return false;
-        if (object == mHomeA || object == mHomeB) return true;
+        if (mHomeA == nullptr)
+            return false;
+        if (object == mHomeA || object == mHomeB)
+            return true;
         if (const auto* asset = dynamic_cast<const assets::AssetObject*>(object)) {
             return asset->library() == mHomeA || asset->library() == mHomeB;
         }
         for (int i = 0; i < object->GetDstObjectCount(); ++i) {
             const KVyxObject* container = object->GetDstObject(i);
-            if (container == mHomeA || container == mHomeB) return true;
+            if (container == mHomeA || container == mHomeB)
+                return true;
         }
         return false;
     }
@@ -200,14 +214,18 @@ private:
     /// A name for an asset-library object that is the same in both managers ("" for objects
     /// that are compared by their contents).
     std::string ExternalIdentity(const KVyxObject* object) const {
-        if (AtHome(object)) return std::string();
-        if (IsLibrary(object)) return "library " + Quoted(object->GetName());
+        if (AtHome(object))
+            return std::string();
+        if (IsLibrary(object))
+            return "library " + Quoted(object->GetName());
         for (int i = 0; i < object->GetDstObjectCount(); ++i) {
             const KVyxObject* container = object->GetDstObject(i);
-            if (!IsLibrary(container)) continue;
+            if (!IsLibrary(container))
+                continue;
             for (int k = 0; k < container->GetSrcObjectCount(); ++k) {
                 if (container->GetSrcObject(k) == object) {
-                    return "member " + std::to_string(k) + " of library " + Quoted(container->GetName());
+                    return "member " + std::to_string(k) + " of library " +
+                           Quoted(container->GetName());
                 }
             }
         }
@@ -220,26 +238,31 @@ private:
 
     std::string Describe(const KVyxObject* object) const {
         const auto found = mNumbers.find(object);
-        const std::string number = found == mNumbers.end() ? "" : std::to_string(found->second) + " ";
+        const std::string number =
+            found == mNumbers.end() ? "" : std::to_string(found->second) + " ";
         return "object " + number + Quoted(object->GetName()) + " (" + object->GetTypeName() + ")";
     }
 
     void Differ(const std::string& where, const std::string& what) {
-        if (mDifference.empty()) mDifference = where + ": " + what;
+        if (mDifference.empty())
+            mDifference = where + ": " + what;
     }
 
     void Pair(const KVyxObject* x, const KVyxObject* y, const std::string& where) {
-        if (!mDifference.empty()) return;
+        if (!mDifference.empty())
+            return;
         if (x == nullptr || y == nullptr) {
-            if (x != y) Differ(where, x == nullptr ? "none in the first, one in the second"
-                                                   : "one in the first, none in the second");
+            if (x != y)
+                Differ(where, x == nullptr ? "none in the first, one in the second"
+                                           : "one in the first, none in the second");
             return;
         }
         const std::string ex = ExternalIdentity(x);
         const std::string ey = ExternalIdentity(y);
         if (!ex.empty() || !ey.empty()) {
-            if (ex != ey) Differ(where, (ex.empty() ? Describe(x) : ex) + " against " +
-                                            (ey.empty() ? Describe(y) : ey));
+            if (ex != ey)
+                Differ(where, (ex.empty() ? Describe(x) : ex) + " against " +
+                                  (ey.empty() ? Describe(y) : ey));
             return;
         }
         const auto fx = mForward.find(x);
@@ -279,14 +302,16 @@ private:
             std::vector<const KVyxObject*> xs;
             std::vector<const KVyxObject*> ys;
             for (int i = 0; i < (p.*list.count)(); ++i) {
-                if (Alive((p.*list.at)(i))) xs.push_back((p.*list.at)(i));
+                if (Alive((p.*list.at)(i)))
+                    xs.push_back((p.*list.at)(i));
             }
             for (int i = 0; i < (q.*list.count)(); ++i) {
-                if (Alive((q.*list.at)(i))) ys.push_back((q.*list.at)(i));
+                if (Alive((q.*list.at)(i)))
+                    ys.push_back((q.*list.at)(i));
             }
             if (xs.size() != ys.size()) {
-                Differ(where, std::string(list.name) + ": " + std::to_string(xs.size()) + " against " +
-                                  std::to_string(ys.size()));
+                Differ(where, std::string(list.name) + ": " + std::to_string(xs.size()) +
+                                  " against " + std::to_string(ys.size()));
                 return;
             }
             for (std::size_t i = 0; i < xs.size() && mDifference.empty(); ++i) {
@@ -299,7 +324,8 @@ private:
             KVyxProperty (KVyxProperty::*at)(int) const;
         };
         const PropertyList propertyLists[] = {
-            {"source properties", &KVyxProperty::GetSrcPropertyCount, &KVyxProperty::GetSrcProperty},
+            {"source properties", &KVyxProperty::GetSrcPropertyCount,
+             &KVyxProperty::GetSrcProperty},
             {"destination properties", &KVyxProperty::GetDstPropertyCount,
              &KVyxProperty::GetDstProperty}};
         for (const PropertyList& list : propertyLists) {
@@ -343,7 +369,8 @@ private:
         if (p.GetFlags() != q.GetFlags() || p.GetCorvelPropFlags() != q.GetCorvelPropFlags()) {
             Differ(where, "flags " + std::to_string(p.GetFlags()) + "/" +
                               std::to_string(p.GetCorvelPropFlags()) + " against " +
-                              std::to_string(q.GetFlags()) + "/" + std::to_string(q.GetCorvelPropFlags()));
+                              std::to_string(q.GetFlags()) + "/" +
+                              std::to_string(q.GetCorvelPropFlags()));
             return;
         }
         if (p.GetArraySize() != q.GetArraySize() || p.IsVariableArray() != q.IsVariableArray()) {
@@ -377,11 +404,13 @@ private:
             return;
         }
         for (int i = 0; i < x->GetReferencedByCount() && mDifference.empty(); ++i) {
-            Pair(x->GetReferencedBy(i), y->GetReferencedBy(i), where + ": referrer " + std::to_string(i));
+            Pair(x->GetReferencedBy(i), y->GetReferencedBy(i),
+                 where + ": referrer " + std::to_string(i));
         }
         const auto* sx = dynamic_cast<const KVyxScene*>(x);
         const auto* sy = dynamic_cast<const KVyxScene*>(y);
-        if (sx != nullptr && sy != nullptr) Pair(sx->GetRootNode(), sy->GetRootNode(), where + ": root node");
+        if (sx != nullptr && sy != nullptr)
+            Pair(sx->GetRootNode(), sy->GetRootNode(), where + ": root node");
         if (x->GetPropertyCount() != y->GetPropertyCount()) {
             Differ(where, std::to_string(x->GetPropertyCount()) + " properties against " +
                               std::to_string(y->GetPropertyCount()));
@@ -392,7 +421,8 @@ private:
              p = x->GetNextProperty(p), q = y->GetNextProperty(q)) {
             CompareProperty(p, q, where);
         }
-        if (!mDifference.empty()) return;
+        if (!mDifference.empty())
+            return;
         ComparePlugs(x->RootProperty, y->RootProperty, where);
         CompareLayers(x, y, where);
         CompareBindings(x, y, where);
@@ -408,7 +438,8 @@ private:
     void CompareAssets(const KVyxObject* x, const KVyxObject* y, const std::string& where) {
         const auto* ax = dynamic_cast<const assets::AssetObject*>(x);
         const auto* ay = dynamic_cast<const assets::AssetObject*>(y);
-        if (ax == nullptr && ay == nullptr) return;
+        if (ax == nullptr && ay == nullptr)
+            return;
         if (ax == nullptr || ay == nullptr) {
             Differ(where, "an asset object against an object that is none");
             return;
@@ -440,10 +471,12 @@ private:
             const assets::AssetProperty* py = ay->propertyAt(i);
             const std::string name = PropertyName(*px);
             if (name != PropertyName(*py) || px->getType() != py->getType() ||
-                px->unit() != py->unit() || px->isConnectionEnabled() != py->isConnectionEnabled() ||
+                px->unit() != py->unit() ||
+                px->isConnectionEnabled() != py->isConnectionEnabled() ||
                 ax->selectorTexts(*px) != ay->selectorTexts(*py)) {
-                Differ(where, "asset property " + Quoted(name) + ": kind, unit, texts or connection "
-                              "switch differ");
+                Differ(where, "asset property " + Quoted(name) +
+                                  ": kind, unit, texts or connection "
+                                  "switch differ");
                 return;
             }
         }
@@ -452,8 +485,10 @@ private:
     void CompareLayers(const KVyxObject* x, const KVyxObject* y, const std::string& where) {
         const auto* cx = dynamic_cast<const KVyxLayerContainer*>(x);
         const auto* cy = dynamic_cast<const KVyxLayerContainer*>(y);
-        if (cx == nullptr || cy == nullptr) return;
-        if (cx->GetElementCount() != cy->GetElementCount() || cx->GetLayerCount() != cy->GetLayerCount()) {
+        if (cx == nullptr || cy == nullptr)
+            return;
+        if (cx->GetElementCount() != cy->GetElementCount() ||
+            cx->GetLayerCount() != cy->GetLayerCount()) {
             Differ(where, "layer elements or layers differ in number");
             return;
         }
@@ -465,7 +500,8 @@ private:
                 Differ(at, "kind differs");
                 return;
             }
-            if (ex == nullptr) continue;
+            if (ex == nullptr)
+                continue;
             if (std::strcmp(ex->GetName(), ey->GetName()) != 0 ||
                 ex->GetMappingMode() != ey->GetMappingMode() ||
                 ex->GetReferenceMode() != ey->GetReferenceMode()) {
@@ -495,8 +531,10 @@ private:
             int ix = -1;
             int iy = -1;
             for (int e = 0; e < cx->GetElementCount(); ++e) {
-                if (cx->GetElement(e) == mx) ix = e;
-                if (cy->GetElement(e) == my) iy = e;
+                if (cx->GetElement(e) == mx)
+                    ix = e;
+                if (cy->GetElement(e) == my)
+                    iy = e;
             }
             if (ix != iy) {
                 Differ(where, "layer " + std::to_string(l) + " has another material element");
@@ -510,18 +548,21 @@ private:
     void CompareDirectArrays(const KVyxObject* x, const KVyxObject* y) {
         const auto* cx = dynamic_cast<const KVyxLayerContainer*>(x);
         const auto* cy = dynamic_cast<const KVyxLayerContainer*>(y);
-        if (cx == nullptr || cy == nullptr) return;
+        if (cx == nullptr || cy == nullptr)
+            return;
         if (mMaterials.empty()) {
             for (const auto& pair : mOrder) {
                 const auto* mx = dynamic_cast<const KVyxSurfaceMaterial*>(pair.first);
                 const auto* my = dynamic_cast<const KVyxSurfaceMaterial*>(pair.second);
-                if (mx != nullptr && my != nullptr) mMaterials.emplace(mx, my);
+                if (mx != nullptr && my != nullptr)
+                    mMaterials.emplace(mx, my);
             }
         }
         for (int e = 0; e < cx->GetElementCount(); ++e) {
             const auto* ex = dynamic_cast<const KVyxLayerElementMaterial*>(cx->GetElement(e));
             const auto* ey = dynamic_cast<const KVyxLayerElementMaterial*>(cy->GetElement(e));
-            if (ex == nullptr || ey == nullptr) continue;
+            if (ex == nullptr || ey == nullptr)
+                continue;
             for (int i = 0; i < ex->GetDirectArray().GetCount(); ++i) {
                 const void* ix = ex->GetDirectArray().GetAt(i);
                 const void* iy = ey->GetDirectArray().GetAt(i);
@@ -540,7 +581,8 @@ private:
     void CompareBindings(const KVyxObject* x, const KVyxObject* y, const std::string& where) {
         const auto* tx = dynamic_cast<const KVyxBindingTable*>(x);
         const auto* ty = dynamic_cast<const KVyxBindingTable*>(y);
-        if (tx == nullptr || ty == nullptr) return;
+        if (tx == nullptr || ty == nullptr)
+            return;
         if (tx->GetEntryCount() != ty->GetEntryCount()) {
             Differ(where, "binding tables differ in length");
             return;
@@ -581,7 +623,8 @@ std::string CompareLibraries(const morvane::platform::assets::AssetLibrary* firs
     }
     const KVyxSdkManager* a = first->GetVyxSdkManager();
     const KVyxSdkManager* b = second->GetVyxSdkManager();
-    if (a == nullptr || b == nullptr) return "a library without a manager";
+    if (a == nullptr || b == nullptr)
+        return "a library without a manager";
     return Comparer(*a, *b).RunLibraries(*first, *second);
 }
 

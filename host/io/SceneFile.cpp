@@ -72,7 +72,8 @@ public:
 
     bool IsSceneEntry(const Json& entry) const override {
         const Json* name = Member(entry, "class");
-        if (name == nullptr || !name->is_string()) return true;  // refused when it is made
+        if (name == nullptr || !name->is_string())
+            return true;  // refused when it is made
         const kVyxClassId id = mManager.FindClass(name->get_ref<const std::string&>().c_str());
         return !id.IsValid() || id.Is(KVyxScene::ClassId);
     }
@@ -84,7 +85,8 @@ public:
 
     KVyxObject* CreateObject(JsonPath& path, const Json& entry) override {
         const Json* className = Member(entry, "class");
-        if (className == nullptr) Fail(path, "the object entry needs a \"class\"");
+        if (className == nullptr)
+            Fail(path, "the object entry needs a \"class\"");
         std::string type;
         {
             PathScope scope(path, "class");
@@ -113,7 +115,8 @@ public:
 private:
     static std::string Name(JsonPath& path, const Json& entry) {
         const Json* name = Member(entry, "name");
-        if (name == nullptr) return std::string();
+        if (name == nullptr)
+            return std::string();
         PathScope scope(path, "name");
         return ExpectName(path, *name, "the name");
     }
@@ -139,16 +142,18 @@ void ReadScene(KVyxSdkManager& manager, const Json& document, detail::GraphReade
                        detail::KindName(document));
     }
     const Json* format = Member(document, "format");
-    if (format == nullptr) Fail(path, "not a scene file: \"format\" is missing");
+    if (format == nullptr)
+        Fail(path, "not a scene file: \"format\" is missing");
     {
         PathScope scope(path, "format");
         if (!format->is_string() || *format != kSceneFormatName) {
-            Fail(path, "not a scene file: format is " + detail::Describe(*format) + ", expected \"" +
-                           kSceneFormatName + "\"");
+            Fail(path, "not a scene file: format is " + detail::Describe(*format) +
+                           ", expected \"" + kSceneFormatName + "\"");
         }
     }
     const Json* version = Member(document, "version");
-    if (version == nullptr) Fail(path, "\"version\" is missing");
+    if (version == nullptr)
+        Fail(path, "\"version\" is missing");
     {
         PathScope scope(path, "version");
         if (!version->is_number_integer() || *version != kSceneFormatVersion) {
@@ -166,13 +171,15 @@ void ReadScene(KVyxSdkManager& manager, const Json& document, detail::GraphReade
     owner.reset(new detail::GraphReader(manager, hooks, complete));
     reader = owner.get();
     const Json* objects = Member(document, "objects");
-    if (objects == nullptr) return;
+    if (objects == nullptr)
+        return;
     PathScope scope(path, "objects");
     reader->Read(path, *objects);
     for (KVyxObject* object : reader->EntryObjects()) {
         if (auto* document = dynamic_cast<KVyxDocument*>(object)) {
             result.documents.push_back(document);
-            if (result.scene == nullptr) result.scene = dynamic_cast<KVyxScene*>(object);
+            if (result.scene == nullptr)
+                result.scene = dynamic_cast<KVyxScene*>(object);
         }
     }
 }
@@ -181,17 +188,21 @@ void ReadScene(KVyxSdkManager& manager, const Json& document, detail::GraphReade
 
 SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text,
                                   const std::string& sourceName) {
-    if (manager == nullptr) return Failed(sourceName + ": no SDK manager given");
-    if (text.size() > detail::kMaxFileSize) return Failed(sourceName + ": file is larger than 1 GiB");
+    if (manager == nullptr)
+        return Failed(sourceName + ": no SDK manager given");
+    if (text.size() > detail::kMaxFileSize)
+        return Failed(sourceName + ": file is larger than 1 GiB");
     detail::GraphReader* reader = nullptr;
     std::unique_ptr<detail::GraphReader> owner;
     auto undo = [&]() {
-        if (reader != nullptr) detail::DestroyCreated(reader->Created());
+        if (reader != nullptr)
+            detail::DestroyCreated(reader->Created());
     };
     try {
         Json document;
         std::string message;
-        if (!detail::ParseJson(text, sourceName, document, message)) return Failed(message);
+        if (!detail::ParseJson(text, sourceName, document, message))
+            return Failed(message);
         SceneReaderHooks hooks(*manager);
         SceneLoadResult result;
         ReadScene(*manager, document, reader, owner, hooks, result);
@@ -212,23 +223,27 @@ SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text
 }
 
 SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
-    if (manager == nullptr) return Failed(path + ": no SDK manager given");
+    if (manager == nullptr)
+        return Failed(path + ": no SDK manager given");
     std::string bytes;
     const IoResult read = detail::ReadWholeFile(path, bytes);
-    if (!read) return Failed(read.message);
+    if (!read)
+        return Failed(read.message);
     return LoadSceneFromText(manager, bytes, path);
 }
 
 IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text) {
     text.clear();
-    if (manager == nullptr) return IoResult::Failure("no SDK manager given");
+    if (manager == nullptr)
+        return IoResult::Failure("no SDK manager given");
     try {
         SceneWriterHooks hooks(*manager);
         detail::GraphWriter writer(hooks);
         std::vector<const KVyxObject*> roots;
         for (int i = 0; i < manager->GetDocumentCount(); ++i) {
             const KVyxDocument* document = manager->GetDocument(i);
-            if (hooks.Place(*document).kind == Placement::kInFile) roots.push_back(document);
+            if (hooks.Place(*document).kind == Placement::kInFile)
+                roots.push_back(document);
         }
         writer.Collect(roots);
         std::string out = "{\n  \"format\": \"";
@@ -256,7 +271,8 @@ IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text) {
 IoResult SaveScene(const KVyxSdkManager* manager, const std::string& path) {
     std::string text;
     const IoResult written = SaveSceneToText(manager, text);
-    if (!written) return IoResult::Failure(path + ": " + written.message);
+    if (!written)
+        return IoResult::Failure(path + ": " + written.message);
     return detail::WriteFileAtomically(path, text);
 }
 

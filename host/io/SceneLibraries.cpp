@@ -47,7 +47,8 @@ template <typename Visit>
 void ForEachDefinitionNamed(const assets::IAssetLibrary& library, const std::string& name,
                             Visit&& visit) {
     assets::IAssetDefinitionList* list = library.findDefinitions(assets::UTF8String(name));
-    if (list == nullptr) return;
+    if (list == nullptr)
+        return;
     int index = 0;
     while (assets::IAssetDefinition* definition = list->next()) {
         visit(*definition, index++);
@@ -71,25 +72,30 @@ bool SceneLibraries::IsLibrary(const KVyxObject& object) {
 KVyxDocument* SceneLibraries::FindLibrary(const std::string& name) const {
     for (int i = 0; i < mManager.GetDocumentCount(); ++i) {
         KVyxDocument* document = mManager.GetDocument(i);
-        if (IsLibrary(*document) && name == document->GetName()) return document;
+        if (IsLibrary(*document) && name == document->GetName())
+            return document;
     }
     return nullptr;
 }
 
 Placement SceneLibraries::Place(const KVyxObject& object) {
     const auto found = mPlacements.find(&object);
-    if (found != mPlacements.end()) return found->second;
+    if (found != mPlacements.end())
+        return found->second;
     Placement placement = Classify(object);
     mPlacements.emplace(&object, placement);
     return placement;
 }
 
 Placement SceneLibraries::Classify(const KVyxObject& object) {
-    if (object.GetVyxSdkManager() != &mManager) return Refused("an object of another SDK manager");
-    if (!mHasLibraries) return Placement{};  // no asset library: every object is a scene's
-    const char* libraryWords = ", which a scene file cannot name (it names asset libraries, their "
-                               "definitions, and the definitions' implementations and binding "
-                               "tables)";
+    if (object.GetVyxSdkManager() != &mManager)
+        return Refused("an object of another SDK manager");
+    if (!mHasLibraries)
+        return Placement{};  // no asset library: every object is a scene's
+    const char* libraryWords =
+        ", which a scene file cannot name (it names asset libraries, their "
+        "definitions, and the definitions' implementations and binding "
+        "tables)";
     if (IsLibrary(object)) {
         if (FindLibrary(object.GetName()) != &object) {
             return Refused("one of several asset libraries named " + Quoted(object.GetName()) +
@@ -105,20 +111,23 @@ Placement SceneLibraries::Classify(const KVyxObject& object) {
             return Refused("an asset definition outside any asset library");
         }
         Placement library = Place(*document);
-        if (library.kind != Placement::kExternal) return library;
+        if (library.kind != Placement::kExternal)
+            return library;
         const std::string name = DefinitionName(*definition);
         int position = -1;
-        ForEachDefinitionNamed(*dynamic_cast<const assets::IAssetLibrary*>(document), name,
-                               [&](const assets::IAssetDefinition& candidate, int index) {
-                                   if (position < 0 &&
-                                       dynamic_cast<const KVyxObject*>(&candidate) == &object) {
-                                       position = index;
-                                   }
-                               });
-        if (position < 0) return Refused("an asset definition its library does not list");
+        ForEachDefinitionNamed(
+            *dynamic_cast<const assets::IAssetLibrary*>(document), name,
+            [&](const assets::IAssetDefinition& candidate, int index) {
+                if (position < 0 && dynamic_cast<const KVyxObject*>(&candidate) == &object) {
+                    position = index;
+                }
+            });
+        if (position < 0)
+            return Refused("an asset definition its library does not list");
         Json reference = library.reference;
         reference["definition"] = TextToJson(name);
-        if (position > 0) reference["index"] = position;
+        if (position > 0)
+            reference["index"] = position;
         return External(std::move(reference));
     }
     if (dynamic_cast<const assets::IAssetInstance*>(&object) != nullptr) {
@@ -130,9 +139,11 @@ Placement SceneLibraries::Classify(const KVyxObject& object) {
     if (object.Is(KVyxImplementation::ClassId)) {
         for (int i = 0; i < object.GetDstObjectCount(); ++i) {
             const KVyxObject* owner = object.GetDstObject(i);
-            if (dynamic_cast<const assets::IAssetDefinition*>(owner) == nullptr) continue;
+            if (dynamic_cast<const assets::IAssetDefinition*>(owner) == nullptr)
+                continue;
             Placement definition = Place(*owner);
-            if (definition.kind != Placement::kExternal) return definition;
+            if (definition.kind != Placement::kExternal)
+                return definition;
             for (int k = 0; k < owner->GetImplementationCount(); ++k) {
                 if (owner->GetImplementation(k) == &object) {
                     Json reference = definition.reference;
@@ -145,10 +156,13 @@ Placement SceneLibraries::Classify(const KVyxObject& object) {
     if (object.Is(KVyxBindingTable::ClassId)) {
         for (int i = 0; i < object.GetDstObjectCount(); ++i) {
             const KVyxObject* owner = object.GetDstObject(i);
-            if (!owner->Is(KVyxImplementation::ClassId)) continue;
+            if (!owner->Is(KVyxImplementation::ClassId))
+                continue;
             Placement implementation = Place(*owner);
-            if (implementation.kind == Placement::kRefused) return implementation;
-            if (implementation.kind != Placement::kExternal) continue;
+            if (implementation.kind == Placement::kRefused)
+                return implementation;
+            if (implementation.kind != Placement::kExternal)
+                continue;
             const auto* typed = static_cast<const KVyxImplementation*>(owner);
             for (int t = 0; t < typed->GetTableCount(); ++t) {
                 if (typed->GetTable(t) == &object) {
@@ -218,11 +232,11 @@ KVyxObject* SceneLibraries::Resolve(JsonPath& path, const Json& reference) {
                                });
         if (definition == nullptr) {
             PathScope scope(path, count == 0 ? "definition" : "index");
-            Fail(path, count == 0 ? "asset library " + Quoted(libraryName) +
-                                        " has no definition named " + Quoted(name)
-                                  : "asset library " + Quoted(libraryName) + " has only " +
-                                        std::to_string(count) + " definitions named " +
-                                        Quoted(name));
+            Fail(path, count == 0
+                           ? "asset library " + Quoted(libraryName) + " has no definition named " +
+                                 Quoted(name)
+                           : "asset library " + Quoted(libraryName) + " has only " +
+                                 std::to_string(count) + " definitions named " + Quoted(name));
         }
         mDefinitions.emplace(key, definition);
     }
@@ -246,7 +260,8 @@ KVyxObject* SceneLibraries::Resolve(JsonPath& path, const Json& reference) {
         }
     }
     const Json* tableIndex = Member(reference, "table");
-    if (tableIndex == nullptr) return implementation;
+    if (tableIndex == nullptr)
+        return implementation;
     PathScope scope(path, "table");
     const long long t =
         ExpectInteger(path, *tableIndex, 0, std::numeric_limits<int>::max(), "the table");

@@ -44,15 +44,18 @@ constexpr IntegerRange kIntegerRanges[] = {
     {eVyxLongLong, std::numeric_limits<long long>::min(),
      static_cast<unsigned long long>(std::numeric_limits<long long>::max())},
     {eVyxULongLong, 0, std::numeric_limits<unsigned long long>::max()},
-    {eVyxInt, std::numeric_limits<int>::min(), static_cast<unsigned long long>(std::numeric_limits<int>::max())},
-    {eVyxEnum, std::numeric_limits<int>::min(), static_cast<unsigned long long>(std::numeric_limits<int>::max())},
+    {eVyxInt, std::numeric_limits<int>::min(),
+     static_cast<unsigned long long>(std::numeric_limits<int>::max())},
+    {eVyxEnum, std::numeric_limits<int>::min(),
+     static_cast<unsigned long long>(std::numeric_limits<int>::max())},
     {eVyxTime, std::numeric_limits<long long>::min(),
      static_cast<unsigned long long>(std::numeric_limits<long long>::max())},
 };
 
 const IntegerRange* RangeOf(EVyxType code) {
     for (const IntegerRange& range : kIntegerRanges) {
-        if (range.code == code) return &range;
+        if (range.code == code)
+            return &range;
     }
     return nullptr;
 }
@@ -70,7 +73,8 @@ Whole DecodeWhole(const JsonPath& path, const Json& value, const IntegerRange& r
                                std::to_string(range.high) + ")";
     if (value.is_number_unsigned()) {
         const std::uint64_t v = value.get<std::uint64_t>();
-        if (v <= range.high) return Whole{false, v};
+        if (v <= range.high)
+            return Whole{false, v};
     } else if (value.is_number_integer()) {
         const std::int64_t v = value.get<std::int64_t>();
         if (v >= range.low && (v < 0 || static_cast<std::uint64_t>(v) <= range.high)) {
@@ -98,12 +102,14 @@ T Read(const KVyxProperty& property, EVyxType code) {
 
 template <typename T>
 void Write(const JsonPath& path, KVyxProperty& property, EVyxType code, const T& value) {
-    if (!property.Set(&value, code, false)) Fail(path, "the property refused the value");
+    if (!property.Set(&value, code, false))
+        Fail(path, "the property refused the value");
 }
 
 Json DoubleArray(const double* values, int count) {
     Json out = Json::array();
-    for (int i = 0; i < count; ++i) out.push_back(EncodeDouble(values[i]));
+    for (int i = 0; i < count; ++i)
+        out.push_back(EncodeDouble(values[i]));
     return out;
 }
 
@@ -136,7 +142,8 @@ KVyxDataType ReadDataType(JsonPath& path, const Json& type, const Json* typeCode
     {
         PathScope scope(path, "type");
         name = ExpectName(path, type, "the data type");
-        if (name.empty()) Fail(path, "the data type may not be empty");
+        if (name.empty())
+            Fail(path, "the data type may not be empty");
     }
     if (typeCode == nullptr) {
         const KVyxDataType known = KVyxDataType::FromName(name.c_str());
@@ -151,7 +158,8 @@ KVyxDataType ReadDataType(JsonPath& path, const Json& type, const Json* typeCode
                                          std::numeric_limits<int>::max(), "the type code");
     const KVyxDataType wanted(static_cast<EVyxType>(code), name.c_str());
     const KVyxDataType known = KVyxDataType::FromName(name.c_str());
-    if (known == wanted) return known;
+    if (known == wanted)
+        return known;
     // A data type of its own: its name must outlive the properties made with it, which the SDK
     // ensures by keeping a copy; until then it lives in `customNames`.
     auto found = std::find(customNames.begin(), customNames.end(), name);
@@ -171,13 +179,16 @@ bool HoldsValue(const KVyxDataType& type) { return vyxIsValueType(type.GetType()
 // ---- values -----------------------------------------------------------------------------------
 
 Json EncodeDouble(double value) {
-    if (std::isnan(value)) return Json("NaN");
-    if (std::isinf(value)) return Json(value > 0 ? "Infinity" : "-Infinity");
+    if (std::isnan(value))
+        return Json("NaN");
+    if (std::isinf(value))
+        return Json(value > 0 ? "Infinity" : "-Infinity");
     return Json(value);
 }
 
 Json EncodeFloat(float value) {
-    if (!std::isfinite(value)) return EncodeDouble(static_cast<double>(value));
+    if (!std::isfinite(value))
+        return EncodeDouble(static_cast<double>(value));
     // The shortest text that reads back as this float, kept as the double it spells, so that
     // 0.8f is written "0.8" rather than "0.800000011920929".
     char buffer[64];
@@ -192,43 +203,64 @@ Json EncodeFloat(float value) {
 }
 
 double DecodeDouble(const JsonPath& path, const Json& value, const std::string& what) {
-    if (value.is_number()) return value.get<double>();
+    if (value.is_number())
+        return value.get<double>();
     if (value.is_string()) {
         const std::string& text = value.get_ref<const std::string&>();
-        if (text == "NaN") return std::numeric_limits<double>::quiet_NaN();
-        if (text == "Infinity") return std::numeric_limits<double>::infinity();
-        if (text == "-Infinity") return -std::numeric_limits<double>::infinity();
+        if (text == "NaN")
+            return std::numeric_limits<double>::quiet_NaN();
+        if (text == "Infinity")
+            return std::numeric_limits<double>::infinity();
+        if (text == "-Infinity")
+            return -std::numeric_limits<double>::infinity();
     }
     Fail(path, what + " must be a number or \"NaN\", \"Infinity\", \"-Infinity\", not " +
-                   (value.is_string() ? "\"" + value.get<std::string>() + "\"" : std::string(KindName(value))));
+                   (value.is_string() ? "\"" + value.get<std::string>() + "\""
+                                      : std::string(KindName(value))));
 }
 
 Json EncodeValue(const KVyxProperty& property, const KVyxDataType& type) {
     const EVyxType code = type.GetType();
     switch (code) {
-        case eVyxChar: return WholeJson(static_cast<int>(Read<signed char>(property, code)));
-        case eVyxUChar: return WholeJson(static_cast<unsigned>(Read<unsigned char>(property, code)));
-        case eVyxShort: return WholeJson(static_cast<int>(Read<short>(property, code)));
-        case eVyxUShort: return WholeJson(static_cast<unsigned>(Read<unsigned short>(property, code)));
-        case eVyxUInt: return WholeJson(Read<unsigned int>(property, code));
+        case eVyxChar:
+            return WholeJson(static_cast<int>(Read<signed char>(property, code)));
+        case eVyxUChar:
+            return WholeJson(static_cast<unsigned>(Read<unsigned char>(property, code)));
+        case eVyxShort:
+            return WholeJson(static_cast<int>(Read<short>(property, code)));
+        case eVyxUShort:
+            return WholeJson(static_cast<unsigned>(Read<unsigned short>(property, code)));
+        case eVyxUInt:
+            return WholeJson(Read<unsigned int>(property, code));
         case eVyxLongLong:
-        case eVyxTime: return WholeJson(Read<long long>(property, code));
-        case eVyxULongLong: return WholeJson(Read<unsigned long long>(property, code));
+        case eVyxTime:
+            return WholeJson(Read<long long>(property, code));
+        case eVyxULongLong:
+            return WholeJson(Read<unsigned long long>(property, code));
         case eVyxInt:
-        case eVyxEnum: return WholeJson(Read<int>(property, code));
-        case eVyxBool: return Json(Read<bool>(property, code));
-        case eVyxFloat: return EncodeFloat(Read<float>(property, code));
-        case eVyxDouble: return EncodeDouble(Read<double>(property, code));
-        case eVyxDouble2: return DoubleArray(Read<vyxDouble2>(property, code).mData, 2);
-        case eVyxDouble3: return DoubleArray(Read<vyxDouble3>(property, code).mData, 3);
-        case eVyxDouble4: return DoubleArray(Read<vyxDouble4>(property, code).mData, 4);
+        case eVyxEnum:
+            return WholeJson(Read<int>(property, code));
+        case eVyxBool:
+            return Json(Read<bool>(property, code));
+        case eVyxFloat:
+            return EncodeFloat(Read<float>(property, code));
+        case eVyxDouble:
+            return EncodeDouble(Read<double>(property, code));
+        case eVyxDouble2:
+            return DoubleArray(Read<vyxDouble2>(property, code).mData, 2);
+        case eVyxDouble3:
+            return DoubleArray(Read<vyxDouble3>(property, code).mData, 3);
+        case eVyxDouble4:
+            return DoubleArray(Read<vyxDouble4>(property, code).mData, 4);
         case eVyxDouble4x4: {
             const vyxDouble44 matrix = Read<vyxDouble44>(property, code);
             Json rows = Json::array();
-            for (int row = 0; row < 4; ++row) rows.push_back(DoubleArray(matrix[row].mData, 4));
+            for (int row = 0; row < 4; ++row)
+                rows.push_back(DoubleArray(matrix[row].mData, 4));
             return rows;
         }
-        case eVyxString: return TextToJson(Read<KString>(property, code).String());
+        case eVyxString:
+            return TextToJson(Read<KString>(property, code).String());
         case eVyxBlob: {
             const vyxBlob blob = Read<vyxBlob>(property, code);
             return Json(EncodeBase64(blob.Access(), static_cast<std::size_t>(blob.Size())));
@@ -237,13 +269,15 @@ Json EncodeValue(const KVyxProperty& property, const KVyxDataType& type) {
             const vyxDistance distance = Read<vyxDistance>(property, code);
             Json out = Json::object();
             out["value"] = EncodeDouble(distance.value());
-            if (!distance.unitName().IsEmpty()) out["unit"] = TextToJson(distance.unitName().String());
+            if (!distance.unitName().IsEmpty())
+                out["unit"] = TextToJson(distance.unitName().String());
             return out;
         }
         case eVyxURI: {
             const vyxURI uri = Read<vyxURI>(property, code);
             Json out = Json::array();
-            for (int i = 0; i < uri.GetCount(); ++i) out.push_back(TextToJson(uri.GetURI(i).String()));
+            for (int i = 0; i < uri.GetCount(); ++i)
+                out.push_back(TextToJson(uri.GetURI(i).String()));
             return out;
         }
         case eVyxStringList: {
@@ -273,10 +307,12 @@ Json EncodeValue(const KVyxProperty& property, const KVyxDataType& type) {
         case eVyxIntegerList: {
             Json out = Json::array();
             const vyxIntegerList list = Read<vyxIntegerList>(property, code);
-            for (int item : list.Items()) out.push_back(item);
+            for (int item : list.Items())
+                out.push_back(item);
             return out;
         }
-        default: return Json();
+        default:
+            return Json();
     }
 }
 
@@ -287,15 +323,32 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
     if (const IntegerRange* range = RangeOf(code)) {
         const Whole whole = DecodeWhole(path, value, *range, "value", label);
         switch (code) {
-            case eVyxChar: Write(path, property, code, static_cast<signed char>(whole.bits)); return;
-            case eVyxUChar: Write(path, property, code, static_cast<unsigned char>(whole.bits)); return;
-            case eVyxShort: Write(path, property, code, static_cast<short>(whole.bits)); return;
-            case eVyxUShort: Write(path, property, code, static_cast<unsigned short>(whole.bits)); return;
-            case eVyxUInt: Write(path, property, code, static_cast<unsigned int>(whole.bits)); return;
-            case eVyxULongLong: Write(path, property, code, static_cast<unsigned long long>(whole.bits)); return;
+            case eVyxChar:
+                Write(path, property, code, static_cast<signed char>(whole.bits));
+                return;
+            case eVyxUChar:
+                Write(path, property, code, static_cast<unsigned char>(whole.bits));
+                return;
+            case eVyxShort:
+                Write(path, property, code, static_cast<short>(whole.bits));
+                return;
+            case eVyxUShort:
+                Write(path, property, code, static_cast<unsigned short>(whole.bits));
+                return;
+            case eVyxUInt:
+                Write(path, property, code, static_cast<unsigned int>(whole.bits));
+                return;
+            case eVyxULongLong:
+                Write(path, property, code, static_cast<unsigned long long>(whole.bits));
+                return;
             case eVyxInt:
-            case eVyxEnum: Write(path, property, code, static_cast<int>(static_cast<std::int64_t>(whole.bits))); return;
-            default: Write(path, property, code, static_cast<long long>(whole.bits)); return;
+            case eVyxEnum:
+                Write(path, property, code,
+                      static_cast<int>(static_cast<std::int64_t>(whole.bits)));
+                return;
+            default:
+                Write(path, property, code, static_cast<long long>(whole.bits));
+                return;
         }
     }
     switch (code) {
@@ -307,14 +360,17 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
             return;
         case eVyxFloat: {
             const double v = DecodeDouble(path, value, "value of " + label);
-            if (std::isfinite(v) && std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+            if (std::isfinite(v) &&
+                std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
                 Fail(path, "value " + Describe(value) + " does not fit " + label +
                                " (numbers up to 3.40282e+38 in magnitude)");
             }
             Write(path, property, code, static_cast<float>(v));
             return;
         }
-        case eVyxDouble: Write(path, property, code, DecodeDouble(path, value, "value of " + label)); return;
+        case eVyxDouble:
+            Write(path, property, code, DecodeDouble(path, value, "value of " + label));
+            return;
         case eVyxDouble2: {
             vyxDouble2 v;
             DecodeDoubles(path, value, v.mData, 2, label);
@@ -355,7 +411,8 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
         }
         case eVyxBlob: {
             if (!value.is_string()) {
-                Fail(path, "value of " + label + " must be a base64 string, not " + KindName(value));
+                Fail(path,
+                     "value of " + label + " must be a base64 string, not " + KindName(value));
             }
             std::string bytes;
             if (!DecodeBase64(value.get_ref<const std::string&>(), bytes)) {
@@ -369,12 +426,14 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
         }
         case eVyxDistance: {
             if (!value.is_object()) {
-                Fail(path, "value of " + label + " must be an object {\"value\": number, \"unit\": text}, not " +
+                Fail(path, "value of " + label +
+                               " must be an object {\"value\": number, \"unit\": text}, not " +
                                KindName(value));
             }
             CheckKeys(path, value, {"value", "unit"});
             const Json* number = Member(value, "value");
-            if (number == nullptr) Fail(path, "value of " + label + " needs \"value\"");
+            if (number == nullptr)
+                Fail(path, "value of " + label + " needs \"value\"");
             double v = 0.0;
             {
                 PathScope scope(path, "value");
@@ -391,7 +450,8 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
         case eVyxURI:
         case eVyxStringList: {
             if (!value.is_array()) {
-                Fail(path, "value of " + label + " must be an array of texts, not " + KindName(value));
+                Fail(path,
+                     "value of " + label + " must be an array of texts, not " + KindName(value));
             }
             vyxURI uri;
             vyxStringList list;
@@ -413,7 +473,8 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
         }
         case eVyxColor4List: {
             if (!value.is_array()) {
-                Fail(path, "value of " + label + " must be an array of colours, not " + KindName(value));
+                Fail(path,
+                     "value of " + label + " must be an array of colours, not " + KindName(value));
             }
             vyxColor4List list;
             for (std::size_t i = 0; i < value.size(); ++i) {
@@ -427,7 +488,8 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
         }
         case eVyxScalarList: {
             if (!value.is_array()) {
-                Fail(path, "value of " + label + " must be an array of numbers, not " + KindName(value));
+                Fail(path,
+                     "value of " + label + " must be an array of numbers, not " + KindName(value));
             }
             vyxScalarList list;
             for (std::size_t i = 0; i < value.size(); ++i) {
@@ -468,17 +530,34 @@ void SetDefault(KVyxProperty& property, EVyxType code) {
 void ResetValue(KVyxProperty& property, const KVyxDataType& type) {
     const EVyxType code = type.GetType();
     switch (code) {
-        case eVyxString: SetDefault<KString>(property, code); return;
-        case eVyxBlob: SetDefault<vyxBlob>(property, code); return;
-        case eVyxDistance: SetDefault<vyxDistance>(property, code); return;
-        case eVyxURI: SetDefault<vyxURI>(property, code); return;
-        case eVyxStringList: SetDefault<vyxStringList>(property, code); return;
-        case eVyxColor4List: SetDefault<vyxColor4List>(property, code); return;
-        case eVyxScalarList: SetDefault<vyxScalarList>(property, code); return;
-        case eVyxIntegerList: SetDefault<vyxIntegerList>(property, code); return;
+        case eVyxString:
+            SetDefault<KString>(property, code);
+            return;
+        case eVyxBlob:
+            SetDefault<vyxBlob>(property, code);
+            return;
+        case eVyxDistance:
+            SetDefault<vyxDistance>(property, code);
+            return;
+        case eVyxURI:
+            SetDefault<vyxURI>(property, code);
+            return;
+        case eVyxStringList:
+            SetDefault<vyxStringList>(property, code);
+            return;
+        case eVyxColor4List:
+            SetDefault<vyxColor4List>(property, code);
+            return;
+        case eVyxScalarList:
+            SetDefault<vyxScalarList>(property, code);
+            return;
+        case eVyxIntegerList:
+            SetDefault<vyxIntegerList>(property, code);
+            return;
         default:
             // Zeroes are the default of every other code; the largest of their layouts.
-            if (vyxIsValueType(code)) SetDefault<vyxDouble44>(property, code);
+            if (vyxIsValueType(code))
+                SetDefault<vyxDouble44>(property, code);
             return;
     }
 }
@@ -494,9 +573,12 @@ struct FlagName {
 
 /// The SDK's flag bits and their names in files.
 constexpr FlagName kFlagNames[] = {
-    {KVyxPropertyFlags::eAnimatable, "Animatable"}, {KVyxPropertyFlags::eUserDefined, "UserDefined"},
-    {KVyxPropertyFlags::eHidden, "Hidden"},         {KVyxPropertyFlags::eNotSavable, "NotSavable"},
-    {KVyxPropertyFlags::eReadOnly, "ReadOnly"},     {KVyxPropertyFlags::eHasText, "HasText"},
+    {KVyxPropertyFlags::eAnimatable, "Animatable"},
+    {KVyxPropertyFlags::eUserDefined, "UserDefined"},
+    {KVyxPropertyFlags::eHidden, "Hidden"},
+    {KVyxPropertyFlags::eNotSavable, "NotSavable"},
+    {KVyxPropertyFlags::eReadOnly, "ReadOnly"},
+    {KVyxPropertyFlags::eHasText, "HasText"},
     {KVyxPropertyFlags::eInternal, "Internal"},
 };
 
@@ -511,29 +593,34 @@ Json EncodeFlags(unsigned int flags) {
             rest &= ~flag.bit;
         }
     }
-    if (rest != 0) out.push_back(rest);
+    if (rest != 0)
+        out.push_back(rest);
     return out;
 }
 
 unsigned int DecodeFlags(JsonPath& path, const Json& value) {
     if (value.is_number()) {
-        return static_cast<unsigned int>(ExpectInteger(path, value, 0, 0xFFFFFFFFLL, "the flag word"));
+        return static_cast<unsigned int>(
+            ExpectInteger(path, value, 0, 0xFFFFFFFFLL, "the flag word"));
     }
     if (!value.is_array()) {
-        Fail(path, std::string("flags must be a list of flag names or an integer, not ") + KindName(value));
+        Fail(path, std::string("flags must be a list of flag names or an integer, not ") +
+                       KindName(value));
     }
     unsigned int flags = 0;
     for (std::size_t i = 0; i < value.size(); ++i) {
         PathScope scope(path, i);
         const Json& item = value[i];
         if (item.is_number()) {
-            flags |= static_cast<unsigned int>(ExpectInteger(path, item, 0, 0xFFFFFFFFLL, "a flag"));
+            flags |=
+                static_cast<unsigned int>(ExpectInteger(path, item, 0, 0xFFFFFFFFLL, "a flag"));
             continue;
         }
         const std::string& name = ExpectString(path, item, "a flag");
         const auto* found = std::find_if(std::begin(kFlagNames), std::end(kFlagNames),
                                          [&](const FlagName& flag) { return name == flag.name; });
-        if (found == std::end(kFlagNames)) Fail(path, "unknown flag \"" + name + "\"");
+        if (found == std::end(kFlagNames))
+            Fail(path, "unknown flag \"" + name + "\"");
         flags |= found->bit;
     }
     return flags;
@@ -553,11 +640,14 @@ std::vector<std::string> PropertyPath(const KVyxProperty& property) {
 Json EncodePath(const std::vector<std::string>& parts) {
     bool plain = true;
     for (const std::string& part : parts) {
-        if (part.find('|') != std::string::npos || !IsValidUtf8(part)) plain = false;
+        if (part.find('|') != std::string::npos || !IsValidUtf8(part))
+            plain = false;
     }
-    if (plain) return Json(JoinPath(parts));
+    if (plain)
+        return Json(JoinPath(parts));
     Json out = Json::array();
-    for (const std::string& part : parts) out.push_back(TextToJson(part));
+    for (const std::string& part : parts)
+        out.push_back(TextToJson(part));
     return out;
 }
 
@@ -568,8 +658,10 @@ std::vector<std::string> DecodePath(JsonPath& path, const Json& value) {
         std::size_t start = 0;
         for (;;) {
             const std::size_t bar = text.find('|', start);
-            parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
-            if (bar == std::string::npos) break;
+            parts.push_back(
+                text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+            if (bar == std::string::npos)
+                break;
             start = bar + 1;
         }
     } else if (value.is_array()) {
@@ -581,9 +673,11 @@ std::vector<std::string> DecodePath(JsonPath& path, const Json& value) {
         Fail(path, std::string("a property name must be a string or an array of names, not ") +
                        KindName(value));
     }
-    if (parts.empty()) Fail(path, "a property name may not be empty");
+    if (parts.empty())
+        Fail(path, "a property name may not be empty");
     for (const std::string& part : parts) {
-        if (part.empty()) Fail(path, "property name \"" + JoinPath(parts) + "\" has an empty part");
+        if (part.empty())
+            Fail(path, "property name \"" + JoinPath(parts) + "\" has an empty part");
         if (part.find('\0') != std::string::npos) {
             Fail(path, "a property name may not contain the zero character");
         }
@@ -592,11 +686,13 @@ std::vector<std::string> DecodePath(JsonPath& path, const Json& value) {
 }
 
 KVyxProperty FindByPath(const KVyxObject* object, const std::vector<std::string>& parts) {
-    if (object == nullptr || parts.empty()) return KVyxProperty();
+    if (object == nullptr || parts.empty())
+        return KVyxProperty();
     KVyxProperty current = object->RootProperty;
     for (const std::string& part : parts) {
         current = current.Find(part.c_str(), true);
-        if (!current.IsValid()) return KVyxProperty();
+        if (!current.IsValid())
+            return KVyxProperty();
     }
     return current;
 }
@@ -604,7 +700,8 @@ KVyxProperty FindByPath(const KVyxObject* object, const std::vector<std::string>
 std::string JoinPath(const std::vector<std::string>& parts) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i > 0) out += '|';
+        if (i > 0)
+            out += '|';
         out += parts[i];
     }
     return out;

@@ -43,7 +43,8 @@ protected:
     std::vector<std::string> Leftovers() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder)) {
-            if (entry.path() != target) names.push_back(entry.path().filename().string());
+            if (entry.path() != target)
+                names.push_back(entry.path().filename().string());
         }
         return names;
     }
@@ -52,7 +53,8 @@ protected:
     static ManagerPtr BigScene() {
         ManagerPtr manager = NewManager();
         KVyxScene* scene = KVyxScene::Create(manager.get(), "Big");
-        for (int i = 0; i < 300; ++i) KVyxSurfacePhong::Create(scene, "material");
+        for (int i = 0; i < 300; ++i)
+            KVyxSurfacePhong::Create(scene, "material");
         return manager;
     }
 
@@ -94,14 +96,16 @@ TEST_F(AtomicWrite, AWriteFailingHalfwayKeepsTheOldFile) {
 
 TEST_F(AtomicWrite, ARefusedSceneWritesNothing) {
     ManagerPtr manager = NewManager();
-    auto* library = morvane::platform::assets::AssetLibraryBuilder::CreateLibrary(manager.get(), "L");
+    auto* library =
+        morvane::platform::assets::AssetLibraryBuilder::CreateLibrary(manager.get(), "L");
     morvane::platform::assets::AssetLibraryBuilder builder(*library);
     auto* instance = builder.CreateInstance(*builder.AddDefinition("D", nullptr));
     KVyxScene* scene = KVyxScene::Create(manager.get(), "Scene");
     scene->ConnectSrcObject(instance);
     const auto saved = quenasset::io::SaveScene(manager.get(), target.string());
     EXPECT_FALSE(saved.ok);
-    EXPECT_EQ(saved.message.rfind(target.string() + ": cannot save the scene: object 1 \"Scene\"", 0), 0u)
+    EXPECT_EQ(
+        saved.message.rfind(target.string() + ": cannot save the scene: object 1 \"Scene\"", 0), 0u)
         << saved.message;
     EXPECT_EQ(Contents(target), "old contents\n");
     EXPECT_TRUE(Leftovers().empty());
@@ -122,7 +126,8 @@ TEST_F(AtomicWrite, AMissingFolderOrAFolderAsTargetIsReported) {
 
 TEST_F(AtomicWrite, LibrariesAreWrittenTheSameWay) {
     ManagerPtr manager = NewManager();
-    const auto loaded = quenasset::io::LoadLibrary(manager.get(), Fixture("library-objects.library.json"));
+    const auto loaded =
+        quenasset::io::LoadLibrary(manager.get(), Fixture("library-objects.library.json"));
     ASSERT_TRUE(loaded.ok) << loaded.message;
     const fs::path file = folder / "library.json";
     ASSERT_TRUE(quenasset::io::SaveLibrary(loaded.library, file.string()).ok);

@@ -31,8 +31,9 @@ const ErrorCase kSceneErrors[] = {
      "literal"},
     {"Truncated", kHead + "\"objects\": [{\"id\": 1, \"class\": \"KVyxNode\"",
      "scene.json:1:86: syntax error while parsing object - unexpected end of input; expected '}'"},
-    {"Empty", "", "scene.json:1:1: syntax error while parsing value - unexpected end of input; "
-                  "expected '[', '{', or a literal"},
+    {"Empty", "",
+     "scene.json:1:1: syntax error while parsing value - unexpected end of input; "
+     "expected '[', '{', or a literal"},
     {"HugeNumber", R"({"format": "quenasset-scene", "version": 1e400})",
      "scene.json:1:46: number 1e400 is out of range"},
     {"DuplicateKey", R"({"format": "quenasset-scene", "version": 1, "version": 1})",
@@ -42,7 +43,8 @@ const ErrorCase kSceneErrors[] = {
      "scene.json:1:97: syntax error while parsing value - invalid string: ill-formed UTF-8 "
      "byte; last read: '\"\xff'"},
     // The top level.
-    {"TopLevelArray", "[]", "scene.json: not a scene file: the top level must be an object, not an array"},
+    {"TopLevelArray", "[]",
+     "scene.json: not a scene file: the top level must be an object, not an array"},
     {"NoFormat", R"({"version": 1})", "scene.json: not a scene file: \"format\" is missing"},
     {"WrongFormat", R"({"format": "quenasset-library", "version": 1})",
      "scene.json: /format: not a scene file: format is \"quenasset-library\", expected "
@@ -53,7 +55,8 @@ const ErrorCase kSceneErrors[] = {
     // Objects.
     {"UnknownClass", Scene(R"({"id": 1, "class": "KVyxFoo"})"),
      "scene.json: /objects/0/class: unknown class \"KVyxFoo\""},
-    {"NoId", Scene(R"({"class": "KVyxNode"})"), "scene.json: /objects/0: the object entry needs an \"id\""},
+    {"NoId", Scene(R"({"class": "KVyxNode"})"),
+     "scene.json: /objects/0: the object entry needs an \"id\""},
     {"DuplicateId", Scene(R"({"id": 1, "class": "KVyxNode"}, {"id": 1, "class": "KVyxNode"})"),
      "scene.json: /objects/1/id: id 1 is used twice (first at /objects/0)"},
     {"NegativeId", Scene(R"({"id": -4, "class": "KVyxNode"})"),
@@ -62,69 +65,104 @@ const ErrorCase kSceneErrors[] = {
      "scene.json: /objects/0/colour: unknown key \"colour\""},
     {"MissingSource", Scene(R"({"id": 1, "class": "KVyxNode", "sources": [99]})"),
      "scene.json: /objects/0/sources/0: no object has id 99"},
-    {"SourceTwice", Scene(R"({"id": 1, "class": "KVyxNode", "sources": [2, 2]}, {"id": 2, "class": "KVyxNode"})"),
+    {"SourceTwice",
+     Scene(R"({"id": 1, "class": "KVyxNode", "sources": [2, 2]}, {"id": 2, "class": "KVyxNode"})"),
      "scene.json: /objects/0/sources/1: this source is listed twice"},
     {"SelfSource", Scene(R"({"id": 1, "class": "KVyxNode", "sources": [1]})"),
-     "scene.json: /objects/0/sources/0: this connection is refused: a plug cannot be its own source"},
+     "scene.json: /objects/0/sources/0: this connection is refused: a plug cannot be its own "
+     "source"},
     {"SourceAsString", Scene(R"({"id": 1, "class": "KVyxNode", "sources": ["2"]})"),
-     "scene.json: /objects/0/sources/0: a reference must be an object id or an object, not a string"},
+     "scene.json: /objects/0/sources/0: a reference must be an object id or an object, not a "
+     "string"},
     {"MissingProperty",
-     Scene(R"({"id": 1, "class": "KVyxNode", "sources": [{"object": 2, "property": "Diffuse"}]}, {"id": 2, "class": "KVyxNode"})"),
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "sources": [{"object": 2, "property": "Diffuse"}]}, {"id": 2, "class": "KVyxNode"})"),
      "scene.json: /objects/0/sources/0/property: object \"\" has no property \"Diffuse\""},
-    {"LibraryNotLoaded", Scene(R"({"id": 1, "class": "KVyxNode", "reference": {"library": "Default", "definition": "Brick"}})"),
+    {"LibraryNotLoaded",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "reference": {"library": "Default", "definition": "Brick"}})"),
      "scene.json: /objects/0/reference/library: no asset library named \"Default\" is loaded"},
     {"ReferenceToProperty",
-     Scene(R"({"id": 1, "class": "KVyxNode", "reference": {"object": 1, "property": "x"}, "properties": [{"name": "x", "type": "Bool"}]})"),
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "reference": {"object": 1, "property": "x"}, "properties": [{"name": "x", "type": "Bool"}]})"),
      "scene.json: /objects/0/reference: a reference names an object, not a property"},
-    {"RootNodeNotANode", Scene(R"({"id": 1, "class": "KVyxScene", "rootNode": 2}, {"id": 2, "class": "KVyxMesh"})"),
+    {"RootNodeNotANode",
+     Scene(R"({"id": 1, "class": "KVyxScene", "rootNode": 2}, {"id": 2, "class": "KVyxMesh"})"),
      "scene.json: /objects/0/rootNode: the root node must be an object of class \"KVyxNode\""},
     {"RootNodeOfANode", Scene(R"({"id": 1, "class": "KVyxNode", "rootNode": 1})"),
      "scene.json: /objects/0/rootNode: only scenes have a root node"},
     {"ReferencedByIncomplete",
-     Scene(R"({"id": 1, "class": "KVyxNode", "referencedBy": [2]}, {"id": 2, "class": "KVyxNode", "reference": 1}, {"id": 3, "class": "KVyxNode", "reference": 1})"),
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "referencedBy": [2]}, {"id": 2, "class": "KVyxNode", "reference": 1}, {"id": 3, "class": "KVyxNode", "reference": 1})"),
      "scene.json: /objects/0/referencedBy: referencedBy must list every object of the file that "
      "refers to this one (2 do)"},
     {"DestinationOrderIncomplete",
-     Scene(R"({"id": 1, "class": "KVyxNode", "sources": [3]}, {"id": 2, "class": "KVyxNode", "sources": [3]}, {"id": 3, "class": "KVyxNode", "destinationOrder": [2]})"),
-     "scene.json: /objects/2/destinationOrder: destinationOrder must list every destination exactly "
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "sources": [3]}, {"id": 2, "class": "KVyxNode", "sources": [3]}, {"id": 3, "class": "KVyxNode", "destinationOrder": [2]})"),
+     "scene.json: /objects/2/destinationOrder: destinationOrder must list every destination "
+     "exactly "
      "once (there are 2 objects and 0 properties)"},
     // Properties and values.
-    {"UnknownDataType", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "c", "type": "Colour3"}]})"),
+    {"UnknownDataType",
+     Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "c", "type": "Colour3"}]})"),
      "scene.json: /objects/0/properties/0/type: unknown data type \"Colour3\""},
-    {"IntegerTooLarge", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "n", "type": "Integer", "value": 3000000000}]})"),
+    {"IntegerTooLarge",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "n", "type": "Integer", "value": 3000000000}]})"),
      "scene.json: /objects/0/properties/0/value: value 3000000000 does not fit data type "
      "\"Integer\" (whole numbers from -2147483648 to 2147483647)"},
-    {"IntegerWithFraction", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "n", "type": "Integer", "value": 2.5}]})"),
+    {"IntegerWithFraction",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "n", "type": "Integer", "value": 2.5}]})"),
      "scene.json: /objects/0/properties/0/value: value 2.5 does not fit data type \"Integer\" "
      "(whole numbers from -2147483648 to 2147483647)"},
-    {"FloatTooLarge", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "f", "type": "Float", "value": 1e39}]})"),
+    {"FloatTooLarge",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "f", "type": "Float", "value": 1e39}]})"),
      "scene.json: /objects/0/properties/0/value: value 1e+39 does not fit data type \"Float\" "
      "(numbers up to 3.40282e+38 in magnitude)"},
-    {"ColourTooShort", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "c", "type": "Color3", "value": [1, 0]}]})"),
+    {"ColourTooShort",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "c", "type": "Color3", "value": [1, 0]}]})"),
      "scene.json: /objects/0/properties/0/value: value of data type \"Color3\" must be an array "
      "of 3 numbers"},
-    {"BoolAsNumber", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "b", "type": "Bool", "value": 1}]})"),
+    {"BoolAsNumber",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "b", "type": "Bool", "value": 1}]})"),
      "scene.json: /objects/0/properties/0/value: value of data type \"Bool\" must be true or "
      "false, not an integer"},
-    {"StringAsNumber", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "s", "type": "String", "value": 7}]})"),
+    {"StringAsNumber",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "s", "type": "String", "value": 7}]})"),
      "scene.json: /objects/0/properties/0/value: value of data type \"String\" must be a string "
      "or {\"base64\": \"...\"}, not an integer"},
-    {"BadBlob", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "b", "type": "Blob", "value": "abc"}]})"),
+    {"BadBlob",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "b", "type": "Blob", "value": "abc"}]})"),
      "scene.json: /objects/0/properties/0/value: value of data type \"Blob\" is not valid base64"},
-    {"ValueOfCompound", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "g", "type": "Compound", "value": 1}]})"),
+    {"ValueOfCompound",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "g", "type": "Compound", "value": 1}]})"),
      "scene.json: /objects/0/properties/0/value: data type \"Compound\" holds no value"},
-    {"MissingParent", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a|b", "type": "Bool"}]})"),
+    {"MissingParent",
+     Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a|b", "type": "Bool"}]})"),
      "scene.json: /objects/0/properties/0/name: the parent \"a\" of property \"a|b\" must be "
      "listed before it"},
-    {"PropertyTwice", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a", "type": "Bool"}, {"name": "a", "type": "Bool"}]})"),
+    {"PropertyTwice",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a", "type": "Bool"}, {"name": "a", "type": "Bool"}]})"),
      "scene.json: /objects/0/properties/1/name: property \"a\" is listed twice"},
-    {"UnknownFlag", Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a", "type": "Bool", "flags": ["Visible"]}]})"),
+    {"UnknownFlag",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a", "type": "Bool", "flags": ["Visible"]}]})"),
      "scene.json: /objects/0/properties/0/flags/0: unknown flag \"Visible\""},
     {"ZeroInName", Scene(R"({"id": 1, "class": "KVyxNode", "name": "a\u0000b"})"),
      "scene.json: /objects/0/name: the name may not contain the zero character"},
     {"LayersOnANode", Scene(R"({"id": 1, "class": "KVyxNode", "layers": [{}]})"),
      "scene.json: /objects/0/layers: only layer containers have layer elements and layers"},
-    {"UnknownMapping", Scene(R"({"id": 1, "class": "KVyxMesh", "elements": [{"kind": "Material", "mapping": "ByFace"}]})"),
+    {"UnknownMapping",
+     Scene(
+         R"({"id": 1, "class": "KVyxMesh", "elements": [{"kind": "Material", "mapping": "ByFace"}]})"),
      "scene.json: /objects/0/elements/0/mapping: unknown mapping mode \"ByFace\" (one of None, "
      "ByControlPoint, ByPolygonVertex, ByPolygon, ByEdge, AllSame)"},
 };
@@ -147,13 +185,16 @@ TEST_P(SceneErrors, GiveOneMessageAndLeaveTheManagerAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SceneErrors, ::testing::ValuesIn(kSceneErrors),
-                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                             return info.param.name;
+                         });
 
 // A failure found late, after objects were made and connected to an asset library, undoes all
 // of it: the library's definition lists its destinations as before and no reference is left out.
 TEST(SceneErrorUndo, ConnectionsToALibraryAreUndone) {
     ManagerPtr manager = NewManager();
-    const auto library = quenasset::io::LoadLibrary(manager.get(), Fixture("library-objects.library.json"));
+    const auto library =
+        quenasset::io::LoadLibrary(manager.get(), Fixture("library-objects.library.json"));
     ASSERT_TRUE(library.ok) << library.message;
     KVyxObject* definition = library.library->definitionAt(0);
     const int destinations = definition->GetDstObjectCount();
@@ -189,38 +230,51 @@ const std::string kLibraryHead = R"({"format": "quenasset-library", "version": 1
 const ErrorCase kLibraryErrors[] = {
     {"SchemaLoop",
      kLibraryHead + R"("schemas": [{"name": "A", "parent": "B"}, {"name": "B", "parent": "A"}]})",
-     "library.json: /schemas/0/parent: the parent chain of schema \"A\" loops: \"A\" -> \"B\" -> \"A\""},
+     "library.json: /schemas/0/parent: the parent chain of schema \"A\" loops: \"A\" -> \"B\" -> "
+     "\"A\""},
     {"SchemaOwnParent", kLibraryHead + R"("schemas": [{"name": "A", "parent": "A"}]})",
      "library.json: /schemas/0/parent: the parent chain of schema \"A\" loops: \"A\" -> \"A\""},
-    {"SchemaParentLater", kLibraryHead + R"("schemas": [{"name": "A", "parent": "B"}, {"name": "B"}]})",
+    {"SchemaParentLater",
+     kLibraryHead + R"("schemas": [{"name": "A", "parent": "B"}, {"name": "B"}]})",
      "library.json: /schemas/0/parent: the parent schema must be listed before schema \"A\""},
-    {"UnknownSchema", kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "schema": "Nope"}]})",
+    {"UnknownSchema",
+     kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "schema": "Nope"}]})",
      "library.json: /objects/0/schema: no schema is named \"Nope\""},
     {"UnknownKind",
-     kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "properties": [{"name": "p", "kind": "colour"}]}]})",
+     kLibraryHead +
+         R"("objects": [{"id": 1, "definition": "D", "properties": [{"name": "p", "kind": "colour"}]}]})",
      "library.json: /objects/0/properties/0/kind: unknown kind \"colour\""},
     {"KindValueMismatch",
-     kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "properties": [{"name": "p", "kind": "color", "value": [1, 2]}]}]})",
+     kLibraryHead +
+         R"("objects": [{"id": 1, "definition": "D", "properties": [{"name": "p", "kind": "color", "value": [1, 2]}]}]})",
      "library.json: /objects/0/properties/0/value: value of data type \"Color4\" must be an array "
      "of 4 numbers"},
     {"ScalarOfFiveElements",
-     kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "properties": [{"name": "p", "kind": "scalar", "value": [1, 2, 3, 4, 5]}]}]})",
-     "library.json: /objects/0/properties/0: an asset property of kind \"scalar\" cannot hold this value"},
+     kLibraryHead +
+         R"("objects": [{"id": 1, "definition": "D", "properties": [{"name": "p", "kind": "scalar", "value": [1, 2, 3, 4, 5]}]}]})",
+     "library.json: /objects/0/properties/0: an asset property of kind \"scalar\" cannot hold this "
+     "value"},
     {"UnitOnAColour",
-     kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "properties": [{"name": "p", "kind": "color", "unit": 8193}]}]})",
+     kLibraryHead +
+         R"("objects": [{"id": 1, "definition": "D", "properties": [{"name": "p", "kind": "color", "unit": 8193}]}]})",
      "library.json: /objects/0/properties/0/unit: only scalar properties have a unit"},
     {"InstanceOfANonDefinition",
      kLibraryHead + R"("objects": [{"id": 1, "class": "KVyxNode"}, {"id": 2, "instance": 1}]})",
-     "library.json: /objects/1/instance: the instance's definition 1 must be a definition listed before it"},
-    {"TwoIdentities", kLibraryHead + R"("objects": [{"id": 1, "class": "KVyxNode", "definition": "D"}]})",
-     "library.json: /objects/0: an object entry has exactly one of \"class\", \"definition\" and \"instance\""},
+     "library.json: /objects/1/instance: the instance's definition 1 must be a definition listed "
+     "before it"},
+    {"TwoIdentities",
+     kLibraryHead + R"("objects": [{"id": 1, "class": "KVyxNode", "definition": "D"}]})",
+     "library.json: /objects/0: an object entry has exactly one of \"class\", \"definition\" and "
+     "\"instance\""},
     {"LibraryReference",
-     kLibraryHead + R"("objects": [{"id": 1, "class": "KVyxNode", "sources": [{"library": "Other"}]}]})",
+     kLibraryHead +
+         R"("objects": [{"id": 1, "class": "KVyxNode", "sources": [{"library": "Other"}]}]})",
      "library.json: /objects/0/sources/0: a library file names no object of another file"},
     {"WrongFormat", R"({"format": "quenasset-scene", "version": 1})",
      "library.json: /format: not an asset-library file: format is \"quenasset-scene\", expected "
      "\"quenasset-library\""},
-    {"MemberMissing", kLibraryHead + R"("members": [4]})", "library.json: /members/0: no object has id 4"},
+    {"MemberMissing", kLibraryHead + R"("members": [4]})",
+     "library.json: /members/0: no object has id 4"},
 };
 
 class LibraryErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -229,7 +283,8 @@ TEST_P(LibraryErrors, GiveOneMessageAndAddNothing) {
     const ErrorCase& error = GetParam();
     ManagerPtr manager = NewManager();
     const int objects = manager->GetObjectCount();
-    const auto loaded = quenasset::io::LoadLibraryFromText(manager.get(), error.text, "library.json");
+    const auto loaded =
+        quenasset::io::LoadLibraryFromText(manager.get(), error.text, "library.json");
     EXPECT_FALSE(loaded.ok);
     EXPECT_EQ(loaded.message, error.message);
     EXPECT_EQ(loaded.library, nullptr);
@@ -239,6 +294,8 @@ TEST_P(LibraryErrors, GiveOneMessageAndAddNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, LibraryErrors, ::testing::ValuesIn(kLibraryErrors),
-                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

@@ -51,11 +51,11 @@ inline std::vector<std::filesystem::path> LibrariesOf(const std::filesystem::pat
     for (const auto& entry : std::filesystem::directory_iterator(scene.parent_path())) {
         const std::string other = entry.path().filename().string();
         const bool plain = other == stem + ".library.json";
-        const bool numbered = other.rfind(stem + ".", 0) == 0 &&
-                              other.size() > stem.size() + 14 &&
+        const bool numbered = other.rfind(stem + ".", 0) == 0 && other.size() > stem.size() + 14 &&
                               other.compare(other.size() - 13, 13, ".library.json") == 0 &&
                               other.find('.', stem.size() + 1) == other.size() - 13;
-        if (plain || numbered) out.push_back(entry.path());
+        if (plain || numbered)
+            out.push_back(entry.path());
     }
     std::sort(out.begin(), out.end());
     return out;

@@ -47,7 +47,8 @@ AssetLibrary* BuildRichLibrary(KVyxSdkManager* manager, const char* root) {
     const unsigned char bytes[] = {0, 1, 2, 255};
     b.AddBinary(*material, "binary", bytes, sizeof bytes);
     b.AddString(*material, "string", "plain");
-    b.AddString(*material, "text", "shown", assets::ValueKind::Text, assets::PropertyFlag::Labelled);
+    b.AddString(*material, "text", "shown", assets::ValueKind::Text,
+                assets::PropertyFlag::Labelled);
     b.AddString(*material, "identifier", "id-1", assets::ValueKind::Identifier);
     b.AddStringList(*material, "strings", {"a", "", "c"});
     b.AddUri(*material, "uris", {"one.png", "two.png"});
@@ -59,7 +60,8 @@ AssetLibrary* BuildRichLibrary(KVyxSdkManager* manager, const char* root) {
     b.AddScalar(*material, "scalar", 0.25, 0x2001, 0x10000 | assets::PropertyFlag::Distance);
     b.AddScalars(*material, "vector", {1, 2, 3});
     std::vector<double> matrix(16);
-    for (int i = 0; i < 16; ++i) matrix[static_cast<std::size_t>(i)] = i;
+    for (int i = 0; i < 16; ++i)
+        matrix[static_cast<std::size_t>(i)] = i;
     b.AddScalars(*material, "matrix", matrix);
     b.AddScalars(*material, "scalars", {0.5, 1.5}, 0, assets::PropertyFlag::List);
     AssetProperty* colour = b.AddColor(*material, "colour", 0.1, 0.2, 0.3, 0.4);
@@ -79,7 +81,8 @@ AssetLibrary* BuildRichLibrary(KVyxSdkManager* manager, const char* root) {
     colour->setConnectionEnabled(false);
     // An instance held by two properties, and an instance feeding another.
     b.Connect(*reference, *map);
-    AssetInstance* detail = b.ConnectNewInstance(*map->findAssetProperty("texture_RealWorldScaleX"), *texture);
+    AssetInstance* detail =
+        b.ConnectNewInstance(*map->findAssetProperty("texture_RealWorldScaleX"), *texture);
     detail->SetName("detail");
 
     // Scene-side properties of the definition, children of an asset property included.
@@ -151,8 +154,8 @@ TEST(LibraryStates, ARichLibraryIsWrittenAndReadBackUnchanged) {
 }
 
 TEST(LibraryStates, TheRootFolderIsWrittenRelativeToTheFile) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("quenasset-root-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("quenasset-root-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     ManagerPtr built = NewManager();
     AssetLibrary* library = BuildRichLibrary(built.get(), (folder / "textures").string().c_str());
@@ -233,7 +236,8 @@ TEST(LibraryPartialFiles, AnInstanceKeepsWhatItsDefinitionHasUnlessTheFileSaysOt
     auto instanceNamed = [&](const char* name) -> AssetInstance* {
         for (int i = 0; i < loaded.library->instanceCount(); ++i) {
             AssetInstance* instance = loaded.library->instanceAt(i);
-            if (std::string(instance->GetName()) == name) return instance;
+            if (std::string(instance->GetName()) == name)
+                return instance;
         }
         return nullptr;
     };

@@ -40,10 +40,18 @@ std::string Mutate(const std::string& text, std::mt19937& random) {
         std::uniform_int_distribution<std::size_t> noise(0, sizeof kNoise - 2);
         const std::size_t position = at(random);
         switch (random() % 4) {
-            case 0: out[position] = kNoise[noise(random)]; break;
-            case 1: out.insert(position, 1, kNoise[noise(random)]); break;
-            case 2: out.erase(position, 1 + random() % 8); break;
-            default: out.resize(position); break;
+            case 0:
+                out[position] = kNoise[noise(random)];
+                break;
+            case 1:
+                out.insert(position, 1, kNoise[noise(random)]);
+                break;
+            case 2:
+                out.erase(position, 1 + random() % 8);
+                break;
+            default:
+                out.resize(position);
+                break;
         }
     }
     return out;
@@ -59,15 +67,34 @@ std::string MutateValue(const std::string& text, std::mt19937& random) {
         stack.pop_back();
         nodes.push_back(node);
         if (node->is_structured()) {
-            for (auto& child : *node) stack.push_back(&child);
+            for (auto& child : *node)
+                stack.push_back(&child);
         }
     }
-    const nlohmann::json replacements[] = {
-        nullptr, true, 0, -1, 1, 2, 3, 7, 4294967296LL, -9223372036854775807LL - 1, 1.5, 1e308,
-        "", "KVyxNode", "Double", "a|b", "NaN", nlohmann::json::array(), nlohmann::json::object(),
-        nlohmann::json::array({1, 2}), nlohmann::json::array({nlohmann::json::array({1})}),
-        nlohmann::json{{"object", 1}, {"property", "x"}}, nlohmann::json{{"library", "Materials"}},
-        nlohmann::json{{"base64", "/w=="}}};
+    const nlohmann::json replacements[] = {nullptr,
+                                           true,
+                                           0,
+                                           -1,
+                                           1,
+                                           2,
+                                           3,
+                                           7,
+                                           4294967296LL,
+                                           -9223372036854775807LL - 1,
+                                           1.5,
+                                           1e308,
+                                           "",
+                                           "KVyxNode",
+                                           "Double",
+                                           "a|b",
+                                           "NaN",
+                                           nlohmann::json::array(),
+                                           nlohmann::json::object(),
+                                           nlohmann::json::array({1, 2}),
+                                           nlohmann::json::array({nlohmann::json::array({1})}),
+                                           nlohmann::json{{"object", 1}, {"property", "x"}},
+                                           nlohmann::json{{"library", "Materials"}},
+                                           nlohmann::json{{"base64", "/w=="}}};
     const int count = 1 + static_cast<int>(random() % 3);
     for (int e = 0; e < count; ++e) {
         nlohmann::json* node = nodes[random() % nodes.size()];
@@ -79,7 +106,8 @@ std::string MutateValue(const std::string& text, std::mt19937& random) {
             stack.pop_back();
             nodes.push_back(next);
             if (next->is_structured()) {
-                for (auto& child : *next) stack.push_back(&child);
+                for (auto& child : *next)
+                    stack.push_back(&child);
             }
         }
     }
@@ -102,7 +130,8 @@ TEST(Robustness, DamagedScenesLoadOrFailCleanly) {
             const int documents = manager->GetDocumentCount();
             const std::string damaged = Damage(text, random);
             const auto loaded = quenasset::io::LoadSceneFromText(manager.get(), damaged, "damaged");
-            if (loaded.ok) continue;
+            if (loaded.ok)
+                continue;
             ++failures;
             EXPECT_EQ(loaded.message.rfind("damaged", 0), 0u) << loaded.message;
             ASSERT_EQ(manager->GetObjectCount(), objects) << loaded.message << "\n" << damaged;
@@ -120,8 +149,10 @@ TEST(Robustness, DamagedLibrariesLoadOrFailCleanly) {
         for (int round = 0; round < Rounds(); ++round) {
             ManagerPtr manager = NewManager();
             const std::string damaged = Damage(text, random);
-            const auto loaded = quenasset::io::LoadLibraryFromText(manager.get(), damaged, "damaged");
-            if (loaded.ok) continue;
+            const auto loaded =
+                quenasset::io::LoadLibraryFromText(manager.get(), damaged, "damaged");
+            if (loaded.ok)
+                continue;
             ASSERT_EQ(manager->GetObjectCount(), 0) << loaded.message << "\n" << damaged;
             ASSERT_EQ(manager->GetDocumentCount(), 0) << loaded.message;
         }

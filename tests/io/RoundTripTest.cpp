@@ -35,7 +35,8 @@ TEST_P(SceneFixtureRoundTrip, LoadSaveLoadGivesTheSameScene) {
 std::string FixtureName(const ::testing::TestParamInfo<std::filesystem::path>& info) {
     std::string name = info.param.filename().string();
     for (char& c : name) {
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
     }
     return name;
 }

@@ -66,9 +66,11 @@ TEST(SceneContent, TheFirstSceneReadsAsDocumented) {
 
 TEST(SceneContent, LibraryFormsNameTheLoadedLibrary) {
     ManagerPtr manager = NewManager();
-    const auto library = quenasset::io::LoadLibrary(manager.get(), Fixture("library-objects.library.json"));
+    const auto library =
+        quenasset::io::LoadLibrary(manager.get(), Fixture("library-objects.library.json"));
     ASSERT_TRUE(library.ok) << library.message;
-    const auto loaded = quenasset::io::LoadScene(manager.get(), Fixture("library-objects.scene.json"));
+    const auto loaded =
+        quenasset::io::LoadScene(manager.get(), Fixture("library-objects.scene.json"));
     ASSERT_TRUE(loaded.ok) << loaded.message;
     KVyxObject* brick = library.library->definitionAt(0);
     ASSERT_STREQ(brick->GetName(), "Brick");
@@ -76,8 +78,10 @@ TEST(SceneContent, LibraryFormsNameTheLoadedLibrary) {
     KVyxNode* wall = loaded.scene->GetRootNode()->GetChild(0);
     KVyxSurfaceMaterial* material = wall->GetMaterial(0);
     EXPECT_EQ(material->GetReferenceTo(), brick);
-    EXPECT_EQ(material->FindProperty("Diffuse").GetSrcProperty(0), brick->FindProperty("generic_diffuse"));
-    EXPECT_EQ(material->FindProperty("Bump").GetDstProperty(0), brick->FindProperty("generic_bump_amount"));
+    EXPECT_EQ(material->FindProperty("Diffuse").GetSrcProperty(0),
+              brick->FindProperty("generic_diffuse"));
+    EXPECT_EQ(material->FindProperty("Bump").GetDstProperty(0),
+              brick->FindProperty("generic_bump_amount"));
     KVyxImplementation* copy = material->GetImplementation(0);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetReferenceTo(), brick->GetImplementation(0));
@@ -101,13 +105,15 @@ TEST(SceneContent, HandWrittenFilesKeepWhatTheyDoNotList) {
     EXPECT_EQ(loaded.scene->GetMember(0), root);
     auto* plaster = loaded.scene->GetMember(1);
     EXPECT_EQ(plaster->GetPropertyCount(), 9);
-    EXPECT_EQ(plaster->GetFirstProperty().GetName(), "Emissive") << "class properties keep their place";
+    EXPECT_EQ(plaster->GetFirstProperty().GetName(), "Emissive")
+        << "class properties keep their place";
     EXPECT_TRUE(plaster->FindProperty("Diffuse").GetFlag(KVyxPropertyFlags::eAnimatable));
     EXPECT_EQ(Double(plaster->FindPropertyHierarchical("Diffuse|Weight")), 2.0);
 }
 
 TEST(SceneContent, CompleteFilesRemoveWhatTheyDoNotList) {
-    const std::string text = R"({"format": "quenasset-scene", "version": 1, "complete": true, "objects": [
+    const std::string text =
+        R"({"format": "quenasset-scene", "version": 1, "complete": true, "objects": [
         {"id": 1, "class": "KVyxScene", "name": "S", "rootNode": null, "sources": [2]},
         {"id": 2, "class": "KVyxSurfaceLambert", "name": "Plaster",
          "properties": [{"name": "DiffuseFactor", "type": "Double", "value": 0.5}]}]})";

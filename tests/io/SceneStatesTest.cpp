@@ -40,7 +40,8 @@ AssetLibrary* BuildLibrary(KVyxSdkManager* manager) {
     builder.AddColor(*first, "generic_diffuse", 0.5, 0.2, 0.1);
     AssetDefinition* second = builder.AddDefinition("Brick", schema);
     builder.AddScalar(*second, "generic_glossiness", 0.25);
-    KVyxImplementation* implementation = builder.AddImplementation(*second, "shader", "GLSL", "OpenGL");
+    KVyxImplementation* implementation =
+        builder.AddImplementation(*second, "shader", "GLSL", "OpenGL");
     implementation->AddNewTable("root", "shader");
     implementation->AddNewTable("textures", "shader");
     return library;
@@ -76,13 +77,15 @@ void AllValues(KVyxSdkManager* manager) {
     Put(o, DTVector4D, "vector4", vyxDouble4(1, 2, 3, std::numeric_limits<double>::infinity()));
     vyxDouble44 matrix;
     for (int r = 0; r < 4; ++r) {
-        for (int c = 0; c < 4; ++c) matrix[r][c] = r * 4 + c + 0.5;
+        for (int c = 0; c < 4; ++c)
+            matrix[r][c] = r * 4 + c + 0.5;
     }
     Put(o, DTDouble44, "matrix", matrix);
     Put(o, DTString, "string with zero", KString(std::string("a\0b\xff", 4)));
     Put(o, DTString, "unicode", KString("\xc3\xa9t\xc3\xa9 \xe2\x82\xac"));
     unsigned char bytes[256];
-    for (int i = 0; i < 256; ++i) bytes[i] = static_cast<unsigned char>(i);
+    for (int i = 0; i < 256; ++i)
+        bytes[i] = static_cast<unsigned char>(i);
     Put(o, DTBlob, "blob", vyxBlob(bytes, 256));
     Put(o, DTBlob, "empty blob", vyxBlob());
     Put(o, DTDistance, "distance", vyxDistance(2.5, "cm"));
@@ -210,7 +213,8 @@ void ScenesAndLayers(KVyxSdkManager* manager) {
     KVyxLayerElementMaterial* element = KVyxLayerElementMaterial::Create(mesh, "Materials");
     element->SetMappingMode(KVyxLayerElement::eByPolygon);
     element->SetReferenceMode(KVyxLayerElement::eIndexToDirect);
-    for (int index : {0, 1, 1, 0}) element->GetIndexArray().Add(index);
+    for (int index : {0, 1, 1, 0})
+        element->GetIndexArray().Add(index);
     element->GetDirectArray().Add(plaster);
     element->GetDirectArray().Add(nullptr);
     element->GetDirectArray().Add(brick);
@@ -267,7 +271,8 @@ void LibraryObjects(KVyxSdkManager* manager) {
     AssetLibrary* library = nullptr;
     for (int i = 0; i < manager->GetDocumentCount(); ++i) {
         library = dynamic_cast<AssetLibrary*>(manager->GetDocument(i));
-        if (library) break;
+        if (library)
+            break;
     }
     ASSERT_NE(library, nullptr);
     AssetDefinition* first = library->definitionAt(0);
@@ -315,16 +320,19 @@ class SceneStates : public ::testing::TestWithParam<Case> {};
 TEST_P(SceneStates, AreWrittenAndReadBackUnchanged) {
     const Case& state = GetParam();
     ManagerPtr built = NewManager();
-    if (state.withLibrary) BuildLibrary(built.get());
+    if (state.withLibrary)
+        BuildLibrary(built.get());
     state.build(built.get());
-    if (HasFatalFailure()) return;
+    if (HasFatalFailure())
+        return;
 
     std::string saved;
     const auto written = quenasset::io::SaveSceneToText(built.get(), saved);
     ASSERT_TRUE(written.ok) << written.message;
 
     ManagerPtr loaded = NewManager();
-    if (state.withLibrary) BuildLibrary(loaded.get());
+    if (state.withLibrary)
+        BuildLibrary(loaded.get());
     const auto read = quenasset::io::LoadSceneFromText(loaded.get(), saved, "saved");
     ASSERT_TRUE(read.ok) << read.message << "\n" << saved;
     EXPECT_EQ(CompareScenes(built.get(), loaded.get()), "") << saved;
@@ -335,7 +343,9 @@ TEST_P(SceneStates, AreWrittenAndReadBackUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Built, SceneStates, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                             return info.param.name;
+                         });
 
 // The comparison itself notices what matters, so that the round trips above prove something.
 TEST(CompareScenesTest, NoticesValuesOrdersAndReferences) {
@@ -344,22 +354,26 @@ TEST(CompareScenesTest, NoticesValuesOrdersAndReferences) {
         References(manager);
     };
     const std::vector<std::pair<const char*, std::function<void(KVyxSdkManager*)>>> changes = {
-        {"value", [](KVyxSdkManager* m) {
+        {"value",
+         [](KVyxSdkManager* m) {
              const double v = 2.0;
              m->GetDocument(0)->GetMember(1)->FindProperty("p1").Set(&v, eVyxDouble);
          }},
-        {"destination order", [](KVyxSdkManager* m) {
+        {"destination order",
+         [](KVyxSdkManager* m) {
              KVyxObject* s1 = m->GetDocument(0)->GetMember(2);
-             s1->RootProperty.SetDstObjectOrder({s1->GetDstObject(1), s1->GetDstObject(0),
-                                                 s1->GetDstObject(2)});
+             s1->RootProperty.SetDstObjectOrder(
+                 {s1->GetDstObject(1), s1->GetDstObject(0), s1->GetDstObject(2)});
          }},
-        {"referrer order", [](KVyxSdkManager* m) {
+        {"referrer order",
+         [](KVyxSdkManager* m) {
              KVyxObject* b = m->GetDocument(2)->GetMember(2);
              KVyxObject* target = b->GetReferenceTo();
              b->SetReferenceTo(nullptr);
              b->SetReferenceTo(target);
          }},
-        {"flag", [](KVyxSdkManager* m) {
+        {"flag",
+         [](KVyxSdkManager* m) {
              m->GetDocument(0)->GetMember(1)->FindProperty("p1").ModifyFlag(0x1, true);
          }},
         {"name", [](KVyxSdkManager* m) { m->GetDocument(1)->SetName("Other"); }},
@@ -380,7 +394,8 @@ TEST(CompareScenesTest, NoticesValuesOrdersAndReferences) {
 TEST(SceneSaveRefusals, AConnectionToAnAssetInstanceIsRefused) {
     ManagerPtr manager = NewManager();
     AssetLibrary* library = BuildLibrary(manager.get());
-    AssetInstance* instance = AssetLibraryBuilder(*library).CreateInstance(*library->definitionAt(0));
+    AssetInstance* instance =
+        AssetLibraryBuilder(*library).CreateInstance(*library->definitionAt(0));
     KVyxScene* scene = KVyxScene::Create(manager.get(), "Scene");
     KVyxObject* material = KVyxSurfacePhong::Create(scene, "Brick");
     material->ConnectSrcObject(instance);
@@ -389,11 +404,12 @@ TEST(SceneSaveRefusals, AConnectionToAnAssetInstanceIsRefused) {
     const auto saved = quenasset::io::SaveSceneToText(manager.get(), text);
     EXPECT_FALSE(saved.ok);
     EXPECT_EQ(text, "");
-    EXPECT_EQ(saved.message,
-              "cannot save the scene: object 3 \"Brick\" (KVyxSurfacePhong): source \"Brick\" is an "
-              "asset instance of library \"Shared\", which a scene file cannot name (it names asset "
-              "libraries, their definitions, and the definitions' implementations and binding "
-              "tables)");
+    EXPECT_EQ(
+        saved.message,
+        "cannot save the scene: object 3 \"Brick\" (KVyxSurfacePhong): source \"Brick\" is an "
+        "asset instance of library \"Shared\", which a scene file cannot name (it names asset "
+        "libraries, their definitions, and the definitions' implementations and binding "
+        "tables)");
     material->DisconnectSrcObject(instance);
     instance->release();
 }
@@ -411,7 +427,8 @@ public:
 
 TEST(SceneSaveRefusals, AnObjectOfAWithdrawnClassIsRefused) {
     ManagerPtr manager = NewManager();
-    const kVyxClassId id = manager->Internal_RegisterVyxClass("Gadget", KVyxObject::ClassId, &Gadget::Make);
+    const kVyxClassId id =
+        manager->Internal_RegisterVyxClass("Gadget", KVyxObject::ClassId, &Gadget::Make);
     ASSERT_TRUE(id.IsValid());
     KVyxScene* scene = KVyxScene::Create(manager.get(), "Scene");
     KVyxObject* gadget = manager->CreateClass(scene, id, "g");
@@ -421,9 +438,10 @@ TEST(SceneSaveRefusals, AnObjectOfAWithdrawnClassIsRefused) {
     manager->Internal_UnregisterVyxClass(id);
     const auto saved = quenasset::io::SaveSceneToText(manager.get(), text);
     EXPECT_FALSE(saved.ok);
-    EXPECT_EQ(saved.message,
-              "cannot save the scene: object 3 \"g\" is of class \"Gadget\", which the manager does "
-              "not make under that name; it could not be read back");
+    EXPECT_EQ(
+        saved.message,
+        "cannot save the scene: object 3 \"g\" is of class \"Gadget\", which the manager does "
+        "not make under that name; it could not be read back");
 }
 
 // A layer element may still point at a material that was destroyed: it is refused without
@@ -446,7 +464,8 @@ TEST(SceneSaveRefusals, ADirectItemOutsideTheSceneIsRefused) {
 TEST(SceneSaveRefusals, ANullManagerIsRefused) {
     std::string text;
     EXPECT_EQ(quenasset::io::SaveSceneToText(nullptr, text).message, "no SDK manager given");
-    EXPECT_EQ(quenasset::io::LoadSceneFromText(nullptr, "{}", "x").message, "x: no SDK manager given");
+    EXPECT_EQ(quenasset::io::LoadSceneFromText(nullptr, "{}", "x").message,
+              "x: no SDK manager given");
 }
 
 }  // namespace

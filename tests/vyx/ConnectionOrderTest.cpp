@@ -15,13 +15,15 @@ using ManagerPtr = std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter>;
 
 std::vector<KVyxObject*> Sources(const KVyxObject* object) {
     std::vector<KVyxObject*> out;
-    for (int i = 0; i < object->GetSrcObjectCount(); ++i) out.push_back(object->GetSrcObject(i));
+    for (int i = 0; i < object->GetSrcObjectCount(); ++i)
+        out.push_back(object->GetSrcObject(i));
     return out;
 }
 
 std::vector<KVyxObject*> Destinations(const KVyxObject* object) {
     std::vector<KVyxObject*> out;
-    for (int i = 0; i < object->GetDstObjectCount(); ++i) out.push_back(object->GetDstObject(i));
+    for (int i = 0; i < object->GetDstObjectCount(); ++i)
+        out.push_back(object->GetDstObject(i));
     return out;
 }
 
@@ -65,8 +67,8 @@ TEST_F(ConnectionOrderTest, RefusesListsThatAreNotThePlugsOwn) {
     KVyxObject* stranger = Make("stranger");
     d->ConnectSrcObject(a);
     d->ConnectSrcObject(b);
-    const std::vector<std::vector<KVyxObject*>> refused = {
-        {a}, {a, b, a}, {a, a}, {a, stranger}, {a, nullptr}, {}};
+    const std::vector<std::vector<KVyxObject*>> refused = {{a},           {a, b, a},    {a, a},
+                                                           {a, stranger}, {a, nullptr}, {}};
     for (const auto& order : refused) {
         EXPECT_FALSE(d->RootProperty.SetSrcObjectOrder(order)) << order.size();
         EXPECT_EQ(Sources(d), (std::vector<KVyxObject*>{a, b}));
@@ -83,10 +85,12 @@ TEST_F(ConnectionOrderTest, LongListWithTombstonesIsReordered) {
         sources.push_back(Make(("s" + std::to_string(i)).c_str()));
         d->ConnectSrcObject(sources.back());
     }
-    for (int i = 0; i < 100; i += 10) d->DisconnectSrcObject(sources[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 100; i += 10)
+        d->DisconnectSrcObject(sources[static_cast<std::size_t>(i)]);
     std::vector<KVyxObject*> wanted;
     for (int i = 99; i >= 0; --i) {
-        if (i % 10 != 0) wanted.push_back(sources[static_cast<std::size_t>(i)]);
+        if (i % 10 != 0)
+            wanted.push_back(sources[static_cast<std::size_t>(i)]);
     }
     ASSERT_TRUE(d->RootProperty.SetSrcObjectOrder(wanted));
     EXPECT_EQ(Sources(d), wanted);

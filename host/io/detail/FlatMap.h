@@ -19,11 +19,14 @@ public:
 
     /// The value of `key`, or null.
     const Value* Find(std::uint64_t key) const {
-        if (mSlots.empty()) return nullptr;
+        if (mSlots.empty())
+            return nullptr;
         for (std::size_t i = Home(key);; i = (i + 1) & mMask) {
             const Slot& slot = mSlots[i];
-            if (slot.key == key) return &slot.value;
-            if (slot.key == Empty) return nullptr;
+            if (slot.key == key)
+                return &slot.value;
+            if (slot.key == Empty)
+                return nullptr;
         }
     }
     Value* Find(std::uint64_t key) {
@@ -33,10 +36,12 @@ public:
     /// Inserts `key` with `value` unless it is there; returns the stored value and whether it
     /// was inserted.
     std::pair<Value*, bool> Insert(std::uint64_t key, const Value& value) {
-        if ((mSize + 1) * 2 > mSlots.size()) Grow();
+        if ((mSize + 1) * 2 > mSlots.size())
+            Grow();
         for (std::size_t i = Home(key);; i = (i + 1) & mMask) {
             Slot& slot = mSlots[i];
-            if (slot.key == key) return {&slot.value, false};
+            if (slot.key == key)
+                return {&slot.value, false};
             if (slot.key == Empty) {
                 slot.key = key;
                 slot.value = value;
@@ -73,7 +78,8 @@ private:
         mMask = capacity - 1;
         mSize = 0;
         for (const Slot& slot : old) {
-            if (slot.key != Empty) Insert(slot.key, slot.value);
+            if (slot.key != Empty)
+                Insert(slot.key, slot.value);
         }
     }
 

@@ -79,7 +79,8 @@ public:
     /// Builds the entry of each collected object in order and passes it to `emit`. Throws
     /// `ContentError` when something cannot be written.
     void Emit(const std::function<void(const Json& entry)>& emit);
-    /// The entry of one collected object (after `Collect`); for the library's own document.
+    /// Writes the "properties" of `object` (collected or not) into `entry`; for a library's own
+    /// document.
     void WriteProperties(const KVyxObject& object, Json& entry);
 
 private:
@@ -120,8 +121,8 @@ public:
         Fail(path, "no data type");
     }
     /// Makes a top-level property for `entry` on `object` (only called when `MakesProperty`).
-    virtual KVyxProperty CreateProperty(JsonPath& path, KVyxObject& object,
-                                        const std::string& name, const Json& entry) {
+    virtual KVyxProperty CreateProperty(JsonPath& path, KVyxObject& object, const std::string& name,
+                                        const Json& entry) {
         (void)object;
         (void)name;
         (void)entry;
