@@ -438,6 +438,15 @@ IoResult WriteLibrary(const AssetLibrary* library, const std::string& relativeTo
         if (!root.empty())
             head["rootFolder"] = detail::TextToJson(root);
         writer.WriteProperties(*library, head);
+        if (const Json* own = Member(head, "properties")) {
+            for (const Json& property : *own) {
+                if (Member(property, "sources") || Member(property, "externalDestinations") ||
+                    Member(property, "destinationOrder")) {
+                    throw ContentError("", "a property of the library document is connected, "
+                                           "which a library file cannot express");
+                }
+            }
+        }
         const Json schemas = hooks.Schemas();
         if (!schemas.empty())
             head["schemas"] = schemas;
@@ -1067,16 +1076,26 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
             hooks->ReadSchemas(path, *schemas);
         }
         const Json* objects = Member(document, "objects");
+        if (const Json* properties = Member(document, "properties")) {
+            // The library document's own properties: values only, no connections.
+            PathScope scope(path, "properties");
+            detail::ExpectArray(path, *properties, "\"properties\"");
+            for (std::size_t i = 0; i < properties->size(); ++i) {
+                for (const char* key : {"sources", "externalDestinations", "destinationOrder"}) {
+                    if (Member((*properties)[i], key) == nullptr) continue;
+                    PathScope item(path, i);
+                    PathScope name(path, key);
+                    Fail(path, "the library document's properties carry no connections");
+                }
+            }
+            reader->ReadProperties(path, *library, *properties);
+        }
         hooks->ReadMembers(path, Member(document, "members"));
         if (objects != nullptr) {
             PathScope scope(path, "objects");
             reader->Read(path, *objects);
         }
         hooks->ApplyMembers(path, objects);
-        if (const Json* properties = Member(document, "properties")) {
-            PathScope scope(path, "properties");
-            reader->ReadProperties(path, *library, *properties);
-        }
         hooks->ReleaseInstances();
         LibraryLoadResult result;
         result.library = library;

@@ -273,6 +273,9 @@ const ErrorCase kLibraryErrors[] = {
     {"WrongFormat", R"({"format": "quenasset-scene", "version": 1})",
      "library.json: /format: not an asset-library file: format is \"quenasset-scene\", expected "
      "\"quenasset-library\""},
+    {"DocumentPropertyConnected",
+     kLibraryHead + R"("properties": [{"name": "p", "type": "Bool", "sources": [1]}]})",
+     "library.json: /properties/0/sources: the library document's properties carry no connections"},
     {"MemberMissing", kLibraryHead + R"("members": [4]})",
      "library.json: /members/0: no object has id 4"},
 };
