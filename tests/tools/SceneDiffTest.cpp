@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -264,6 +265,87 @@ TEST(ValueText, ValuesOfEveryKindAsJson) {
     const int two = 2;
     array.GetArrayItem(1).Set(&two, eVyxInt);
     EXPECT_EQ(PropertyValueJson(array), "{\"value\":0,\"items\":[0,2]}");
+}
+
+TEST(ValueText, IntegerCodesListsVectorsBlobsAndArrayItemsAsJson) {
+    ManagerPtr manager(KVyxSdkManager::Create());
+    KVyxObject* object = KVyxObject::Create(manager.get(), "o");
+    const auto make = [&](const KVyxDataType& type, const char* name, const void* value) {
+        KVyxProperty property = KVyxProperty::Create(object, type, name);
+        EXPECT_TRUE(property.Set(value, type.GetType())) << name;
+        return PropertyValueJson(property);
+    };
+    // The small integer codes are written as numbers, not as characters.
+    const signed char minusA = -65;
+    const unsigned char byte = 200;
+    const short minusShort = -300;
+    const unsigned short ushort = 65000;
+    const unsigned int uint = 4000000000U;
+    const long long big = -9000000000LL;
+    const unsigned long long ubig = 18000000000000000000ULL;
+    EXPECT_EQ(make(KVyxDataType(eVyxChar, "Char"), "c", &minusA), "-65");
+    EXPECT_EQ(make(KVyxDataType(eVyxUChar, "UChar"), "uc", &byte), "200");
+    EXPECT_EQ(make(KVyxDataType(eVyxShort, "Short"), "s", &minusShort), "-300");
+    EXPECT_EQ(make(KVyxDataType(eVyxUShort, "UShort"), "us", &ushort), "65000");
+    EXPECT_EQ(make(KVyxDataType(eVyxUInt, "UInt"), "ui", &uint), "4000000000");
+    EXPECT_EQ(make(DTLongLong, "ll", &big), "-9000000000");
+    EXPECT_EQ(make(DTTime, "t", &big), "-9000000000");
+    EXPECT_EQ(make(KVyxDataType(eVyxULongLong, "ULongLong"), "ull", &ubig), "18000000000000000000");
+    const std::int32_t choice = 3;
+    EXPECT_EQ(make(DTEnum, "e", &choice), "3");
+    const float infinite = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(make(DTFloat, "inf", &infinite), "\"Infinity\"");
+
+    const double two[2] = {0.5, -1.0};
+    const double three[3] = {1.0, 2.0, 3.0};
+    const double four[4] = {0.1, 0.2, 0.3, 1.0};
+    double matrix[16] = {};
+    matrix[0] = 1.0;
+    matrix[15] = 2.0;
+    EXPECT_EQ(make(DTDouble2, "d2", two), "[0.5,-1]");
+    EXPECT_EQ(make(DTColor3, "d3", three), "[1,2,3]");
+    EXPECT_EQ(make(DTColor4, "d4", four), "[0.1,0.2,0.3,1]");
+    EXPECT_EQ(make(DTDouble44, "d44", matrix), "[1,0,0,0,0,0,0,0,0,0,0,0,0,0,0,2]");
+
+    vyxStringList texts;
+    texts.Add(KString("a"));
+    texts.Add(KString("\"b\""));
+    vyxColor4List colors;
+    colors.Add(vyxVectorTemplate4<double>(1.0, 0.5, 0.25, 1.0));
+    colors.Add(vyxVectorTemplate4<double>(0.0, 0.0, 0.0, 0.0));
+    vyxScalarList scalars;
+    scalars.Add(0.25);
+    scalars.Add(-2.0);
+    vyxIntegerList integers;
+    integers.Add(7);
+    integers.Add(-8);
+    const vyxStringList noTexts;
+    EXPECT_EQ(make(DTStringList, "sl", &texts), "[\"a\",\"\\\"b\\\"\"]");
+    EXPECT_EQ(make(DTColor4List, "cl", &colors), "[[1,0.5,0.25,1],[0,0,0,0]]");
+    EXPECT_EQ(make(DTScalarList, "scl", &scalars), "[0.25,-2]");
+    EXPECT_EQ(make(DTIntegerList, "il", &integers), "[7,-8]");
+    EXPECT_EQ(make(DTStringList, "empty", &noTexts), "[]");
+
+    // A blob: its size and hex, the hex cut at 32 bytes and followed by the hash of them all.
+    const unsigned char shortBytes[3] = {0x00, 0xAB, 0xFF};
+    const vyxBlob shortBlob(shortBytes, 3);
+    EXPECT_EQ(make(DTBlob, "b3", &shortBlob), "{\"bytes\":3,\"hex\":\"00abff\"}");
+    unsigned char longBytes[40] = {};
+    for (int i = 0; i < 40; ++i)
+        longBytes[i] = static_cast<unsigned char>(i);
+    const vyxBlob longBlob(longBytes, 40);
+    EXPECT_EQ(make(DTBlob, "b40", &longBlob),
+              "{\"bytes\":40,\"hex\":\"000102030405060708090a0b0c0d0e0f"
+              "101112131415161718191a1b1c1d1e1f...\",\"fnv1a\":\"c9ccf0fe5fbdeb1d\"}");
+
+    // Array items take the value type of their property; one that cannot be read is null.
+    KVyxProperty array = KVyxProperty::Create(object, DTString, "texts");
+    const KString first("x");
+    array.Set(&first, eVyxString);
+    array.SetArraySize(2, false);
+    const KString second("y");
+    array.GetArrayItem(1).Set(&second, eVyxString);
+    EXPECT_EQ(PropertyValueJson(array), "{\"value\":\"x\",\"items\":[\"\",\"y\"]}");
 }
 
 TEST(SceneSnapshot, NullManagerGivesAnEmptySnapshot) {
