@@ -64,9 +64,11 @@ void AppendEscapedByte(std::string& out, unsigned char byte) {
     out += buffer;
 }
 
-template <typename Integer>
-void AppendInteger(std::string& out, Integer value) {
-    char buffer[32];
+/// Appends `value` as `std::to_chars` writes it: an integer in decimal, a floating-point number
+/// as the shortest text that reads back as the same value.
+template <typename Number>
+void AppendNumber(std::string& out, Number value) {
+    char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     out.append(buffer, result.ptr);
 }
@@ -76,19 +78,25 @@ void AppendJsonFloat(std::string& out, float value) {
         AppendJsonDouble(out, static_cast<double>(value));
         return;
     }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    AppendNumber(out, value);
 }
 
-void AppendDoubles(std::string& out, const double* values, int count) {
+void AppendJsonBool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
+/// Appends `count` items as a JSON array, each written by `appendItem(index)`.
+template <typename AppendItem>
+void AppendArray(std::string& out, int count, AppendItem appendItem) {
     out += '[';
     for (int i = 0; i < count; ++i) {
         if (i > 0)
             out += ',';
-        AppendJsonDouble(out, values[i]);
+        appendItem(i);
     }
     out += ']';
+}
+
+void AppendDoubles(std::string& out, const double* values, int count) {
+    AppendArray(out, count, [&](int i) { AppendJsonDouble(out, values[i]); });
 }
 
 void AppendHex(std::string& out, const unsigned char* bytes, int count) {
@@ -104,88 +112,53 @@ bool Read(const KVyxProperty& property, EVyxType type, T& value) {
     return property.Get(&value, type);
 }
 
+/// Reads `property` as a `T` with `type` and appends it with `append(out, value)`; false,
+/// appending nothing, when it cannot be read.
+template <typename T, typename Append>
+bool AppendRead(std::string& out, const KVyxProperty& property, EVyxType type, Append append) {
+    T value{};
+    if (!Read(property, type, value))
+        return false;
+    append(out, value);
+    return true;
+}
+
+/// Reads `property` as the integer type `Stored` and appends it as a `Written` (the small types
+/// are written as int or unsigned int, not as characters).
+template <typename Stored, typename Written = Stored>
+bool AppendInteger(std::string& out, const KVyxProperty& property, EVyxType type) {
+    return AppendRead<Stored>(out, property, type, [](std::string& text, Stored value) {
+        AppendNumber(text, static_cast<Written>(value));
+    });
+}
+
 // Appends the value of `property` read with `type`; false when it cannot be read.
 bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) {
     switch (type) {
-        case eVyxChar: {
-            signed char v = 0;
-            if (!Read(property, type, v))
-                return false;
-            AppendInteger(out, static_cast<int>(v));
-            return true;
-        }
-        case eVyxUChar: {
-            unsigned char v = 0;
-            if (!Read(property, type, v))
-                return false;
-            AppendInteger(out, static_cast<unsigned int>(v));
-            return true;
-        }
-        case eVyxShort: {
-            short v = 0;
-            if (!Read(property, type, v))
-                return false;
-            AppendInteger(out, static_cast<int>(v));
-            return true;
-        }
-        case eVyxUShort: {
-            unsigned short v = 0;
-            if (!Read(property, type, v))
-                return false;
-            AppendInteger(out, static_cast<unsigned int>(v));
-            return true;
-        }
-        case eVyxUInt: {
-            unsigned int v = 0;
-            if (!Read(property, type, v))
-                return false;
-            AppendInteger(out, v);
-            return true;
-        }
+        case eVyxChar:
+            return AppendInteger<signed char, int>(out, property, type);
+        case eVyxUChar:
+            return AppendInteger<unsigned char, unsigned int>(out, property, type);
+        case eVyxShort:
+            return AppendInteger<short, int>(out, property, type);
+        case eVyxUShort:
+            return AppendInteger<unsigned short, unsigned int>(out, property, type);
+        case eVyxUInt:
+            return AppendInteger<unsigned int>(out, property, type);
         case eVyxLongLong:
-        case eVyxTime: {
-            long long v = 0;
-            if (!Read(property, type, v))
-                return false;
-            AppendInteger(out, v);
-            return true;
-        }
-        case eVyxULongLong: {
-            unsigned long long v = 0;
-            if (!Read(property, type, v))
-                return false;
-            AppendInteger(out, v);
-            return true;
-        }
-        case eVyxBool: {
-            bool v = false;
-            if (!Read(property, type, v))
-                return false;
-            out += v ? "true" : "false";
-            return true;
-        }
+        case eVyxTime:
+            return AppendInteger<long long>(out, property, type);
+        case eVyxULongLong:
+            return AppendInteger<unsigned long long>(out, property, type);
         case eVyxInt:
-        case eVyxEnum: {
-            std::int32_t v = 0;
-            if (!Read(property, type, v))
-                return false;
-            AppendInteger(out, v);
-            return true;
-        }
-        case eVyxFloat: {
-            float v = 0.0F;
-            if (!Read(property, type, v))
-                return false;
-            AppendJsonFloat(out, v);
-            return true;
-        }
-        case eVyxDouble: {
-            double v = 0.0;
-            if (!Read(property, type, v))
-                return false;
-            AppendJsonDouble(out, v);
-            return true;
-        }
+        case eVyxEnum:
+            return AppendInteger<std::int32_t>(out, property, type);
+        case eVyxBool:
+            return AppendRead<bool>(out, property, type, AppendJsonBool);
+        case eVyxFloat:
+            return AppendRead<float>(out, property, type, AppendJsonFloat);
+        case eVyxDouble:
+            return AppendRead<double>(out, property, type, AppendJsonDouble);
         case eVyxDouble2:
         case eVyxDouble3:
         case eVyxDouble4:
@@ -200,13 +173,10 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
             AppendDoubles(out, v, count);
             return true;
         }
-        case eVyxString: {
-            KString v;
-            if (!Read(property, type, v))
-                return false;
-            AppendJsonString(out, v.String());
-            return true;
-        }
+        case eVyxString:
+            return AppendRead<KString>(
+                out, property, type,
+                [](std::string& text, const KString& v) { AppendJsonString(text, v.String()); });
         case eVyxBlob: {
             vyxBlob v;
             if (!Read(property, type, v))
@@ -214,7 +184,7 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
             const auto* bytes = static_cast<const unsigned char*>(v.Access());
             const int size = v.Size();
             out += "{\"bytes\":";
-            AppendInteger(out, size);
+            AppendNumber(out, size);
             out += ",\"hex\":\"";
             AppendHex(out, bytes, size < kBlobHexBytes ? size : kBlobHexBytes);
             if (size > kBlobHexBytes) {
@@ -246,65 +216,37 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
             vyxURI v;
             if (!Read(property, type, v))
                 return false;
-            out += '[';
-            for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0)
-                    out += ',';
-                AppendJsonString(out, v.GetURI(i).String());
-            }
-            out += ']';
+            AppendArray(out, v.GetCount(),
+                        [&](int i) { AppendJsonString(out, v.GetURI(i).String()); });
             return true;
         }
         case eVyxStringList: {
             vyxStringList v;
             if (!Read(property, type, v))
                 return false;
-            out += '[';
-            for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0)
-                    out += ',';
-                AppendJsonString(out, v.GetAt(i).String());
-            }
-            out += ']';
+            AppendArray(out, v.GetCount(),
+                        [&](int i) { AppendJsonString(out, v.GetAt(i).String()); });
             return true;
         }
         case eVyxColor4List: {
             vyxColor4List v;
             if (!Read(property, type, v))
                 return false;
-            out += '[';
-            for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0)
-                    out += ',';
-                AppendDoubles(out, v.GetAt(i).mData, 4);
-            }
-            out += ']';
+            AppendArray(out, v.GetCount(), [&](int i) { AppendDoubles(out, v.GetAt(i).mData, 4); });
             return true;
         }
         case eVyxScalarList: {
             vyxScalarList v;
             if (!Read(property, type, v))
                 return false;
-            out += '[';
-            for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0)
-                    out += ',';
-                AppendJsonDouble(out, v.GetAt(i));
-            }
-            out += ']';
+            AppendArray(out, v.GetCount(), [&](int i) { AppendJsonDouble(out, v.GetAt(i)); });
             return true;
         }
         case eVyxIntegerList: {
             vyxIntegerList v;
             if (!Read(property, type, v))
                 return false;
-            out += '[';
-            for (int i = 0; i < v.GetCount(); ++i) {
-                if (i > 0)
-                    out += ',';
-                AppendInteger(out, v.GetAt(i));
-            }
-            out += ']';
+            AppendArray(out, v.GetCount(), [&](int i) { AppendNumber(out, v.GetAt(i)); });
             return true;
         }
         default:
@@ -373,9 +315,7 @@ void AppendJsonDouble(std::string& out, double value) {
         out += value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
         return;
     }
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    AppendNumber(out, value);
 }
 
 std::string PropertyValueJson(const KVyxProperty& property) {
@@ -393,15 +333,12 @@ std::string PropertyValueJson(const KVyxProperty& property) {
     }
     std::string out = "{\"value\":";
     out += value;
-    out += ",\"items\":[";
-    for (int i = 0; i < itemCount; ++i) {
-        if (i > 0)
-            out += ',';
-        if (!AppendValue(out, property.GetArrayItem(i), type)) {
+    out += ",\"items\":";
+    AppendArray(out, itemCount, [&](int i) {
+        if (!AppendValue(out, property.GetArrayItem(i), type))
             out += "null";
-        }
-    }
-    out += "]}";
+    });
+    out += '}';
     return out;
 }
 
