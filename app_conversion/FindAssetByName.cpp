@@ -50,8 +50,8 @@ const KVyxObject* KVyxDunmoLightConverter::FindAssetByName(const char* definitio
         if (library == nullptr)
             continue;
 
-        DefinitionListReference definitions(
-            *library, library->findDefinitionsOfType(UTF8String(assetType)));
+        DefinitionListReference definitions(*library,
+                                            library->findDefinitionsOfType(UTF8String(assetType)));
         IAssetDefinitionList* list = definitions.get();
         if (list == nullptr)
             continue;
