@@ -83,25 +83,6 @@ struct EdgeHash {
     }
 };
 
-// Calls `visit(sourceIndex, sourceProperty, destinationIndex, destinationProperty)` for every
-// connection recorded in `snapshot`.
-void ForEachConnection(const SceneSnapshot& snapshot,
-                       const std::function<void(std::uint32_t, const std::string*, std::uint32_t,
-                                                const std::string*)>& visit) {
-    for (std::size_t i = 0; i < snapshot.objects.size(); ++i) {
-        const ObjectSnapshot& object = snapshot.objects[i];
-        const auto to = static_cast<std::uint32_t>(i);
-        for (const Endpoint& source : object.sources) {
-            visit(source.object, source.property, to, nullptr);
-        }
-        for (const PropertySnapshot& property : object.properties) {
-            for (const Endpoint& source : property.sources) {
-                visit(source.object, source.property, to, property.name);
-            }
-        }
-    }
-}
-
 }  // namespace
 
 void AppendDotEscaped(std::string& out, const std::string& text) {

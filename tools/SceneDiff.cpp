@@ -82,19 +82,10 @@ struct Destination {
 
 std::vector<std::vector<Destination>> DestinationsOf(const SceneSnapshot& snapshot) {
     std::vector<std::vector<Destination>> destinations(snapshot.objects.size());
-    for (std::size_t i = 0; i < snapshot.objects.size(); ++i) {
-        const ObjectSnapshot& object = snapshot.objects[i];
-        const auto holder = static_cast<std::uint32_t>(i);
-        for (const Endpoint& source : object.sources) {
-            destinations[source.object].push_back(Destination{holder, nullptr, source.property});
-        }
-        for (const PropertySnapshot& property : object.properties) {
-            for (const Endpoint& source : property.sources) {
-                destinations[source.object].push_back(
-                    Destination{holder, property.name, source.property});
-            }
-        }
-    }
+    ForEachConnection(snapshot, [&](std::uint32_t from, const std::string* fromProperty,
+                                    std::uint32_t to, const std::string* toProperty) {
+        destinations[from].push_back(Destination{to, toProperty, fromProperty});
+    });
     return destinations;
 }
 
@@ -175,22 +166,24 @@ private:
 
     // Neighbours (sources and destinations) of before object `i` that have a counterpart after,
     // in after numbering.
+    // Calls `visit(peer)` for every neighbour of `object`: its sources (object and property
+    // level), then its destinations.
+    template <typename Visit>
+    static void ForEachNeighbour(const ObjectSnapshot& object,
+                                 const std::vector<Destination>& destinations, Visit&& visit) {
+        ForEachSource(object,
+                      [&](const Endpoint& source, const std::string*) { visit(source.object); });
+        for (const Destination& destination : destinations)
+            visit(destination.object);
+    }
+
     std::unordered_set<std::int64_t> MappedNeighboursBefore(std::uint32_t i) const {
         std::unordered_set<std::int64_t> neighbours;
-        const auto add = [&](std::uint32_t peer) {
+        ForEachNeighbour(mBefore.objects[i], mBeforeDestinations[i], [&](std::uint32_t peer) {
             const std::int64_t mapped = MapBefore(peer);
             if (mapped >= 0)
                 neighbours.insert(mapped);
-        };
-        const ObjectSnapshot& object = mBefore.objects[i];
-        for (const Endpoint& source : object.sources)
-            add(source.object);
-        for (const PropertySnapshot& property : object.properties) {
-            for (const Endpoint& source : property.sources)
-                add(source.object);
-        }
-        for (const Destination& destination : mBeforeDestinations[i])
-            add(destination.object);
+        });
         return neighbours;
     }
 
@@ -198,19 +191,10 @@ private:
                          std::uint32_t j) const {
         int shared = 0;
         std::unordered_set<std::int64_t> seen;
-        const auto count = [&](std::uint32_t peer) {
+        ForEachNeighbour(mAfter.objects[j], mAfterDestinations[j], [&](std::uint32_t peer) {
             if (neighbours.count(peer) != 0 && seen.insert(peer).second)
                 ++shared;
-        };
-        const ObjectSnapshot& object = mAfter.objects[j];
-        for (const Endpoint& source : object.sources)
-            count(source.object);
-        for (const PropertySnapshot& property : object.properties) {
-            for (const Endpoint& source : property.sources)
-                count(source.object);
-        }
-        for (const Destination& destination : mAfterDestinations[j])
-            count(destination.object);
+        });
         return shared;
     }
 
@@ -428,22 +412,13 @@ private:
         // Connections by the peer object alone: the new object's properties have names of their
         // own, and so do those of a peer that was replaced as well.
         std::vector<Key> oldSources;
+        ForEachSource(old, [&](const Endpoint& source, const std::string*) {
+            oldSources.push_back(Key{MapBefore(source.object), nullptr});
+        });
         std::vector<Key> newSources;
-        const auto gatherBefore = [&](const std::vector<Endpoint>& sources) {
-            for (const Endpoint& s : sources)
-                oldSources.push_back(Key{MapBefore(s.object), nullptr});
-        };
-        const auto gatherAfter = [&](const std::vector<Endpoint>& sources) {
-            for (const Endpoint& s : sources) {
-                newSources.push_back(Key{static_cast<std::int64_t>(s.object), nullptr});
-            }
-        };
-        gatherBefore(old.sources);
-        for (const PropertySnapshot& p : old.properties)
-            gatherBefore(p.sources);
-        gatherAfter(now.sources);
-        for (const PropertySnapshot& p : now.properties)
-            gatherAfter(p.sources);
+        ForEachSource(now, [&](const Endpoint& source, const std::string*) {
+            newSources.push_back(Key{static_cast<std::int64_t>(source.object), nullptr});
+        });
 
         std::vector<Key> oldDestinations;
         for (const Destination& d : mBeforeDestinations[bi]) {

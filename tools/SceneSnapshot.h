@@ -116,4 +116,31 @@ private:
     std::unordered_map<const KVyxObject*, std::uint32_t> mIndex;
 };
 
+/// Calls `visit(source, property)` for every source connected to `object`: first those of the
+/// object itself (`property` null), then those of each property in order (`property` its name).
+template <typename Visit>
+void ForEachSource(const ObjectSnapshot& object, Visit&& visit) {
+    const std::string* const objectItself = nullptr;
+    for (const Endpoint& source : object.sources)
+        visit(source, objectItself);
+    for (const PropertySnapshot& property : object.properties) {
+        for (const Endpoint& source : property.sources)
+            visit(source, property.name);
+    }
+}
+
+/// Calls `visit(from, fromProperty, to, toProperty)` for every connection recorded in
+/// `snapshot`: the source object's index and property (null for the object itself), then the
+/// destination's, object by object in snapshot order and each as `ForEachSource` meets it.
+template <typename Visit>
+void ForEachConnection(const SceneSnapshot& snapshot, Visit&& visit) {
+    for (std::size_t i = 0; i < snapshot.objects.size(); ++i) {
+        const auto to = static_cast<std::uint32_t>(i);
+        ForEachSource(snapshot.objects[i],
+                      [&](const Endpoint& source, const std::string* property) {
+                          visit(source.object, source.property, to, property);
+                      });
+    }
+}
+
 }  // namespace quenasset_tool
