@@ -24,6 +24,7 @@
 #include "platform/UTF8String.h"
 #include "quenasset_converters/GenericMaterialTranslator.h"
 #include "tests/app_conversion/LightDefinitions.h"
+#include "tests/material_translation/RecordingInstance.h"
 #include "vyx/KVyxArray.h"
 #include "vyx/KVyxLibrary.h"
 #include "vyx/KVyxNode.h"
@@ -61,41 +62,6 @@ std::vector<std::string> NamesOfType(const assets::AssetLibrary& library, const 
     library.releaseDefinitions(list);
     return names;
 }
-
-/// Stands for a real instance and records the name of every property looked up on it.
-class RecordingInstance final : public assets::IAssetInstance {
-public:
-    explicit RecordingInstance(assets::IAssetInstance& real) : m_real(real) {}
-
-    assets::IProperty* getProperty(const UTF8String& name) override {
-        lookedUp.insert(name.string());
-        return m_real.getProperty(name);
-    }
-    const assets::IProperty* getProperty(const UTF8String& name) const override {
-        lookedUp.insert(name.string());
-        return static_cast<const assets::IAssetInstance&>(m_real).getProperty(name);
-    }
-    assets::IPropertyIterator* createPropertyIterator(int filter) const override {
-        return m_real.createPropertyIterator(filter);
-    }
-    void releasePropertyIterator(assets::IPropertyIterator* iterator) const override {
-        m_real.releasePropertyIterator(iterator);
-    }
-    assets::IAssetDefinition* getDefinition() const override { return m_real.getDefinition(); }
-    assets::IAssetSchema* getSchema() const override { return m_real.getSchema(); }
-    assets::IAssetInstance* clone() const override { return m_real.clone(); }
-    void addRef() const override { m_real.addRef(); }
-    void release() const override { m_real.release(); }
-    assets::IAssetInstance* translateToGeneric() const override {
-        return m_real.translateToGeneric();
-    }
-
-    /// Every property name looked up so far.
-    mutable std::set<std::string> lookedUp;
-
-private:
-    assets::IAssetInstance& m_real;
-};
 
 TEST_F(EmbeddedDefaultsTest, BothFilesAreEmbeddedAndLoad) {
     // SetUp loaded both; here what they hold at the top.
@@ -273,7 +239,7 @@ TEST_F(EmbeddedDefaultsTest, EveryPropertyATranslationReadsIsOnItsSchemasDefinit
         SCOPED_TRACE(definition->name());
         assets::IAssetInstance* instance = definition->createInstance();
         ASSERT_NE(instance, nullptr);
-        RecordingInstance recorder(*instance);
+        translation_test::RecordingInstance recorder(*instance);
         assets::IAssetInstance* generic =
             quenasset_converters::TranslateToGenericBySchema(recorder, *library);
         EXPECT_NE(generic, nullptr);

@@ -13,6 +13,8 @@
 
 #include "support/AssetLibraryFixture.h"
 
+#include "RecordingInstance.h"
+
 #include "material_translation/TranslationFunctions.h"
 #include "material_translation/TranslationSteps.h"
 
@@ -363,50 +365,6 @@ public:
 
     /// Number of property lookups and iterators asked for.
     mutable int lookups = 0;
-};
-
-/// Stands for a real instance and records the name of every property looked up on it: shows
-/// which source properties a translation reads, and which it leaves alone.
-class RecordingInstance final : public assets::IAssetInstance {
-public:
-    explicit RecordingInstance(assets::IAssetInstance& real) : m_real(real) {}
-
-    assets::IProperty* getProperty(const UTF8String& name) override {
-        lookedUp.push_back(name.value());
-        return m_real.getProperty(name);
-    }
-    const assets::IProperty* getProperty(const UTF8String& name) const override {
-        lookedUp.push_back(name.value());
-        return static_cast<const assets::IAssetInstance&>(m_real).getProperty(name);
-    }
-    assets::IPropertyIterator* createPropertyIterator(int filter) const override {
-        return m_real.createPropertyIterator(filter);
-    }
-    void releasePropertyIterator(assets::IPropertyIterator* iterator) const override {
-        m_real.releasePropertyIterator(iterator);
-    }
-    assets::IAssetDefinition* getDefinition() const override { return m_real.getDefinition(); }
-    assets::IAssetSchema* getSchema() const override { return m_real.getSchema(); }
-    assets::IAssetInstance* clone() const override { return m_real.clone(); }
-    void addRef() const override { m_real.addRef(); }
-    void release() const override { m_real.release(); }
-    assets::IAssetInstance* translateToGeneric() const override {
-        return m_real.translateToGeneric();
-    }
-
-    /// True when the property `name` was looked up at least once.
-    bool Read(const std::string& name) const {
-        for (const std::string& looked : lookedUp) {
-            if (looked == name) return true;
-        }
-        return false;
-    }
-
-    /// The names looked up, in order.
-    mutable std::vector<std::string> lookedUp;
-
-private:
-    assets::IAssetInstance& m_real;
 };
 
 /// Expects two colours to be equal component by component (exactly).
