@@ -82,6 +82,20 @@ inline std::string ReadString(const KVyxObject* o, const char* name) {
     return value.String();
 }
 
+/// The class identity the modelling application stores on a daylight portal, written out here
+/// independently of the module's table.
+constexpr int kPortalClassIdA = 861693276;
+constexpr int kPortalClassIdB = 941707697;
+constexpr int kPortalSuperClassId = 48;
+
+/// Gives `object` the daylight portal's class identity ("Dunmo|ClassIDa", "Dunmo|ClassIDb",
+/// "Dunmo|SuperClassID").
+inline void AddPortalIdentity(KVyxObject* object) {
+    SetPath(object, "Dunmo|ClassIDa", DTInteger, kPortalClassIdA);
+    SetPath(object, "Dunmo|ClassIDb", DTInteger, kPortalClassIdB);
+    SetPath(object, "Dunmo|SuperClassID", DTInteger, kPortalSuperClassId);
+}
+
 /// A fresh SDK manager and a scene of it.
 class SceneTest : public ::testing::Test {
 protected:

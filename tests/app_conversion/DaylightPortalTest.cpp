@@ -12,17 +12,11 @@ namespace {
 using Access = KVyxDunmoLightConverterTestAccess;
 using namespace app_conversion_test;
 
-constexpr int kClassIdA = 861693276;
-constexpr int kClassIdB = 941707697;
-constexpr int kSuperClassId = 48;
-
 class DaylightPortalTest : public SceneTest {
 protected:
     KVyxObject* NewPortalSource(const char* name = "Portal") {
         KVyxObject* source = KVyxLight::Create(scene, name);
-        SetPath(source, "Dunmo|ClassIDa", DTInteger, kClassIdA);
-        SetPath(source, "Dunmo|ClassIDb", DTInteger, kClassIdB);
-        SetPath(source, "Dunmo|SuperClassID", DTInteger, kSuperClassId);
+        AddPortalIdentity(source);
         return source;
     }
     KVyxObject* NewPortalLight() {
@@ -44,7 +38,7 @@ TEST_F(DaylightPortalTest, IdentityNeedsAllThreeClassIds) {
     };
     const Case cases[] = {
         {"Dunmo|ClassIDa", true, 0},     {"Dunmo|ClassIDb", true, 0},
-        {"Dunmo|SuperClassID", true, 0}, {"Dunmo|ClassIDa", false, kClassIdA + 1},
+        {"Dunmo|SuperClassID", true, 0}, {"Dunmo|ClassIDa", false, kPortalClassIdA + 1},
         {"Dunmo|ClassIDb", false, 0},    {"Dunmo|SuperClassID", false, 0x20},
     };
     for (const Case& c : cases) {

@@ -19,10 +19,6 @@ namespace {
 
 using namespace app_conversion_test;
 
-constexpr int kPortalClassIdA = 861693276;
-constexpr int kPortalClassIdB = 941707697;
-constexpr int kPortalSuperClassId = 48;
-
 class LightWalkTest : public LightLibraryTest {
 protected:
     KVyxNode* Root() const { return scene->GetRootNode(); }
@@ -41,11 +37,6 @@ protected:
     static void AddPhotometricBlock(KVyxObject* object,
                                     const char* marker = "Dunmo|TPointParameters") {
         MakePath(object, marker, DTCompound);
-    }
-    static void AddPortalIdentity(KVyxObject* object) {
-        SetPath(object, "Dunmo|ClassIDa", DTInteger, kPortalClassIdA);
-        SetPath(object, "Dunmo|ClassIDb", DTInteger, kPortalClassIdB);
-        SetPath(object, "Dunmo|SuperClassID", DTInteger, kPortalSuperClassId);
     }
     /// A daylight system with the removable structure under `parent`: the system node, a middle
     /// node and two photometric lights.
