@@ -16,21 +16,8 @@ namespace {
 
 using quenasset_converters::SceneProcessorTestAccess;
 
-template <typename T>
-KVyxProperty AddProperty(KVyxObject* object, const KVyxDataType& type, const char* name,
-                         const T& value) {
-    KVyxProperty property = KVyxProperty::Create(object, type, name);
-    EXPECT_TRUE(property.IsValid()) << name;
-    EXPECT_TRUE(property.Set(&value, type.GetType(), false)) << name;
-    return property;
-}
-
-template <typename T>
-T Read(const KVyxObject* object, const char* name, EVyxType type) {
-    T value{};
-    EXPECT_TRUE(object->FindProperty(name).Get(&value, type)) << name;
-    return value;
-}
+using scene_processor_test::AddValue;
+using scene_processor_test::ReadValue;
 
 class CopyProperties : public scene_processor_test::ProcessorFixture {
 protected:
@@ -87,74 +74,76 @@ TEST_F(CopyProperties, FindsTheTargetOfEveryLegacyName) {
         SCOPED_TRACE(std::string(c.prefix) + " " + c.legacyName);
         KVyxObject* source = KVyxTexture::Create(manager.get(), "legacy");
         KVyxObject* target = KVyxTexture::Create(manager.get(), "new");
-        AddProperty(source, DTDouble, c.legacyName, 7.25);
+        AddValue(source, DTDouble, c.legacyName, 7.25);
         for (const char* name : c.replacementNames)
-            AddProperty(target, DTDouble, name, 0.0);
+            AddValue(target, DTDouble, name, 0.0);
 
         SceneProcessorTestAccess::CopyProperties(*processor, target, source, c.prefix);
 
         for (const char* name : c.replacementNames) {
             const double expected = std::string(name) == c.receiver ? 7.25 : 0.0;
-            EXPECT_EQ(Read<double>(target, name, eVyxDouble), expected) << name;
+            EXPECT_EQ(ReadValue<double>(target, name, eVyxDouble), expected) << name;
         }
         EXPECT_STREQ(target->GetName(), "legacy");
     }
 }
 
 TEST_F(CopyProperties, ConvertsFloatsStringsAndKeepsLegacyMaterialUris) {
-    AddProperty(legacy, DTFloat, "texture_Brightness", 0.5F);
-    AddProperty(legacy, DTString, "texture_Source", KString("oak"));
-    AddProperty(legacy, DTUrl, "texture_Map", vyxURI("C:/Materials/Textures/oak.png"));
-    AddProperty(legacy, DTUrl, "texture_Bump", vyxURI("C:/maps/bump.png"));
-    AddProperty(legacy, DTString, "texture_Reference", KString("ignored"));
+    AddValue(legacy, DTFloat, "texture_Brightness", 0.5F);
+    AddValue(legacy, DTString, "texture_Source", KString("oak"));
+    AddValue(legacy, DTUrl, "texture_Map", vyxURI("C:/Materials/Textures/oak.png"));
+    AddValue(legacy, DTUrl, "texture_Bump", vyxURI("C:/maps/bump.png"));
+    AddValue(legacy, DTString, "texture_Reference", KString("ignored"));
 
-    AddProperty(replacement, DTDouble, "texture_Brightness", 1.0);
-    AddProperty(replacement, DTStringList, "texture_Source", vyxStringList());
-    AddProperty(replacement, DTUrl, "texture_Map", vyxURI("new/oak.png"));
-    AddProperty(replacement, DTUrl, "texture_Bump", vyxURI("new/bump.png"));
+    AddValue(replacement, DTDouble, "texture_Brightness", 1.0);
+    AddValue(replacement, DTStringList, "texture_Source", vyxStringList());
+    AddValue(replacement, DTUrl, "texture_Map", vyxURI("new/oak.png"));
+    AddValue(replacement, DTUrl, "texture_Bump", vyxURI("new/bump.png"));
     KVyxProperty::Create(replacement, DTReference, "texture_Reference");
 
     Copy();
 
     EXPECT_EQ(replacement->FindProperty("texture_Brightness").GetPropertyDataType(), DTDouble);
-    EXPECT_EQ(Read<double>(replacement, "texture_Brightness", eVyxDouble), 0.5);
-    const auto list = Read<vyxStringList>(replacement, "texture_Source", eVyxStringList);
+    EXPECT_EQ(ReadValue<double>(replacement, "texture_Brightness", eVyxDouble), 0.5);
+    const auto list = ReadValue<vyxStringList>(replacement, "texture_Source", eVyxStringList);
     ASSERT_EQ(list.GetCount(), 1);
     EXPECT_EQ(list.GetAt(0), "oak");
-    EXPECT_EQ(Read<vyxURI>(replacement, "texture_Map", eVyxURI).GetURI(0), "new/oak.png");
-    EXPECT_EQ(Read<vyxURI>(replacement, "texture_Bump", eVyxURI).GetURI(0), "C:/maps/bump.png");
+    EXPECT_EQ(ReadValue<vyxURI>(replacement, "texture_Map", eVyxURI).GetURI(0), "new/oak.png");
+    EXPECT_EQ(ReadValue<vyxURI>(replacement, "texture_Bump", eVyxURI).GetURI(0),
+              "C:/maps/bump.png");
     EXPECT_EQ(replacement->FindProperty("texture_Reference").GetPropertyDataType(), DTReference);
 }
 
 TEST_F(CopyProperties, SplitsTheLegacyRealWorldScaleIntoXAndY) {
-    AddProperty(legacy, DTDistance, "bitmap_RealWorldScale", vyxDistance(2.5, "cm"));
-    AddProperty(replacement, DTDistance, "unifiedbitmap_RealWorldScale", vyxDistance(9, "m"));
-    AddProperty(replacement, DTDistance, "unifiedbitmap_RealWorldScaleX", vyxDistance(1, "m"));
-    AddProperty(replacement, DTDistance, "texture_RealWorldScaleX", vyxDistance(1, "m"));
-    AddProperty(replacement, DTDistance, "texture_RealWorldScaleY", vyxDistance(1, "m"));
+    AddValue(legacy, DTDistance, "bitmap_RealWorldScale", vyxDistance(2.5, "cm"));
+    AddValue(replacement, DTDistance, "unifiedbitmap_RealWorldScale", vyxDistance(9, "m"));
+    AddValue(replacement, DTDistance, "unifiedbitmap_RealWorldScaleX", vyxDistance(1, "m"));
+    AddValue(replacement, DTDistance, "texture_RealWorldScaleX", vyxDistance(1, "m"));
+    AddValue(replacement, DTDistance, "texture_RealWorldScaleY", vyxDistance(1, "m"));
 
     Copy("bitmap");
 
     const vyxDistance expected(2.5, "cm");
-    EXPECT_EQ(Read<vyxDistance>(replacement, "unifiedbitmap_RealWorldScaleX", eVyxDistance),
+    EXPECT_EQ(ReadValue<vyxDistance>(replacement, "unifiedbitmap_RealWorldScaleX", eVyxDistance),
               expected);
-    EXPECT_EQ(Read<vyxDistance>(replacement, "texture_RealWorldScaleY", eVyxDistance), expected);
+    EXPECT_EQ(ReadValue<vyxDistance>(replacement, "texture_RealWorldScaleY", eVyxDistance),
+              expected);
     // Only the preferred X target is written, and the legacy name itself is not copied.
-    EXPECT_EQ(Read<vyxDistance>(replacement, "texture_RealWorldScaleX", eVyxDistance),
+    EXPECT_EQ(ReadValue<vyxDistance>(replacement, "texture_RealWorldScaleX", eVyxDistance),
               vyxDistance(1, "m"));
-    EXPECT_EQ(Read<vyxDistance>(replacement, "unifiedbitmap_RealWorldScale", eVyxDistance),
+    EXPECT_EQ(ReadValue<vyxDistance>(replacement, "unifiedbitmap_RealWorldScale", eVyxDistance),
               vyxDistance(9, "m"));
 }
 
 TEST_F(CopyProperties, UnreadableRealWorldScaleLeavesTheNewScales) {
-    AddProperty(legacy, DTString, "bitmap_RealWorldScale", KString("large"));
-    AddProperty(replacement, DTDistance, "texture_RealWorldScaleX", vyxDistance(1, "m"));
-    AddProperty(replacement, DTDistance, "texture_RealWorldScaleY", vyxDistance(1, "m"));
+    AddValue(legacy, DTString, "bitmap_RealWorldScale", KString("large"));
+    AddValue(replacement, DTDistance, "texture_RealWorldScaleX", vyxDistance(1, "m"));
+    AddValue(replacement, DTDistance, "texture_RealWorldScaleY", vyxDistance(1, "m"));
 
     Copy("bitmap");
 
     for (const char* name : {"texture_RealWorldScaleX", "texture_RealWorldScaleY"}) {
-        EXPECT_EQ(Read<vyxDistance>(replacement, name, eVyxDistance), vyxDistance(1, "m"));
+        EXPECT_EQ(ReadValue<vyxDistance>(replacement, name, eVyxDistance), vyxDistance(1, "m"));
     }
 }
 
@@ -165,18 +154,18 @@ TEST_F(CopyProperties, RenamesMetallicPaintPropertiesOnlyForMetallicPaint) {
         SCOPED_TRACE(isMetallicPaint);
         KVyxObject* source = KVyxTexture::Create(manager.get(), "legacy paint");
         KVyxObject* target = KVyxTexture::Create(manager.get(), "new paint");
-        AddProperty(source, DTColor4, "metallicpaint_color", red);
-        AddProperty(source, DTBool, "metallicpaint_flake_enable", true);
-        AddProperty(target, DTColor4, "metallicpaint_color", black);
-        AddProperty(target, DTColor4, "metallicpaint_base_color", black);
-        AddProperty(target, DTBool, "metallicpaint_flecks", false);
+        AddValue(source, DTColor4, "metallicpaint_color", red);
+        AddValue(source, DTBool, "metallicpaint_flake_enable", true);
+        AddValue(target, DTColor4, "metallicpaint_color", black);
+        AddValue(target, DTColor4, "metallicpaint_base_color", black);
+        AddValue(target, DTBool, "metallicpaint_flecks", false);
 
         SceneProcessorTestAccess::CopyProperties(*processor, target, source, "", isMetallicPaint);
 
-        EXPECT_EQ(Read<KVyxColor>(target, "metallicpaint_base_color", eVyxDouble4),
+        EXPECT_EQ(ReadValue<KVyxColor>(target, "metallicpaint_base_color", eVyxDouble4),
                   isMetallicPaint ? red : black);
-        EXPECT_EQ(Read<bool>(target, "metallicpaint_flecks", eVyxBool), isMetallicPaint);
-        EXPECT_EQ(Read<KVyxColor>(target, "metallicpaint_color", eVyxDouble4),
+        EXPECT_EQ(ReadValue<bool>(target, "metallicpaint_flecks", eVyxBool), isMetallicPaint);
+        EXPECT_EQ(ReadValue<KVyxColor>(target, "metallicpaint_color", eVyxDouble4),
                   isMetallicPaint ? black : red);
     }
 }
@@ -185,37 +174,37 @@ TEST_F(CopyProperties, StandardMaterialGivesOnlyItsDiffuseAndName) {
     KVyxObject* phong = KVyxSurfacePhong::Create(manager.get(), "Red plastic");
     const KVyxColor red(0.8, 0.1, 0.1, 1);
     phong->FindProperty("Diffuse").Set(&red, eVyxDouble3);
-    AddProperty(phong, DTDouble, "generic_glossiness", 0.9);
-    AddProperty(replacement, DTColor4, "generic_diffuse", KVyxColor(0, 0, 0, 1));
-    AddProperty(replacement, DTDouble, "generic_glossiness", 0.1);
-    AddProperty(replacement, DTColor3, "Diffuse", KVyxColor(0, 0, 0, 1));
+    AddValue(phong, DTDouble, "generic_glossiness", 0.9);
+    AddValue(replacement, DTColor4, "generic_diffuse", KVyxColor(0, 0, 0, 1));
+    AddValue(replacement, DTDouble, "generic_glossiness", 0.1);
+    AddValue(replacement, DTColor3, "Diffuse", KVyxColor(0, 0, 0, 1));
 
     SceneProcessorTestAccess::SetFlags(*processor, false, true);
     SceneProcessorTestAccess::CopyProperties(*processor, replacement, phong);
 
     EXPECT_STREQ(replacement->GetName(), "Red plastic");
-    EXPECT_EQ(Read<KVyxColor>(replacement, "generic_diffuse", eVyxDouble4), red);
-    EXPECT_EQ(Read<double>(replacement, "generic_glossiness", eVyxDouble), 0.1);
-    EXPECT_EQ(Read<KVyxColor>(replacement, "Diffuse", eVyxDouble3), KVyxColor(0, 0, 0, 1));
+    EXPECT_EQ(ReadValue<KVyxColor>(replacement, "generic_diffuse", eVyxDouble4), red);
+    EXPECT_EQ(ReadValue<double>(replacement, "generic_glossiness", eVyxDouble), 0.1);
+    EXPECT_EQ(ReadValue<KVyxColor>(replacement, "Diffuse", eVyxDouble3), KVyxColor(0, 0, 0, 1));
 
     // Without the flag a Phong material is copied property by property.
     SceneProcessorTestAccess::SetFlags(*processor, false, false);
     SceneProcessorTestAccess::CopyProperties(*processor, replacement, phong);
-    EXPECT_EQ(Read<double>(replacement, "generic_glossiness", eVyxDouble), 0.9);
-    EXPECT_EQ(Read<KVyxColor>(replacement, "Diffuse", eVyxDouble3), red);
+    EXPECT_EQ(ReadValue<double>(replacement, "generic_glossiness", eVyxDouble), 0.9);
+    EXPECT_EQ(ReadValue<KVyxColor>(replacement, "Diffuse", eVyxDouble3), red);
 }
 
 TEST_F(CopyProperties, ConnectedObjectsFollowToTheTargetReplacingSameNamedOnes) {
     KVyxObject* texture = KVyxTexture::Create(manager.get(), "wood");
     KVyxObject* staleTexture = KVyxTexture::Create(manager.get(), "wood");
     KVyxObject* otherTexture = KVyxTexture::Create(manager.get(), "stone");
-    KVyxProperty legacyColor = AddProperty(legacy, DTColor4, "texture_Color1", KVyxColor());
+    KVyxProperty legacyColor = AddValue(legacy, DTColor4, "texture_Color1", KVyxColor());
     legacyColor.ConnectSrcObject(texture);
-    KVyxProperty newColor = AddProperty(replacement, DTColor4, "texture_Color1", KVyxColor());
+    KVyxProperty newColor = AddValue(replacement, DTColor4, "texture_Color1", KVyxColor());
     newColor.ConnectSrcObject(staleTexture);
     newColor.ConnectSrcObject(otherTexture);
     // A legacy property without a counterpart offers its connection to nothing.
-    KVyxProperty orphan = AddProperty(legacy, DTDouble, "checker_Softness", 1.0);
+    KVyxProperty orphan = AddValue(legacy, DTDouble, "checker_Softness", 1.0);
     orphan.ConnectSrcObject(otherTexture);
 
     Copy();
@@ -230,7 +219,7 @@ TEST_F(CopyProperties, ConnectedObjectsFollowToTheTargetReplacingSameNamedOnes) 
 }
 
 TEST_F(CopyProperties, NullObjectsDoNothing) {
-    AddProperty(legacy, DTDouble, "texture_UOffset", 1.0);
+    AddValue(legacy, DTDouble, "texture_UOffset", 1.0);
     SceneProcessorTestAccess::CopyProperties(*processor, nullptr, legacy);
     SceneProcessorTestAccess::CopyProperties(*processor, replacement, nullptr);
     EXPECT_STREQ(replacement->GetName(), "UnifiedBitmap");

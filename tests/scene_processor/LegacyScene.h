@@ -72,21 +72,6 @@ inline void BuildCurrentAssets(assets::AssetLibraryBuilder& builder) {
     builder.AddScalar(*spot, "light_intensity", 100.0);
 }
 
-template <typename T>
-KVyxProperty AddValue(KVyxObject* object, const KVyxDataType& type, const char* name,
-                      const T& value) {
-    KVyxProperty property = KVyxProperty::Create(object, type, name);
-    property.Set(&value, type.GetType(), false);
-    return property;
-}
-
-template <typename T>
-T ReadValue(const KVyxObject* object, const char* name, EVyxType type) {
-    T value{};
-    EXPECT_TRUE(object->FindProperty(name).Get(&value, type)) << name;
-    return value;
-}
-
 /// Number of source objects of `holder` named `name`.
 inline int CountNamed(const KVyxObject* holder, const char* name) {
     int count = 0;

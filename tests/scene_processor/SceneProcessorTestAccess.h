@@ -6,6 +6,9 @@
 
 #include "assets/AssetLibrary.h"
 #include "assets/AssetLibraryBuilder.h"
+#include "vyx/KVyxDataType.h"
+#include "vyx/KVyxObject.h"
+#include "vyx/KVyxProperty.h"
 #include "vyx/KVyxSdkManager.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +56,26 @@ public:
 namespace scene_processor_test {
 
 using ManagerPtr = std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter>;
+
+/// Creates the property `name` of `type` on `object` and stores `value` with the type's code;
+/// a property that cannot be made or set fails the test.
+template <typename T>
+KVyxProperty AddValue(KVyxObject* object, const KVyxDataType& type, const char* name,
+                      const T& value) {
+    KVyxProperty property = KVyxProperty::Create(object, type, name);
+    EXPECT_TRUE(property.IsValid()) << name;
+    EXPECT_TRUE(property.Set(&value, type.GetType(), false)) << name;
+    return property;
+}
+
+/// The value of `object`'s property `name` read with `type`; a property that cannot be read
+/// fails the test and gives `T()`.
+template <typename T>
+T ReadValue(const KVyxObject* object, const char* name, EVyxType type) {
+    T value{};
+    EXPECT_TRUE(object->FindProperty(name).Get(&value, type)) << name;
+    return value;
+}
 
 /// A fresh SDK manager with the scene processor class registered for the test's length, a
 /// processor, and an empty asset library "Assets" with its builder (set on the processor). The
