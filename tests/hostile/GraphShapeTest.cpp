@@ -256,5 +256,41 @@ TEST_F(GraphShapeTest, DaylightSystemsInACycleAreRemovedOnce) {
               nullptr);
 }
 
+TEST_F(GraphShapeTest, DaylightSystemThatTakesTheRootNodeWithItEndsTheWalk) {
+    // The system's first light node is the root node itself, on the walk's path when the system
+    // is removed; a second scene has a root node that is itself a removable system.
+    KVyxScene* scene = NewScene();
+    KVyxNode* root = scene->GetRootNode();
+    root->SetNodeAttribute(KVyxLight::Create(scene, "root light"));
+    KVyxNode* compass = KVyxNode::Create(scene, "compass");
+    KVyxNode* middle = KVyxNode::Create(scene, "middle");
+    KVyxNode* sky = KVyxNode::Create(scene, "sky");
+    sky->SetNodeAttribute(KVyxLight::Create(scene, "sky light"));
+    root->ConnectSrcObject(compass);
+    compass->ConnectSrcObject(middle);
+    middle->ConnectSrcObject(root);
+    middle->ConnectSrcObject(sky);
+    KVyxLight* after = KVyxLight::Create(scene, "after the system");
+    MakePhotometric(after);
+    root->ConnectSrcObject(after);
+
+    KVyxScene* other = NewScene("other");
+    KVyxNode* otherRoot = other->GetRootNode();
+    otherRoot->SetName("SunCompass");
+    KVyxNode* otherMiddle = KVyxNode::Create(other, "middle");
+    for (const char* name : {"sun", "sky"}) {
+        KVyxNode* lightNode = KVyxNode::Create(other, name);
+        lightNode->SetNodeAttribute(KVyxLight::Create(other, name));
+        otherMiddle->AddChild(lightNode);
+    }
+    otherRoot->AddChild(otherMiddle);
+
+    ConvertEverything(scene);
+    ConvertEverything(other);
+
+    EXPECT_EQ(scene->GetRootNode(), nullptr);
+    EXPECT_EQ(other->GetRootNode(), nullptr);
+}
+
 }  // namespace
 }  // namespace hostile_test
