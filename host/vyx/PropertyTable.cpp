@@ -70,6 +70,22 @@ bool EqualFolded(const char* a, const char* b, std::size_t length) {
     return true;
 }
 
+// Equality of two names of `length` bytes, eight bytes at a time (names are short).
+bool SameBytes(const char* a, const char* b, std::size_t length) {
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) return false;
+    }
+    for (; i < length; ++i) {
+        if (a[i] != b[i]) return false;
+    }
+    return true;
+}
+
 bool IsLive(const PropRecord& r) { return r.dataType != kDeadType && r.dataType != kRootType; }
 
 std::uint32_t KeyOf(const PropRecord& r, bool folded) {
@@ -154,7 +170,7 @@ std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const 
         if (slot < 0) continue;
         const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
         if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
-            std::memcmp(&data.names[r.nameOffset], name, length) == 0) {
+            SameBytes(data.names.data() + r.nameOffset, name, length)) {
             return slot;
         }
     }

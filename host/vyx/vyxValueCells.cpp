@@ -73,6 +73,72 @@ long double ReadNumber(EVyxType t, const void* p) {
     }
 }
 
+// Booleans, 32-bit integers, floats and doubles convert among themselves through a double,
+// which holds each of their values exactly.
+bool IsPlainNumber(EVyxType t) {
+    return t == eVyxBool || t == eVyxInt || t == eVyxEnum || t == eVyxFloat || t == eVyxDouble;
+}
+
+double ReadPlainNumber(EVyxType t, const void* p) {
+    switch (t) {
+        case eVyxBool: return *static_cast<const unsigned char*>(p) != 0 ? 1.0 : 0.0;
+        case eVyxFloat: {
+            float v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        case eVyxDouble: {
+            double v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+        default: {
+            std::int32_t v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        }
+    }
+}
+
+void WritePlainNumber(EVyxType t, void* p, double v) {
+    switch (t) {
+        case eVyxBool:
+            *static_cast<bool*>(p) = v != 0.0;
+            break;
+        case eVyxFloat: {
+            float out;
+            if (std::isnan(v)) {
+                out = std::numeric_limits<float>::quiet_NaN();
+            } else if (v > static_cast<double>(std::numeric_limits<float>::max())) {
+                out = std::numeric_limits<float>::infinity();
+            } else if (v < -static_cast<double>(std::numeric_limits<float>::max())) {
+                out = -std::numeric_limits<float>::infinity();
+            } else {
+                out = static_cast<float>(v);
+            }
+            std::memcpy(p, &out, sizeof out);
+            break;
+        }
+        case eVyxDouble:
+            std::memcpy(p, &v, sizeof v);
+            break;
+        default: {
+            std::int32_t out;
+            if (std::isnan(v)) {
+                out = 0;
+            } else if (v <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) {
+                out = std::numeric_limits<std::int32_t>::min();
+            } else if (v >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+                out = std::numeric_limits<std::int32_t>::max();
+            } else {
+                out = static_cast<std::int32_t>(v);
+            }
+            std::memcpy(p, &out, sizeof out);
+            break;
+        }
+    }
+}
+
 template <typename T>
 void WriteInteger(void* p, long double v) {
     T out;
@@ -242,6 +308,31 @@ bool WriteCell(ValueCell& cell, EVyxType cellType, const void* value, EVyxType t
                bool checkEquality, bool* changed) {
     if (changed) *changed = false;
     if (value == nullptr || !vyxIsValueType(cellType)) return false;
+    // A value of the cell's own type: compared and stored in place, without a scratch copy.
+    if (type == cellType) {
+        if (IsInlineType(type)) {
+            ValueCell candidate;
+            candidate.i64 = cell.i64;
+            vyxConvertValue(type, value, type, &candidate);
+            if (checkEquality && ValuesEqual(type, &candidate, &cell)) return true;
+            cell = candidate;
+            if (changed) *changed = true;
+            return true;
+        }
+        bool equal = false;
+        WithHeapType(type, [&](auto* tag) {
+            using T = std::remove_pointer_t<decltype(tag)>;
+            T& stored = *static_cast<T*>(cell.heap);
+            const T& incoming = *static_cast<const T*>(value);
+            if (checkEquality && stored == incoming) {
+                equal = true;
+                return;
+            }
+            if (&stored != &incoming) stored = incoming;
+        });
+        if (!equal && changed) *changed = true;
+        return true;
+    }
     ValueCell candidate;
     CopyCell(candidate, cell, cellType);
     if (!vyxConvertValue(type, value, cellType, CellAddress(candidate, cellType))) {
@@ -380,6 +471,10 @@ bool vyxConvertValue(EVyxType fromType, const void* from, EVyxType toType, void*
             using T = std::remove_pointer_t<decltype(tag)>;
             *static_cast<T*>(to) = *static_cast<const T*>(from);
         });
+        return true;
+    }
+    if (IsPlainNumber(fromType) && IsPlainNumber(toType)) {
+        WritePlainNumber(toType, to, ReadPlainNumber(fromType, from));
         return true;
     }
     if (IsNumeric(fromType) && IsNumeric(toType)) {
