@@ -31,7 +31,23 @@ ConnectionList* ListOf(const KVyxObject* object, std::int32_t slot, Direction di
         if (!create) return nullptr;
         record->connections = new PlugConnections();
     }
-    return &record->connections->lists[direction][kind];
+    std::unique_ptr<ConnectionList>& list = record->connections->lists[direction][kind];
+    if (list == nullptr) {
+        if (!create) return nullptr;
+        list.reset(new ConnectionList());
+    }
+    return list.get();
+}
+
+// ---- the Fenwick tree's storage ---------------------------------------------------------------
+
+std::size_t FenwickSize(const ConnectionList& list) { return list.fenwick ? list.fenwick->size() : 0; }
+
+void FenwickClear(ConnectionList& list) { list.fenwick.reset(); }
+
+std::vector<std::int32_t>& FenwickData(ConnectionList& list) {
+    if (!list.fenwick) list.fenwick.reset(new std::vector<std::int32_t>());
+    return *list.fenwick;
 }
 
 // ---- Fenwick tree over live marks -------------------------------------------------------------
@@ -40,28 +56,29 @@ std::int32_t LowBit(std::int32_t k) { return k & -k; }
 
 void FenwickBuild(ConnectionList& list) {
     const std::int32_t n = static_cast<std::int32_t>(list.links.size());
-    list.fenwick.assign(static_cast<std::size_t>(n), 0);
+    std::vector<std::int32_t>& tree = FenwickData(list);
+    tree.assign(static_cast<std::size_t>(n), 0);
     for (std::int32_t k = 1; k <= n; ++k) {
-        list.fenwick[static_cast<std::size_t>(k - 1)] +=
+        tree[static_cast<std::size_t>(k - 1)] +=
             list.links[static_cast<std::size_t>(k - 1)].object ? 1 : 0;
         const std::int32_t parent = k + LowBit(k);
         if (parent <= n) {
-            list.fenwick[static_cast<std::size_t>(parent - 1)] +=
-                list.fenwick[static_cast<std::size_t>(k - 1)];
+            tree[static_cast<std::size_t>(parent - 1)] += tree[static_cast<std::size_t>(k - 1)];
         }
     }
 }
 
 std::int32_t FenwickPrefix(const ConnectionList& list, std::int32_t k) {
     std::int32_t sum = 0;
-    for (; k > 0; k -= LowBit(k)) sum += list.fenwick[static_cast<std::size_t>(k - 1)];
+    for (; k > 0; k -= LowBit(k)) sum += (*list.fenwick)[static_cast<std::size_t>(k - 1)];
     return sum;
 }
 
 void FenwickAdd(ConnectionList& list, std::int32_t position, std::int32_t delta) {
-    const std::int32_t n = static_cast<std::int32_t>(list.fenwick.size());
+    std::vector<std::int32_t>& tree = *list.fenwick;
+    const std::int32_t n = static_cast<std::int32_t>(tree.size());
     for (std::int32_t k = position + 1; k <= n; k += LowBit(k)) {
-        list.fenwick[static_cast<std::size_t>(k - 1)] += delta;
+        tree[static_cast<std::size_t>(k - 1)] += delta;
     }
 }
 
@@ -69,20 +86,21 @@ void FenwickAppend(ConnectionList& list) {
     // The new last position k covers (k - lowbit(k), k].
     const std::int32_t k = static_cast<std::int32_t>(list.links.size());
     const std::int32_t value = FenwickPrefix(list, k - 1) - FenwickPrefix(list, k - LowBit(k)) + 1;
-    list.fenwick.push_back(value);
+    list.fenwick->push_back(value);
 }
 
 std::int32_t FenwickSelect(const ConnectionList& list, std::int32_t rank) {
-    const std::int32_t n = static_cast<std::int32_t>(list.fenwick.size());
+    const std::vector<std::int32_t>& tree = *list.fenwick;
+    const std::int32_t n = static_cast<std::int32_t>(tree.size());
     std::int32_t step = 1;
     while (step * 2 <= n) step *= 2;
     std::int32_t position = 0;
     std::int32_t remaining = rank + 1;
     for (; step > 0; step /= 2) {
         const std::int32_t next = position + step;
-        if (next <= n && list.fenwick[static_cast<std::size_t>(next - 1)] < remaining) {
+        if (next <= n && tree[static_cast<std::size_t>(next - 1)] < remaining) {
             position = next;
-            remaining -= list.fenwick[static_cast<std::size_t>(next - 1)];
+            remaining -= tree[static_cast<std::size_t>(next - 1)];
         }
     }
     return position;  // 0-based position of the wanted link
@@ -93,7 +111,7 @@ std::int32_t FenwickSelect(const ConnectionList& list, std::int32_t rank) {
 std::int32_t PositionOfRank(ConnectionList& list, int rank) {
     if (rank < 0 || rank >= list.live) return -1;
     if (list.tombstones == 0) return rank;
-    if (list.fenwick.size() != list.links.size()) FenwickBuild(list);
+    if (FenwickSize(list) != list.links.size()) FenwickBuild(list);
     return FenwickSelect(list, rank);
 }
 
@@ -124,11 +142,11 @@ std::int32_t Append(ConnectionList& list, const Link& link) {
     const std::int32_t position = static_cast<std::int32_t>(list.links.size()) - 1;
     ++list.live;
     ++list.version;
-    if (!list.fenwick.empty() || list.tombstones > 0) {
-        if (list.fenwick.size() + 1 == list.links.size()) {
+    if (FenwickSize(list) != 0 || list.tombstones > 0) {
+        if (FenwickSize(list) + 1 == list.links.size()) {
             FenwickAppend(list);
         } else {
-            list.fenwick.clear();
+            FenwickClear(list);
         }
     }
     if (list.index) (*list.index)[LinkKey{link.object, link.slot}] = position;
@@ -154,7 +172,7 @@ void Compact(ConnectionList& list, std::int32_t ownerSlot, Direction direction) 
     }
     list.links.resize(j);
     list.tombstones = 0;
-    list.fenwick.clear();
+    FenwickClear(list);
     ++list.version;
     if (list.links.capacity() > 64 && list.links.capacity() > 4 * list.links.size()) {
         list.links.shrink_to_fit();
@@ -174,12 +192,12 @@ void RemoveAt(ConnectionList& list, std::int32_t position, std::int32_t ownerSlo
             list.links.pop_back();
             --list.tombstones;
         }
-        if (list.fenwick.size() > list.links.size()) list.fenwick.resize(list.links.size());
+        if (FenwickSize(list) > list.links.size()) list.fenwick->resize(list.links.size());
         return;
     }
     link.object = nullptr;
     ++list.tombstones;
-    if (list.fenwick.size() == list.links.size()) FenwickAdd(list, position, -1);
+    if (FenwickSize(list) == list.links.size()) FenwickAdd(list, position, -1);
     if (list.links.size() <= kSmallList ||
         static_cast<std::size_t>(list.tombstones) * 2 > list.links.size()) {
         Compact(list, ownerSlot, direction);
@@ -191,7 +209,7 @@ void ResetList(ConnectionList& list) {
     list.links.shrink_to_fit();
     list.live = 0;
     list.tombstones = 0;
-    list.fenwick.clear();
+    FenwickClear(list);
     list.index.reset();
     list.filter.reset();
     ++list.version;
@@ -279,7 +297,8 @@ void DisconnectPlug(KVyxObject* object, std::int32_t slot) {
     for (int d = 0; d < 2; ++d) {
         const Direction direction = static_cast<Direction>(d);
         for (int k = 0; k < 2; ++k) {
-            ConnectionList& list = record->connections->lists[d][k];
+            if (record->connections->lists[d][k] == nullptr) continue;
+            ConnectionList& list = *record->connections->lists[d][k];
             for (std::size_t i = 0; i < list.links.size(); ++i) {
                 const Link link = list.links[i];
                 if (link.object == nullptr) continue;
@@ -400,7 +419,7 @@ bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, Pe
     }
     list->links.swap(links);
     list->tombstones = 0;
-    list->fenwick.clear();
+    FenwickClear(*list);
     ++list->version;
     if (list->index) BuildIndex(*list);
     return true;

@@ -1,6 +1,7 @@
 // Property records of an object: one table per object, names in one byte arena, and two
 // open-addressing indexes (exact and case-folded) keyed by parent and name.
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -132,6 +133,15 @@ void Remove(SlotIndex& index, const ObjectData& data, std::int32_t slot, bool fo
         }
         b = (b + 1) & mask;
     }
+}
+
+template <typename T>
+void Grow(std::vector<T>& table, std::size_t more) {
+    const std::size_t needed = table.size() + more;
+    if (needed <= table.capacity()) return;
+    const std::size_t capacity = table.capacity();
+    const std::size_t grown = capacity < 16 ? capacity * 2 : capacity + capacity / 2;
+    table.reserve(std::max(needed, std::max<std::size_t>(grown, 4)));
 }
 
 bool HasBar(const char* name, std::size_t length) {
@@ -268,7 +278,11 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     record.dataType = dataType;
     record.connections = nullptr;
     InitCell(record.value, RecordType(record));
+    // Tables grow by half past their first few entries: most objects stop at a few dozen
+    // properties, and doubling would leave up to half of the room unused.
+    Grow(data.names, length);
     data.names.insert(data.names.end(), name, name + length);
+    Grow(data.records, 1);
     data.records.push_back(record);
     const std::int32_t slot = static_cast<std::int32_t>(data.records.size()) - 1;
     ++data.liveProperties;

@@ -117,7 +117,7 @@ struct ConnectionList {
     std::int32_t live = 0;
     std::int32_t tombstones = 0;
     std::uint64_t version = 0;
-    std::vector<std::int32_t> fenwick;  // empty: not built
+    std::unique_ptr<std::vector<std::int32_t>> fenwick;  // null or empty: not built
     std::unique_ptr<std::unordered_map<LinkKey, std::int32_t, LinkKeyHash>> index;
     std::unique_ptr<FilterCache> filter;
 };
@@ -125,8 +125,10 @@ struct ConnectionList {
 enum Direction { kSources = 0, kDestinations = 1 };
 enum PeerKind { kObjects = 0, kProperties = 1 };
 
+/// The connection lists of one plug, each made when first used (most plugs use one or two of
+/// the four).
 struct PlugConnections {
-    ConnectionList lists[2][2];  // [direction][peer kind]
+    std::unique_ptr<ConnectionList> lists[2][2];  // [direction][peer kind]
 };
 
 // ---- properties -------------------------------------------------------------------------------
