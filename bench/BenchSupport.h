@@ -11,8 +11,8 @@
 /// - the scaling ratio t(10N) / (10 t(N)): 1.0 is linear;
 /// - the ratio to its floor at each N, the floor being the work the conversion cannot avoid,
 ///   measured in the same run;
-/// - peak heap per object: the most heap in use while the scene was built and converted,
-///   divided by N.
+/// - peak heap per object: the most heap in use while the work ran (the scene it works on
+///   included), divided by N.
 
 #include <benchmark/benchmark.h>
 
@@ -169,6 +169,8 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         const auto scalars = PendingExtras().find("scalar_properties");
         if (scalars != PendingExtras().end() && scalars->second > 0 && HeapCounter::Enabled())
             PendingExtras()["scene_B_per_scalar_property"] = built / scalars->second;
+        // The peak of the run: the scene (still held) and what the work adds to it.
+        HeapCounter::ResetPeak();
         const auto start = std::chrono::steady_clock::now();
         prepared->Run();
         const auto stop = std::chrono::steady_clock::now();

@@ -331,9 +331,13 @@ struct LegacyMaterialScene {
     std::vector<const assets::AssetDefinition*> replacements;
     long sceneObjects = 0;
 
-    explicit LegacyMaterialScene(long objectCount) : manager(KVyxSdkManager::Create()) {
+    /// `withAssetLibrary` false builds the scene and its legacy library alone (what a scene file
+    /// holds); `replacements` stays empty then.
+    explicit LegacyMaterialScene(long objectCount, bool withAssetLibrary = true)
+        : manager(KVyxSdkManager::Create()) {
         const long materialCount = std::max(1L, objectCount / 10);
-        BuildAssets(materialCount);
+        if (withAssetLibrary)
+            BuildAssets(materialCount);
         BuildScene(objectCount, materialCount);
     }
 
@@ -380,8 +384,10 @@ private:
                     property.ConnectSrcObject(AddLegacyBitmap(legacyLibrary, i));
             }
             libraryMaterials.push_back(material);
-            replacements.push_back(mDefinitions[static_cast<std::size_t>(i)]);
-            replacements.push_back(mBitmap);
+            if (!mDefinitions.empty()) {
+                replacements.push_back(mDefinitions[static_cast<std::size_t>(i)]);
+                replacements.push_back(mBitmap);
+            }
         }
 
         // Scene materials made from them, each with a few values of its own.
@@ -398,7 +404,8 @@ private:
                 AddLegacyProperty(material, rows[row], j, 2);
             }
             sceneMaterials.push_back(material);
-            replacements.push_back(mDefinitions[static_cast<std::size_t>(source)]);
+            if (!mDefinitions.empty())
+                replacements.push_back(mDefinitions[static_cast<std::size_t>(source)]);
         }
         sceneObjects = objectCount;
 
