@@ -186,6 +186,47 @@ constexpr const char* kPropertyNames[] = {"Diffuse",
                                           "decApp_diffuse",
                                           "next"};
 
+/// Full parameter paths the light and exposure conversion read, created level by level.
+constexpr const char* kParameterPaths[] = {"Dunmo|TPointParameters",
+                                           "Dunmo|TPointParameters|intensity",
+                                           "Dunmo|TPointParameters|useMultiplier",
+                                           "Dunmo|TPointParameters|multiplier",
+                                           "Dunmo|TPointParameters|BlockID_0_ParameterID_1",
+                                           "Dunmo|TPointSpotlight|hotSpot",
+                                           "Dunmo|TPointSpotlight|falloff",
+                                           "Dunmo|TPointWeb|xRotation",
+                                           "Dunmo|TPointWeb|webFile",
+                                           "Dunmo|TPointParameters|rgb",
+                                           "Dunmo|TPointShadows|atmosOpacity",
+                                           "Dunmo|FAreaParameters",
+                                           "Dunmo|ClassIDa",
+                                           "Dunmo|ClassIDb",
+                                           "Dunmo|SuperClassID",
+                                           "Dunmo|TexSkyParams|cutoff",
+                                           "Dunmo|TexSkyParams|cutoff_rr",
+                                           "Dunmo|TexSkyParams|mode",
+                                           "Dunmo|TexSkyParams|map",
+                                           "Dunmo|TexSkyParams|rgbFilter",
+                                           "Dunmo|p|exposure_mode",
+                                           "Dunmo|p|exposure_value",
+                                           "Dunmo|p|f_stop",
+                                           "Dunmo|p|shutter_speed",
+                                           "Dunmo|p|film_isoUI",
+                                           "Dunmo|p|gammaOnOff",
+                                           "Dunmo|p|gamma",
+                                           "Dunmo|p|midtones",
+                                           "Dunmo|p|burn_highlights",
+                                           "ExposureValue",
+                                           "Midtones",
+                                           "custom_environment",
+                                           "cutoff_threshold",
+                                           "use_custom_environment",
+                                           "exclusionList",
+                                           "webTransform",
+                                           "intensityValue",
+                                           "hotSpot",
+                                           "lightProfileFileName"};
+
 constexpr const char* kClassNames[] = {"KVyxObject",
                                        "KVyxNode",
                                        "KVyxLight",
@@ -383,9 +424,28 @@ void LibraryStep(ProgramReader& in, assets::AssetLibraryBuilder& builder, Made& 
     }
 }
 
+/// The property at the "|"-joined `path` of `object`, the levels above it made as compounds
+/// where missing; the last level of `dataType`. Invalid when a level cannot be made.
+KVyxProperty MakePath(KVyxObject& object, const std::string& path, const KVyxDataType& dataType) {
+    KVyxProperty parent = object.RootProperty;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t bar = path.find('|', start);
+        const bool last = bar == std::string::npos;
+        const std::string part = path.substr(start, last ? std::string::npos : bar - start);
+        KVyxProperty child = parent.Find(part.c_str(), true);
+        if (!child.IsValid())
+            child = KVyxProperty::Create(parent, last ? dataType : DTCompound, part.c_str());
+        if (last || !child.IsValid())
+            return child;
+        parent = child;
+        start = bar + 1;
+    }
+}
+
 /// One scene operation.
 void SceneStep(ProgramReader& in, KVyxSdkManager& manager, Made& made) {
-    switch (in.below(9)) {
+    switch (in.below(10)) {
         case 0: {
             KVyxDocument* container = made.documents[in.below(made.documents.size())];
             const kVyxClassId classId = manager.FindClass(in.pick(kClassNames));
@@ -476,6 +536,20 @@ void SceneStep(ProgramReader& in, KVyxSdkManager& manager, Made& made) {
         case 7: {
             if (auto* container = dynamic_cast<KVyxLayerContainer*>(made.object(in)))
                 container->CreateLayer();
+            break;
+        }
+        case 8: {
+            KVyxObject* object = made.object(in);
+            if (object == nullptr)
+                break;
+            const std::string path = in.pick(kParameterPaths);
+            const KVyxDataType& type = *in.pick(kDataTypes);
+            Trace("parameter", path + " of " + type.GetName() + " on " + object->GetName());
+            KVyxProperty property = MakePath(*object, path, type);
+            if (!property.IsValid())
+                break;
+            SetSomeValue(in, property);
+            made.properties.push_back(property);
             break;
         }
         default: {
