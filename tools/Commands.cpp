@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -414,41 +415,99 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
+// The folder part of `path` ("." when it has none).
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// `path` with its folder made absolute and free of links and dots, for comparing file names that
+// need not exist yet; `path` itself when the folder cannot be resolved.
+std::string ResolvedPath(const std::string& path) {
+    std::unique_ptr<char, decltype(&std::free)> folder(::realpath(FolderOf(path).c_str(), nullptr),
+                                                       &std::free);
+    if (folder == nullptr)
+        return path;
+    return JoinPath(folder.get(), BaseName(path));
+}
+
+// True when `a` and `b` name one file: the same file when both exist, else the same resolved
+// name.
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
+        return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    return ResolvedPath(a) == ResolvedPath(b);
+}
+
 // The output file of each scene: with one scene, `output` itself (or the scene's name inside it
-// when it is a folder); with several, the scene's name inside the folder `output`. False with
-// `message` when two scenes would be written to one file or the folder cannot be made.
-bool PlanOutputs(const std::vector<Input>& scenes, const std::string& output,
+// when it is a folder); with several, the scene's name inside the folder `output`, which is made
+// when it does not exist. False with `message` when two scenes would be written to one file, a
+// scene would be written over the library, the graph would be written over a file read or
+// written, or the folder cannot be made. Usage errors are found before the folder is made, so
+// that they leave nothing behind.
+bool PlanOutputs(const std::vector<Input>& scenes, const Input& library, const ToolOptions& options,
                  std::vector<std::string>& paths, std::string& message, bool& usageError) {
+    const std::string& output = options.output;
     paths.assign(scenes.size(), std::string());
-    if (output.empty())
-        return true;
-    const bool several = scenes.size() > 1;
-    if (several) {
+    usageError = true;
+    if (!output.empty()) {
+        const bool several = scenes.size() > 1;
         struct stat status {};
-        if (::stat(output.c_str(), &status) == 0) {
-            if (!S_ISDIR(status.st_mode)) {
-                message = "-o " + output +
-                          ": with several scene files -o names a folder, and this is a file";
-                usageError = true;
+        const bool exists = ::stat(output.c_str(), &status) == 0;
+        if (several && exists && !S_ISDIR(status.st_mode)) {
+            message =
+                "-o " + output + ": with several scene files -o names a folder, and this is a file";
+            return false;
+        }
+        std::map<std::string, std::string> seen;
+        for (std::size_t i = 0; i < scenes.size(); ++i) {
+            const std::string name =
+                BaseName(scenes[i].path.empty() ? scenes[i].name : scenes[i].path);
+            paths[i] = several || IsFolder(output) ? JoinPath(output, name) : output;
+            const auto [place, fresh] = seen.emplace(paths[i], scenes[i].name);
+            if (!fresh) {
+                message = scenes[i].name + " and " + place->second + " would both be written to " +
+                          paths[i];
                 return false;
             }
-        } else if (::mkdir(output.c_str(), 0777) != 0) {
-            message = output + ": cannot make the folder: " + std::strerror(errno);
-            usageError = false;
+        }
+    }
+    // No scene is written over the library (a scene written back over itself is an upgrade in
+    // place, and allowed).
+    for (const std::string& path : paths) {
+        if (!path.empty() && !library.path.empty() && SameFile(path, library.path)) {
+            message = "-o " + output + ": " + (path == output ? std::string() : path + " ") +
+                      "is the library file; the converted scene would be written over it";
             return false;
         }
     }
-    std::map<std::string, std::string> seen;
-    for (std::size_t i = 0; i < scenes.size(); ++i) {
-        const std::string name = BaseName(scenes[i].path.empty() ? scenes[i].name : scenes[i].path);
-        paths[i] = several || IsFolder(output) ? JoinPath(output, name) : output;
-        const auto [place, fresh] = seen.emplace(paths[i], scenes[i].name);
-        if (!fresh) {
-            message =
-                scenes[i].name + " and " + place->second + " would both be written to " + paths[i];
-            usageError = true;
+    const std::string& dot = options.dotFile;
+    if (!dot.empty()) {
+        std::string taken;
+        if (!library.path.empty() && SameFile(dot, library.path))
+            taken = "the library file";
+        for (const Input& scene : scenes) {
+            if (taken.empty() && !scene.path.empty() && SameFile(dot, scene.path))
+                taken = "the scene file " + scene.name;
+        }
+        for (const std::string& path : paths) {
+            if (taken.empty() && !path.empty() && SameFile(dot, path))
+                taken = "where -o writes the converted scene";
+        }
+        if (!taken.empty()) {
+            message = "--dot " + dot + ": is " + taken + "; the graph would be written over it";
             return false;
         }
+    }
+    usageError = false;
+    if (scenes.size() > 1 && !output.empty() && !IsFolder(output) &&
+        ::mkdir(output.c_str(), 0777) != 0) {
+        message = output + ": cannot make the folder: " + std::strerror(errno);
+        return false;
     }
     return true;
 }
@@ -528,7 +587,8 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
         return kExitUsage;
     }
     if (command != "demo" && options.library.empty()) {
-        err << "quenasset " << command << ": no library file given\n";
+        err << "quenasset " << command << ": no library file given"
+            << (command == "translate" ? " (LIB)" : " (--library LIB)") << '\n';
         return kExitUsage;
     }
 
@@ -557,7 +617,7 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
     std::vector<std::string> outputs;
     std::string message;
     bool usageError = false;
-    if (!PlanOutputs(scenes, options.output, outputs, message, usageError)) {
+    if (!PlanOutputs(scenes, library, options, outputs, message, usageError)) {
         err << "quenasset: " << message << '\n';
         return usageError ? kExitUsage : kExitFailure;
     }

@@ -45,9 +45,10 @@ struct ToolOptions {
 };
 
 /// Runs `options.command`: writes the report to `out`, progress and problems to `err`, and
-/// returns the exit code. An unknown command, a missing scene or library argument, or outputs
-/// that would collide (two scene files of one name into one folder) give `kExitUsage` before
-/// anything is read or written.
+/// returns the exit code. An unknown command, a missing scene or library argument, outputs
+/// that would collide (two scene files of one name into one folder), or an output over a file
+/// read (`-o` naming the library; `--dot` naming the library, a scene file or the `-o` file)
+/// give `kExitUsage` before anything is read or written.
 int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quenasset_tool

@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
-#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -18,14 +21,32 @@ namespace {
 using quenasset_tool::ReportWriter;
 using quenasset_tool::ToolOptions;
 
-const std::map<std::string, ReportWriter::Format> kReportFormats = {
+constexpr std::pair<const char*, ReportWriter::Format> kReportFormats[] = {
     {"text", ReportWriter::Format::Text}, {"json", ReportWriter::Format::Json}};
+
+std::string Lowered(std::string text) {
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Turns the report form's name (any case) into the number the option stores; a name that is
+// not a form is refused with the forms there are.
+std::string ReportFormatNumber(std::string& value) {
+    for (const auto& [name, format] : kReportFormats) {
+        if (Lowered(value) == name) {
+            value = std::to_string(static_cast<int>(format));
+            return std::string();
+        }
+    }
+    return "\"" + value + "\" is not a report form: use text or json";
+}
 
 void AddReportOption(CLI::App& command, ToolOptions& options) {
     command
         .add_option("--report", options.reportFormat,
                     "Form of the report on standard output: text (default) or json")
-        ->transform(CLI::CheckedTransformer(kReportFormats, CLI::ignore_case))
+        ->transform(CLI::Validator(ReportFormatNumber, std::string()))
         ->option_text("text|json");
 }
 
@@ -44,11 +65,12 @@ void AddDotOption(CLI::App& command, ToolOptions& options) {
 void AddSceneCommand(CLI::App& app, ToolOptions& options, const char* name, const char* what,
                      bool standardMaterials) {
     CLI::App* command = app.add_subcommand(name, what);
+    // The scene files and the library are checked once the line is read (RunCommand), so that
+    // a misspelt option is reported as such rather than as a missing --library.
     command->add_option("scene", options.scenes, "Scene files to convert, one after another")
-        ->required()
         ->option_text("SCENE...");
-    command->add_option("--library", options.library, "Asset library file to convert with")
-        ->required()
+    command
+        ->add_option("--library", options.library, "Asset library file to convert with (required)")
         ->option_text("LIB");
     if (standardMaterials) {
         command->add_flag("--standard-materials", options.standardMaterials,
@@ -60,6 +82,51 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, const char* name, cons
     AddReportOption(*command, options);
     AddDotOption(*command, options);
     command->callback([&options, name] { options.command = name; });
+}
+
+// The commands, as registered with `app`.
+std::vector<std::string> CommandNames(CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::App* command : app.get_subcommands({}))
+        names.push_back(command->get_name());
+    return names;
+}
+
+// The problem with the line's command word: none given, or a word that is neither an option nor
+// a command. Empty when the line starts with a command or an option.
+std::string CommandWordProblem(int argc, char** argv, const std::vector<std::string>& commands) {
+    if (argc < 2)
+        return "no command given";
+    if (argv[1][0] == '-' ||
+        std::find(commands.begin(), commands.end(), argv[1]) != commands.end()) {
+        return std::string();
+    }
+    return std::string("unknown command \"") + argv[1] + "\"";
+}
+
+// A missing or unknown command: the problem and the commands there are.
+int ReportCommandWordProblem(const std::string& problem, const std::vector<std::string>& commands) {
+    std::cerr << "quenasset: " << problem << ": the commands are ";
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (i > 0)
+            std::cerr << (i + 1 == commands.size() ? " and " : ", ");
+        std::cerr << commands[i];
+    }
+    std::cerr << "\nRun \"quenasset --help\" for what each does.\n";
+    return quenasset_tool::kExitUsage;
+}
+
+// A command line that cannot be read is reported like the tool's other problems: the tool (and
+// the command, when one was given), the problem, and where the options are described.
+int ReportUsageError(CLI::App& app, const CLI::ParseError& error) {
+    std::string who = "quenasset";
+    for (const CLI::App* command : app.get_subcommands())
+        who += " " + command->get_name();
+    // Options alone, without a command.
+    if (who == "quenasset" && dynamic_cast<const CLI::RequiredError*>(&error) != nullptr)
+        return ReportCommandWordProblem("no command given", CommandNames(app));
+    std::cerr << who << ": " << error.what() << "\nRun \"" << who << " --help\" for the options.\n";
+    return quenasset_tool::kExitUsage;
 }
 
 }  // namespace
@@ -86,7 +153,6 @@ int main(int argc, char** argv) {
                                              "Translate every material definition of a library to "
                                              "the \"Generic\" schema");
     translate->add_option("library", options.library, "Asset library file to translate")
-        ->required()
         ->option_text("LIB");
     AddOutputOption(*translate, options,
                     "Write a library file holding the translated materials to OUT");
@@ -104,11 +170,19 @@ int main(int argc, char** argv) {
     AddDotOption(*demo, options);
     demo->callback([&options] { options.command = "demo"; });
 
+    const std::vector<std::string> commands = CommandNames(app);
+    const std::string commandProblem = CommandWordProblem(argc, argv, commands);
+    if (!commandProblem.empty())
+        return ReportCommandWordProblem(commandProblem, commands);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& error) {
-        const int code = app.exit(error);
-        return code == 0 ? quenasset_tool::kExitSuccess : quenasset_tool::kExitUsage;
+        // --help and --version end the parse too, with success: CLI11 prints those.
+        if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) {
+            app.exit(error);
+            return quenasset_tool::kExitSuccess;
+        }
+        return ReportUsageError(app, error);
     }
     options.showProgress = ::isatty(STDERR_FILENO) == 1;
     return quenasset_tool::RunCommand(options, std::cout, std::cerr);

@@ -11,6 +11,7 @@ if(TARGET test_tools)
     endforeach()
     target_compile_definitions(test_tools PRIVATE
         "QUENASSET_TOOL_EXAMPLES=\"${CMAKE_CURRENT_LIST_DIR}/examples\""
+        "QUENASSET_DOCS=\"${PROJECT_SOURCE_DIR}/docs\""
         "QUENASSET_PROJECT_VERSION=\"${PROJECT_VERSION}\"")
     if(TARGET quenasset)
         target_compile_definitions(test_tools PRIVATE
