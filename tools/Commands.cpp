@@ -9,6 +9,8 @@
 #include <memory>
 #include <set>
 #include <sstream>
+#include <unordered_set>
+#include <vector>
 
 #include "assets/AssetDefinition.h"
 #include "assets/AssetInstance.h"
@@ -40,6 +42,32 @@
 #include "vyx/KVyxSdkManager.h"
 
 namespace quenasset_tool {
+
+namespace {
+
+/// The objects of `document` (its source objects), in order.
+std::vector<const KVyxObject*> LibraryMembers(const KVyxDocument& document) {
+    std::vector<const KVyxObject*> members;
+    const int count = document.GetSrcObjectCount();
+    members.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
+    for (int index = 0; index < count; ++index)
+        members.push_back(document.GetSrcObject(index));
+    return members;
+}
+
+/// True when one of `before` is no longer an object of `document` (it was replaced and
+/// destroyed). Compares addresses only; no object of `before` is touched.
+bool AnyMemberGone(const std::vector<const KVyxObject*>& before, const KVyxDocument& document) {
+    const std::vector<const KVyxObject*> after = LibraryMembers(document);
+    const std::unordered_set<const KVyxObject*> now(after.begin(), after.end());
+    for (const KVyxObject* member : before) {
+        if (member != nullptr && now.count(member) == 0)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
 
 namespace {
 
@@ -216,11 +244,17 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
             KVyxDocument* legacyLibrary = FindLegacyLibraryDocument(scene);
             const bool alreadyConverted =
                 legacyLibrary != nullptr && IsBaseAssetLibrary(*legacyLibrary);
+            const std::vector<const KVyxObject*> membersBefore =
+                legacyLibrary != nullptr ? LibraryMembers(*legacyLibrary)
+                                         : std::vector<const KVyxObject*>();
             const bool processed = processor->Process(scene, standardMaterials, false);
             processor->Destroy();
             // The library document's objects are now those of the asset library: marked so,
-            // a second upgrade leaves them alone instead of replacing them again.
-            if (processed && legacyLibrary != nullptr && !alreadyConverted) {
+            // a second upgrade leaves them alone instead of replacing them again. A run that
+            // replaced none of them leaves the document as it was, so a later upgrade with a
+            // fuller library still converts the scene.
+            if (processed && legacyLibrary != nullptr && !alreadyConverted &&
+                AnyMemberGone(membersBefore, *legacyLibrary)) {
                 MarkAsBaseAssetLibrary(*legacyLibrary);
                 marked = true;
             }

@@ -285,6 +285,24 @@ TEST_F(ToolRun, UpgradeOfAnUpgradedSceneChangesNothingAndWritesBackTheSameFile) 
     EXPECT_EQ(ReadFile(second), ReadFile(first));
 }
 
+// An upgrade that finds no definition for any legacy object leaves the library document
+// unmarked, so the written scene is still converted by a later upgrade with a fuller library.
+TEST_F(ToolRun, UpgradeThatReplacesNothingLeavesTheSceneUpgradable) {
+    const std::string empty = Path("empty.json");
+    WriteFile(empty, R"({"format": "quenasset-library", "version": 1, "name": "Empty",
+                         "schemas": [], "objects": []})");
+    const std::string first = Path("first.json");
+    const ToolResult none = Tool({"upgrade", sample, "--library", empty, "-o", first});
+    ASSERT_EQ(none.exitCode, 0) << none.err;
+    EXPECT_CONTAINS(none.out, "summary: 0 replaced, ");
+    EXPECT_FALSE(Contains(none.out, "now names the base asset library"));
+    EXPECT_FALSE(Contains(ReadFile(first), "assetlibrary_base.quenlib"));
+
+    const ToolResult later = Tool({"upgrade", first, "--library", library});
+    ASSERT_EQ(later.exitCode, 0) << later.err;
+    EXPECT_CONTAINS(later.out, "summary: 16 replaced, ");
+}
+
 // Load and save without any conversion: the sample scene written, read and written again gives
 // the same bytes, and the same scene as the embedded file.
 TEST(SampleScene, LoadAndSaveWithNoConversionWritesBackTheSameFile) {
