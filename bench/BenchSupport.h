@@ -110,6 +110,9 @@ using Preparation = std::function<std::unique_ptr<Prepared>(long objectCount)>;
 
 /// What one benchmark measured at one N.
 struct Measurement {
+    /// Not run: the scene would not fit in the memory available (`skipNote` says by how much).
+    bool skipped = false;
+    std::string skipNote;
     double nanosecondsPerObject = 0;
     double sceneBytesPerObject = 0;
     double peakBytesPerObject = 0;
@@ -128,6 +131,12 @@ inline std::map<std::string, double>& PendingExtras() {
     return extras;
 }
 
+inline std::string Fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
 /// Number of timed iterations at `objectCount`: enough objects in all for a stable figure,
 /// one run from 100,000 objects up.
 inline int IterationsFor(long objectCount) {
@@ -142,14 +151,27 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     // Skip a size whose scene would not fit: the figure per object at the previous size, with a
     // margin, times this size.
     auto& byCount = Results()[name];
-    if (!byCount.empty()) {
+    if (!byCount.empty() && !byCount.rbegin()->second.skipped) {
         const Measurement& previous = byCount.rbegin()->second;
         const double needed = previous.peakBytesPerObject * static_cast<double>(objectCount) * 1.3;
         const std::size_t available = AvailableMemory();
         if (available != 0 && needed > static_cast<double>(available)) {
+            Measurement skipped;
+            skipped.skipped = true;
+            skipped.skipNote = "skipped: needs about " + Fixed(needed / 1073741824.0, 1) +
+                               " GiB, " + Fixed(static_cast<double>(available) / 1073741824.0, 1) +
+                               " GiB available";
+            byCount[objectCount] = skipped;
             state.SkipWithError("not enough memory for this size");
             return;
         }
+    } else if (!byCount.empty()) {
+        Measurement skipped;
+        skipped.skipped = true;
+        skipped.skipNote = "skipped: a smaller size did not fit";
+        byCount[objectCount] = skipped;
+        state.SkipWithError("not enough memory for this size");
+        return;
     }
 
     double seconds = 0;
@@ -238,12 +260,6 @@ inline void RegisterTimed(const std::string& name, Preparation prepare, long max
 /// Highest scaling ratio the table accepts from 10,000 objects up.
 constexpr double kScalingTarget = 1.3;
 
-inline std::string Fixed(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
-}
-
 inline std::string CountText(long count) {
     std::string digits = std::to_string(count);
     for (int position = static_cast<int>(digits.size()) - 3; position > 0; position -= 3)
@@ -263,6 +279,10 @@ inline void PrintTable(std::FILE* out) {
         const Measurement* previous = nullptr;
         for (const auto& run : runs) {
             const Measurement& m = run.second;
+            if (m.skipped) {
+                std::fprintf(out, "%12s   %s\n", CountText(run.first).c_str(), m.skipNote.c_str());
+                continue;
+            }
             std::string floorTime = "-";
             std::string floorRatio = "-";
             if (floorRuns != nullptr) {
@@ -290,12 +310,14 @@ inline void PrintTable(std::FILE* out) {
             previous = &m;
         }
         // Figures a program adds, at the largest N measured.
-        if (!runs.empty()) {
-            for (const auto& extra : runs.rbegin()->second.extra) {
+        for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+            if (run->second.skipped)
+                continue;
+            for (const auto& extra : run->second.extra) {
                 std::fprintf(out, "   %s at %s objects: %s\n", extra.first.c_str(),
-                             CountText(runs.rbegin()->first).c_str(),
-                             Fixed(extra.second, 1).c_str());
+                             CountText(run->first).c_str(), Fixed(extra.second, 1).c_str());
             }
+            break;
         }
         std::fprintf(out, "   scaling = t(10N) / (10 t(N)), target <= %.1f from 10,000 up", kScalingTarget);
         if (conversion.floorTarget > 0)

@@ -25,13 +25,21 @@ PropRecord* Record(const KVyxObject* object, std::int32_t slot) {
 
 ConnectionList* ListOf(const KVyxObject* object, std::int32_t slot, Direction direction,
                        PeerKind kind, bool create) {
-    PropRecord* record = Record(object, slot);
-    if (record == nullptr) return nullptr;
-    if (record->connections == nullptr) {
-        if (!create) return nullptr;
-        record->connections = new PlugConnections();
+    if (object == nullptr) return nullptr;
+    PlugConnections* connections = nullptr;
+    if (slot == 0) {
+        // Object level: kept with the object's data, no trip to the property table.
+        connections = &Access::Data(*object).rootConnections;
+    } else {
+        PropRecord* record = Record(object, slot);
+        if (record == nullptr) return nullptr;
+        if (record->connections == nullptr) {
+            if (!create) return nullptr;
+            record->connections = new PlugConnections();
+        }
+        connections = record->connections;
     }
-    std::unique_ptr<ConnectionList>& list = record->connections->lists[direction][kind];
+    std::unique_ptr<ConnectionList>& list = connections->lists[direction][kind];
     if (list == nullptr) {
         if (!create) return nullptr;
         list.reset(new ConnectionList());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -41,7 +42,7 @@ void InitRoot(ObjectData& data) {
     PropRecord root{};
     root.parent = -1;
     root.dataType = kRootType;
-    root.connections = nullptr;
+    root.connections = &data.rootConnections;
     data.records.push_back(root);
 }
 
@@ -88,7 +89,12 @@ KVyxProperty Access::Handle(const KVyxObject* object, std::int32_t slot, std::in
 // ---- life cycle -------------------------------------------------------------------------------
 
 KVyxObject::KVyxObject(KVyxSdkManager& manager, const char* name)
-    : mManager(&manager), mAnchor(ObjectAnchor::Make(this)), mData(new ObjectData), mName(name) {
+    : mManager(&manager),
+      mAnchor(ObjectAnchor::Make(this)),
+      mData(new (mDataStorage) ObjectData),
+      mName(name) {
+    static_assert(sizeof(ObjectData) <= kDataBytes && alignof(ObjectData) <= 8,
+                  "an object's data fits the room kept for it");
     InitRoot(*mData);
     RootProperty = Access::Handle(this, 0);
     RegisterObject(manager, *this);
@@ -98,7 +104,7 @@ KVyxObject::KVyxObject(const KVyxObject& other)
     : KVyxPlug(),
       mManager(other.mManager),
       mAnchor(ObjectAnchor::Make(this)),
-      mData(new ObjectData),
+      mData(new (mDataStorage) ObjectData),
       mName(other.mName) {
     InitRoot(*mData);
     RootProperty = Access::Handle(this, 0);
@@ -113,7 +119,7 @@ KVyxObject::~KVyxObject() {
     mAnchor->object = nullptr;
     mAnchor->Unref();
     mAnchor = nullptr;
-    delete mData;
+    mData->~ObjectData();
     mData = nullptr;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "platform/HostExport.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxCriteria.h"
@@ -229,11 +231,16 @@ private:
     friend struct vyx_detail::Access;
     void ReleaseStorage() override;
 
+    /// Bytes kept inside every object for its properties' and connections' bookkeeping, so that
+    /// reaching them costs no trip to another block of memory.
+    static constexpr std::size_t kDataBytes = 248;
+
     KVyxSdkManager* mManager;
     vyx_detail::ObjectAnchor* mAnchor;
-    vyx_detail::ObjectData* mData;
+    vyx_detail::ObjectData* mData;  // built in mDataStorage
     KString mName;
     KVyxObject* mPrevObject = nullptr;
     KVyxObject* mNextObject = nullptr;
     bool mOwnedByManager = false;
+    alignas(8) unsigned char mDataStorage[kDataBytes];
 };

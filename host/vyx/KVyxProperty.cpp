@@ -52,6 +52,12 @@ bool Resolve(const KVyxProperty& property, Target& target) {
 
 /// A property (not an array item) that can carry connections.
 bool ResolvePlug(const KVyxProperty& property, KVyxObject*& object, std::int32_t& slot) {
+    // A root property needs no look at the property table.
+    if (Access::Slot(property) == 0 && Access::Item(property) < 0) {
+        object = Access::Owner(property);
+        slot = 0;
+        return object != nullptr;
+    }
     Target target;
     if (!Resolve(property, target) || target.item >= 0) return false;
     object = target.object;

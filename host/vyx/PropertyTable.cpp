@@ -164,7 +164,9 @@ void EnsureFolded(const ObjectData& data) {
 std::uint32_t NameHash(const char* name, std::size_t length) { return HashBytes(name, length); }
 
 bool IsLiveSlot(const ObjectData& data, std::int32_t slot) {
-    return slot >= 0 && static_cast<std::size_t>(slot) < data.records.size() &&
+    // The root lives as long as its object (and its data).
+    if (slot == 0) return true;
+    return slot > 0 && static_cast<std::size_t>(slot) < data.records.size() &&
            data.records[static_cast<std::size_t>(slot)].dataType != kDeadType;
 }
 
@@ -312,7 +314,9 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
 }
 
 void FreeAllValues(ObjectData& data) {
-    for (PropRecord& r : data.records) {
+    // The root's connections belong to the object's data and go with it.
+    for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
+        PropRecord& r = data.records[slot];
         if (IsLive(r)) FreeCell(r.value, RecordType(r));
         FreeConnections(r);
     }

@@ -187,6 +187,9 @@ struct ObjectData {
     std::int32_t referencePos = -1;  // position in referenceTo's referrers
     std::vector<KVyxObject*> referrers;
     bool unlinked = false;
+    /// The root property's connections (object level): every object has them, so they live here
+    /// and `records[0].connections` points at them.
+    PlugConnections rootConnections;
 };
 
 /// Entry points of the private side of the SDK classes.
