@@ -322,7 +322,10 @@ void SetSomeValue(ProgramReader& in, KVyxProperty& property) {
             break;
         }
         case 1: {
-            const std::int32_t value = in.integer();
+            // The codes the conversions compare against (distribution, exposure mode, the
+            // portal's class identity), or any integer.
+            static constexpr std::int32_t kCodes[] = {0, 1, 2, 3, 48, 861693276, 941707697, -1};
+            const std::int32_t value = in.flag() ? in.pick(kCodes) : in.integer();
             property.Set(&value, eVyxInt, false);
             break;
         }
