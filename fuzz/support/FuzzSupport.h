@@ -60,12 +60,12 @@ void Require(bool condition, const std::string& what);
 
 /// The three fuzz targets' work on one input, also replayed by the tests.
 ///
-/// Loads `input` as a scene file; a scene that loads and can be saved must load again from what
-/// was saved. True when `input` loaded.
+/// Loads `input` as a scene file; a scene that loads must save, and what was saved must load
+/// again. True when `input` loaded.
 bool RunSceneReader(std::string_view input);
-/// Loads `input` as an asset-library file; one instance of each of its definitions is made,
-/// materialised and translated, and a library that can be saved must load again from what was
-/// saved. True when `input` loaded.
+/// Loads `input` as an asset-library file; a library that loads must save, and what was saved
+/// must load again; one instance of each of its definitions is made, materialised and
+/// translated. True when `input` loaded.
 bool RunLibraryReader(std::string_view input);
 /// Loads the library and the scene of `input` (see `SplitLibraryAndScene`) and runs material
 /// replacement, the light and exposure conversion and the translation of every definition on

@@ -78,9 +78,11 @@ bool RunSceneReader(std::string_view input) {
             quenasset::io::LoadSceneFromText(&world.manager(), input);
         if (!loaded.ok)
             return false;
-        // A scene the file format cannot express is refused by the writer; what it does write
-        // must load again.
-        if (!quenasset::io::SaveSceneToText(&world.manager(), saved).ok)
+        // What was read from a file can be written to one, and what was written loads again.
+        const quenasset::io::IoResult written =
+            quenasset::io::SaveSceneToText(&world.manager(), saved);
+        Require(written.ok, "a scene that loaded can be saved: " + written.message);
+        if (!written.ok)
             return true;
     }
     World world;
@@ -97,9 +99,9 @@ bool RunLibraryReader(std::string_view input) {
         const assets::AssetLibrary* library = LoadLibrary(world, input);
         if (library == nullptr)
             return false;
-        // A library the file format cannot express is refused by the writer, which is its
-        // business; what it does write must load again.
+        // What was read from a file can be written to one, and what was written loads again.
         const quenasset::io::IoResult written = quenasset::io::SaveLibraryToText(library, saved);
+        Require(written.ok, "a library that loaded can be saved: " + written.message);
         UseEveryDefinition(world.manager(), *library);
         if (!written.ok)
             return true;
