@@ -76,14 +76,25 @@ EVyxType ScalarCode(int count)
 
 bool IsListType(const KVyxDataType& dataType)
 {
-    return dataType == DTIntegerList || dataType == DTScalarList || dataType == DTColor4List ||
-           dataType == DTStringList;
+    // Each list type has a value code of its own: the name is compared only on a code match.
+    switch (dataType.GetType()) {
+    case eVyxIntegerList:
+        return dataType == DTIntegerList;
+    case eVyxScalarList:
+        return dataType == DTScalarList;
+    case eVyxColor4List:
+        return dataType == DTColor4List;
+    case eVyxStringList:
+        return dataType == DTStringList;
+    default:
+        return false;
+    }
 }
 
 int ScalarCount(const KVyxDataType& dataType)
 {
     for (const ScalarShape& shape : kScalarShapes) {
-        if (shape.dataType == dataType)
+        if (shape.dataType.GetType() == dataType.GetType() && shape.dataType == dataType)
             return shape.count;
     }
     return 1;
@@ -464,12 +475,11 @@ AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& 
 }
 
 AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit)
-    : m_scene(scene),
-      m_unit(unit),
-      m_kind(static_cast<std::uint8_t>(kind)),
-      m_list(IsListType(scene.GetPropertyDataType())),
-      m_count(static_cast<std::uint8_t>(ScalarCount(scene.GetPropertyDataType())))
+    : m_scene(scene), m_unit(unit), m_kind(static_cast<std::uint8_t>(kind)), m_list(0), m_count(1)
 {
+    const KVyxDataType dataType = scene.GetPropertyDataType();
+    m_list = IsListType(dataType);
+    m_count = static_cast<std::uint8_t>(ScalarCount(dataType));
 }
 
 AssetProperty::~AssetProperty() = default;

@@ -121,10 +121,12 @@ std::int32_t CreateCopy(ObjectData& target, std::int32_t parent, const ObjectDat
         if (wasFound) *wasFound = true;
         return existing;
     }
-    // AddRecordHashed copies a name that lies in the target's own arena before it grows.
+    // AddRecordHashed copies a name (and a value) that lie in the target's own tables before
+    // they grow.
     const std::int32_t slot =
-        AddRecordHashed(target, parent, name.text, name.length, dataType, name.hash);
-    CopyRecordContents(target, slot, from, fromSlot);
+        AddRecordHashed(target, parent, name.text, name.length, dataType, name.hash,
+                        &from.records[static_cast<std::size_t>(fromSlot)].value);
+    CopyRecordExtras(target, slot, from, fromSlot);
     return slot;
 }
 
@@ -178,10 +180,10 @@ KVyxProperty::~KVyxProperty() {
 }
 
 bool KVyxProperty::operator==(const KVyxProperty& other) const {
-    const bool valid = IsValid();
-    if (valid != other.IsValid()) return false;
-    if (!valid) return true;
-    return mAnchor == other.mAnchor && mSlot == other.mSlot && mItem == other.mItem;
+    // Handles on the same place are equal (and valid or not alike); others only when both are
+    // invalid.
+    if (mAnchor == other.mAnchor && mSlot == other.mSlot && mItem == other.mItem) return true;
+    return !IsValid() && !other.IsValid();
 }
 
 // ---- creation ---------------------------------------------------------------------------------
@@ -302,6 +304,11 @@ bool KVyxProperty::Destroy() {
 // ---- identity ---------------------------------------------------------------------------------
 
 bool KVyxProperty::IsValid() const {
+    // A property (not an array item) needs no more than its object and its slot.
+    if (mItem < 0) {
+        const KVyxObject* object = Access::Owner(*this);
+        return object != nullptr && IsLiveSlot(Access::Data(*object), mSlot);
+    }
     Target target;
     return Resolve(*this, target);
 }

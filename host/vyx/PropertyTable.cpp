@@ -163,13 +163,6 @@ void EnsureFolded(const ObjectData& data) {
 
 std::uint32_t NameHash(const char* name, std::size_t length) { return HashBytes(name, length); }
 
-bool IsLiveSlot(const ObjectData& data, std::int32_t slot) {
-    // The root lives as long as its object (and its data).
-    if (slot == 0) return true;
-    return slot > 0 && static_cast<std::size_t>(slot) < data.records.size() &&
-           data.records[static_cast<std::size_t>(slot)].dataType != kDeadType;
-}
-
 std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint32_t h) {
     const SlotIndex& index = data.exact;
@@ -252,10 +245,20 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
 }
 
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
-                             std::size_t length, std::uint16_t dataType, std::uint32_t hash) {
+                             std::size_t length, std::uint16_t dataType, std::uint32_t hash,
+                             const ValueCell* value) {
     if (data.names.size() + length > std::numeric_limits<std::uint32_t>::max() ||
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("too many properties on one object");
+    }
+    // The value first: `value` may lie in this very table, which may move below.
+    ValueCell cell;
+    PropRecord typed{};
+    typed.dataType = dataType;
+    if (value != nullptr) {
+        CopyCell(cell, *value, RecordType(typed));
+    } else {
+        InitCell(cell, RecordType(typed));
     }
     // The name may lie in this very arena (a copy of a sibling's name); keep it safe from growth.
     std::string ownName;
@@ -279,7 +282,7 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     record.parent = parent;
     record.dataType = dataType;
     record.connections = nullptr;
-    InitCell(record.value, RecordType(record));
+    record.value = cell;
     // Tables grow by half past their first few entries: most objects stop at a few dozen
     // properties, and doubling would leave up to half of the room unused.
     Grow(data.names, length);
@@ -337,6 +340,15 @@ void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& f
     if (type != RecordType(source)) return;
     FreeCell(target.value, type);
     CopyCell(target.value, source.value, type);
+    CopyRecordExtras(to, toSlot, from, fromSlot);
+}
+
+void CopyRecordExtras(ObjectData& to, std::int32_t toSlot, const ObjectData& from,
+                      std::int32_t fromSlot) {
+    PropRecord& target = to.records[static_cast<std::size_t>(toSlot)];
+    const PropRecord& source = from.records[static_cast<std::size_t>(fromSlot)];
+    const EVyxType type = RecordType(target);
+    if (type != RecordType(source)) return;
     target.flags = source.flags;
     target.corvelFlags = source.corvelFlags;
     if ((source.bits & kHasLabel) && from.labels) {

@@ -218,8 +218,13 @@ struct Access {
 
 // ---- property table operations (PropertyTable.cpp) ------------------------------------------
 
-/// True when `slot` is a live property (or the root) of `data`.
-bool IsLiveSlot(const ObjectData& data, std::int32_t slot);
+/// True when `slot` is a live property (or the root) of `data`. The root lives as long as its
+/// object (and its data).
+inline bool IsLiveSlot(const ObjectData& data, std::int32_t slot) {
+    if (slot == 0) return true;
+    return slot > 0 && static_cast<std::size_t>(slot) < data.records.size() &&
+           data.records[static_cast<std::size_t>(slot)].dataType != kDeadType;
+}
 /// Hash of a property name as records keep it (`PropRecord::nameHash`).
 std::uint32_t NameHash(const char* name, std::size_t length);
 /// Child of `parent` named `name` (`length` bytes), or -1.
@@ -234,9 +239,11 @@ std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* p
 /// Appends a property record (name must be free under `parent`); returns its slot.
 std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, std::uint16_t dataType);
-/// `AddRecord` with the name's `NameHash` already known.
+/// `AddRecord` with the name's `NameHash` already known; the new record holds a copy of
+/// `value` (a cell of the same data type) instead of the default value when it is not null.
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
-                             std::size_t length, std::uint16_t dataType, std::uint32_t hash);
+                             std::size_t length, std::uint16_t dataType, std::uint32_t hash,
+                             const ValueCell* value = nullptr);
 /// Own name of `slot`.
 std::string RecordName(const ObjectData& data, std::int32_t slot);
 /// Marks `slot` dead and drops it from the indexes (values and connections are the caller's).
@@ -259,6 +266,9 @@ void FreeAllValues(ObjectData& data);
 /// (same data type assumed).
 void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& from,
                         std::int32_t fromSlot);
+/// As `CopyRecordContents`, all but the value.
+void CopyRecordExtras(ObjectData& to, std::int32_t toSlot, const ObjectData& from,
+                      std::int32_t fromSlot);
 /// Copies every property of `from` into `to` (missing ones created, existing ones of the same
 /// data type overwritten).
 void CopyAllProperties(KVyxObject& to, const KVyxObject& from);
