@@ -100,14 +100,12 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
 {
     if (name == nullptr || *name == '\0')
         return nullptr;
-    const KVyxProperty scene = FindProperty(name, true);
-    if (!scene.IsValid())
-        return nullptr;
 
+    // A property whose name hashes alike and whose scene property bears the name.
     const std::uint32_t hash = NameHash(name);
     if (m_properties.size() <= kLinearSearch) {
         for (std::size_t i = 0; i < m_hashes.size(); ++i) {
-            if (m_hashes[i] == hash && m_properties[i]->sceneProperty() == scene)
+            if (m_hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name))
                 return m_properties[i];
         }
         return nullptr;
@@ -127,11 +125,11 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto it = range.first; it != range.second; ++it) {
         AssetProperty* property = m_properties[it->second];
-        if (property->sceneProperty() == scene)
+        if (property->sceneProperty().HasName(name))
             return property;
     }
     for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i) {
-        if (m_hashes[i] == hash && m_properties[i]->sceneProperty() == scene)
+        if (m_hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name))
             return m_properties[i];
     }
     return nullptr;

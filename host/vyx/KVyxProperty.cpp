@@ -331,6 +331,17 @@ KString KVyxProperty::GetName() const {
     return KString(name);
 }
 
+bool KVyxProperty::HasName(const char* name) const {
+    if (name == nullptr || mItem >= 0 || mSlot <= 0) return false;
+    const KVyxObject* object = Access::Owner(*this);
+    if (object == nullptr) return false;
+    const ObjectData& data = Access::Data(*object);
+    if (!IsLiveSlot(data, mSlot)) return false;
+    const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
+    return std::strncmp(data.names.data() + record.nameOffset, name, record.nameLength) == 0 &&
+           name[record.nameLength] == '\0';
+}
+
 KString KVyxProperty::GetHierarchicalName() const {
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();

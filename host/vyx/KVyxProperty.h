@@ -104,6 +104,10 @@ public:
     KVyxObject* GetVyxObject() const;
     /// Own name ("" for a root property; "name[i]" for array item i).
     KString GetName() const;
+    /// True when the handle designates a property (not a root or an array item) whose own name
+    /// is `name`, byte for byte; false for a null `name` or an invalid handle. Makes no copy of
+    /// the name.
+    bool HasName(const char* name) const;
     /// Names from the top-level property down to this one, joined by "|".
     KString GetHierarchicalName() const;
     /// Label given at creation or by `SetLabel`.
