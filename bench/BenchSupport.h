@@ -144,6 +144,11 @@ inline int IterationsFor(long objectCount) {
     return static_cast<int>(std::max(1L, std::min(300L, target / objectCount)));
 }
 
+/// Bytes of `level` above `base` (0 when below: a preparation may free what was there before).
+inline double BytesAbove(std::size_t level, std::size_t base) {
+    return level > base ? static_cast<double>(level - base) : 0.0;
+}
+
 /// Runs `prepare`d work once per iteration with manual timing and records the figures.
 inline void RunTimed(benchmark::State& state, const std::string& name, const Preparation& prepare) {
     const long objectCount = state.range(0);
@@ -184,7 +189,7 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         HeapCounter::ResetPeak();
         PendingExtras().clear();
         std::unique_ptr<Prepared> prepared = prepare(objectCount);
-        const double built = static_cast<double>(HeapCounter::Current() - base);
+        const double built = BytesAbove(HeapCounter::Current(), base);
         sceneBytes = std::max(sceneBytes, built);
         // A preparation that counts the scene's scalar properties gets the scene's bytes per
         // scalar property.
@@ -199,7 +204,7 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         const double elapsed = std::chrono::duration<double>(stop - start).count();
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        peakBytes = std::max(peakBytes, static_cast<double>(HeapCounter::Peak() - base));
+        peakBytes = std::max(peakBytes, BytesAbove(HeapCounter::Peak(), base));
         if (const char* problem = prepared->Verify()) {
             state.SkipWithError(problem);
             break;
