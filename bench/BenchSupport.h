@@ -92,6 +92,33 @@ inline std::size_t AvailableMemory() {
 /// Frees what the allocator keeps cached, so that the next scene starts from a lean heap.
 inline void TrimHeap() { malloc_trim(0); }
 
+/// Makes the allocator keep what is freed (no trimming, no separate mappings), so that memory
+/// touched once stays mapped for the next allocations.
+inline void KeepFreedMemory() {
+    static const bool kept = [] {
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(~0U >> 1));
+        return true;
+    }();
+    (void)kept;
+}
+
+/// Maps and touches `bytes` of heap and frees them again, so that the work timed next does not
+/// pay for the first touch of its pages. A size that runs once would otherwise pay for every
+/// page it fills while a size that runs several times pays only in its first run; faulting the
+/// pages in beforehand makes the sizes comparable.
+inline void PrefaultHeap(std::size_t bytes) {
+    if (bytes == 0)
+        return;
+    void* block = std::malloc(bytes);
+    if (block == nullptr)
+        return;
+    volatile unsigned char* pages = static_cast<volatile unsigned char*>(block);
+    for (std::size_t offset = 0; offset < bytes; offset += 4096)
+        pages[offset] = 0;
+    std::free(block);
+}
+
 // ---- timed runs -------------------------------------------------------------------------------
 
 /// One prepared run: `work` is the timed part, the rest of the object (the scene) is built before
@@ -179,10 +206,21 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         return;
     }
 
+    // What the work adds to its scene, estimated from the previous size, is faulted in before
+    // each timed run.
+    std::size_t workBytes = 0;
+    if (!byCount.empty()) {
+        const Measurement& previous = byCount.rbegin()->second;
+        const double added = previous.peakBytesPerObject - previous.sceneBytesPerObject;
+        if (added > 0)
+            workBytes = static_cast<std::size_t>(added * static_cast<double>(objectCount) * 1.1);
+    }
+
     double seconds = 0;
     double sceneBytes = 0;
     double peakBytes = 0;
     std::map<std::string, double> extras;
+    KeepFreedMemory();
     TrimHeap();
     for (auto _ : state) {
         const std::size_t base = HeapCounter::Current();
@@ -196,6 +234,7 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         const auto scalars = PendingExtras().find("scalar_properties");
         if (scalars != PendingExtras().end() && scalars->second > 0 && HeapCounter::Enabled())
             PendingExtras()["scene_B_per_scalar_property"] = built / scalars->second;
+        PrefaultHeap(workBytes);
         // The peak of the run: the scene (still held) and what the work adds to it.
         HeapCounter::ResetPeak();
         const auto start = std::chrono::steady_clock::now();
