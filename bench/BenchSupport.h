@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -171,6 +172,13 @@ inline int IterationsFor(long objectCount) {
     return static_cast<int>(std::max(1L, std::min(300L, target / objectCount)));
 }
 
+/// Processor time the process has used so far, in seconds.
+inline double ProcessCpuSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 /// Bytes of `level` above `base` (0 when below: a preparation may free what was there before).
 inline double BytesAbove(std::size_t level, std::size_t base) {
     return level > base ? static_cast<double>(level - base) : 0.0;
@@ -217,6 +225,7 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     }
 
     double seconds = 0;
+    double cpuSeconds = 0;
     double sceneBytes = 0;
     double peakBytes = 0;
     std::map<std::string, double> extras;
@@ -237,10 +246,12 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         PrefaultHeap(workBytes);
         // The peak of the run: the scene (still held) and what the work adds to it.
         HeapCounter::ResetPeak();
+        const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         prepared->Run();
         const auto stop = std::chrono::steady_clock::now();
         const double elapsed = std::chrono::duration<double>(stop - start).count();
+        cpuSeconds += ProcessCpuSeconds() - cpuStart;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         peakBytes = std::max(peakBytes, BytesAbove(HeapCounter::Peak(), base));
@@ -264,6 +275,9 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     measurement.extra = extras;
     byCount[objectCount] = measurement;
 
+    // Share of the timed wall-clock time the process spent on a processor: well below 1 means
+    // it waited (for the kernel to find memory, for another program).
+    state.counters["cpu_share"] = seconds > 0 ? cpuSeconds / seconds : 0.0;
     state.counters["ns_per_object"] = measurement.nanosecondsPerObject;
     state.counters["peak_B_per_object"] = measurement.peakBytesPerObject;
     for (const auto& extra : extras)
