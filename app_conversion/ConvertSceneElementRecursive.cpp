@@ -1,6 +1,7 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
-#include <unordered_set>
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "app_conversion/DaylightSystemStructure.h"
@@ -25,6 +26,77 @@ struct PathFrame {
     const KVyxObject* visitedSource;
 };
 
+/// Where an object stands in the walk.
+enum class WalkMark : std::uint8_t {
+    /// Not met yet, or forgotten after it was destroyed.
+    kNone,
+    /// On the current path: its sources are being walked.
+    kOnPath,
+    /// Its sources have been walked.
+    kWalked,
+};
+
+/// The walk's mark for each object it has entered: an open-addressing table keyed by address,
+/// so that marking and looking up an object costs no allocation of its own (the table grows by
+/// doubling). A forgotten object keeps its slot with the mark `kNone`, so nothing is ever removed.
+class WalkMarks {
+public:
+    WalkMarks() : mSlots(kInitialCapacity) {}
+
+    /// The mark of `object` (`kNone` when it was never marked).
+    WalkMark Get(const KVyxObject* object) const {
+        const Slot& slot = mSlots[Find(object)];
+        return slot.object == object ? slot.mark : WalkMark::kNone;
+    }
+
+    /// Gives `object` the mark `mark`.
+    void Set(const KVyxObject* object, WalkMark mark) {
+        std::size_t index = Find(object);
+        if (mSlots[index].object != object) {
+            if ((mUsed + 1) * 2 > mSlots.size()) {
+                Grow();
+                index = Find(object);
+            }
+            mSlots[index].object = object;
+            ++mUsed;
+        }
+        mSlots[index].mark = mark;
+    }
+
+private:
+    struct Slot {
+        const KVyxObject* object = nullptr;
+        WalkMark mark = WalkMark::kNone;
+    };
+
+    static constexpr std::size_t kInitialCapacity = 64;
+
+    /// The slot holding `object`, or the empty slot where it would go.
+    std::size_t Find(const KVyxObject* object) const {
+        const std::size_t mask = mSlots.size() - 1;
+        // Objects are at least 16-byte aligned: the low bits carry nothing.
+        std::size_t index =
+            static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(object) >> 4) *
+                                     UINT64_C(0x9E3779B97F4A7C15) >> 20) &
+            mask;
+        while (mSlots[index].object != nullptr && mSlots[index].object != object)
+            index = (index + 1) & mask;
+        return index;
+    }
+
+    void Grow() {
+        std::vector<Slot> old(mSlots.size() * 2);
+        old.swap(mSlots);
+        for (const Slot& slot : old) {
+            if (slot.object != nullptr)
+                mSlots[Find(slot.object)] = slot;
+        }
+    }
+
+    std::vector<Slot> mSlots;
+    std::size_t mUsed = 0;
+};
+
 }  // namespace
 
 void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
@@ -35,12 +107,11 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
     // The walk is depth first in connection order, with its path held here rather than on the
     // call stack, so a graph of any depth is walked.
     std::vector<PathFrame> path;
-    std::unordered_set<const KVyxObject*> onPath;
-    // Objects whose sources have been walked (or are being walked). An object met again along
-    // another path is converted again, but what lies below it is not walked a second time: in a
-    // graph where paths fork and join, the number of paths grows exponentially with its depth
-    // while the number of objects and connections does not.
-    std::unordered_set<const KVyxObject*> walked;
+    // Objects on the current path, and objects whose sources have been walked. An object met
+    // again along another path is converted again, but what lies below it is not walked a
+    // second time: in a graph where paths fork and join, the number of paths grows exponentially
+    // with its depth while the number of objects and connections does not.
+    WalkMarks marks;
 
     // Nodes destroyed with a daylight system may be on the path (in a graph with a cycle):
     // their frames are closed without touching them again.
@@ -48,8 +119,11 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
         const KVyxObject* const destroyed[] = {nodes.firstLight, nodes.secondLight, nodes.middle,
                                                nodes.system};
         for (const KVyxObject* node : destroyed) {
-            walked.erase(node);
-            if (onPath.erase(node) == 0)
+            const WalkMark mark = marks.Get(node);
+            if (mark == WalkMark::kNone)
+                continue;
+            marks.Set(node, WalkMark::kNone);
+            if (mark != WalkMark::kOnPath)
                 continue;
             for (PathFrame& frame : path) {
                 if (frame.object == node)
@@ -112,9 +186,9 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
     };
 
     auto enter = [&](KVyxObject* element) {
-        if (convertElement(*element) && walked.insert(element).second) {
+        if (convertElement(*element) && marks.Get(element) == WalkMark::kNone) {
+            marks.Set(element, WalkMark::kOnPath);
             path.push_back(PathFrame{element, 0, nullptr});
-            onPath.insert(element);
         }
     };
 
@@ -140,13 +214,13 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
 
         // The count is re-read every round: sources connected during the walk are visited too.
         if (frame.nextIndex >= current.RootProperty.GetSrcObjectCount()) {
-            onPath.erase(frame.object);
+            marks.Set(frame.object, WalkMark::kWalked);
             path.pop_back();
             continue;
         }
         KVyxObject* source = current.RootProperty.GetSrcObject(frame.nextIndex);
         // An object already on the current path is not entered again: a cycle ends here.
-        if (source == nullptr || onPath.count(source) != 0) {
+        if (source == nullptr || marks.Get(source) == WalkMark::kOnPath) {
             ++frame.nextIndex;
             continue;
         }
