@@ -332,9 +332,10 @@ inline void PrintTable(std::FILE* out) {
         const auto* floorRuns =
             conversion.floorName.empty() ? nullptr : &Results()[conversion.floorName];
         std::fprintf(out, "\n== %s\n", conversion.title.c_str());
-        std::fprintf(out, "%12s %12s %12s %10s %10s %14s\n", "objects", "ns/object",
-                     "floor ns/obj", "floor x", "scaling", "peak B/object");
+        std::fprintf(out, "%12s %12s %12s %10s %10s %14s %14s\n", "objects", "ns/object",
+                     "floor ns/obj", "floor x", "scaling", "floor scaling", "peak B/object");
         const Measurement* previous = nullptr;
+        const Measurement* previousFloor = nullptr;
         for (const auto& run : runs) {
             const Measurement& m = run.second;
             if (m.skipped) {
@@ -343,9 +344,20 @@ inline void PrintTable(std::FILE* out) {
             }
             std::string floorTime = "-";
             std::string floorRatio = "-";
+            std::string floorScaling = "-";
+            const Measurement* floorRun = nullptr;
             if (floorRuns != nullptr) {
                 const auto found = floorRuns->find(run.first);
                 if (found != floorRuns->end() && found->second.nanosecondsPerObject > 0) {
+                    floorRun = &found->second;
+                    // The floor's own growth: where it grows as much as the conversion, the
+                    // growth comes from the machine (caches, address translation), not from
+                    // the conversion's own work.
+                    if (previousFloor != nullptr) {
+                        floorScaling = Fixed(floorRun->nanosecondsPerObject /
+                                                 previousFloor->nanosecondsPerObject,
+                                             2);
+                    }
                     floorTime = Fixed(found->second.nanosecondsPerObject, 0);
                     const double ratio =
                         m.nanosecondsPerObject / found->second.nanosecondsPerObject;
@@ -361,11 +373,12 @@ inline void PrintTable(std::FILE* out) {
                 if (run.first > 10000 && ratio > kScalingTarget)
                     scaling += "!";
             }
-            std::fprintf(out, "%12s %12s %12s %10s %10s %14s\n", CountText(run.first).c_str(),
+            std::fprintf(out, "%12s %12s %12s %10s %10s %14s %14s\n", CountText(run.first).c_str(),
                          Fixed(m.nanosecondsPerObject, 0).c_str(), floorTime.c_str(),
-                         floorRatio.c_str(), scaling.c_str(),
+                         floorRatio.c_str(), scaling.c_str(), floorScaling.c_str(),
                          HeapCounter::Enabled() ? Fixed(m.peakBytesPerObject, 0).c_str() : "-");
             previous = &m;
+            previousFloor = floorRun;
         }
         // Figures a program adds, at the largest N measured.
         for (auto run = runs.rbegin(); run != runs.rend(); ++run) {

@@ -1,5 +1,8 @@
 /// Light and exposure conversion: `KVyxDunmoConverter::Convert` on a scene of N nodes, against
 /// its floor, `CopyCreateAllProperties` of the light definitions alone onto the same lights.
+/// A second table sets it against every step a light needs (definition properties, parameter
+/// values, implementation), called on the same lights without the walk: what is left is the
+/// walk's own cost for the N nodes, the daylight system and the exposure control.
 
 #include "BenchSupport.h"
 #include "SceneGenerators.h"
@@ -15,6 +18,19 @@ struct KVyxDunmoLightConverterTestAccess {
     static void CopyCreateAllProperties(const KVyxDunmoLightConverter& converter,
                                         const KVyxObject& definition, KVyxObject& target) {
         converter.CopyCreateAllProperties(definition, target);
+    }
+    static void PhotometricTransferPropertyValues(const KVyxDunmoLightConverter& converter,
+                                                  KVyxObject* source, KVyxObject* light) {
+        converter.PhotometricTransferPropertyValues(source, light);
+    }
+    static void CopyDaylightPortalPropertyValues(const KVyxDunmoLightConverter& converter,
+                                                 const KVyxObject& source, KVyxObject& light) {
+        converter.CopyDaylightPortalPropertyValues(source, light);
+    }
+    static void CopyAssetImplementation(const KVyxDunmoLightConverter& converter,
+                                        const KVyxObject& definition, KVyxObject& target,
+                                        KVyxScene& scene) {
+        converter.CopyAssetImplementation(definition, target, scene);
     }
 };
 
@@ -89,6 +105,44 @@ private:
     KVyxDunmoLightConverter mConverter;
 };
 
+/// Every step a light of the scene needs, on each light in turn, without the walk that finds
+/// them: the definition's properties, the values taken from the light's parameters and the
+/// definition's implementation.
+class LightStepsReference final : public Prepared {
+public:
+    explicit LightStepsReference(long nodeCount)
+        : mScene(nodeCount), mConverter(*mScene.manager) {}
+
+    void Run() override {
+        using Access = KVyxDunmoLightConverterTestAccess;
+        for (KVyxLight* light : mScene.photometricLights) {
+            Access::CopyCreateAllProperties(mConverter, *mScene.photometricDefinition, *light);
+            Access::PhotometricTransferPropertyValues(mConverter, light, light);
+            Access::CopyAssetImplementation(mConverter, *mScene.photometricDefinition, *light,
+                                            *mScene.scene);
+        }
+        for (KVyxLight* light : mScene.portals) {
+            Access::CopyCreateAllProperties(mConverter, *mScene.portalDefinition, *light);
+            Access::CopyDaylightPortalPropertyValues(mConverter, *light, *light);
+            Access::CopyAssetImplementation(mConverter, *mScene.portalDefinition, *light,
+                                            *mScene.scene);
+        }
+    }
+
+    const char* Verify() const override {
+        for (const KVyxLight* light : mScene.photometricLights) {
+            if (!light->FindProperty("intensityValue").IsValid() ||
+                light->GetImplementationCount() != 1)
+                return "a light did not get its definition's properties and implementation";
+        }
+        return nullptr;
+    }
+
+private:
+    DunmoLightScene mScene;
+    KVyxDunmoLightConverter mConverter;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -96,6 +150,9 @@ int main(int argc, char** argv) {
         Conversions().push_back({"Convert: modelling-application lights and exposure (N nodes, "
                                  "N/10 photometric lights, N/100 portals, a daylight system)",
                                  "Convert", "Convert_floor_light_definitions", 2.0});
+        Conversions().push_back({"Convert against the steps each light needs, without the walk "
+                                 "(for information: the rest is the walk over all N nodes)",
+                                 "Convert", "Convert_light_steps", 0.0});
         RegisterTimed(
             "Convert",
             [](long n) -> std::unique_ptr<Prepared> { return std::make_unique<ConvertRun>(n); },
@@ -104,6 +161,12 @@ int main(int argc, char** argv) {
             "Convert_floor_light_definitions",
             [](long n) -> std::unique_ptr<Prepared> {
                 return std::make_unique<LightDefinitionFloor>(n);
+            },
+            maxObjects);
+        RegisterTimed(
+            "Convert_light_steps",
+            [](long n) -> std::unique_ptr<Prepared> {
+                return std::make_unique<LightStepsReference>(n);
             },
             maxObjects);
     });
