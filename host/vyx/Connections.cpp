@@ -2,6 +2,7 @@
 // twice, once in each plug's list, and each side records the other's position, so removing it is
 // O(1). Lists keep connection order; removal leaves a tombstone that a later compaction clears.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -145,11 +146,35 @@ std::int32_t FindPosition(ConnectionList& list, const KVyxObject* object, std::i
     return -1;
 }
 
+std::uint64_t FilterKey(const KVyxCriteria* criteria, const kVyxClassId* classId);
+bool Selected(const KVyxObject* object, const KVyxCriteria* criteria, const kVyxClassId* classId);
+
+/// The class id a filter cache of `key` selects by, or false when it selects by criteria.
+bool FilterClass(std::uint64_t key, kVyxClassId& classId) {
+    if ((key >> 63) == 0) return false;
+    classId = kVyxClassId(static_cast<std::int32_t>(static_cast<std::uint32_t>(key)));
+    return true;
+}
+
+/// A class-id view that was current before `list` changed follows the change instead of being
+/// scanned again: an object connected to a scene one by one would otherwise make every
+/// class-id count after it a scan of the whole list. A criteria view is scanned again.
+void FollowAppend(ConnectionList& list, std::uint64_t versionBefore, std::int32_t position) {
+    if (!list.filter || list.filter->version != versionBefore) return;
+    FilterCache& cache = *list.filter;
+    kVyxClassId classId;
+    if (!FilterClass(cache.key, classId)) return;
+    const KVyxObject* object = list.links[static_cast<std::size_t>(position)].object;
+    if (object != nullptr && Selected(object, nullptr, &classId)) cache.positions.push_back(position);
+    cache.version = list.version;
+}
+
 std::int32_t Append(ConnectionList& list, const Link& link) {
     list.links.push_back(link);
     const std::int32_t position = static_cast<std::int32_t>(list.links.size()) - 1;
     ++list.live;
-    ++list.version;
+    const std::uint64_t versionBefore = list.version++;
+    FollowAppend(list, versionBefore, position);
     if (FenwickSize(list) != 0 || list.tombstones > 0) {
         if (FenwickSize(list) + 1 == list.links.size()) {
             FenwickAppend(list);
@@ -187,13 +212,26 @@ void Compact(ConnectionList& list, std::int32_t ownerSlot, Direction direction) 
     }
 }
 
+/// As `FollowAppend`, for the link at `position` removed (positions of the others unchanged).
+void FollowRemoval(ConnectionList& list, std::uint64_t versionBefore, std::int32_t position) {
+    if (!list.filter || list.filter->version != versionBefore) return;
+    FilterCache& cache = *list.filter;
+    kVyxClassId classId;
+    if (!FilterClass(cache.key, classId)) return;
+    const auto found = std::lower_bound(cache.positions.begin(), cache.positions.end(), position);
+    if (found != cache.positions.end() && *found == position) cache.positions.erase(found);
+    cache.version = list.version;
+}
+
 void RemoveAt(ConnectionList& list, std::int32_t position, std::int32_t ownerSlot,
               Direction direction) {
     Link& link = list.links[static_cast<std::size_t>(position)];
     if (link.object == nullptr) return;
     if (list.index) list.index->erase(LinkKey{link.object, link.slot});
     --list.live;
-    ++list.version;
+    const std::uint64_t versionBefore = list.version++;
+    // Compaction moves the links and bumps the version again: the view is then scanned anew.
+    FollowRemoval(list, versionBefore, position);
     if (static_cast<std::size_t>(position) + 1 == list.links.size()) {
         list.links.pop_back();
         while (!list.links.empty() && list.links.back().object == nullptr) {

@@ -154,4 +154,38 @@ TEST_F(Connections, FilteredViewsFollowTheListAndClassParents) {
     EXPECT_EQ(Sources(holder), (std::vector<KVyxObject*>{texture}));
 }
 
+TEST_F(Connections, ClassIdViewsStayExactThroughConnectsAndDisconnects) {
+    // A class-id view follows appends and removals without a rescan; whatever the order of
+    // changes, it must list exactly the matching sources in connection order.
+    KVyxObject* hub = NewObject("hub");
+    std::vector<KVyxObject*> pool;
+    for (int i = 0; i < 120; ++i) {
+        if (i % 3 == 0)
+            pool.push_back(KVyxSurfacePhong::Create(manager.get(), "phong"));
+        else if (i % 3 == 1)
+            pool.push_back(KVyxTexture::Create(manager.get(), "texture"));
+        else
+            pool.push_back(KVyxSurfaceLambert::Create(manager.get(), "lambert"));
+    }
+    const kVyxClassId materials = KVyxSurfaceMaterial::ClassId;
+    std::mt19937 random(7);
+    for (int step = 0; step < 3000; ++step) {
+        KVyxObject* leaf = pool[random() % pool.size()];
+        if (hub->IsConnectedSrcObject(leaf))
+            hub->DisconnectSrcObject(leaf);
+        else
+            hub->ConnectSrcObject(leaf);
+        if (random() % 4 == 0)
+            continue;  // several changes between two reads, too
+        std::vector<KVyxObject*> expected;
+        for (KVyxObject* source : Sources(hub)) {
+            if (source->Is(materials)) expected.push_back(source);
+        }
+        std::vector<KVyxObject*> viewed;
+        for (int i = 0; i < hub->GetSrcObjectCount(materials); ++i)
+            viewed.push_back(hub->GetSrcObject(materials, i));
+        ASSERT_EQ(viewed, expected) << "after step " << step;
+    }
+}
+
 }  // namespace
