@@ -9,7 +9,6 @@ namespace detail {
 namespace {
 
 using morvane::platform::assets::IProperty;
-using morvane::platform::core::string::UTF8String;
 
 /// Reflectivity bases at 0 and 90 degrees; written multiplied by `kConcreteReflectivityScale`.
 struct ReflectivityBases {
@@ -92,7 +91,7 @@ ConcreteBump BroomImageBump(const IAssetInstance& source, const IAssetLibrary& l
 /// with or without a texture. The one source property whose absence is tested.
 ConcreteBump BumpMapCopy(const IAssetInstance& source) {
     ConcreteBump bump;
-    const IProperty* bumpMap = source.getProperty(UTF8String("concrete_bump_map"));
+    const IProperty* bumpMap = source.getProperty(LookupName("concrete_bump_map"));
     if (bumpMap == nullptr) return bump;
     InstanceRef connected(bumpMap->getConnectedInstance(0));
     if (connected) {

@@ -18,12 +18,12 @@ namespace {
 
 /// The source property `name` (read side), or null.
 const assets::IProperty* SourceProperty(const IAssetInstance& source, const char* name) {
-    return source.getProperty(UTF8String(name));
+    return source.getProperty(LookupName(name));
 }
 
 /// The Generic property `name` (write side) when it exists with value kind `kind`, or null.
 assets::IProperty* GenericPropertyOfKind(IAssetInstance& generic, const char* name, int kind) {
-    assets::IProperty* property = generic.getProperty(UTF8String(name));
+    assets::IProperty* property = generic.getProperty(LookupName(name));
     if (property == nullptr || property->getType() != kind) return nullptr;
     return property;
 }
@@ -56,6 +56,12 @@ constexpr const char* kGenericDiffuse = "generic_diffuse";
 // Shared functions
 // ---------------------------------------------------------------------------------------------
 
+const UTF8String& LookupName(const char* name) {
+    thread_local UTF8String text;
+    text = name;
+    return text;
+}
+
 IAssetInstance* CreateSchemaInstance(const IAssetLibrary& library, const char* schemaName) {
     // The list and the definition are given back on every path, an exception from the library
     // included.
@@ -73,7 +79,9 @@ InstanceRef CreateGenericInstance(const IAssetLibrary& library) {
 }
 
 void CopyColorByObject(const char* prefix, const IAssetInstance& source, IAssetInstance& generic) {
-    UTF8String sourceName(prefix);
+    // "<prefix>_color_by_object", built in a text kept per thread (no allocation once grown).
+    thread_local UTF8String sourceName;
+    sourceName = prefix;
     sourceName.concat("_");
     sourceName.concat(kColorByObjectSuffix);
 
@@ -85,7 +93,7 @@ void CopyColorByObject(const char* prefix, const IAssetInstance& source, IAssetI
     // Both sides are read through the read-side operations; the library lets that value be set.
     const IAssetInstance& genericView = generic;
     const assets::IProperty* genericProperty =
-        genericView.getProperty(UTF8String(kGenericColorByObject));
+        genericView.getProperty(LookupName(kGenericColorByObject));
     if (genericProperty == nullptr) return;
     assets::IValue* genericValue = genericProperty->getValue();
     if (genericValue == nullptr) return;
@@ -131,7 +139,7 @@ bool ResolveUriProperty(const IAssetInstance& source, const char* propertyName, 
 IAssetInstance* CreateBitmapTexture(const IAssetLibrary& library, WideString path) {
     IAssetInstance* bitmap = CreateSchemaInstance(library, "UnifiedBitmap");
     if (bitmap == nullptr) return nullptr;
-    if (assets::IProperty* image = bitmap->getProperty(UTF8String(kBitmapImageProperty))) {
+    if (assets::IProperty* image = bitmap->getProperty(LookupName(kBitmapImageProperty))) {
         if (auto* value = dynamic_cast<assets::IUriValue*>(image->getValue())) value->set(path, 0);
     }
     return bitmap;
@@ -214,7 +222,7 @@ void SetColor(IAssetInstance& generic, const char* name, const Color& color) {
 
 void ConnectCopy(IAssetInstance& generic, const char* name, const IAssetInstance* texture,
                  bool enabled) {
-    assets::IProperty* property = generic.getProperty(UTF8String(name));
+    assets::IProperty* property = generic.getProperty(LookupName(name));
     if (property == nullptr || texture == nullptr) return;
     // Only the copy is connected; the property keeps its own reference on it.
     InstanceRef copy(texture->clone());
@@ -227,7 +235,7 @@ void ConnectCopy(IAssetInstance& generic, const char* name, const IAssetInstance
 void ConnectTexture(IAssetInstance& generic, const char* name, IAssetInstance* texture,
                     bool enabled) {
     if (texture == nullptr) return;
-    assets::IProperty* property = generic.getProperty(UTF8String(name));
+    assets::IProperty* property = generic.getProperty(LookupName(name));
     if (property == nullptr) return;
     property->connect(texture);
     property->setConnectionEnabled(enabled);

@@ -24,6 +24,7 @@
 #include "assets/IAssetInstance.h"
 #include "assets/IAssetLibrary.h"
 #include "module_support/AssetReferences.h"
+#include "platform/UTF8String.h"
 #include "platform/WideString.h"
 
 #include <cstddef>
@@ -58,6 +59,11 @@ struct TakenTexture {
 // ---------------------------------------------------------------------------------------------
 // Shared functions
 // ---------------------------------------------------------------------------------------------
+
+/// `name` (null: the empty name) as the library's property lookups take it. The text is kept per
+/// thread and reused, so that a lookup allocates nothing once it has held the longest name; it
+/// is valid until the next call on the same thread, which makes it fit for one lookup at a time.
+const morvane::platform::core::string::UTF8String& LookupName(const char* name);
 
 /// A new instance of the first definition named `schemaName` in `library` (a new reference the
 /// caller gives back), or null when the library has no such definition, its first definition is

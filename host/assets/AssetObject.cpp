@@ -11,10 +11,9 @@ namespace morvane::platform::assets {
 
 namespace {
 
-// The key of the name index: the name's bytes mixed eight at a time.
-std::uint32_t NameHash(const char* name)
+// The key of the name index: the `length` bytes of `name` mixed eight at a time.
+std::uint32_t NameHash(const char* name, std::size_t length)
 {
-    const std::size_t length = std::strlen(name);
     constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDULL;
     std::uint64_t hash = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(length);
     std::size_t i = 0;
@@ -31,6 +30,8 @@ std::uint32_t NameHash(const char* name)
     hash ^= hash >> 32;
     return static_cast<std::uint32_t>(hash);
 }
+
+std::uint32_t NameHash(const char* name) { return NameHash(name, std::strlen(name)); }
 
 // Objects with up to this many asset properties are searched through their hashes alone.
 constexpr std::size_t kLinearSearch = 64;
@@ -102,10 +103,13 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         return nullptr;
 
     // A property whose name hashes alike and whose scene property bears the name.
-    const std::uint32_t hash = NameHash(name);
+    const std::size_t length = std::strlen(name);
+    const std::uint32_t hash = NameHash(name, length);
     if (m_properties.size() <= kLinearSearch) {
-        for (std::size_t i = 0; i < m_hashes.size(); ++i) {
-            if (m_hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name))
+        const std::uint32_t* hashes = m_hashes.data();
+        const std::size_t count = m_hashes.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name, length))
                 return m_properties[i];
         }
         return nullptr;
@@ -125,11 +129,11 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto it = range.first; it != range.second; ++it) {
         AssetProperty* property = m_properties[it->second];
-        if (property->sceneProperty().HasName(name))
+        if (property->sceneProperty().HasName(name, length))
             return property;
     }
     for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i) {
-        if (m_hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name))
+        if (m_hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name, length))
             return m_properties[i];
     }
     return nullptr;

@@ -332,14 +332,19 @@ KString KVyxProperty::GetName() const {
 }
 
 bool KVyxProperty::HasName(const char* name) const {
+    return name != nullptr && HasName(name, std::strlen(name));
+}
+
+bool KVyxProperty::HasName(const char* name, std::size_t length) const {
     if (name == nullptr || mItem >= 0 || mSlot <= 0) return false;
     const KVyxObject* object = Access::Owner(*this);
     if (object == nullptr) return false;
     const ObjectData& data = Access::Data(*object);
     if (!IsLiveSlot(data, mSlot)) return false;
     const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
-    return std::strncmp(data.names.data() + record.nameOffset, name, record.nameLength) == 0 &&
-           name[record.nameLength] == '\0';
+    // Stored names hold no zero byte, so equal lengths and equal bytes are equal names.
+    return record.nameLength == length &&
+           std::memcmp(data.names.data() + record.nameOffset, name, length) == 0;
 }
 
 KString KVyxProperty::GetHierarchicalName() const {

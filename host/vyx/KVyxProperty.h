@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/HostExport.h"
@@ -108,6 +109,9 @@ public:
     /// is `name`, byte for byte; false for a null `name` or an invalid handle. Makes no copy of
     /// the name.
     bool HasName(const char* name) const;
+    /// As `HasName(name)` for a name of `length` bytes known to the caller (`name` need not be
+    /// zero-terminated; it is read no further than `length` bytes).
+    bool HasName(const char* name, std::size_t length) const;
     /// Names from the top-level property down to this one, joined by "|".
     KString GetHierarchicalName() const;
     /// Label given at creation or by `SetLabel`.

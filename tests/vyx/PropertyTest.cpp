@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 
 #include "VyxTestSupport.h"
@@ -219,6 +220,40 @@ TEST_F(Properties, CreateFromAnotherPropertyCopiesHierarchyAndValue) {
     EXPECT_EQ(KVyxProperty::Create(object, color, true), parent) << "existing ones are returned";
     EXPECT_FALSE(KVyxProperty::Create(object, color, false).IsValid());
     EXPECT_FALSE(KVyxProperty::Create(object, definition->RootProperty, true).IsValid());
+}
+
+TEST_F(Properties, HasNameComparesTheOwnNameExactly) {
+    KVyxProperty roughness = KVyxProperty::Create(object, DTDouble, "roughness");
+    KVyxProperty child = KVyxProperty::Create(roughness, DTBool, "on");
+    ASSERT_TRUE(roughness.SetArraySize(2, false));
+
+    struct Case {
+        const char* name;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"roughness", true}, {"roughnes", false}, {"roughness2", false},
+        {"Roughness", false}, {"", false},       {"roughness|on", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(roughness.HasName(c.name), c.expected) << c.name;
+        EXPECT_EQ(roughness.HasName(c.name, std::strlen(c.name)), c.expected) << c.name;
+    }
+    // With a length the name is read no further: a prefix of a longer buffer matches.
+    const char buffer[] = {'r', 'o', 'u', 'g', 'h', 'n', 'e', 's', 's', 'X'};
+    EXPECT_TRUE(roughness.HasName(buffer, 9));
+    EXPECT_FALSE(roughness.HasName(buffer, 8));
+    EXPECT_TRUE(child.HasName("on")) << "a child is named by its own name";
+
+    EXPECT_FALSE(roughness.HasName(nullptr));
+    EXPECT_FALSE(roughness.HasName(nullptr, 0));
+    EXPECT_FALSE(roughness.GetArrayItem(0).HasName("roughness")) << "an array item";
+    EXPECT_FALSE(object->RootProperty.HasName("")) << "a root";
+    EXPECT_FALSE(object->RootProperty.HasName("", 0));
+    roughness.Destroy();
+    EXPECT_FALSE(roughness.HasName("roughness")) << "a destroyed property";
+    EXPECT_FALSE(roughness.HasName("roughness", 9));
+    EXPECT_FALSE(KVyxProperty().HasName("roughness", 9));
 }
 
 TEST_F(Properties, InvalidHandlesDoNothing) {
