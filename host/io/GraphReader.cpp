@@ -2,6 +2,7 @@
 // file order, then the orders a file gives explicitly, references, layers and binding tables.
 
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <unordered_set>
 
@@ -182,13 +183,22 @@ int ReadMode(JsonPath& path, const Json& value, const char* const (&names)[N], c
 struct GraphReader::State {
     State(KVyxSdkManager& m, ReaderHooks& h, bool c) : manager(m), hooks(h), complete(c) {}
 
+    /// A property of an entry that the file connects or orders: what the phases after the
+    /// properties read of it.
+    struct Plug {
+        std::size_t index = 0;  // in the entry's "properties"
+        KVyxProperty property;
+        const Json* sources = nullptr;
+        const Json* externals = nullptr;
+        const Json* order = nullptr;
+    };
+
     struct Entry {
         const Json* json = nullptr;
         ObjectKeys keys;
         long long id = 0;
         KVyxObject* object = nullptr;
-        std::vector<KVyxProperty> properties;
-        std::vector<PropertyKeys> propertyKeys;
+        std::vector<Plug> plugs;
     };
 
     /// Sources listed for an object made with connections, and the destinations it met.
@@ -212,6 +222,10 @@ struct GraphReader::State {
     std::vector<std::string> customTypeNames;
     std::unordered_map<const KVyxObject*, Watch> watched;
     std::vector<const KVyxObject*> watchOrder;
+    DeferredProperties deferred;
+    /// What the later phases read of the property lists parsed from `deferred` (the lists
+    /// themselves are dropped once read).
+    std::deque<Json> keptValues;
 
     // ---- references -------------------------------------------------------------------------
 
@@ -319,7 +333,7 @@ struct GraphReader::State {
         KVyxObject* object = hooks.CreateObject(path, item);
         created.push_back(object);
         entries[i].object = object;
-        ReadPropertiesOf(path, entries[i]);
+        ReadPropertiesOf(path, entries[i], i);
         const Json* root = entries[i].keys[kRootNode];
         auto* scene = dynamic_cast<KVyxScene*>(object);
         if (scene == nullptr) {
@@ -362,7 +376,7 @@ struct GraphReader::State {
             const std::size_t node = static_cast<std::size_t>(nodeEntry);
             PathScope nodeScope(path, node);
             hooks.NameExisting(path, *entries[node].json, *entries[node].object);
-            ReadPropertiesOf(path, entries[node]);
+            ReadPropertiesOf(path, entries[node], node);
         }
         entryObjects.reserve(entries.size());
         for (const Entry& entry : entries)
@@ -605,14 +619,45 @@ struct GraphReader::State {
         }
     }
 
-    void ReadPropertiesOf(JsonPath& path, Entry& entry) {
+    /// Reads the properties of entry `index` and keeps what the later phases need of them.
+    void ReadPropertiesOf(JsonPath& path, Entry& entry, std::size_t index) {
         static const Json kNone = Json::array();
         const Json* list = entry.keys[kProperties];
         if (list == nullptr && !complete)
             return;
         PathScope key(path, "properties");
-        ReadPropertyList(path, *entry.object, list ? *list : kNone, entry.properties,
-                         entry.propertyKeys);
+        Json parsed;
+        const DeferredSpan span =
+            deferred.values != nullptr ? deferred.values->At(index) : DeferredSpan{};
+        if (list != nullptr && span.IsSet()) {
+            parsed = ParseDeferred(deferred.text, span);
+            list = &parsed;
+        }
+        std::vector<KVyxProperty> handles;
+        std::vector<PropertyKeys> keys;
+        ReadPropertyList(path, *entry.object, list ? *list : kNone, handles, keys);
+        // A list parsed here goes when this returns: the values read later are moved out of it.
+        auto keep = [&](std::size_t k, const Json* value, const char* name) -> const Json* {
+            if (value == nullptr || list != &parsed)
+                return value;
+            keptValues.push_back(std::move(parsed[k][name]));
+            return &keptValues.back();
+        };
+        for (std::size_t k = 0; k < keys.size(); ++k) {
+            const PropertyKeys& fields = keys[k];
+            if (fields[kPropertySources] == nullptr &&
+                fields[kPropertyExternalDestinations] == nullptr &&
+                fields[kPropertyDestinationOrder] == nullptr) {
+                continue;
+            }
+            Plug plug;
+            plug.index = k;
+            plug.property = handles[k];
+            plug.sources = keep(k, fields[kPropertySources], "sources");
+            plug.externals = keep(k, fields[kPropertyExternalDestinations], "externalDestinations");
+            plug.order = keep(k, fields[kPropertyDestinationOrder], "destinationOrder");
+            entry.plugs.push_back(plug);
+        }
     }
 
     // ---- phase 4: connections ---------------------------------------------------------------
@@ -708,19 +753,15 @@ struct GraphReader::State {
             KVyxProperty root = entry.object->RootProperty;
             ReadPlugConnections(path, entry.keys[kSources], entry.keys[kExternalDestinations],
                                 *entry.object, root);
-            if (entry.propertyKeys.empty())
+            if (entry.plugs.empty())
                 continue;
             PathScope key(path, "properties");
-            for (std::size_t k = 0; k < entry.propertyKeys.size(); ++k) {
-                const PropertyKeys& fields = entry.propertyKeys[k];
-                if (fields[kPropertySources] == nullptr &&
-                    fields[kPropertyExternalDestinations] == nullptr) {
+            for (Plug& plug : entry.plugs) {
+                if (plug.sources == nullptr && plug.externals == nullptr)
                     continue;
-                }
-                PathScope itemScope(path, k);
-                ReadPlugConnections(path, fields[kPropertySources],
-                                    fields[kPropertyExternalDestinations], *entry.object,
-                                    entry.properties[k]);
+                PathScope itemScope(path, plug.index);
+                ReadPlugConnections(path, plug.sources, plug.externals, *entry.object,
+                                    plug.property);
             }
         }
     }
@@ -848,15 +889,14 @@ struct GraphReader::State {
             Entry& entry = entries[i];
             KVyxProperty root = entry.object->RootProperty;
             ReadDestinationOrder(path, entry.keys[kDestinationOrder], root);
-            if (entry.propertyKeys.empty())
+            if (entry.plugs.empty())
                 continue;
             PathScope key(path, "properties");
-            for (std::size_t k = 0; k < entry.propertyKeys.size(); ++k) {
-                if (entry.propertyKeys[k][kPropertyDestinationOrder] == nullptr)
+            for (Plug& plug : entry.plugs) {
+                if (plug.order == nullptr)
                     continue;
-                PathScope itemScope(path, k);
-                ReadDestinationOrder(path, entry.propertyKeys[k][kPropertyDestinationOrder],
-                                     entry.properties[k]);
+                PathScope itemScope(path, plug.index);
+                ReadDestinationOrder(path, plug.order, plug.property);
             }
         }
     }
@@ -1071,8 +1111,9 @@ GraphReader::GraphReader(KVyxSdkManager& manager, ReaderHooks& hooks, bool compl
 
 GraphReader::~GraphReader() = default;
 
-void GraphReader::Read(JsonPath& path, const Json& objects) {
+void GraphReader::Read(JsonPath& path, const Json& objects, const DeferredProperties& deferred) {
     State& s = *mState;
+    s.deferred = deferred;
     s.base = path.Render();
     s.Index(path, objects);
     s.Create(path);

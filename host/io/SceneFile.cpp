@@ -133,7 +133,8 @@ SceneLoadResult Failed(std::string message) {
 }
 
 /// Reads the top level of a scene file into `manager`; throws what the reader throws.
-void ReadScene(KVyxSdkManager& manager, const Json& document, detail::GraphReader*& reader,
+void ReadScene(KVyxSdkManager& manager, const Json& document,
+               const detail::DeferredProperties& deferred, detail::GraphReader*& reader,
                std::unique_ptr<detail::GraphReader>& owner, SceneReaderHooks& hooks,
                SceneLoadResult& result) {
     JsonPath path;
@@ -174,7 +175,7 @@ void ReadScene(KVyxSdkManager& manager, const Json& document, detail::GraphReade
     if (objects == nullptr)
         return;
     PathScope scope(path, "objects");
-    reader->Read(path, *objects);
+    reader->Read(path, *objects, deferred);
     for (KVyxObject* object : reader->EntryObjects()) {
         if (auto* document = dynamic_cast<KVyxDocument*>(object)) {
             result.documents.push_back(document);
@@ -199,13 +200,19 @@ SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text
             detail::DestroyCreated(reader->Created());
     };
     try {
+        // The objects' property lists, most of a scene file, are parsed one object at a time as
+        // the objects are made, so that the whole tree is never held at once.
         Json document;
+        detail::DeferredValues properties;
+        properties.arrayKey = "objects";
+        properties.key = "properties";
         std::string message;
-        if (!detail::ParseJson(text, sourceName, document, message))
+        if (!detail::ParseJsonDeferring(text, sourceName, document, properties, message))
             return Failed(message);
         SceneReaderHooks hooks(*manager);
         SceneLoadResult result;
-        ReadScene(*manager, document, reader, owner, hooks, result);
+        ReadScene(*manager, document, detail::DeferredProperties{text, &properties}, reader, owner,
+                  hooks, result);
         return result;
     } catch (const ContentError& error) {
         undo();

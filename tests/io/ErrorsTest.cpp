@@ -42,6 +42,27 @@ const ErrorCase kSceneErrors[] = {
     {"BadUtf8", kHead + "\"objects\": [{\"id\": 1, \"class\": \"KVyxNode\", \"name\": \"\xff\"}]}",
      "scene.json:1:97: syntax error while parsing value - invalid string: ill-formed UTF-8 "
      "byte; last read: '\"\xff'"},
+    // Syntax inside the objects' property lists, which are read object by object: the place
+    // in the file all the same, and found before anything is made.
+    {"DuplicateKeyInAProperty",
+     Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a", "type": "Bool",)"
+           "\n"
+           R"( "type": "Bool"}]})"),
+     "scene.json:2:2: key \"type\" appears twice in one object"},
+    {"TooDeepInAProperty",
+     Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a", "value": )" +
+           std::string(300, '[')),
+     "scene.json:1:377: JSON nested deeper than 256 levels"},
+    {"TruncatedInAProperty",
+     kHead + R"("objects": [{"id": 1, "class": "KVyxNode", "properties": [{"name": "a]\"")",
+     "scene.json:1:118: syntax error while parsing object - unexpected end of input; expected '}'"},
+    {"SyntaxAfterABadProperty",
+     kHead + R"("objects": [{"id": 1, "class": "KVyxNode", "properties": [{"name": "c", )"
+             R"("type": "Colour3"}]},)"
+             "\n"
+             R"( {"id": 2, "class": "KVyxNode", "properties": [{"name": "b" "type": "Bool"}]}]})",
+     "scene.json:2:66: syntax error while parsing object - unexpected string literal; expected "
+     "'}'"},
     // The top level.
     {"TopLevelArray", "[]",
      "scene.json: not a scene file: the top level must be an object, not an array"},
@@ -103,6 +124,19 @@ const ErrorCase kSceneErrors[] = {
      "exactly "
      "once (there are 2 objects and 0 properties)"},
     // Properties and values.
+    {"PropertiesNotAList", Scene(R"({"id": 1, "class": "KVyxNode", "properties": "a"})"),
+     "scene.json: /objects/0/properties: \"properties\" must be an array, not a string"},
+    {"BadValueInALaterObject",
+     Scene(
+         R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a", "type": "Bool", "value": true}]}, )"
+         R"({"id": 2, "class": "KVyxNode", "sources": [1], "properties": [{"name": "b", "type": "Bool"}, )"
+         R"({"name": "c", "type": "Bool", "value": 1}]})"),
+     "scene.json: /objects/1/properties/1/value: value of data type \"Bool\" must be true or "
+     "false, not an integer"},
+    {"PropertySourceMissing",
+     Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "a", "type": "Bool"}, )"
+           R"({"name": "b", "type": "Double", "sources": [{"object": 1, "property": "a"}, 7]}]})"),
+     "scene.json: /objects/0/properties/1/sources/1: no object has id 7"},
     {"UnknownDataType",
      Scene(R"({"id": 1, "class": "KVyxNode", "properties": [{"name": "c", "type": "Colour3"}]})"),
      "scene.json: /objects/0/properties/0/type: unknown data type \"Colour3\""},

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,42 @@ inline std::vector<std::filesystem::path> FixturesEndingWith(const std::string& 
         }
     }
     std::sort(out.begin(), out.end());
+    return out;
+}
+
+/// The bytes of the file at `path` (empty when it cannot be read).
+inline std::string ReadFileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+/// Bytes that make plausible damage in JSON.
+constexpr char kNoise[] = "{}[],:\"0123456789-.eE+truefalsnl \\u\xff\x00|";
+
+/// `text` with one to four bytes changed, inserted or removed at random, or cut short.
+inline std::string DamageBytes(const std::string& text, std::mt19937& random) {
+    std::string out = text;
+    std::uniform_int_distribution<int> edits(1, 4);
+    const int count = edits(random);
+    for (int e = 0; e < count && !out.empty(); ++e) {
+        std::uniform_int_distribution<std::size_t> at(0, out.size() - 1);
+        std::uniform_int_distribution<std::size_t> noise(0, sizeof kNoise - 2);
+        const std::size_t position = at(random);
+        switch (random() % 4) {
+            case 0:
+                out[position] = kNoise[noise(random)];
+                break;
+            case 1:
+                out.insert(position, 1, kNoise[noise(random)]);
+                break;
+            case 2:
+                out.erase(position, 1 + random() % 8);
+                break;
+            default:
+                out.resize(position);
+                break;
+        }
+    }
     return out;
 }
 

@@ -3,8 +3,6 @@
 // and a failed load leaves the manager as it was.
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <random>
 
 #include <nlohmann/json.hpp>
@@ -16,45 +14,11 @@ namespace {
 
 using namespace io_test;
 
-std::string ReadFixture(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-/// Bytes that make plausible damage in JSON.
-constexpr char kNoise[] = "{}[],:\"0123456789-.eE+truefalsnl \\u\xff\x00|";
-
 /// Damaged copies per fixture; QUENASSET_ROBUSTNESS_ROUNDS asks for more in a long run.
 int Rounds() {
     const char* wanted = std::getenv("QUENASSET_ROBUSTNESS_ROUNDS");
     const int rounds = wanted ? std::atoi(wanted) : 0;
     return rounds > 0 ? rounds : 500;
-}
-
-std::string Mutate(const std::string& text, std::mt19937& random) {
-    std::string out = text;
-    std::uniform_int_distribution<int> edits(1, 4);
-    const int count = edits(random);
-    for (int e = 0; e < count && !out.empty(); ++e) {
-        std::uniform_int_distribution<std::size_t> at(0, out.size() - 1);
-        std::uniform_int_distribution<std::size_t> noise(0, sizeof kNoise - 2);
-        const std::size_t position = at(random);
-        switch (random() % 4) {
-            case 0:
-                out[position] = kNoise[noise(random)];
-                break;
-            case 1:
-                out.insert(position, 1, kNoise[noise(random)]);
-                break;
-            case 2:
-                out.erase(position, 1 + random() % 8);
-                break;
-            default:
-                out.resize(position);
-                break;
-        }
-    }
-    return out;
 }
 
 /// Structural damage: a value somewhere in the document replaced by another of any kind.
@@ -115,14 +79,14 @@ std::string MutateValue(const std::string& text, std::mt19937& random) {
 }
 
 std::string Damage(const std::string& text, std::mt19937& random) {
-    return random() % 2 == 0 ? Mutate(text, random) : MutateValue(text, random);
+    return random() % 2 == 0 ? DamageBytes(text, random) : MutateValue(text, random);
 }
 
 TEST(Robustness, DamagedScenesLoadOrFailCleanly) {
     std::mt19937 random(20240611);
     int failures = 0;
     for (const auto& fixture : FixturesEndingWith(".scene.json")) {
-        const std::string text = ReadFixture(fixture);
+        const std::string text = ReadFileBytes(fixture);
         for (int round = 0; round < Rounds(); ++round) {
             ManagerPtr manager = NewManager();
             LoadLibrariesOf(manager.get(), fixture);
@@ -145,7 +109,7 @@ TEST(Robustness, DamagedScenesLoadOrFailCleanly) {
 TEST(Robustness, DamagedLibrariesLoadOrFailCleanly) {
     std::mt19937 random(77);
     for (const auto& fixture : FixturesEndingWith(".library.json")) {
-        const std::string text = ReadFixture(fixture);
+        const std::string text = ReadFileBytes(fixture);
         for (int round = 0; round < Rounds(); ++round) {
             ManagerPtr manager = NewManager();
             const std::string damaged = Damage(text, random);

@@ -158,6 +158,14 @@ public:
     virtual void AfterConnections() {}
 };
 
+/// Where the "properties" of entries that the tree left out are (see `ParseJsonDeferring`).
+struct DeferredProperties {
+    /// The text the tree was parsed from.
+    std::string_view text;
+    /// The spans by entry index; null when nothing was left out.
+    const DeferredValues* values = nullptr;
+};
+
 /// Reads an "objects" array into a manager.
 class GraphReader {
 public:
@@ -166,9 +174,11 @@ public:
     GraphReader(const GraphReader&) = delete;
     GraphReader& operator=(const GraphReader&) = delete;
 
-    /// Reads `objects` (the value at `path`, which names it in messages). Throws `ContentError`;
-    /// the objects made so far are then listed by `Created` for the caller to undo.
-    void Read(JsonPath& path, const Json& objects);
+    /// Reads `objects` (the value at `path`, which names it in messages). An entry whose
+    /// "properties" `deferred` holds has them parsed from there as it is made (what its
+    /// "properties" holds in the tree is then not read). Throws `ContentError`; the objects made
+    /// so far are then listed by `Created` for the caller to undo.
+    void Read(JsonPath& path, const Json& objects, const DeferredProperties& deferred = {});
     /// Every object made (the hooks' objects and objects the SDK made along, such as a scene's
     /// root node), in creation order.
     const std::vector<KVyxObject*>& Created() const;

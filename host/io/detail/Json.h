@@ -29,6 +29,40 @@ constexpr std::size_t kMaxFileSize = std::size_t{1} << 30;
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message);
 
+/// A value left out of a parsed tree: bytes [begin, end) of the text it was parsed from.
+struct DeferredSpan {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    /// False for an entry that has no deferred value.
+    bool IsSet() const { return end > begin; }
+};
+
+/// The values `ParseJsonDeferring` leaves out: the array values of `key` in the entries of the
+/// top-level array `arrayKey` ("/objects/<i>/properties").
+struct DeferredValues {
+    std::string arrayKey;
+    std::string key;
+    /// The span of entry i's value, when it was left out (shorter than the array when the last
+    /// entries have none).
+    std::vector<DeferredSpan> spans;
+
+    /// The span of entry `index` (not set when it has none).
+    DeferredSpan At(std::size_t index) const {
+        return index < spans.size() ? spans[index] : DeferredSpan{};
+    }
+};
+
+/// As `ParseJson`, but leaves the values that `deferred` names out of `out`: each is checked as
+/// fully as the rest (syntax, duplicate keys, depth) and stands in `out` as an empty array, its
+/// bytes recorded in `deferred.spans` for `ParseDeferred`. A large file's tree then holds little
+/// more than its structure. On failure `deferred.spans` is left empty.
+bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
+                        DeferredValues& deferred, std::string& message);
+
+/// Parses a value that `ParseJsonDeferring` left out of the tree of `text` (the same text).
+/// Throws `std::logic_error` for a span that is not such a value.
+Json ParseDeferred(std::string_view text, const DeferredSpan& span);
+
 /// Appends `value` to `out` as indented JSON: short arrays and objects on one line, longer ones
 /// one entry per line, long arrays of plain values wrapped at 100 columns. `column` is the column
 /// at which the value starts.

@@ -1,0 +1,129 @@
+// Scene files are parsed with the objects' property lists left out of the tree, each list
+// parsed from its bytes when its object is made: which values are left out, and that the tree
+// and the lists together are exactly the file, or fail exactly as the whole file does.
+
+#include <random>
+#include <set>
+
+#include "IoTestSupport.h"
+#include "io/detail/Json.h"
+
+namespace {
+
+using namespace io_test;
+using quenasset::io::detail::DeferredValues;
+using quenasset::io::detail::Json;
+using quenasset::io::detail::ParseDeferred;
+using quenasset::io::detail::ParseJson;
+using quenasset::io::detail::ParseJsonDeferring;
+
+DeferredValues ObjectProperties() {
+    DeferredValues deferred;
+    deferred.arrayKey = "objects";
+    deferred.key = "properties";
+    return deferred;
+}
+
+/// The entries whose lists were left out.
+std::set<std::size_t> DeferredEntries(const DeferredValues& deferred) {
+    std::set<std::size_t> out;
+    for (std::size_t i = 0; i < deferred.spans.size(); ++i) {
+        if (deferred.spans[i].IsSet())
+            out.insert(i);
+    }
+    return out;
+}
+
+/// `tree` with every list left out parsed back in; fails the test where a list's stand-in is
+/// not an empty array.
+Json Reassembled(const std::string& text, Json tree, const DeferredValues& deferred) {
+    for (std::size_t i : DeferredEntries(deferred)) {
+        Json& stand = tree["objects"][i]["properties"];
+        EXPECT_EQ(stand, Json::array()) << "entry " << i;
+        stand = ParseDeferred(text, deferred.spans[i]);
+    }
+    return tree;
+}
+
+struct DeferCase {
+    const char* name;
+    std::string text;
+    std::set<std::size_t> deferred;
+};
+
+const DeferCase kDeferCases[] = {
+    {"ListsOfEntries",
+     R"({"objects": [{"id": 1, "properties": [{"name": "a", "value": [1, 2.5e3]} ], "id2": 0},)"
+     R"( {"id": 2}, {"properties": []}, {"properties": [[[]], {}]}]})",
+     {0, 2, 3}},
+    {"BracketsAndEscapesInStrings",
+     R"({"objects": [{"properties": [{"name": "a]\"}[", "label": "\\", "x": "\u005d"}]}]})",
+     {0}},
+    {"NumbersAndBreaksBeforeTheEnd",
+     "{\"objects\":[{\"properties\":[1,\n-2e-3]\n},\n{\"properties\":\n[true]}]}",
+     {0, 1}},
+    {"ListsOfOtherShapes",
+     R"({"objects": [{"properties": "a"}, {"properties": {"x": [1]}}, [{"properties": [1]}], 3,)"
+     R"( {"properties": null}]})",
+     {}},
+    {"OtherPlaces",
+     R"({"properties": [1], "x": {"objects": [{"properties": [1]}]},)"
+     R"( "objects": [{"layers": [{"properties": [1]}]}], "y": [{"properties": [1]}]})",
+     {}},
+    {"ObjectsNotAList", R"({"objects": {"a": {"properties": [1]}}})", {}},
+    {"TopLevelList", R"([{"objects": [{"properties": [1]}]}])", {}},
+};
+
+class DeferredParse : public ::testing::TestWithParam<DeferCase> {};
+
+TEST_P(DeferredParse, LeavesOutTheObjectsListsAndReadsThemBackTheSame) {
+    const DeferCase& c = GetParam();
+    Json whole;
+    std::string message;
+    ASSERT_TRUE(ParseJson(c.text, "t", whole, message)) << message;
+    Json tree;
+    DeferredValues deferred = ObjectProperties();
+    ASSERT_TRUE(ParseJsonDeferring(c.text, "t", tree, deferred, message)) << message;
+    EXPECT_EQ(DeferredEntries(deferred), c.deferred);
+    EXPECT_EQ(Reassembled(c.text, tree, deferred), whole);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DeferredParse, ::testing::ValuesIn(kDeferCases),
+                         [](const ::testing::TestParamInfo<DeferCase>& info) {
+                             return info.param.name;
+                         });
+
+// The scene fixtures, whole and damaged at random (a fixed seed): a deferring parse succeeds
+// exactly when the whole parse does, with the same message when it fails and the same tree once
+// its lists are read back when it succeeds.
+TEST(DeferredParseOfDamagedFiles, AgreesWithTheWholeParse) {
+    std::mt19937 random(20261224);
+    int failures = 0;
+    for (const auto& fixture : FixturesEndingWith(".scene.json")) {
+        const std::string original = ReadFileBytes(fixture);
+        for (int round = 0; round < 400; ++round) {
+            const std::string text = round == 0 ? original : DamageBytes(original, random);
+            Json whole;
+            std::string wholeMessage;
+            const bool wholeOk = ParseJson(text, "f", whole, wholeMessage);
+            Json tree;
+            DeferredValues deferred = ObjectProperties();
+            std::string message;
+            const bool ok = ParseJsonDeferring(text, "f", tree, deferred, message);
+            ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n" << text;
+            if (!ok) {
+                ++failures;
+                ASSERT_EQ(message, wholeMessage) << text;
+                EXPECT_TRUE(deferred.spans.empty());
+                continue;
+            }
+            if (round == 0) {
+                EXPECT_FALSE(DeferredEntries(deferred).empty()) << fixture;
+            }
+            ASSERT_EQ(Reassembled(text, tree, deferred), whole) << text;
+        }
+    }
+    EXPECT_GT(failures, 0);
+}
+
+}  // namespace
