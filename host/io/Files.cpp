@@ -68,7 +68,7 @@ IoResult ReadWholeFile(const std::string& path, std::string& bytes) {
     if (S_ISDIR(info.st_mode))
         return IoResult::Failure(path + ": is a folder, not a file");
     if (S_ISREG(info.st_mode) && static_cast<std::size_t>(info.st_size) > kMaxFileSize) {
-        return IoResult::Failure(path + ": file is larger than 1 GiB");
+        return IoResult::Failure(path + ": " + kFileTooLarge);
     }
     if (S_ISREG(info.st_mode))
         bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -84,7 +84,7 @@ IoResult ReadWholeFile(const std::string& path, std::string& bytes) {
             break;
         if (bytes.size() + static_cast<std::size_t>(got) > kMaxFileSize) {
             bytes.clear();
-            return IoResult::Failure(path + ": file is larger than 1 GiB");
+            return IoResult::Failure(path + ": " + kFileTooLarge);
         }
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
     }

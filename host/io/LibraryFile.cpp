@@ -993,7 +993,7 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
     if (manager == nullptr)
         return Failed(sourceName + ": no SDK manager given");
     if (text.size() > detail::kMaxFileSize)
-        return Failed(sourceName + ": file is larger than 1 GiB");
+        return Failed(sourceName + ": " + detail::kFileTooLarge);
     AssetLibrary* library = nullptr;
     std::unique_ptr<LibraryReaderHooks> hooks;
     std::unique_ptr<detail::GraphReader> reader;

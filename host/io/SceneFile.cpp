@@ -192,7 +192,7 @@ SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text
     if (manager == nullptr)
         return Failed(sourceName + ": no SDK manager given");
     if (text.size() > detail::kMaxFileSize)
-        return Failed(sourceName + ": file is larger than 1 GiB");
+        return Failed(sourceName + ": " + detail::kFileTooLarge);
     detail::GraphReader* reader = nullptr;
     std::unique_ptr<detail::GraphReader> owner;
     auto undo = [&]() {

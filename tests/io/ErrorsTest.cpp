@@ -1,7 +1,10 @@
 // Malformed and inconsistent files: one clear message each (file, place, problem), and a
 // manager left exactly as it was.
 
+#include <fstream>
 #include <string>
+
+#include <unistd.h>
 
 #include "IoTestSupport.h"
 #include "assets/AssetDefinition.h"
@@ -255,6 +258,25 @@ TEST(SceneErrorFiles, MissingAndFolderPathsAreReported) {
     EXPECT_EQ(quenasset::io::LoadScene(manager.get(), FixtureFolder().string()).message,
               FixtureFolder().string() + ": is a folder, not a file");
     EXPECT_EQ(quenasset::io::LoadLibrary(manager.get(), "").message, "no file name given");
+}
+
+// A file past the size limit is refused before it is read (the file is sparse: it takes no disk
+// space).
+TEST(SceneErrorFiles, FilesPastFourGiBAreRefusedUnread) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quenasset_io_size_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string huge = (folder / "huge.json").string();
+    { std::ofstream create(huge); }
+    std::filesystem::resize_file(huge, (std::uintmax_t{4} << 30) + 1);
+    ManagerPtr manager = NewManager();
+    const int objects = manager->GetObjectCount();
+    EXPECT_EQ(quenasset::io::LoadScene(manager.get(), huge).message,
+              huge + ": file is larger than 4 GiB");
+    EXPECT_EQ(quenasset::io::LoadLibrary(manager.get(), huge).message,
+              huge + ": file is larger than 4 GiB");
+    EXPECT_EQ(manager->GetObjectCount(), objects);
+    std::filesystem::remove_all(folder);
 }
 
 // ---- libraries ----------------------------------------------------------------------------------

@@ -20,8 +20,10 @@ using Json = nlohmann::ordered_json;
 
 /// Deepest nesting of arrays and objects a file may have.
 constexpr int kMaxJsonDepth = 256;
-/// Largest file (in bytes) the readers accept.
-constexpr std::size_t kMaxFileSize = std::size_t{1} << 30;
+/// Largest file (in bytes) the readers accept (a scene of a million objects takes about 2 GB),
+/// and the problem reported for a larger one.
+constexpr std::size_t kMaxFileSize = std::size_t{4} << 30;
+constexpr const char* kFileTooLarge = "file is larger than 4 GiB";
 
 /// Parses `text` as one JSON value (strict: nothing but white space may follow it). On failure
 /// returns false and sets `message` to "<sourceName>:<line>:<column>: <problem>". Duplicate keys
