@@ -76,6 +76,8 @@ IAssetInstance* AssetInstance::translateToGeneric() const
 {
     if (library() == nullptr || m_retired)
         return nullptr;
+    // A translation reads many of the instance's properties by name.
+    prefetchProperties();
     return AssetLibraryManager::Get().translate(*this, *library());
 }
 

@@ -76,6 +76,11 @@ protected:
     /// back (a retired instance keeps only its identity); connections must be dropped first.
     void releaseContents();
 
+    /// Asks the processor to start bringing the object's property storage (the asset view's
+    /// name hashes and property objects, and the scene view's property table) into its caches,
+    /// for a caller about to read many of its properties by name; reads and changes nothing.
+    void prefetchProperties() const;
+
     /// True when new asset properties and connections are refused (a retired instance).
     virtual bool isSealed() const { return false; }
 

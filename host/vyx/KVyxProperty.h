@@ -91,6 +91,12 @@ public:
     static KVyxProperty Create(const KVyxProperty& parent, const KVyxProperty& from,
                                bool checkForDup = true);
 
+    /// Asks the processor to start bringing the property table of `object` (names, flags and
+    /// values held in place of its first properties, and its name index) into its caches, for a
+    /// caller about to read many of its properties: the reads then do not wait on memory one
+    /// after another. Reads and changes nothing; does nothing for a null object.
+    static void PrefetchTable(const KVyxObject* object);
+
     /// Destroys the property, its children and array items, and all their connections. Other
     /// handles on them become invalid. Returns false for an invalid handle or a root property.
     bool Destroy();

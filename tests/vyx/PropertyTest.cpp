@@ -282,6 +282,7 @@ TEST_F(Properties, InvalidHandlesDoNothing) {
         EXPECT_EQ(handle, KVyxProperty());
     }
     EXPECT_EQ(object->GetDstPropertyCount(), 0);
+    KVyxProperty::PrefetchTable(nullptr);
 }
 
 }  // namespace
