@@ -104,6 +104,30 @@ inline void KeepFreedMemory() {
     (void)kept;
 }
 
+/// Heap the allocator has taken from the system (main arena) and the part of it at the top that
+/// is free, in bytes; both 0 where the allocator does not say (sanitizer builds).
+struct HeapExtent {
+    std::size_t arena = 0;
+    std::size_t freeTop = 0;
+};
+
+inline HeapExtent CurrentHeapExtent() {
+#ifdef QUENASSET_BENCH_SANITIZED
+    return HeapExtent();
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return HeapExtent{info.arena, info.keepcost};
+#endif
+}
+
+/// Bytes of fresh heap (never handed out before, so pages not yet touched) that were taken
+/// between `before` and `after`: what the arena grew by plus what was used of its free top.
+inline std::size_t FreshHeapBetween(const HeapExtent& before, const HeapExtent& after) {
+    const double taken = static_cast<double>(after.arena) - static_cast<double>(before.arena) +
+                         static_cast<double>(before.freeTop) - static_cast<double>(after.freeTop);
+    return taken > 0 ? static_cast<std::size_t>(taken) : 0;
+}
+
 /// Maps and touches `bytes` of heap and frees them again, so that the work timed next does not
 /// pay for the first touch of its pages. A size that runs once would otherwise pay for every
 /// page it fills while a size that runs several times pays only in its first run; faulting the
@@ -144,6 +168,9 @@ struct Measurement {
     double nanosecondsPerObject = 0;
     double sceneBytesPerObject = 0;
     double peakBytesPerObject = 0;
+    /// Fresh heap the timed work took per object (its first run at this size): what the next
+    /// size faults in beforehand. 0 when the allocator does not say.
+    double freshBytesPerObject = 0;
     std::map<std::string, double> extra;  // figures a program adds (bytes per property, ...)
 };
 
@@ -214,15 +241,21 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         return;
     }
 
-    // What the work adds to its scene, estimated from the previous size, is faulted in before
-    // each timed run.
+    // The fresh heap the work takes, estimated from the previous size, is faulted in before
+    // each timed run: the first touch of a page is the kernel's work, not the conversion's, and
+    // a size that runs once would otherwise pay for all of it while one that runs several times
+    // pays in its first run only. The estimate is the fresh heap the previous size's work took,
+    // allocator overhead included; failing that, what it added to its scene's peak.
     std::size_t workBytes = 0;
     if (!byCount.empty()) {
         const Measurement& previous = byCount.rbegin()->second;
-        const double added = previous.peakBytesPerObject - previous.sceneBytesPerObject;
+        const double added = previous.freshBytesPerObject > 0
+                                 ? previous.freshBytesPerObject * 1.25
+                                 : (previous.peakBytesPerObject - previous.sceneBytesPerObject) * 1.1;
         if (added > 0)
-            workBytes = static_cast<std::size_t>(added * static_cast<double>(objectCount) * 1.1);
+            workBytes = static_cast<std::size_t>(added * static_cast<double>(objectCount));
     }
+    double freshBytes = 0;
 
     double seconds = 0;
     double cpuSeconds = 0;
@@ -246,10 +279,14 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         PrefaultHeap(workBytes);
         // The peak of the run: the scene (still held) and what the work adds to it.
         HeapCounter::ResetPeak();
+        const HeapExtent extentBefore = CurrentHeapExtent();
         const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         prepared->Run();
         const auto stop = std::chrono::steady_clock::now();
+        // What the work took of fresh heap, beyond what was faulted in for it.
+        freshBytes = std::max(freshBytes,
+                              static_cast<double>(FreshHeapBetween(extentBefore, CurrentHeapExtent())));
         const double elapsed = std::chrono::duration<double>(stop - start).count();
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
         state.SetIterationTime(elapsed);
@@ -272,6 +309,7 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         seconds * 1e9 / iterations / static_cast<double>(objectCount);
     measurement.sceneBytesPerObject = sceneBytes / static_cast<double>(objectCount);
     measurement.peakBytesPerObject = peakBytes / static_cast<double>(objectCount);
+    measurement.freshBytesPerObject = freshBytes / static_cast<double>(objectCount);
     measurement.extra = extras;
     byCount[objectCount] = measurement;
 
