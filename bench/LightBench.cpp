@@ -9,32 +9,8 @@
 
 #include "quenasset_converters/KVyxDunmoConverter.h"
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
-
-namespace quenasset_converters {
-
-/// Reaches the light converter's step that gives a light the properties of its definition (the
-/// converter declares this name its friend).
-struct KVyxDunmoLightConverterTestAccess {
-    static void CopyCreateAllProperties(const KVyxDunmoLightConverter& converter,
-                                        const KVyxObject& definition, KVyxObject& target) {
-        converter.CopyCreateAllProperties(definition, target);
-    }
-    static void PhotometricTransferPropertyValues(const KVyxDunmoLightConverter& converter,
-                                                  KVyxObject* source, KVyxObject* light) {
-        converter.PhotometricTransferPropertyValues(source, light);
-    }
-    static void CopyDaylightPortalPropertyValues(const KVyxDunmoLightConverter& converter,
-                                                 const KVyxObject& source, KVyxObject& light) {
-        converter.CopyDaylightPortalPropertyValues(source, light);
-    }
-    static void CopyAssetImplementation(const KVyxDunmoLightConverter& converter,
-                                        const KVyxObject& definition, KVyxObject& target,
-                                        KVyxScene& scene) {
-        converter.CopyAssetImplementation(definition, target, scene);
-    }
-};
-
-}  // namespace quenasset_converters
+// The light converter's steps one at a time, as its tests reach them.
+#include "tests/app_conversion/LightConverterTestAccess.h"
 
 namespace {
 
