@@ -1117,6 +1117,11 @@ void GraphReader::Read(JsonPath& path, const Json& objects, const DeferredProper
     s.base = path.Render();
     s.Index(path, objects);
     s.Create(path);
+    // Every deferred list has been read.
+    s.deferred.text = std::string_view();
+    s.deferred.values = nullptr;
+    if (s.deferred.read)
+        s.deferred.read();
     s.ReadAllConnections(path);
     s.hooks.AfterConnections();
     s.ReconcileWatched();

@@ -187,8 +187,12 @@ void ReadScene(KVyxSdkManager& manager, const Json& document,
 
 }  // namespace
 
-SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text,
-                                  const std::string& sourceName) {
+namespace {
+
+/// Loads the scene in `text`; when `owned` holds the text, it is freed as soon as the objects
+/// are made (the connections and what follows need it no more).
+SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
+                             const std::string& sourceName, std::string* owned) {
     if (manager == nullptr)
         return Failed(sourceName + ": no SDK manager given");
     if (text.size() > detail::kMaxFileSize)
@@ -209,10 +213,16 @@ SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text
         std::string message;
         if (!detail::ParseJsonDeferring(text, sourceName, document, properties, message))
             return Failed(message);
+        detail::DeferredProperties deferred{text, &properties, nullptr};
+        if (owned != nullptr) {
+            deferred.read = [&]() {
+                std::string().swap(*owned);
+                std::vector<detail::DeferredSpan>().swap(properties.spans);
+            };
+        }
         SceneReaderHooks hooks(*manager);
         SceneLoadResult result;
-        ReadScene(*manager, document, detail::DeferredProperties{text, &properties}, reader, owner,
-                  hooks, result);
+        ReadScene(*manager, document, deferred, reader, owner, hooks, result);
         return result;
     } catch (const ContentError& error) {
         undo();
@@ -229,6 +239,13 @@ SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text
     }
 }
 
+}  // namespace
+
+SceneLoadResult LoadSceneFromText(KVyxSdkManager* manager, std::string_view text,
+                                  const std::string& sourceName) {
+    return LoadFromText(manager, text, sourceName, nullptr);
+}
+
 SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
     if (manager == nullptr)
         return Failed(path + ": no SDK manager given");
@@ -236,7 +253,7 @@ SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
     const IoResult read = detail::ReadWholeFile(path, bytes);
     if (!read)
         return Failed(read.message);
-    return LoadSceneFromText(manager, bytes, path);
+    return LoadFromText(manager, bytes, path, &bytes);
 }
 
 IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text) {

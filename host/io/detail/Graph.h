@@ -164,6 +164,9 @@ struct DeferredProperties {
     std::string_view text;
     /// The spans by entry index; null when nothing was left out.
     const DeferredValues* values = nullptr;
+    /// Called once the objects are made and every deferred list is read, when the reader needs
+    /// the text no more (so that the caller may free it); may be empty.
+    std::function<void()> read;
 };
 
 /// Reads an "objects" array into a manager.
