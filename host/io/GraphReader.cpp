@@ -636,6 +636,7 @@ struct GraphReader::State {
         std::vector<KVyxProperty> handles;
         std::vector<PropertyKeys> keys;
         ReadPropertyList(path, *entry.object, list ? *list : kNone, handles, keys);
+        entry.plugs.clear();
         // A list parsed here goes when this returns: the values read later are moved out of it.
         auto keep = [&](std::size_t k, const Json* value, const char* name) -> const Json* {
             if (value == nullptr || list != &parsed)
