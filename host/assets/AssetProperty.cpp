@@ -200,6 +200,8 @@ public:
             return Read<vyxScalarList>(m_scene, eVyxScalarList).GetAt(index);
         if (index < 0 || index >= m_count)
             return 0.0;
+        if (m_count == 1)
+            return Read<double>(m_scene, eVyxDouble);
         double elements[16] = {};
         m_scene.Get(elements, ScalarCode(m_count));
         return elements[index];
@@ -213,6 +215,9 @@ public:
         }
         if (index < 0 || index >= m_count)
             return false;
+        // A single double is written whole: there are no other elements to keep.
+        if (m_count == 1)
+            return m_scene.Set(&value, eVyxDouble, true);
         double elements[16] = {};
         if (!m_scene.Get(elements, ScalarCode(m_count)))
             return false;
