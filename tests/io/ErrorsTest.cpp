@@ -206,19 +206,32 @@ const ErrorCase kSceneErrors[] = {
 
 class SceneErrors : public ::testing::TestWithParam<ErrorCase> {};
 
+// From text and from a file (whose bytes the reader frees part way): the same message, naming
+// the file.
 TEST_P(SceneErrors, GiveOneMessageAndLeaveTheManagerAsItWas) {
     const ErrorCase& error = GetParam();
-    ManagerPtr manager = NewManager();
-    KVyxScene* existing = KVyxScene::Create(manager.get(), "Existing");
-    KVyxNode::Create(existing, "kept");
-    const int objects = manager->GetObjectCount();
-    const auto loaded = quenasset::io::LoadSceneFromText(manager.get(), error.text, "scene.json");
-    EXPECT_FALSE(loaded.ok);
-    EXPECT_EQ(loaded.message, error.message);
-    EXPECT_TRUE(loaded.documents.empty());
-    EXPECT_EQ(manager->GetObjectCount(), objects);
-    EXPECT_EQ(manager->GetDocumentCount(), 1);
-    EXPECT_EQ(existing->GetMemberCount(), 2);
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                         ("quenasset_io_errors_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "scene.json").string();
+    { std::ofstream(file, std::ios::binary) << error.text; }
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "from a file" : "from text");
+        ManagerPtr manager = NewManager();
+        KVyxScene* existing = KVyxScene::Create(manager.get(), "Existing");
+        KVyxNode::Create(existing, "kept");
+        const int objects = manager->GetObjectCount();
+        const auto loaded =
+            fromFile ? quenasset::io::LoadScene(manager.get(), file)
+                     : quenasset::io::LoadSceneFromText(manager.get(), error.text, "scene.json");
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.message, fromFile ? folder.string() + "/" + error.message : error.message);
+        EXPECT_TRUE(loaded.documents.empty());
+        EXPECT_EQ(manager->GetObjectCount(), objects);
+        EXPECT_EQ(manager->GetDocumentCount(), 1);
+        EXPECT_EQ(existing->GetMemberCount(), 2);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SceneErrors, ::testing::ValuesIn(kSceneErrors),
