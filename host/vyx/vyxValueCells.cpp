@@ -293,8 +293,37 @@ bool ValuesEqual(EVyxType type, const void* a, const void* b) {
     }
 }
 
+namespace {
+
+/// Copies a value of the inline type `type`, `size` bytes, from `from` to `to` as
+/// `vyxConvertValue` does for one type (a boolean is stored as 0 or 1).
+void CopyInline(EVyxType type, std::size_t size, const void* from, void* to) {
+    if (from == to) return;
+    if (type == eVyxBool) {
+        *static_cast<bool*>(to) = *static_cast<const unsigned char*>(from) != 0;
+    } else {
+        std::memcpy(to, from, size);
+    }
+}
+
+/// True when a value of `type` is copied byte for byte into or out of a cell of `cellType`
+/// held in place: the same type, or an integer and an enumeration (both 32-bit integers, which
+/// convert into each other unchanged).
+bool CopiesInPlace(EVyxType type, EVyxType cellType) {
+    if (type == cellType) return IsInlineType(type);
+    return (type == eVyxInt && cellType == eVyxEnum) || (type == eVyxEnum && cellType == eVyxInt);
+}
+
+}  // namespace
+
 bool ReadCell(const ValueCell& cell, EVyxType cellType, void* out, EVyxType type) {
-    if (out == nullptr || !vyxIsValueType(cellType)) return false;
+    if (out == nullptr) return false;
+    // A value of the cell's own layout held in place is copied out at once.
+    if (CopiesInPlace(type, cellType)) {
+        CopyInline(cellType, InlineSize(cellType), &cell, out);
+        return true;
+    }
+    if (!vyxIsValueType(cellType)) return false;
     const int from = VectorSize(cellType);
     const int to = VectorSize(type);
     if (from != 0 && to > from) {
@@ -307,18 +336,20 @@ bool ReadCell(const ValueCell& cell, EVyxType cellType, void* out, EVyxType type
 bool WriteCell(ValueCell& cell, EVyxType cellType, const void* value, EVyxType type,
                bool checkEquality, bool* changed) {
     if (changed) *changed = false;
-    if (value == nullptr || !vyxIsValueType(cellType)) return false;
-    // A value of the cell's own type: compared and stored in place, without a scratch copy.
+    if (value == nullptr) return false;
+    // A value of the cell's own type (or layout): compared and stored in place, without a
+    // scratch copy.
+    if (CopiesInPlace(type, cellType)) {
+        ValueCell candidate;
+        candidate.i64 = cell.i64;
+        CopyInline(cellType, InlineSize(cellType), value, &candidate);
+        if (checkEquality && ValuesEqual(cellType, &candidate, &cell)) return true;
+        cell = candidate;
+        if (changed) *changed = true;
+        return true;
+    }
+    if (!vyxIsValueType(cellType)) return false;
     if (type == cellType) {
-        if (IsInlineType(type)) {
-            ValueCell candidate;
-            candidate.i64 = cell.i64;
-            vyxConvertValue(type, value, type, &candidate);
-            if (checkEquality && ValuesEqual(type, &candidate, &cell)) return true;
-            cell = candidate;
-            if (changed) *changed = true;
-            return true;
-        }
         bool equal = false;
         WithHeapType(type, [&](auto* tag) {
             using T = std::remove_pointer_t<decltype(tag)>;

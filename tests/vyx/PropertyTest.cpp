@@ -140,6 +140,50 @@ TEST_F(Properties, GetAndSetConvertAmongCompatibleCodes) {
     EXPECT_FALSE(number.Set(&written, 999));
 }
 
+// Values of a property's own type, and integers into enumerations and back, are stored as they
+// are; an equal value is not written again.
+TEST_F(Properties, OwnTypeAndIntegerEnumerationValuesKeepTheirBits) {
+    KVyxProperty finish = KVyxProperty::Create(object, DTEnum, "finish");
+    KVyxProperty samples = KVyxProperty::Create(object, DTInteger, "samples");
+    struct Case {
+        KVyxProperty* property;
+        EVyxType writeAs;
+        EVyxType readAs;
+        int value;
+    };
+    const Case cases[] = {
+        {&finish, eVyxInt, eVyxEnum, -2147483647 - 1}, {&finish, eVyxInt, eVyxInt, 2147483647},
+        {&finish, eVyxEnum, eVyxInt, -1},              {&samples, eVyxEnum, eVyxInt, 7},
+        {&samples, eVyxInt, eVyxEnum, -2147483647 - 1}, {&samples, eVyxInt, eVyxInt, 12},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.property->Set(&c.value, c.writeAs)) << c.value;
+        int read = 0;
+        ASSERT_TRUE(c.property->Get(&read, c.readAs));
+        EXPECT_EQ(read, c.value);
+        double asDouble = 0.0;
+        ASSERT_TRUE(c.property->Get(&asDouble, eVyxDouble));
+        EXPECT_EQ(asDouble, static_cast<double>(c.value));
+        const unsigned long long before = object->GetUpdateId();
+        ASSERT_TRUE(c.property->Set(&c.value, c.writeAs == eVyxInt ? eVyxEnum : eVyxInt));
+        EXPECT_EQ(object->GetUpdateId(), before) << "the same value, written as the other code";
+    }
+
+    KVyxProperty cull = KVyxProperty::Create(object, DTBool, "cull");
+    const unsigned char two = 2;
+    ASSERT_TRUE(cull.Set(&two, eVyxBool)) << "any non-zero byte is true";
+    unsigned char stored = 0xFF;
+    ASSERT_TRUE(cull.Get(&stored, eVyxBool));
+    EXPECT_EQ(stored, 1) << "a boolean is kept as 1";
+    const unsigned long long before = object->GetUpdateId();
+    const bool yes = true;
+    ASSERT_TRUE(cull.Set(&yes, eVyxBool));
+    EXPECT_EQ(object->GetUpdateId(), before);
+    const bool no = false;
+    ASSERT_TRUE(cull.Set(&no, eVyxBool));
+    EXPECT_GT(object->GetUpdateId(), before);
+}
+
 TEST_F(Properties, CompareAndCopyConvertTheOthersValue) {
     KVyxObject* other = NewObject("other");
     KVyxProperty legacy = KVyxProperty::Create(other, DTFloat, "legacy");
