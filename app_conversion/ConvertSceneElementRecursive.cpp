@@ -186,7 +186,15 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
     };
 
     auto enter = [&](KVyxObject* element) {
-        if (convertElement(*element) && marks.Get(element) == WalkMark::kNone) {
+        if (!convertElement(*element))
+            return;
+        // An object without sources (once converted) has nothing below it to walk: it takes no
+        // mark, so the marks are those of the objects the walk goes down through (in a scene,
+        // far fewer than its meshes and other leaves). Met again later, it is treated the same
+        // way, and walked should it have gained sources by then.
+        if (element->RootProperty.GetSrcObjectCount() == 0)
+            return;
+        if (marks.Get(element) == WalkMark::kNone) {
             marks.Set(element, WalkMark::kOnPath);
             path.push_back(PathFrame{element, 0, nullptr});
         }
