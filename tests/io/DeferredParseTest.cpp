@@ -51,6 +51,9 @@ struct DeferCase {
     std::set<std::size_t> deferred;
 };
 
+/// Test output names a case by its name (not by the raw bytes of the struct).
+void PrintTo(const DeferCase& deferCase, std::ostream* out) { *out << deferCase.name; }
+
 const DeferCase kDeferCases[] = {
     {"ListsOfEntries",
      R"({"objects": [{"id": 1, "properties": [{"name": "a", "value": [1, 2.5e3]} ], "id2": 0},)"

@@ -22,6 +22,9 @@ struct ErrorCase {
     std::string message;
 };
 
+/// Test output names a case by its name (not by the raw bytes of the struct).
+void PrintTo(const ErrorCase& error, std::ostream* out) { *out << error.name; }
+
 const std::string kHead = R"({"format": "quenasset-scene", "version": 1, )";
 
 /// A scene file with `objects` as its objects.

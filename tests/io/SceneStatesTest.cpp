@@ -53,6 +53,9 @@ struct Case {
     std::function<void(KVyxSdkManager*)> build;
 };
 
+/// Test output names a case by its name (not by the raw bytes of the struct).
+void PrintTo(const Case& state, std::ostream* out) { *out << state.name; }
+
 void AllValues(KVyxSdkManager* manager) {
     KVyxScene* scene = KVyxScene::Create(manager, "Values");
     KVyxObject* o = KVyxObject::Create(scene, "every type");
