@@ -437,8 +437,8 @@ TEST_F(ToolRun, GraphOfTheConvertedSceneWithWhatChangedHighlighted) {
     }
 }
 
-// The worked example of the manual: a scene file written by hand, converted.
-TEST_F(ToolRun, HandWrittenSceneOfTheManualConverts) {
+// A scene file written by hand (a room with a painted wall and a lamp), converted.
+TEST_F(ToolRun, HandWrittenSceneConverts) {
     const std::string out = Path("my_room.converted.json");
     const ToolResult run = Tool({"convert", QUENASSET_TOOL_EXAMPLES "/my_room.scene.json",
                                  "--library", library, "-o", out});
