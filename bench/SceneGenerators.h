@@ -44,6 +44,9 @@
 #include "vyx/vyxURI.h"
 #include "vyx/vyxVectorTemplate.h"
 
+// Nested parameter blocks made by path, as the tests make them.
+#include "tests/support/PropertyPaths.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -483,26 +486,9 @@ inline const std::vector<DefinitionProperty>& SunAndSkyProperties() {
     return rows;
 }
 
-/// The property at the "|"-joined `path` of `object`, created with `dataType` when missing; the
-/// levels above it are compounds, as the modelling application nests its parameter blocks.
-inline KVyxProperty MakePath(KVyxObject* object, const std::string& path,
-                             const KVyxDataType& dataType) {
-    KVyxProperty parent = object->RootProperty;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t bar = path.find('|', start);
-        const bool last = bar == std::string::npos;
-        const std::string part = path.substr(start, last ? std::string::npos : bar - start);
-        KVyxProperty child = parent.Find(part.c_str(), true);
-        if (!child.IsValid())
-            child = KVyxProperty::Create(parent, last ? dataType : DTCompound, part.c_str());
-        if (last)
-            return child;
-        parent = child;
-        start = bar + 1;
-    }
-}
+using quenasset_test_support::MakePath;
 
+/// Creates the property at `path` and writes `value` with the data type's own code.
 template <typename T>
 void SetPath(KVyxObject* object, const std::string& path, const KVyxDataType& dataType,
              const T& value) {

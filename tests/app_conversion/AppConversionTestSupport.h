@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/PropertyPaths.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxDataType.h"
 #include "vyx/KVyxObject.h"
@@ -16,27 +17,7 @@ namespace app_conversion_test {
 
 using ManagerPtr = std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter>;
 
-/// The property at the "|"-joined `path` of `object`, created with `dataType` when it is missing;
-/// the levels above it are created as compounds, as the modelling application nests its
-/// parameter blocks ("Dunmo" > "TPointParameters" > "intensity").
-inline KVyxProperty MakePath(KVyxObject* object, const char* path, const KVyxDataType& dataType) {
-    const std::string text(path);
-    KVyxProperty parent = object->RootProperty;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t bar = text.find('|', start);
-        const bool last = bar == std::string::npos;
-        const std::string part = text.substr(start, last ? std::string::npos : bar - start);
-        KVyxProperty child = parent.Find(part.c_str(), true);
-        if (!child.IsValid()) {
-            child = KVyxProperty::Create(parent, last ? dataType : DTCompound, part.c_str());
-        }
-        if (last)
-            return child;
-        parent = child;
-        start = bar + 1;
-    }
-}
+using quenasset_test_support::MakePath;
 
 /// Creates the property at `path` (see `MakePath`) and writes `value` with the data type's code.
 template <typename T>

@@ -11,6 +11,7 @@
 /// library definition on a scene; TearDown checks the reference ledger.
 
 #include "support/AssetLedger.h"
+#include "support/PropertyPaths.h"
 
 #include "quenasset_converters/GenericMaterialTranslator.h"
 #include "quenasset_converters/KVyxDunmoConverter.h"
@@ -40,25 +41,7 @@ namespace hostile_test {
 namespace assets = morvane::platform::assets;
 using ManagerPtr = std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter>;
 
-/// The property at the "|"-joined `path` of `object`, created with `dataType` when missing; the
-/// levels above it are compounds, as the modelling application nests its parameter blocks.
-inline KVyxProperty MakePath(KVyxObject* object, const char* path, const KVyxDataType& dataType) {
-    const std::string text(path);
-    KVyxProperty parent = object->RootProperty;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t bar = text.find('|', start);
-        const bool last = bar == std::string::npos;
-        const std::string part = text.substr(start, last ? std::string::npos : bar - start);
-        KVyxProperty child = parent.Find(part.c_str(), true);
-        if (!child.IsValid())
-            child = KVyxProperty::Create(parent, last ? dataType : DTCompound, part.c_str());
-        if (last)
-            return child;
-        parent = child;
-        start = bar + 1;
-    }
-}
+using quenasset_test_support::MakePath;
 
 /// Creates the property at `path` and writes `value` with the data type's own code.
 template <typename T>
