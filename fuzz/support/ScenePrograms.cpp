@@ -9,6 +9,8 @@
 #include "quenasset_converters/KVyxDunmoConverter.h"
 #include "quenasset_converters/KVyxSceneProcessor.h"
 
+#include "tests/support/PropertyPaths.h"
+
 #include "asset_materialisation/AssetMaterializer.h"
 #include "assets/AssetDefinition.h"
 #include "assets/AssetInstance.h"
@@ -427,25 +429,6 @@ void LibraryStep(ProgramReader& in, assets::AssetLibraryBuilder& builder, Made& 
     }
 }
 
-/// The property at the "|"-joined `path` of `object`, the levels above it made as compounds
-/// where missing; the last level of `dataType`. Invalid when a level cannot be made.
-KVyxProperty MakePath(KVyxObject& object, const std::string& path, const KVyxDataType& dataType) {
-    KVyxProperty parent = object.RootProperty;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t bar = path.find('|', start);
-        const bool last = bar == std::string::npos;
-        const std::string part = path.substr(start, last ? std::string::npos : bar - start);
-        KVyxProperty child = parent.Find(part.c_str(), true);
-        if (!child.IsValid())
-            child = KVyxProperty::Create(parent, last ? dataType : DTCompound, part.c_str());
-        if (last || !child.IsValid())
-            return child;
-        parent = child;
-        start = bar + 1;
-    }
-}
-
 /// One scene operation.
 void SceneStep(ProgramReader& in, KVyxSdkManager& manager, Made& made) {
     switch (in.below(10)) {
@@ -548,7 +531,7 @@ void SceneStep(ProgramReader& in, KVyxSdkManager& manager, Made& made) {
             const std::string path = in.pick(kParameterPaths);
             const KVyxDataType& type = *in.pick(kDataTypes);
             Trace("parameter", path + " of " + type.GetName() + " on " + object->GetName());
-            KVyxProperty property = MakePath(*object, path, type);
+            KVyxProperty property = quenasset_test_support::MakePath(object, path, type);
             if (!property.IsValid())
                 break;
             SetSomeValue(in, property);

@@ -2,7 +2,7 @@
 
 /// Nested properties made by path, as the modelling application nests its parameter blocks
 /// ("Dunmo" > "TPointParameters" > "intensity"). Header-only and free of any test framework, so
-/// that the benchmarks build their scenes with it too.
+/// that the benchmarks and the fuzz targets build their scenes with it too.
 
 #include <cstddef>
 #include <string>
@@ -14,7 +14,8 @@
 namespace quenasset_test_support {
 
 /// The property at the "|"-joined `path` of `object`, created with `dataType` when it is missing;
-/// the levels above it are found by their exact names or created as compounds.
+/// the levels above it are found by their exact names or created as compounds. Invalid when a
+/// level can be neither found nor made.
 inline KVyxProperty MakePath(KVyxObject* object, const std::string& path,
                              const KVyxDataType& dataType) {
     KVyxProperty parent = object->RootProperty;
@@ -26,7 +27,7 @@ inline KVyxProperty MakePath(KVyxObject* object, const std::string& path,
         KVyxProperty child = parent.Find(part.c_str(), true);
         if (!child.IsValid())
             child = KVyxProperty::Create(parent, last ? dataType : DTCompound, part.c_str());
-        if (last)
+        if (last || !child.IsValid())
             return child;
         parent = child;
         start = bar + 1;
