@@ -98,7 +98,7 @@ inline void TrimHeap() { malloc_trim(0); }
 inline void KeepFreedMemory() {
     static const bool kept = [] {
         mallopt(M_MMAP_MAX, 0);
-        mallopt(M_TRIM_THRESHOLD, static_cast<int>(~0U >> 1));
+        mallopt(M_TRIM_THRESHOLD, -1);  // never trim
         return true;
     }();
     (void)kept;
@@ -132,16 +132,29 @@ inline std::size_t FreshHeapBetween(const HeapExtent& before, const HeapExtent& 
 /// pay for the first touch of its pages. A size that runs once would otherwise pay for every
 /// page it fills while a size that runs several times pays only in its first run; faulting the
 /// pages in beforehand makes the sizes comparable.
+///
+/// The heap is taken in blocks of 256 MiB (the kernel refuses one very large extension beside a
+/// large scene), never more than the memory available leaves room for; given back, the blocks
+/// join the free top of the heap, which the allocator keeps (`KeepFreedMemory`).
 inline void PrefaultHeap(std::size_t bytes) {
-    if (bytes == 0)
-        return;
-    void* block = std::malloc(bytes);
-    if (block == nullptr)
-        return;
-    volatile unsigned char* pages = static_cast<volatile unsigned char*>(block);
-    for (std::size_t offset = 0; offset < bytes; offset += 4096)
-        pages[offset] = 0;
-    std::free(block);
+    constexpr std::size_t kBlock = std::size_t(256) << 20;
+    constexpr std::size_t kRoomLeft = std::size_t(512) << 20;
+    const std::size_t available = AvailableMemory();
+    if (available != 0)
+        bytes = std::min(bytes, available > kRoomLeft ? available - kRoomLeft : 0);
+    std::vector<void*> blocks;
+    for (std::size_t taken = 0; taken < bytes; taken += kBlock) {
+        const std::size_t size = std::min(kBlock, bytes - taken);
+        void* block = std::malloc(size);
+        if (block == nullptr)
+            break;
+        volatile unsigned char* pages = static_cast<volatile unsigned char*>(block);
+        for (std::size_t offset = 0; offset < size; offset += 4096)
+            pages[offset] = 0;
+        blocks.push_back(block);
+    }
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block)
+        std::free(*block);
 }
 
 // ---- timed runs -------------------------------------------------------------------------------
