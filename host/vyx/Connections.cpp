@@ -146,27 +146,50 @@ std::int32_t FindPosition(ConnectionList& list, const KVyxObject* object, std::i
     return -1;
 }
 
-std::uint64_t FilterKey(const KVyxCriteria* criteria, const kVyxClassId* classId);
-bool Selected(const KVyxObject* object, const KVyxCriteria* criteria, const kVyxClassId* classId);
-
-/// The class id a filter cache of `key` selects by, or false when it selects by criteria.
-bool FilterClass(std::uint64_t key, kVyxClassId& classId) {
-    if ((key >> 63) == 0) return false;
-    classId = kVyxClassId(static_cast<std::int32_t>(static_cast<std::uint32_t>(key)));
-    return true;
+/// The key of a filter view: a class id (top bit set) or a criteria's serial; 0 for none.
+std::uint64_t FilterKey(const KVyxCriteria* criteria, const kVyxClassId* classId) {
+    if (classId) return (1ULL << 63) | static_cast<std::uint32_t>(classId->GetValue());
+    return criteria ? criteria->GetSerial() : 0ULL;
 }
 
-/// A class-id view that was current before `list` changed follows the change instead of being
-/// scanned again: an object connected to a scene one by one would otherwise make every
-/// class-id count after it a scan of the whole list. A criteria view is scanned again.
+bool Selected(const KVyxObject* object, const KVyxCriteria* criteria, const kVyxClassId* classId) {
+    if (classId) return classId->IsValid() && object->Is(*classId);
+    return criteria == nullptr || criteria->IsValid(object);
+}
+
+/// The class-id view of `list` when it was current at `versionBefore` (the list's version before
+/// the change now being made), with its class id in `classId`; otherwise null. Such a view
+/// follows the change instead of being scanned again: an object connected to a scene one by one
+/// would otherwise make every class-id count after it a scan of the whole list. A criteria view
+/// is scanned again.
+FilterCache* FollowingClassView(ConnectionList& list, std::uint64_t versionBefore,
+                                kVyxClassId& classId) {
+    if (!list.filter || list.filter->version != versionBefore) return nullptr;
+    const std::uint64_t key = list.filter->key;
+    if ((key >> 63) == 0) return nullptr;
+    classId = kVyxClassId(static_cast<std::int32_t>(static_cast<std::uint32_t>(key)));
+    return list.filter.get();
+}
+
+/// The link just appended at `position` joins a following class-id view when it is selected.
 void FollowAppend(ConnectionList& list, std::uint64_t versionBefore, std::int32_t position) {
-    if (!list.filter || list.filter->version != versionBefore) return;
-    FilterCache& cache = *list.filter;
     kVyxClassId classId;
-    if (!FilterClass(cache.key, classId)) return;
+    FilterCache* view = FollowingClassView(list, versionBefore, classId);
+    if (view == nullptr) return;
     const KVyxObject* object = list.links[static_cast<std::size_t>(position)].object;
-    if (object != nullptr && Selected(object, nullptr, &classId)) cache.positions.push_back(position);
-    cache.version = list.version;
+    if (object != nullptr && Selected(object, nullptr, &classId)) view->positions.push_back(position);
+    view->version = list.version;
+}
+
+/// The link at `position`, being removed, leaves a following class-id view (the positions of the
+/// others are unchanged).
+void FollowRemoval(ConnectionList& list, std::uint64_t versionBefore, std::int32_t position) {
+    kVyxClassId classId;
+    FilterCache* view = FollowingClassView(list, versionBefore, classId);
+    if (view == nullptr) return;
+    const auto found = std::lower_bound(view->positions.begin(), view->positions.end(), position);
+    if (found != view->positions.end() && *found == position) view->positions.erase(found);
+    view->version = list.version;
 }
 
 std::int32_t Append(ConnectionList& list, const Link& link) {
@@ -210,17 +233,6 @@ void Compact(ConnectionList& list, std::int32_t ownerSlot, Direction direction) 
     if (list.links.capacity() > 64 && list.links.capacity() > 4 * list.links.size()) {
         list.links.shrink_to_fit();
     }
-}
-
-/// As `FollowAppend`, for the link at `position` removed (positions of the others unchanged).
-void FollowRemoval(ConnectionList& list, std::uint64_t versionBefore, std::int32_t position) {
-    if (!list.filter || list.filter->version != versionBefore) return;
-    FilterCache& cache = *list.filter;
-    kVyxClassId classId;
-    if (!FilterClass(cache.key, classId)) return;
-    const auto found = std::lower_bound(cache.positions.begin(), cache.positions.end(), position);
-    if (found != cache.positions.end() && *found == position) cache.positions.erase(found);
-    cache.version = list.version;
 }
 
 void RemoveAt(ConnectionList& list, std::int32_t position, std::int32_t ownerSlot,
@@ -276,16 +288,6 @@ const std::vector<std::int32_t>& FilterPositions(ConnectionList& list, std::uint
         cache.version = list.version;
     }
     return cache.positions;
-}
-
-std::uint64_t FilterKey(const KVyxCriteria* criteria, const kVyxClassId* classId) {
-    if (classId) return (1ULL << 63) | static_cast<std::uint32_t>(classId->GetValue());
-    return criteria ? criteria->GetSerial() : 0ULL;
-}
-
-bool Selected(const KVyxObject* object, const KVyxCriteria* criteria, const kVyxClassId* classId) {
-    if (classId) return classId->IsValid() && object->Is(*classId);
-    return criteria == nullptr || criteria->IsValid(object);
 }
 
 }  // namespace
