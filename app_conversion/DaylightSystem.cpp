@@ -1,8 +1,6 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
-#include <cstddef>
-#include <cstring>
-
+#include "app_conversion/AsciiCase.h"
 #include "app_conversion/DaylightSystemStructure.h"
 #include "app_conversion/HoldFoundDefinition.h"
 #include "vyx/KVyxEnvironment.h"
@@ -11,11 +9,6 @@
 #include "vyx/KVyxScene.h"
 
 namespace quenasset_converters {
-namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 bool FindRemovableDaylightSystem(KVyxObject* object, DaylightSystemNodes& nodes) {
     nodes = DaylightSystemNodes();
@@ -48,22 +41,9 @@ bool FindRemovableDaylightSystem(KVyxObject* object, DaylightSystemNodes& nodes)
 }
 
 bool KVyxDunmoLightConverter::IsDunmoDaylightSystem(const KVyxObject& object) const {
-    // The name lower-cased (ASCII) contains "compass"; compared in place, as this runs for
-    // every object the light walk meets.
-    static constexpr char kWord[] = "compass";
-    static constexpr std::size_t kLength = sizeof(kWord) - 1;
-    const char* name = object.GetName();
-    if (name == nullptr)
-        return false;
-    const std::size_t size = std::strlen(name);
-    for (std::size_t start = 0; start + kLength <= size; ++start) {
-        std::size_t matched = 0;
-        while (matched < kLength && LowerAscii(name[start + matched]) == kWord[matched])
-            ++matched;
-        if (matched == kLength)
-            return true;
-    }
-    return false;
+    // The name lower-cased contains "compass"; compared in place, as this runs for every object
+    // the light walk meets.
+    return ContainsIgnoringAsciiCase(object.GetName(), "compass");
 }
 
 void KVyxDunmoLightConverter::ConvertDaylightSystemToSunAndSky(KVyxScene& scene) const {

@@ -1,5 +1,6 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include "app_conversion/AsciiCase.h"
 #include "assets/IAssetDefinition.h"
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetLibrary.h"
@@ -16,17 +17,6 @@ using morvane::platform::assets::IAssetDefinition;
 using morvane::platform::assets::IAssetDefinitionList;
 using morvane::platform::assets::IAssetLibrary;
 using morvane::platform::core::string::UTF8String;
-
-char FoldAsciiCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-/// Byte-wise equality with ASCII upper case folded to lower case.
-bool EqualIgnoringAsciiCase(const char* left, const char* right) {
-    for (; *left != '\0' && *right != '\0'; ++left, ++right) {
-        if (FoldAsciiCase(*left) != FoldAsciiCase(*right))
-            return false;
-    }
-    return *left == *right;
-}
 
 /// A requested name that is null or empty matches every definition; otherwise the definition's
 /// name must be the requested one, letter case aside.
