@@ -2,6 +2,7 @@
 
 #include "assets/AssetInstance.h"
 #include "assets/AssetLibrary.h"
+#include "platform/PrefetchMemory.h"
 #include "vyx/vyxBlob.h"
 
 #include <algorithm>
@@ -90,34 +91,14 @@ const void* AssetObject::keepBytes(const AssetProperty& property, vyxBlob bytes)
     return m_byteViews.back().second->Access();
 }
 
-namespace {
-
-// Property storage that `prefetchProperties` asks for at most, per block.
-constexpr std::size_t kPrefetchBytes = 2048;
-
-void PrefetchBytes(const void* start, std::size_t bytes)
-{
-#if defined(__GNUC__) || defined(__clang__)
-    constexpr std::size_t kLine = 64;
-    const char* first = static_cast<const char*>(start);
-    const std::size_t count = std::min(bytes, kPrefetchBytes);
-    for (std::size_t offset = 0; offset < count; offset += kLine)
-        __builtin_prefetch(first + offset);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-}
-
-} // namespace
-
 void AssetObject::prefetchProperties() const
 {
-    PrefetchBytes(m_hashes.data(), m_hashes.size() * sizeof(std::uint32_t));
-    PrefetchBytes(m_properties.data(), m_properties.size() * sizeof(AssetProperty*));
+    using morvane::platform::PrefetchMemory;
+    PrefetchMemory(m_hashes.data(), m_hashes.size() * sizeof(std::uint32_t));
+    PrefetchMemory(m_properties.data(), m_properties.size() * sizeof(AssetProperty*));
     // The property objects of an object copied whole (an instance) lie in one chunk.
     if (!m_chunks.empty())
-        PrefetchBytes(m_chunks.back().get(), m_lastChunkUsed * sizeof(PropertySlot));
+        PrefetchMemory(m_chunks.back().get(), m_lastChunkUsed * sizeof(PropertySlot));
     KVyxProperty::PrefetchTable(this);
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/PrefetchMemory.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/internal/VyxInternal.h"
 #include "vyx/vyxTypeTraits.h"
@@ -276,34 +277,14 @@ KVyxProperty KVyxProperty::Create(const KVyxProperty& parent, const KVyxProperty
     return slot < 0 ? KVyxProperty() : Access::Handle(target.object, slot);
 }
 
-namespace {
-
-/// Bytes of each block of a property table that `PrefetchTable` asks for at most: enough for
-/// the records and names of a few dozen properties, little enough to leave the caches alone
-/// for objects with many.
-constexpr std::size_t kPrefetchBytes = 2048;
-
-void PrefetchBytes(const void* start, std::size_t bytes) {
-#if defined(__GNUC__) || defined(__clang__)
-    constexpr std::size_t kLine = 64;
-    const char* first = static_cast<const char*>(start);
-    const std::size_t count = bytes < kPrefetchBytes ? bytes : kPrefetchBytes;
-    for (std::size_t offset = 0; offset < count; offset += kLine) __builtin_prefetch(first + offset);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-}
-
-}  // namespace
-
 void KVyxProperty::PrefetchTable(const KVyxObject* object) {
     if (object == nullptr) return;
     const ObjectData& data = Access::Data(*object);
-    PrefetchBytes(Access::Anchor(*object), sizeof(ObjectAnchor));
-    PrefetchBytes(data.records.data(), data.records.size() * sizeof(PropRecord));
-    PrefetchBytes(data.names.data(), data.names.size());
-    PrefetchBytes(data.exact.buckets.data(), data.exact.buckets.size() * sizeof(std::int32_t));
+    using morvane::platform::PrefetchMemory;
+    PrefetchMemory(Access::Anchor(*object), sizeof(ObjectAnchor));
+    PrefetchMemory(data.records.data(), data.records.size() * sizeof(PropRecord));
+    PrefetchMemory(data.names.data(), data.names.size());
+    PrefetchMemory(data.exact.buckets.data(), data.exact.buckets.size() * sizeof(std::int32_t));
 }
 
 bool KVyxProperty::Destroy() {
