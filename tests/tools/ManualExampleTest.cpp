@@ -2,18 +2,13 @@
 // in docs/examples, the reports it shows are what the tool prints for the commands it shows, and
 // the mistakes it describes give the messages it quotes, exit as it says and write nothing.
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "ToolTestSupport.h"
 
 // QUENASSET_TOOL names the built program; without the tool there is nothing to run here.
 #if defined(QUENASSET_TOOL) && defined(QUENASSET_DOCS)
@@ -22,32 +17,7 @@ namespace {
 
 const char* const kExampleFiles[] = {"studio.scene.json", "studio.library.json"};
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using namespace tool_test;
 
 #define EXPECT_IN_MANUAL(part) \
     EXPECT_TRUE(Contains(manual, part)) << "the manual does not show:\n" << (part)
@@ -75,11 +45,8 @@ std::string CommandLine(const std::vector<std::string>& arguments) {
 class ManualExample : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "quenasset-manual-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        folder = name.data();
+        folder = MakeScratchFolder("quenasset-manual");
+        ASSERT_FALSE(folder.empty());
         for (const char* file : kExampleFiles) {
             const std::string contents = ReadFile(Example(file));
             ASSERT_FALSE(contents.empty()) << Example(file);
@@ -89,10 +56,7 @@ protected:
         ASSERT_FALSE(manual.empty());
     }
 
-    void TearDown() override {
-        const std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    void TearDown() override { RemoveFolder(folder); }
 
     static std::string Example(const std::string& name) {
         return std::string(QUENASSET_DOCS) + "/examples/" + name;
@@ -112,17 +76,7 @@ protected:
 
     // Runs the tool in the test's folder with `arguments`; output and errors captured.
     ToolResult Tool(const std::vector<std::string>& arguments) const {
-        std::string command = "cd '" + folder + "' && '" + QUENASSET_TOOL + "'";
-        for (const std::string& argument : arguments)
-            command += " '" + argument + "'";
-        command += " > .stdout 2> .stderr";
-        const int status = std::system(command.c_str());
-        ToolResult run;
-        if (status != -1 && WIFEXITED(status))
-            run.exitCode = WEXITSTATUS(status);
-        run.out = ReadFile(Path(".stdout"));
-        run.err = ReadFile(Path(".stderr"));
-        return run;
+        return RunProgram(QUENASSET_TOOL, arguments, folder, folder);
     }
 
     std::string folder;

@@ -1,10 +1,5 @@
 // The built tool run as a program, as a user runs it: exit codes, reports, written files.
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -24,6 +19,8 @@
 #include "quenasset_embedded/EmbeddedData.h"
 #include "vyx/vyxsdk.h"
 
+#include "ToolTestSupport.h"
+
 // QUENASSET_TOOL names the built program; without the tool (QUENASSET_BUILD_TOOLS off) there is
 // nothing to run here.
 #ifdef QUENASSET_TOOL
@@ -32,28 +29,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-struct ToolResult {
-    int exitCode = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-bool Exists(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0;
-}
+using namespace tool_test;
 
 std::string Embedded(const char* name) {
     const quenasset_embedded::EmbeddedFile* file = quenasset_embedded::FindEmbeddedFile(name);
@@ -64,62 +40,27 @@ std::string Embedded(const char* name) {
 class ToolRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "quenasset-tool-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(::mkdtemp(name.data()), nullptr);
-        folder = name.data();
+        folder = MakeScratchFolder("quenasset-tool");
+        ASSERT_FALSE(folder.empty());
         library = Path("library.json");
         sample = Path("sample.json");
         WriteFile(library, Embedded("default_library.json"));
         WriteFile(sample, Embedded("sample_scene.json"));
     }
 
-    void TearDown() override {
-        const std::string command = "rm -rf '" + folder + "'";
-        EXPECT_EQ(std::system(command.c_str()), 0);
-    }
+    void TearDown() override { RemoveFolder(folder); }
 
     std::string Path(const std::string& name) const { return folder + "/" + name; }
 
     // Runs the tool with `arguments`, standard output and error captured in files.
     ToolResult Tool(const std::vector<std::string>& arguments) const {
-        const std::string outPath = Path(".stdout");
-        const std::string errPath = Path(".stderr");
-        const pid_t child = ::fork();
-        if (child == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            ::dup2(out, STDOUT_FILENO);
-            ::dup2(err, STDERR_FILENO);
-            std::vector<char*> argv;
-            std::string program = QUENASSET_TOOL;
-            argv.push_back(program.data());
-            std::vector<std::string> copies = arguments;
-            for (std::string& argument : copies)
-                argv.push_back(argument.data());
-            argv.push_back(nullptr);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ToolResult run;
-        int status = 0;
-        if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-            run.exitCode = WEXITSTATUS(status);
-        }
-        run.out = ReadFile(outPath);
-        run.err = ReadFile(errPath);
-        return run;
+        return RunProgram(QUENASSET_TOOL, arguments, "", folder);
     }
 
     std::string folder;
     std::string library;
     std::string sample;
 };
-
-bool Contains(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 #define EXPECT_CONTAINS(text, part) EXPECT_TRUE(Contains(text, part)) << "missing: " << (part)
 
