@@ -117,11 +117,31 @@ private:
     ManagerPtr mManager;
 };
 
+namespace code = reason_code;
+
+// The code of a file that could not be read: the scene or library file itself, or the library
+// a scene is converted with (`library`).
+const char* ReadFailureCode(quenasset::io::IoProblem problem, bool library) {
+    switch (problem) {
+        case quenasset::io::IoProblem::Unreadable:
+            return library ? code::kLibraryUnreadable : code::kFileUnreadable;
+        case quenasset::io::IoProblem::Syntax:
+            return library ? code::kLibrarySyntax : code::kFileSyntax;
+        case quenasset::io::IoProblem::Content:
+            return library ? code::kLibraryContent : code::kFileContent;
+        case quenasset::io::IoProblem::None:
+        case quenasset::io::IoProblem::Other:
+            break;
+    }
+    return library ? code::kLibraryReadFailed : code::kFileReadFailed;
+}
+
 LibraryLoad LoadLibrary(KVyxSdkManager* manager, const Input& input) {
     if (input.path.empty()) {
         if (input.embedded == nullptr) {
             LibraryLoad load;
             load.message = input.name + ": not built into this tool";
+            load.problem = quenasset::io::IoProblem::Unreadable;
             return load;
         }
         return LoadLibraryText(
@@ -136,6 +156,7 @@ quenasset::io::SceneLoadResult LoadSceneInput(KVyxSdkManager* manager, const Inp
             quenasset::io::SceneLoadResult result;
             result.ok = false;
             result.message = input.name + ": not built into this tool";
+            result.problem = quenasset::io::IoProblem::Unreadable;
             return result;
         }
         return quenasset::io::LoadSceneFromText(
@@ -164,10 +185,10 @@ LeftAloneReasons MergeScenes(const std::vector<LeftAloneReasons>& scenes) {
                 }
             }
         }
-        for (const std::string& note : scene.notes) {
+        for (const Reason& note : scene.notes) {
             bool seen = false;
-            for (const std::string& existing : merged.notes)
-                seen = seen || existing == note;
+            for (const Reason& existing : merged.notes)
+                seen = seen || existing.text == note.text;
             if (!seen)
                 merged.notes.push_back(note);
         }
@@ -192,9 +213,10 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     FileReport report;
     report.command = command;
     report.file = sceneInput.name;
-    const auto fail = [&](std::string message) {
+    const auto fail = [&](std::string message, const char* errorCode) {
         report.ok = false;
         report.error = std::move(message);
+        report.errorCode = errorCode;
         report.before.reset();
         report.after.reset();
         report.diff = SceneDiff();
@@ -204,16 +226,17 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     ConversionManager manager;
     const LibraryLoad library = LoadLibrary(manager.get(), libraryInput);
     if (library.library == nullptr)
-        return fail(library.message);
+        return fail(library.message, ReadFailureCode(library.problem, true));
     const quenasset::io::SceneLoadResult loaded = LoadSceneInput(manager.get(), sceneInput);
     if (!loaded.ok)
-        return fail(loaded.message);
+        return fail(loaded.message, ReadFailureCode(loaded.problem, false));
     const std::vector<KVyxScene*> scenes = ScenesOf(loaded);
     if (scenes.empty())
-        return fail(sceneInput.name + ": the file holds no scene");
+        return fail(sceneInput.name + ": the file holds no scene", code::kNoSceneInFile);
 
     auto pool = std::make_shared<StringPool>();
-    auto before = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager.get(), pool));
+    auto before = std::make_shared<SceneSnapshot>(
+        SceneSnapshot::Take(manager.get(), pool, &loaded.fileIds));
 
     // Why objects will be left alone, worked out while they are as they were.
     std::vector<LeftAloneReasons> reasons;
@@ -239,7 +262,8 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
             quenasset_converters::KVyxSceneProcessor* processor =
                 quenasset_converters::KVyxSceneProcessor::Create(manager.get(), "quenasset");
             if (processor == nullptr)
-                return fail(sceneInput.name + ": the scene processor is not available");
+                return fail(sceneInput.name + ": the scene processor is not available",
+                            code::kProcessorUnavailable);
             processor->SetAssetLibrary(library.library);
             KVyxDocument* legacyLibrary = FindLegacyLibraryDocument(scene);
             const bool alreadyConverted =
@@ -267,14 +291,21 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
 
     auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager.get(), pool));
     report.diff = CompareSnapshots(*before, *after);
+    // Objects that lived through the conversion keep their ids in the file read.
+    for (std::size_t i = 0; i < report.diff.beforeToAfter.size(); ++i) {
+        const std::int64_t now = report.diff.beforeToAfter[i];
+        if (now >= 0)
+            after->objects[static_cast<std::size_t>(now)].fileId = before->objects[i].fileId;
+    }
     const LeftAloneReasons merged = MergeScenes(reasons);
     ApplyReasons(merged, report.diff);
     report.notes = merged.notes;
     if (marked) {
-        report.notes.push_back(std::string("the \"") + kLegacyLibraryName +
-                               "\" document now names the base asset library \"" +
-                               kBaseLibraryFileName +
-                               "\": a second upgrade leaves the scene alone");
+        report.notes.push_back(Reason{code::kBaseLibraryMarked,
+                                      std::string("the \"") + kLegacyLibraryName +
+                                          "\" document now names the base asset library \"" +
+                                          kBaseLibraryFileName +
+                                          "\": a second upgrade leaves the scene alone"});
     }
     report.before = std::move(before);
     report.after = std::move(after);
@@ -282,7 +313,7 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     if (!outputPath.empty()) {
         const quenasset::io::IoResult saved = quenasset::io::SaveScene(manager.get(), outputPath);
         if (!saved.ok)
-            return fail(saved.message);
+            return fail(saved.message, code::kWriteFailed);
         report.written = outputPath;
     }
     return report;
@@ -358,6 +389,7 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
     if (loaded.library == nullptr) {
         report.ok = false;
         report.error = loaded.message;
+        report.errorCode = ReadFailureCode(loaded.problem, false);
         return report;
     }
     assets::AssetLibrary& library = *loaded.library;
@@ -396,10 +428,13 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
             }
         } else if (instance == nullptr) {
             entry.reason = "no instance could be made of it";
+            entry.reasonCode = code::kNoInstance;
         } else if (generic == nullptr) {
             entry.reason = "the library has no \"Generic\" definition";
+            entry.reasonCode = code::kNoGenericDefinition;
         } else {
             entry.reason = "no translation for the schema \"" + entry.schema + "\"";
+            entry.reasonCode = code::kNoTranslation;
         }
         if (instance != nullptr)
             instance->release();
@@ -420,8 +455,11 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
         std::string message;
         if (!replaced) {
             message = outputPath + ": a translated material could not be put into the library";
+            report.errorCode = code::kTranslationNotStored;
+        } else if (!SaveLibraryFile(library, outputPath, message)) {
+            report.errorCode = code::kWriteFailed;
         }
-        if (!replaced || !SaveLibraryFile(library, outputPath, message)) {
+        if (!report.errorCode.empty()) {
             report.ok = false;
             report.error = message;
             return report;

@@ -40,8 +40,16 @@ using morvane::platform::assets::IAssetLibrary;
 using morvane::platform::core::string::UTF8String;
 
 constexpr const char* kLibraryDocumentName = kLegacyLibraryName;
-constexpr const char* kNotLegacy = "not a legacy class";
-constexpr const char* kNotModellingLight = "not a light of the modelling application";
+namespace code = reason_code;
+
+Reason NotLegacy() { return Reason{code::kNotLegacyClass, "not a legacy class"}; }
+Reason NotModellingLight() {
+    return Reason{code::kNotModellingLight, "not a light of the modelling application"};
+}
+Reason Unreachable() {
+    return Reason{code::kUnreachable, "not reachable from the scene's root node"};
+}
+Reason NoScene() { return Reason{code::kNoScene, "no scene to convert"}; }
 
 // The classes whose objects material replacement replaces.
 const kVyxClassId* const kLegacyClasses[] = {
@@ -138,11 +146,11 @@ bool ManagerHasDefinition(const KVyxSdkManager& manager, const char* name, const
     return false;
 }
 
-std::string MissingDefinition(const char* name, const char* assetType) {
+Reason MissingDefinition(const char* name, const char* assetType) {
     std::string reason = "no definition " + Quoted(name);
     if (assetType != nullptr)
         reason += " of asset type " + Quoted(assetType);
-    return reason + " in the library";
+    return Reason{code::kNoDefinition, reason + " in the library"};
 }
 
 // Objects the light conversion visits: from the root node along source objects, not into asset
@@ -200,22 +208,26 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
     LeftAloneReasons reasons;
     const std::size_t count = before.objects.size();
     reasons.subject.assign(count, false);
-    const auto everyObject = [&](const std::string& reason) {
+    const auto everyObject = [&](const Reason& reason) {
         reasons.notes.push_back(reason);
         reasons.byObject.assign(count, reason);
         return reasons;
     };
     if (scene == nullptr)
-        return everyObject("no scene to convert");
+        return everyObject(NoScene());
     if (library == nullptr)
-        return everyObject("no asset library");
+        return everyObject(Reason{code::kNoAssetLibrary, "no asset library"});
     const KVyxDocument* libraryDocument = FindLegacyLibraryDocument(scene);
     if (libraryDocument == nullptr) {
-        return everyObject("the scene refers to no " + Quoted(kLibraryDocumentName) + " document");
+        return everyObject(Reason{code::kNoLibraryDocument, "the scene refers to no " +
+                                                                Quoted(kLibraryDocumentName) +
+                                                                " document"});
     }
     if (IsBaseAssetLibrary(*libraryDocument)) {
-        return everyObject("the scene's " + Quoted(kLibraryDocumentName) +
-                           " document is the base asset library " + Quoted(kBaseLibraryFileName));
+        return everyObject(Reason{code::kBaseLibrary,
+                                  "the scene's " + Quoted(kLibraryDocumentName) +
+                                      " document is the base asset library " +
+                                      Quoted(kBaseLibraryFileName)});
     }
 
     reasons.byObject.resize(count);
@@ -225,7 +237,7 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
             continue;
         const KVyxObject& object = *record.object;
         if (!IsLegacyClass(object)) {
-            reasons.byObject[i] = kNotLegacy;
+            reasons.byObject[i] = NotLegacy();
             continue;
         }
         // The name the replacement is looked up by: a library object's own, a scene object's
@@ -248,13 +260,16 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
         }
         if (!candidate) {
             if (!inScene) {
-                reasons.byObject[i] = "not a member of the scene or of its " +
-                                      Quoted(kLibraryDocumentName) + " document";
+                reasons.byObject[i] = Reason{code::kNotSceneMember,
+                                             "not a member of the scene or of its " +
+                                                 Quoted(kLibraryDocumentName) + " document"};
             } else if (IsStandardMaterial(object)) {
                 reasons.byObject[i] =
-                    "a standard material of the scene's own (see --standard-materials)";
+                    Reason{code::kStandardMaterial,
+                           "a standard material of the scene's own (see --standard-materials)"};
             } else {
-                reasons.byObject[i] = "not made from a " + Quoted(kLibraryDocumentName) + " object";
+                reasons.byObject[i] = Reason{
+                    code::kNotFromLibrary, "not made from a " + Quoted(kLibraryDocumentName) + " object"};
             }
             continue;
         }
@@ -281,14 +296,15 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
     LeftAloneReasons reasons;
     const std::size_t count = before.objects.size();
     reasons.subject.assign(count, false);
-    reasons.byObject.assign(count, std::string());
+    reasons.byObject.assign(count, Reason());
     if (scene == nullptr || manager == nullptr) {
-        reasons.notes.emplace_back("no scene to convert");
-        reasons.byObject.assign(count, "no scene to convert");
+        reasons.notes.push_back(NoScene());
+        reasons.byObject.assign(count, NoScene());
         return reasons;
     }
     if (scene->GetRootNode() == nullptr) {
-        reasons.notes.emplace_back("the scene has no root node: no light is converted");
+        reasons.notes.push_back(
+            Reason{code::kNoRootNode, "the scene has no root node: no light is converted"});
     }
     std::unordered_map<const KVyxObject*, std::string> belowDaylightSystem;
     const auto reached = LightWalk(*scene, before, belowDaylightSystem);
@@ -303,25 +319,26 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
         if (record.external || !record.IsAlive())
             continue;
         const KVyxObject& object = *record.object;
-        std::string& reason = reasons.byObject[i];
+        Reason& reason = reasons.byObject[i];
 
         if (object.Is(KVyxExposureControl::ClassId)) {
             reasons.subject[i] = true;
             const bool inScene = object.GetScene() == scene;
             if (inScene && !firstExposureSeen) {
                 firstExposureSeen = true;
-                reason =
-                    "an exposure control is read, not changed: its settings go to the "
-                    "scene's tone mapper";
+                reason = Reason{code::kExposureControlRead,
+                                "an exposure control is read, not changed: its settings go to "
+                                "the scene's tone mapper"};
             } else {
-                reason = "not the scene's first exposure control";
+                reason = Reason{code::kNotFirstExposureControl,
+                                "not the scene's first exposure control"};
             }
             continue;
         }
         if (IsDaylightSystem(object)) {
             reasons.subject[i] = true;
             if (reached.count(&object) == 0) {
-                reason = "not reachable from the scene's root node";
+                reason = Unreachable();
             } else if (!hasSunAndSky) {
                 reason = MissingDefinition("SunAndSky", "environment");
             }
@@ -330,12 +347,13 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
         const auto system = belowDaylightSystem.find(&object);
         if (system != belowDaylightSystem.end() && reached.count(&object) == 0) {
             reasons.subject[i] = true;
-            reason = "part of the daylight system " + Quoted(system->second) +
-                     ", below which the light conversion does not go";
+            reason = Reason{code::kDaylightSystemPart,
+                            "part of the daylight system " + Quoted(system->second) +
+                                ", below which the light conversion does not go"};
             continue;
         }
         if (!object.Is(KVyxLight::ClassId)) {
-            reason = kNotModellingLight;
+            reason = NotModellingLight();
             continue;
         }
         const auto* attribute = dynamic_cast<const KVyxNodeAttribute*>(&object);
@@ -345,12 +363,13 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
         const bool portal =
             HasAnyProperty(&object, kPortalMarkers) || HasAnyProperty(node, kPortalMarkers);
         if (!photometric && !portal) {
-            reason = "a light that is neither photometric nor a daylight portal";
+            reason = Reason{code::kNotPhotometricOrPortal,
+                            "a light that is neither photometric nor a daylight portal"};
             continue;
         }
         reasons.subject[i] = true;
         if (reached.count(&object) == 0) {
-            reason = "not reachable from the scene's root node";
+            reason = Unreachable();
         } else if (photometric && !hasPhotometric) {
             reason = MissingDefinition("GenericPhotometricLight", "lightappearance");
         } else if (!photometric && !hasPortal) {
@@ -379,8 +398,10 @@ void ApplyReasons(const LeftAloneReasons& reasons, SceneDiff& diff) {
         if (change.kind != ChangeKind::LeftAlone || change.before < 0)
             continue;
         const auto index = static_cast<std::size_t>(change.before);
-        if (index < reasons.byObject.size())
-            change.reason = reasons.byObject[index];
+        if (index < reasons.byObject.size()) {
+            change.reason = reasons.byObject[index].text;
+            change.reasonCode = reasons.byObject[index].code;
+        }
         if (index < reasons.subject.size())
             change.subject = reasons.subject[index];
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ReasonCodes.h"
 #include "tools/SceneDiff.h"
 #include "tools/SceneSnapshot.h"
 
@@ -22,12 +23,12 @@ namespace quenasset_tool {
 /// the scene as a whole.
 struct LeftAloneReasons {
     /// Why each object would be left alone; empty when no reason is known.
-    std::vector<std::string> byObject;
+    std::vector<Reason> byObject;
     /// For each object: true when the conversion is about it (a legacy object it would replace,
     /// a light it would convert), false when the reason is only that it is not one.
     std::vector<bool> subject;
     /// About the scene as a whole ("the scene refers to no \"QUENLibrary\" document").
-    std::vector<std::string> notes;
+    std::vector<Reason> notes;
 };
 
 /// Why material replacement (`KVyxSceneProcessor::Process` on `scene` with `library`) would

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/IoResult.h"
+
 class KVyxSdkManager;
 
 namespace morvane::platform::assets {
@@ -20,6 +22,8 @@ struct LibraryLoad {
     morvane::platform::assets::AssetLibrary* library = nullptr;
     /// Why it failed: the file, the place and the problem.
     std::string message;
+    /// The kind of failure.
+    quenasset::io::IoProblem problem = quenasset::io::IoProblem::None;
 };
 
 /// Reads the library file at `path` into `manager`.

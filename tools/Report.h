@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/ReasonCodes.h"
 #include "tools/SceneDiff.h"
 #include "tools/SceneSnapshot.h"
 
@@ -22,10 +23,12 @@ struct FileReport {
     bool ok = true;
     /// Why it failed: one line naming the file, the place and the problem.
     std::string error;
+    /// The failure's stable code (tools/ReasonCodes.h).
+    std::string errorCode;
     /// The file written, or empty for a dry run.
     std::string written;
     /// Remarks about the scene as a whole.
-    std::vector<std::string> notes;
+    std::vector<Reason> notes;
     /// The scene before and after the conversion (null when the file failed to load).
     std::shared_ptr<const SceneSnapshot> before;
     std::shared_ptr<const SceneSnapshot> after;
@@ -40,8 +43,9 @@ struct TranslationEntry {
     std::string schema;
     /// True when a "Generic" instance was made.
     bool translated = false;
-    /// Why not, when it was not.
+    /// Why not, when it was not, and the reason's stable code.
     std::string reason;
+    std::string reasonCode;
     /// The translated instance's properties that differ from the "Generic" definition's defaults
     /// (as changes from the default), and those the definition does not have (as added).
     std::vector<PropertyChange> properties;
@@ -52,6 +56,7 @@ struct TranslationReport {
     std::string file;
     bool ok = true;
     std::string error;
+    std::string errorCode;
     std::string written;
     std::vector<TranslationEntry> entries;
     /// Names the property changes point to.

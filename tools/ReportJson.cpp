@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/Report.h"
+#include "tools/Version.h"
 
 namespace quenasset_tool {
 
@@ -48,8 +49,18 @@ Json PropertyJson(const PropertyChange& change) {
     return entry;
 }
 
+// The object's id in the file read, or null for an object the conversion made.
+Json FileId(const ObjectSnapshot* object) {
+    if (object == nullptr || object->fileId < 0)
+        return nullptr;
+    return object->fileId;
+}
+
+Json ReasonCode(const std::string& code) { return code.empty() ? Json(nullptr) : Json(code); }
+
 Json ObjectJson(const ObjectSnapshot& object) {
     Json entry;
+    entry["id"] = FileId(&object);
     entry["name"] = object.name;
     entry["class"] = *object.className;
     if (object.external)
@@ -77,6 +88,8 @@ Json ChangeJson(const FileReport& file, const ObjectChange& change) {
     const ObjectSnapshot* now =
         change.after >= 0 ? &file.after->objects[static_cast<std::size_t>(change.after)] : nullptr;
     const ObjectSnapshot* shown = now != nullptr ? now : old;
+    // A replacement is a new object: the id it replaced is the legacy object's ("replaced").
+    entry["id"] = FileId(change.kind == ChangeKind::Replaced ? nullptr : old);
     entry["name"] = shown->name;
     entry["class"] = *shown->className;
     if (change.kind == ChangeKind::Replaced) {
@@ -94,6 +107,7 @@ Json ChangeJson(const FileReport& file, const ObjectChange& change) {
     }
     if (change.kind == ChangeKind::LeftAlone) {
         entry["reason"] = change.reason.empty() ? Json(nullptr) : Json(change.reason);
+        entry["reasonCode"] = change.reason.empty() ? Json(nullptr) : ReasonCode(change.reasonCode);
         entry["subject"] = change.subject;
         return entry;
     }
@@ -125,10 +139,14 @@ Json FileJson(const FileReport& file) {
     entry["ok"] = file.ok;
     if (!file.ok) {
         entry["error"] = file.error;
+        entry["errorCode"] = ReasonCode(file.errorCode);
         return entry;
     }
     entry["written"] = file.written.empty() ? Json(nullptr) : Json(file.written);
-    entry["notes"] = file.notes;
+    Json notes = Json::array();
+    for (const Reason& note : file.notes)
+        notes.push_back({{"text", note.text}, {"reasonCode", ReasonCode(note.code)}});
+    entry["notes"] = std::move(notes);
     Json summary;
     for (const ChangeKind kind : {ChangeKind::Replaced, ChangeKind::Converted, ChangeKind::Created,
                                   ChangeKind::Removed, ChangeKind::LeftAlone}) {
@@ -149,6 +167,7 @@ Json TranslationJson(const TranslationReport& translation) {
     entry["ok"] = translation.ok;
     if (!translation.ok) {
         entry["error"] = translation.error;
+        entry["errorCode"] = ReasonCode(translation.errorCode);
         return entry;
     }
     entry["written"] = translation.written.empty() ? Json(nullptr) : Json(translation.written);
@@ -168,6 +187,8 @@ Json TranslationJson(const TranslationReport& translation) {
             item["properties"] = std::move(properties);
         } else {
             item["reason"] = material.reason.empty() ? Json(nullptr) : Json(material.reason);
+            item["reasonCode"] =
+                material.reason.empty() ? Json(nullptr) : ReasonCode(material.reasonCode);
         }
         materials.push_back(std::move(item));
     }
@@ -191,8 +212,9 @@ void ReportWriter::Start() {
         return;
     mStarted = true;
     if (mFormat == Format::Json) {
-        mOut << "{\n  \"format\": \"quenasset-report\",\n  \"version\": 1,\n  \"command\": "
-             << Json(mCommand).dump() << ",\n  \"scenes\": [";
+        mOut << "{\n  \"format\": \"quenasset-report\",\n  \"version\": " << kReportVersion
+             << ",\n  \"toolVersion\": " << Json(kToolVersion).dump()
+             << ",\n  \"command\": " << Json(mCommand).dump() << ",\n  \"scenes\": [";
     }
 }
 

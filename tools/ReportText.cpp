@@ -3,6 +3,8 @@
 #include <map>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/Report.h"
 
 namespace quenasset_tool {
@@ -89,6 +91,47 @@ std::string TypeText(const PropertyChange& change) {
     return before != nullptr ? *before : (after != nullptr ? *after : std::string());
 }
 
+// True when `before` and `after` hold the same numbers in the same shape, a number of a
+// single-precision side (`...Float`) taken as the float it is.
+bool SameNumbers(const nlohmann::json& before, bool beforeFloat, const nlohmann::json& after,
+                 bool afterFloat) {
+    if (before.is_number() && after.is_number()) {
+        const auto held = [](const nlohmann::json& value, bool single) {
+            const double number = value.get<double>();
+            return single ? static_cast<double>(static_cast<float>(number)) : number;
+        };
+        return held(before, beforeFloat) == held(after, afterFloat);
+    }
+    if (before.is_array() && after.is_array()) {
+        if (before.size() != after.size())
+            return false;
+        for (std::size_t i = 0; i < before.size(); ++i) {
+            if (!SameNumbers(before[i], beforeFloat, after[i], afterFloat))
+                return false;
+        }
+        return true;
+    }
+    if (before.is_object() || after.is_object())
+        return false;
+    return before == after;
+}
+
+// True when a changed property changed its data type only: both values are the same number (a
+// float widened to a double, an integer that became an enumeration), or the same JSON.
+bool TypeChangeOnly(const PropertyChange& change) {
+    if (change.typeBefore == nullptr || change.typeAfter == nullptr ||
+        *change.typeBefore == *change.typeAfter) {
+        return false;
+    }
+    if (change.valueBefore == change.valueAfter)
+        return true;
+    const nlohmann::json before = nlohmann::json::parse(change.valueBefore, nullptr, false);
+    const nlohmann::json after = nlohmann::json::parse(change.valueAfter, nullptr, false);
+    if (before.is_discarded() || after.is_discarded())
+        return false;
+    return SameNumbers(before, *change.typeBefore == "Float", after, *change.typeAfter == "Float");
+}
+
 void WriteProperty(std::ostream& out, const PropertyChange& change) {
     out << kIndent;
     switch (change.kind) {
@@ -101,8 +144,14 @@ void WriteProperty(std::ostream& out, const PropertyChange& change) {
                 << "): " << Readable(change.valueBefore);
             break;
         case PropertyChange::Kind::Changed:
-            out << "~ " << *change.name << " (" << TypeText(change)
-                << "): " << Readable(change.valueBefore) << " -> " << Readable(change.valueAfter);
+            out << "~ " << *change.name << " (" << TypeText(change);
+            if (TypeChangeOnly(change)) {
+                // The value as the new type holds it would only show the old type's rounding.
+                out << ", same value): " << Readable(change.valueBefore);
+            } else {
+                out << "): " << Readable(change.valueBefore) << " -> "
+                    << Readable(change.valueAfter);
+            }
             break;
         case PropertyChange::Kind::Kept:
             out << "= " << *change.name << " (" << TypeText(change)
@@ -219,8 +268,8 @@ void WriteFileSection(std::ostream& out, const FileReport& file) {
         return;
     }
     out << (file.written.empty() ? " (dry run, nothing written)" : " -> " + file.written) << '\n';
-    for (const std::string& note : file.notes)
-        out << "note: " << note << '\n';
+    for (const Reason& note : file.notes)
+        out << "note: " << note.text << '\n';
     for (const ObjectChange& change : file.diff.changes)
         WriteObject(out, file, change);
     WriteLeftAlone(out, file);

@@ -163,12 +163,21 @@ private:
 
 }  // namespace
 
-SceneSnapshot SceneSnapshot::Take(const KVyxSdkManager* manager, std::shared_ptr<StringPool> pool) {
+SceneSnapshot SceneSnapshot::Take(
+    const KVyxSdkManager* manager, std::shared_ptr<StringPool> pool,
+    const std::unordered_map<const KVyxObject*, long long>* fileIds) {
     SceneSnapshot snapshot;
     snapshot.mPool = pool ? std::move(pool) : std::make_shared<StringPool>();
     if (manager != nullptr) {
         SnapshotBuilder builder(snapshot.objects, snapshot.mIndex, *snapshot.mPool);
         builder.Run(*manager);
+    }
+    if (fileIds != nullptr) {
+        for (ObjectSnapshot& object : snapshot.objects) {
+            const auto found = fileIds->find(object.object);
+            if (found != fileIds->end())
+                object.fileId = found->second;
+        }
     }
     return snapshot;
 }

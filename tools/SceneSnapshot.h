@@ -71,6 +71,9 @@ struct ObjectSnapshot {
     KVyxProperty handle;
     /// The object's address when the snapshot was taken (compare only while `IsAlive`).
     const KVyxObject* object = nullptr;
+    /// The object's "id" in the file it was read from, or -1 (an object the conversion made, or
+    /// one read without ids).
+    std::int64_t fileId = -1;
     /// Name of the object.
     std::string name;
     /// Name of its class (the run-time class when it has one).
@@ -101,7 +104,10 @@ class SceneSnapshot {
 public:
     /// Snapshot of `manager`'s scene documents, naming with `pool` (shared with the snapshot
     /// this one is compared with). An empty snapshot for a null manager.
-    static SceneSnapshot Take(const KVyxSdkManager* manager, std::shared_ptr<StringPool> pool);
+    /// `fileIds`, when given, gives each object read from a file its id there.
+    static SceneSnapshot Take(
+        const KVyxSdkManager* manager, std::shared_ptr<StringPool> pool,
+        const std::unordered_map<const KVyxObject*, long long>* fileIds = nullptr);
 
     /// Every object, documents first in the manager's order, then in the order they were met.
     std::vector<ObjectSnapshot> objects;

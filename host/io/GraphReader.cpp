@@ -1135,6 +1135,14 @@ const std::vector<KVyxObject*>& GraphReader::Created() const { return mState->cr
 
 const std::vector<KVyxObject*>& GraphReader::EntryObjects() const { return mState->entryObjects; }
 
+std::vector<long long> GraphReader::EntryIds() const {
+    std::vector<long long> ids;
+    ids.reserve(mState->entries.size());
+    for (const State::Entry& entry : mState->entries)
+        ids.push_back(entry.id);
+    return ids;
+}
+
 KVyxObject* GraphReader::ObjectWithId(long long id) const {
     if (id < 0)
         return nullptr;

@@ -978,10 +978,11 @@ private:
     std::unordered_map<AssetInstance*, const Json*> mInstanceEntries;
 };
 
-LibraryLoadResult Failed(std::string message) {
+LibraryLoadResult Failed(std::string message, IoProblem problem = IoProblem::None) {
     LibraryLoadResult result;
     result.ok = false;
     result.message = std::move(message);
+    result.problem = problem;
     return result;
 }
 
@@ -993,7 +994,7 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
     if (manager == nullptr)
         return Failed(sourceName + ": no SDK manager given");
     if (text.size() > detail::kMaxFileSize)
-        return Failed(sourceName + ": " + detail::kFileTooLarge);
+        return Failed(sourceName + ": " + detail::kFileTooLarge, IoProblem::Unreadable);
     AssetLibrary* library = nullptr;
     std::unique_ptr<LibraryReaderHooks> hooks;
     std::unique_ptr<detail::GraphReader> reader;
@@ -1016,7 +1017,7 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
         Json document;
         std::string message;
         if (!detail::ParseJson(text, sourceName, document, message))
-            return Failed(message);
+            return Failed(message, IoProblem::Syntax);
         JsonPath path;
         if (!document.is_object()) {
             Fail(path,
@@ -1102,16 +1103,17 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
         return result;
     } catch (const ContentError& error) {
         undo();
-        return Failed(detail::ContentMessage(sourceName, error.Pointer(), error.Problem()));
+        return Failed(detail::ContentMessage(sourceName, error.Pointer(), error.Problem()),
+                      IoProblem::Content);
     } catch (const std::bad_alloc&) {
         undo();
-        return Failed(sourceName + ": out of memory");
+        return Failed(sourceName + ": out of memory", IoProblem::Other);
     } catch (const std::exception& error) {
         undo();
-        return Failed(sourceName + ": " + error.what());
+        return Failed(sourceName + ": " + error.what(), IoProblem::Other);
     } catch (...) {
         undo();
-        return Failed(sourceName + ": unexpected failure");
+        return Failed(sourceName + ": unexpected failure", IoProblem::Other);
     }
 }
 
@@ -1121,7 +1123,7 @@ LibraryLoadResult LoadLibrary(KVyxSdkManager* manager, const std::string& path) 
     std::string bytes;
     const IoResult read = detail::ReadWholeFile(path, bytes);
     if (!read)
-        return Failed(read.message);
+        return Failed(read.message, IoProblem::Unreadable);
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty())
         folder = ".";

@@ -125,10 +125,11 @@ private:
     detail::SceneLibraries mLibraries;
 };
 
-SceneLoadResult Failed(std::string message) {
+SceneLoadResult Failed(std::string message, IoProblem problem = IoProblem::None) {
     SceneLoadResult result;
     result.ok = false;
     result.message = std::move(message);
+    result.problem = problem;
     return result;
 }
 
@@ -176,7 +177,14 @@ void ReadScene(KVyxSdkManager& manager, const Json& document,
         return;
     PathScope scope(path, "objects");
     reader->Read(path, *objects, deferred);
-    for (KVyxObject* object : reader->EntryObjects()) {
+    const std::vector<KVyxObject*>& entryObjects = reader->EntryObjects();
+    const std::vector<long long> ids = reader->EntryIds();
+    result.fileIds.reserve(entryObjects.size());
+    for (std::size_t i = 0; i < entryObjects.size() && i < ids.size(); ++i) {
+        if (entryObjects[i] != nullptr)
+            result.fileIds.emplace(entryObjects[i], ids[i]);
+    }
+    for (KVyxObject* object : entryObjects) {
         if (auto* document = dynamic_cast<KVyxDocument*>(object)) {
             result.documents.push_back(document);
             if (result.scene == nullptr)
@@ -196,7 +204,7 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
     if (manager == nullptr)
         return Failed(sourceName + ": no SDK manager given");
     if (text.size() > detail::kMaxFileSize)
-        return Failed(sourceName + ": " + detail::kFileTooLarge);
+        return Failed(sourceName + ": " + detail::kFileTooLarge, IoProblem::Unreadable);
     detail::GraphReader* reader = nullptr;
     std::unique_ptr<detail::GraphReader> owner;
     auto undo = [&]() {
@@ -212,7 +220,7 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         properties.key = "properties";
         std::string message;
         if (!detail::ParseJsonDeferring(text, sourceName, document, properties, message))
-            return Failed(message);
+            return Failed(message, IoProblem::Syntax);
         detail::DeferredProperties deferred{text, &properties, nullptr};
         if (owned != nullptr) {
             deferred.read = [&]() {
@@ -226,16 +234,17 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         return result;
     } catch (const ContentError& error) {
         undo();
-        return Failed(detail::ContentMessage(sourceName, error.Pointer(), error.Problem()));
+        return Failed(detail::ContentMessage(sourceName, error.Pointer(), error.Problem()),
+                      IoProblem::Content);
     } catch (const std::bad_alloc&) {
         undo();
-        return Failed(sourceName + ": out of memory");
+        return Failed(sourceName + ": out of memory", IoProblem::Other);
     } catch (const std::exception& error) {
         undo();
-        return Failed(sourceName + ": " + error.what());
+        return Failed(sourceName + ": " + error.what(), IoProblem::Other);
     } catch (...) {
         undo();
-        return Failed(sourceName + ": unexpected failure");
+        return Failed(sourceName + ": unexpected failure", IoProblem::Other);
     }
 }
 
@@ -252,7 +261,7 @@ SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
     std::string bytes;
     const IoResult read = detail::ReadWholeFile(path, bytes);
     if (!read)
-        return Failed(read.message);
+        return Failed(read.message, IoProblem::Unreadable);
     return LoadFromText(manager, bytes, path, &bytes);
 }
 

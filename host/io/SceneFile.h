@@ -8,11 +8,13 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "io/IoResult.h"
 
 class KVyxDocument;
+class KVyxObject;
 class KVyxScene;
 class KVyxSdkManager;
 
@@ -28,6 +30,9 @@ struct SceneLoadResult : IoResult {
     std::vector<KVyxDocument*> documents;
     /// The first of them that is a scene, or null.
     KVyxScene* scene = nullptr;
+    /// The "id" in the file of each object read (scene root nodes included); objects the SDK
+    /// made along without an entry of their own are not in it.
+    std::unordered_map<const KVyxObject*, long long> fileIds;
 };
 
 /// Loads the scene file at `path` into `manager`: its documents and objects are added to the

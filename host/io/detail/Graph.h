@@ -189,6 +189,8 @@ public:
     const std::vector<KVyxObject*>& EntryObjects() const;
     /// The object with file id `id`, or null.
     KVyxObject* ObjectWithId(long long id) const;
+    /// The file id of each entry, in file order (as `EntryObjects`).
+    std::vector<long long> EntryIds() const;
     /// Reads a "properties" array onto `object` (for an object that is not an entry, such as a
     /// library's own document).
     void ReadProperties(JsonPath& path, KVyxObject& object, const Json& properties);
