@@ -515,6 +515,29 @@ bool SameFile(const std::string& a, const std::string& b) {
     return ResolvedPath(a) == ResolvedPath(b);
 }
 
+// What the report file would be written over: the library, a scene file, a file -o writes or
+// the graph; empty when it is none of them (or no report file is asked for).
+std::string ReportFileClash(const ToolOptions& options, const Input& library,
+                            const std::vector<Input>& scenes,
+                            const std::vector<std::string>& outputs) {
+    const std::string& file = options.reportFile;
+    if (file.empty())
+        return std::string();
+    if (!library.path.empty() && SameFile(file, library.path))
+        return "the library file";
+    for (const Input& scene : scenes) {
+        if (!scene.path.empty() && SameFile(file, scene.path))
+            return "the scene file " + scene.name;
+    }
+    for (const std::string& path : outputs) {
+        if (!path.empty() && SameFile(file, path))
+            return "where -o writes";
+    }
+    if (!options.dotFile.empty() && SameFile(file, options.dotFile))
+        return "where --dot writes the graph";
+    return std::string();
+}
+
 // The output file of each scene: with one scene, `output` itself (or the scene's name inside it
 // when it is a folder); with several, the scene's name inside the folder `output`, which is made
 // when it does not exist. False with `message` when two scenes would be written to one file, a
@@ -574,6 +597,12 @@ bool PlanOutputs(const std::vector<Input>& scenes, const Input& library, const T
             message = "--dot " + dot + ": is " + taken + "; the graph would be written over it";
             return false;
         }
+    }
+    const std::string taken = ReportFileClash(options, library, scenes, paths);
+    if (!taken.empty()) {
+        message = "--report-file " + options.reportFile + ": is " + taken +
+                  "; the report would be written over it";
+        return false;
     }
     usageError = false;
     if (scenes.size() > 1 && !output.empty() && !IsFolder(output) &&
@@ -664,16 +693,39 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
         return kExitUsage;
     }
 
+    // The report goes to `out`, or is gathered for the report file and written at the end.
+    std::ostringstream gathered;
+    const bool toFile = !options.reportFile.empty();
+    std::ostream& reportOut = toFile ? gathered : out;
+    const ReportWriter::Level level = toFile && options.reportLevel == ReportWriter::Level::Quiet
+                                          ? ReportWriter::Level::Normal
+                                          : options.reportLevel;
+    const auto writeReportFile = [&](bool ok) {
+        std::string problem;
+        if (toFile && !WriteFileAtomically(options.reportFile, gathered.str(), problem)) {
+            err << "quenasset: " << problem << '\n';
+            return kExitFailure;
+        }
+        return ok ? kExitSuccess : kExitFailure;
+    };
+
     const TranslationHook hook;
     if (command == "translate") {
-        ReportWriter report(out, options.reportFormat, command);
-        const TranslationReport translation =
-            TranslateLibrary(FileInput(options.library), options.output);
+        const Input library = FileInput(options.library);
+        const std::vector<std::string> outputs{options.output};
+        const std::string taken = ReportFileClash(options, library, {}, outputs);
+        if (!taken.empty()) {
+            err << "quenasset: --report-file " << options.reportFile << ": is " << taken
+                << "; the report would be written over it\n";
+            return kExitUsage;
+        }
+        ReportWriter report(reportOut, options.reportFormat, command, level);
+        const TranslationReport translation = TranslateLibrary(library, options.output);
         if (!translation.ok)
             err << "quenasset: " << translation.error << '\n';
         report.Add(translation);
         report.Finish();
-        return translation.ok ? kExitSuccess : kExitFailure;
+        return writeReportFile(translation.ok);
     }
 
     std::vector<Input> scenes;
@@ -694,7 +746,7 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
         return usageError ? kExitUsage : kExitFailure;
     }
 
-    ReportWriter report(out, options.reportFormat, command);
+    ReportWriter report(reportOut, options.reportFormat, command, level);
     bool anyFailed = false;
     RunScenes(command == "demo" ? "convert" : command, scenes, outputs, library, conversions,
               options, report, err, anyFailed);
@@ -707,7 +759,7 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
         report.Add(translation);
     }
     report.Finish();
-    return anyFailed ? kExitFailure : kExitSuccess;
+    return writeReportFile(!anyFailed);
 }
 
 }  // namespace quenasset_tool

@@ -38,6 +38,12 @@ struct ToolOptions {
     std::string output;
     /// The report's form.
     ReportWriter::Format reportFormat = ReportWriter::Format::Text;
+    /// How much the report says. `Quiet` writes no report on `out` (problems still go to
+    /// `err`); with `reportFile` the file still receives the report at the normal level.
+    ReportWriter::Level reportLevel = ReportWriter::Level::Normal;
+    /// Where to write the report instead of `out`: a file, written whole at the end of the run
+    /// (as the other outputs, never half). Empty: `out`.
+    std::string reportFile;
     /// Where to write the scene graph (Graphviz DOT); empty: nowhere.
     std::string dotFile;
     /// Show a progress line on the error stream (when it is a terminal).
@@ -47,8 +53,8 @@ struct ToolOptions {
 /// Runs `options.command`: writes the report to `out`, progress and problems to `err`, and
 /// returns the exit code. An unknown command, a missing scene or library argument, outputs
 /// that would collide (two scene files of one name into one folder), or an output over a file
-/// read (`-o` naming the library; `--dot` naming the library, a scene file or the `-o` file)
-/// give `kExitUsage` before anything is read or written.
+/// read (`-o` naming the library; `--dot` or `--report-file` naming the library, a scene file,
+/// the `-o` file or each other) give `kExitUsage` before anything is read or written.
 int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quenasset_tool

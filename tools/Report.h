@@ -63,6 +63,22 @@ struct TranslationReport {
     std::shared_ptr<StringPool> pool;
 };
 
+/// What a run's files add up to, for the total line of the text report.
+struct ReportTotals {
+    int files = 0;
+    int failed = 0;
+    int scenes = 0;
+    int libraries = 0;
+    /// Objects by `ChangeKind`, over the scene files converted.
+    int changes[5] = {0, 0, 0, 0, 0};
+    /// Materials translated and left alone, over the libraries translated.
+    int translated = 0;
+    int notTranslated = 0;
+
+    void Add(const FileReport& file);
+    void Add(const TranslationReport& translation);
+};
+
 /// The report of a run, written as the run goes: one section per scene file or library, in the
 /// order they are added.
 class ReportWriter {
@@ -76,8 +92,23 @@ public:
         Json
     };
 
+    /// How much the text report says (the JSON report is whole at every level but `Quiet`).
+    enum class Level {
+        /// Nothing at all, in either form.
+        Quiet,
+        /// One line per scene file or library, and a total line.
+        Summary,
+        /// Each file's section (see `Format::Text`).
+        Normal,
+        /// Each file's section with the objects' ids in the file read, the reasons' codes,
+        /// every left-alone object on a line of its own, the unchanged properties of converted
+        /// objects, and a total line.
+        Verbose
+    };
+
     /// A writer onto `out` (borrowed; must outlive the writer) for the sub-command `command`.
-    ReportWriter(std::ostream& out, Format format, std::string command);
+    ReportWriter(std::ostream& out, Format format, std::string command,
+                 Level level = Level::Normal);
     ReportWriter(const ReportWriter&) = delete;
     ReportWriter& operator=(const ReportWriter&) = delete;
     /// Finishes the report when `Finish` was not called.
@@ -94,17 +125,26 @@ private:
     std::ostream& mOut;
     Format mFormat;
     std::string mCommand;
+    Level mLevel;
     int mScenes = 0;
     int mLibraries = 0;
     bool mStarted = false;
     bool mFinished = false;
+    /// What the total line adds up.
+    ReportTotals mTotals;
 
     void Start();
 };
 
 /// Writes the text section of one scene file (what `ReportWriter` writes for it).
-void WriteTextSection(std::ostream& out, const FileReport& file);
+void WriteTextSection(std::ostream& out, const FileReport& file, bool verbose = false);
 /// Writes the text section of one library translation.
-void WriteTextSection(std::ostream& out, const TranslationReport& translation);
+void WriteTextSection(std::ostream& out, const TranslationReport& translation,
+                      bool verbose = false);
+/// Writes the one line of a scene file or of a library translation (`Level::Summary`).
+void WriteSummaryLine(std::ostream& out, const FileReport& file);
+void WriteSummaryLine(std::ostream& out, const TranslationReport& translation);
+/// Writes the total line of a run.
+void WriteTotalLine(std::ostream& out, const ReportTotals& totals);
 
 }  // namespace quenasset_tool

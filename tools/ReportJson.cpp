@@ -200,8 +200,8 @@ Json TranslationJson(const TranslationReport& translation) {
 
 }  // namespace
 
-ReportWriter::ReportWriter(std::ostream& out, Format format, std::string command)
-    : mOut(out), mFormat(format), mCommand(std::move(command)) {}
+ReportWriter::ReportWriter(std::ostream& out, Format format, std::string command, Level level)
+    : mOut(out), mFormat(format), mCommand(std::move(command)), mLevel(level) {}
 
 ReportWriter::~ReportWriter() { Finish(); }
 
@@ -211,7 +211,7 @@ void ReportWriter::Start() {
     if (mStarted)
         return;
     mStarted = true;
-    if (mFormat == Format::Json) {
+    if (mFormat == Format::Json && mLevel != Level::Quiet) {
         mOut << "{\n  \"format\": \"quenasset-report\",\n  \"version\": " << kReportVersion
              << ",\n  \"toolVersion\": " << Json(kToolVersion).dump()
              << ",\n  \"command\": " << Json(mCommand).dump() << ",\n  \"scenes\": [";
@@ -238,8 +238,15 @@ void ReportWriter::Add(const FileReport& file) {
     if (mFinished)
         return;
     Start();
+    mTotals.Add(file);
+    if (mLevel == Level::Quiet)
+        return;
     if (mFormat == Format::Text) {
-        WriteTextSection(mOut, file);
+        if (mLevel == Level::Summary) {
+            WriteSummaryLine(mOut, file);
+        } else {
+            WriteTextSection(mOut, file, mLevel == Level::Verbose);
+        }
     } else {
         WriteElement(mOut, FileJson(file), mScenes == 0);
     }
@@ -251,8 +258,15 @@ void ReportWriter::Add(const TranslationReport& translation) {
     if (mFinished)
         return;
     Start();
+    mTotals.Add(translation);
+    if (mLevel == Level::Quiet)
+        return;
     if (mFormat == Format::Text) {
-        WriteTextSection(mOut, translation);
+        if (mLevel == Level::Summary) {
+            WriteSummaryLine(mOut, translation);
+        } else {
+            WriteTextSection(mOut, translation, mLevel == Level::Verbose);
+        }
     } else {
         if (mLibraries == 0)
             mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";
@@ -267,6 +281,10 @@ void ReportWriter::Finish() {
         return;
     Start();
     mFinished = true;
+    if (mLevel == Level::Quiet)
+        return;
+    if (mFormat == Format::Text && (mLevel == Level::Summary || mLevel == Level::Verbose))
+        WriteTotalLine(mOut, mTotals);
     if (mFormat == Format::Json) {
         if (mLibraries == 0)
             mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -60,8 +61,17 @@ std::string Hex(unsigned int value) {
     return buffer;
 }
 
-std::string Describe(const ObjectSnapshot& object) {
-    return Quote(object.name) + " (" + *object.className + ")";
+// `"name" (class)`; verbose, followed by ` #id` for an object read from the file.
+std::string Describe(const ObjectSnapshot& object, bool verbose) {
+    std::string text = Quote(object.name) + " (" + *object.className + ")";
+    if (verbose && object.fileId >= 0)
+        text += " #" + std::to_string(object.fileId);
+    return text;
+}
+
+// ` [code]` after a reason's text, verbose.
+std::string CodeText(const std::string& code, bool verbose) {
+    return verbose && !code.empty() ? " [" + code + "]" : std::string();
 }
 
 const ObjectSnapshot* Side(const FileReport& file, std::int64_t before, std::int64_t after) {
@@ -72,9 +82,9 @@ const ObjectSnapshot* Side(const FileReport& file, std::int64_t before, std::int
     return nullptr;
 }
 
-std::string DescribePeer(const FileReport& file, const PeerRef& peer) {
+std::string DescribePeer(const FileReport& file, const PeerRef& peer, bool verbose) {
     const ObjectSnapshot* object = Side(file, peer.before, peer.after);
-    std::string text = object != nullptr ? Describe(*object) : std::string("(unknown)");
+    std::string text = object != nullptr ? Describe(*object, verbose) : std::string("(unknown)");
     if (object != nullptr && object->external)
         text += " of an asset library";
     if (peer.property != nullptr)
@@ -170,38 +180,61 @@ void WriteProperty(std::ostream& out, const PropertyChange& change) {
     out << '\n';
 }
 
-void WriteConnection(std::ostream& out, const FileReport& file, const ConnectionChange& change) {
+void WriteConnection(std::ostream& out, const FileReport& file, const ConnectionChange& change,
+                     bool verbose) {
     out << kIndent << (change.added ? "+ " : "- ");
     if (change.peerIsSource) {
-        out << "source " << DescribePeer(file, change.peer);
+        out << "source " << DescribePeer(file, change.peer, verbose);
         if (change.property != nullptr)
             out << " of " << Quote(*change.property);
     } else {
         out << (change.added ? "now feeds " : "no longer feeds ")
-            << DescribePeer(file, change.peer);
+            << DescribePeer(file, change.peer, verbose);
     }
     out << '\n';
 }
 
-void WriteDetails(std::ostream& out, const FileReport& file, const ObjectChange& change) {
+// The properties of a converted object that did not change, as `=` lines.
+void WriteUnchanged(std::ostream& out, const ObjectSnapshot& now, const ObjectChange& change) {
+    std::set<const std::string*> changed;
     for (const PropertyChange& property : change.properties)
-        WriteProperty(out, property);
-    for (const ConnectionChange& connection : change.connections) {
-        WriteConnection(out, file, connection);
+        changed.insert(property.name);
+    for (const PropertySnapshot& property : now.properties) {
+        if (changed.count(property.name) != 0)
+            continue;
+        PropertyChange kept;
+        kept.kind = PropertyChange::Kind::Kept;
+        kept.name = property.name;
+        kept.typeBefore = property.type;
+        kept.typeAfter = property.type;
+        kept.valueAfter = property.value;
+        WriteProperty(out, kept);
     }
 }
 
-void WriteObject(std::ostream& out, const FileReport& file, const ObjectChange& change) {
+void WriteDetails(std::ostream& out, const FileReport& file, const ObjectChange& change,
+                  bool verbose) {
+    for (const PropertyChange& property : change.properties)
+        WriteProperty(out, property);
+    if (verbose && change.kind == ChangeKind::Converted && change.after >= 0)
+        WriteUnchanged(out, file.after->objects[static_cast<std::size_t>(change.after)], change);
+    for (const ConnectionChange& connection : change.connections) {
+        WriteConnection(out, file, connection, verbose);
+    }
+}
+
+void WriteObject(std::ostream& out, const FileReport& file, const ObjectChange& change,
+                 bool verbose) {
     const ObjectSnapshot* old = change.before >= 0 ? &file.before->objects[change.before] : nullptr;
     const ObjectSnapshot* now = change.after >= 0 ? &file.after->objects[change.after] : nullptr;
     switch (change.kind) {
         case ChangeKind::Replaced:
-            out << "replaced " << Describe(*old) << " by " << Describe(*now) << ", "
+            out << "replaced " << Describe(*old, verbose) << " by " << Describe(*now, verbose) << ", "
                 << change.connectionsTakenOver << " of " << change.connectionsOfLegacy
                 << " connections taken over\n";
             break;
         case ChangeKind::Converted:
-            out << "converted " << Describe(*now);
+            out << "converted " << Describe(*now, verbose);
             if (change.renamed)
                 out << ", renamed from " << Quote(old->name);
             if (change.classChanged)
@@ -211,20 +244,20 @@ void WriteObject(std::ostream& out, const FileReport& file, const ObjectChange& 
             out << '\n';
             break;
         case ChangeKind::Created:
-            out << "created " << Describe(*now) << '\n';
+            out << "created " << Describe(*now, verbose) << '\n';
             break;
         case ChangeKind::Removed:
-            out << "removed " << Describe(*old) << '\n';
+            out << "removed " << Describe(*old, verbose) << '\n';
             return;
         case ChangeKind::LeftAlone:
             return;
     }
-    WriteDetails(out, file, change);
+    WriteDetails(out, file, change, verbose);
 }
 
 // Left-alone objects the conversion was about, one line each; the others, one line per reason
-// with a count per class.
-void WriteLeftAlone(std::ostream& out, const FileReport& file) {
+// with a count per class (verbose, one line each too).
+void WriteLeftAlone(std::ostream& out, const FileReport& file, bool verbose) {
     struct Group {
         int count = 0;
         std::map<std::string, int> classes;
@@ -234,7 +267,7 @@ void WriteLeftAlone(std::ostream& out, const FileReport& file) {
     for (const ObjectChange& change : file.diff.changes) {
         if (change.kind != ChangeKind::LeftAlone)
             continue;
-        if (change.subject || change.reason.empty()) {
+        if (verbose || change.subject || change.reason.empty()) {
             single.push_back(&change);
         } else {
             Group& group = groups[change.reason];
@@ -246,8 +279,9 @@ void WriteLeftAlone(std::ostream& out, const FileReport& file) {
         return;
     out << "left alone:\n";
     for (const ObjectChange* change : single) {
-        out << kIndent << Describe(file.before->objects[change->before]) << ": "
-            << (change->reason.empty() ? std::string("no reason known") : change->reason) << '\n';
+        out << kIndent << Describe(file.before->objects[change->before], verbose) << ": "
+            << (change->reason.empty() ? std::string("no reason known") : change->reason)
+            << CodeText(change->reasonCode, verbose) << '\n';
     }
     for (const auto& [reason, group] : groups) {
         out << kIndent << group.count << (group.count == 1 ? " object, " : " objects, ") << reason
@@ -261,18 +295,18 @@ void WriteLeftAlone(std::ostream& out, const FileReport& file) {
     }
 }
 
-void WriteFileSection(std::ostream& out, const FileReport& file) {
+void WriteFileSection(std::ostream& out, const FileReport& file, bool verbose) {
     out << "== " << file.command << ": " << file.file;
     if (!file.ok) {
-        out << "\nerror: " << file.error << "\n\n";
+        out << "\nerror: " << file.error << CodeText(file.errorCode, verbose) << "\n\n";
         return;
     }
     out << (file.written.empty() ? " (dry run, nothing written)" : " -> " + file.written) << '\n';
     for (const Reason& note : file.notes)
-        out << "note: " << note.text << '\n';
+        out << "note: " << note.text << CodeText(note.code, verbose) << '\n';
     for (const ObjectChange& change : file.diff.changes)
-        WriteObject(out, file, change);
-    WriteLeftAlone(out, file);
+        WriteObject(out, file, change, verbose);
+    WriteLeftAlone(out, file, verbose);
     out << "summary: " << file.diff.Count(ChangeKind::Replaced) << " replaced, "
         << file.diff.Count(ChangeKind::Converted) << " converted, "
         << file.diff.Count(ChangeKind::Created) << " created, "
@@ -280,10 +314,12 @@ void WriteFileSection(std::ostream& out, const FileReport& file) {
         << file.diff.Count(ChangeKind::LeftAlone) << " left alone\n\n";
 }
 
-void WriteTranslationSection(std::ostream& out, const TranslationReport& translation) {
+void WriteTranslationSection(std::ostream& out, const TranslationReport& translation,
+                             bool verbose) {
     out << "== translate: " << translation.file;
     if (!translation.ok) {
-        out << "\nerror: " << translation.error << "\n\n";
+        out << "\nerror: " << translation.error << CodeText(translation.errorCode, verbose)
+            << "\n\n";
         return;
     }
     out << (translation.written.empty() ? " (dry run, nothing written)"
@@ -306,7 +342,7 @@ void WriteTranslationSection(std::ostream& out, const TranslationReport& transla
                 continue;
             out << kIndent << Quote(entry.definition) << " (" << entry.schema
                 << "): " << (entry.reason.empty() ? std::string("no reason known") : entry.reason)
-                << '\n';
+                << CodeText(entry.reasonCode, verbose) << '\n';
         }
     }
     out << "summary: " << translated << " translated, " << leftAlone << " left alone\n\n";
@@ -314,10 +350,93 @@ void WriteTranslationSection(std::ostream& out, const TranslationReport& transla
 
 }  // namespace
 
-void WriteTextSection(std::ostream& out, const FileReport& file) { WriteFileSection(out, file); }
+void WriteTextSection(std::ostream& out, const FileReport& file, bool verbose) {
+    WriteFileSection(out, file, verbose);
+}
 
-void WriteTextSection(std::ostream& out, const TranslationReport& translation) {
-    WriteTranslationSection(out, translation);
+void WriteTextSection(std::ostream& out, const TranslationReport& translation, bool verbose) {
+    WriteTranslationSection(out, translation, verbose);
+}
+
+namespace {
+
+constexpr ChangeKind kKinds[] = {ChangeKind::Replaced, ChangeKind::Converted, ChangeKind::Created,
+                                 ChangeKind::Removed, ChangeKind::LeftAlone};
+
+void WriteCounts(std::ostream& out, const int (&counts)[5]) {
+    for (std::size_t i = 0; i < 5; ++i)
+        out << (i == 0 ? "" : ", ") << counts[i] << ' ' << ChangeKindName(kKinds[i]);
+}
+
+// `heading: file -> written` or `heading: file (dry run)`.
+void WriteLineHeading(std::ostream& out, const std::string& command, const std::string& file,
+                      const std::string& written) {
+    out << command << ": " << file << (written.empty() ? " (dry run)" : " -> " + written);
+}
+
+}  // namespace
+
+void WriteSummaryLine(std::ostream& out, const FileReport& file) {
+    if (!file.ok) {
+        out << file.command << ": " << file.file << ": failed: " << file.error << '\n';
+        return;
+    }
+    WriteLineHeading(out, file.command, file.file, file.written);
+    int counts[5];
+    for (std::size_t i = 0; i < 5; ++i)
+        counts[i] = file.diff.Count(kKinds[i]);
+    out << ": ";
+    WriteCounts(out, counts);
+    out << '\n';
+}
+
+void WriteSummaryLine(std::ostream& out, const TranslationReport& translation) {
+    if (!translation.ok) {
+        out << "translate: " << translation.file << ": failed: " << translation.error << '\n';
+        return;
+    }
+    WriteLineHeading(out, "translate", translation.file, translation.written);
+    int translated = 0;
+    for (const TranslationEntry& entry : translation.entries)
+        translated += entry.translated ? 1 : 0;
+    out << ": " << translated << " translated, "
+        << static_cast<int>(translation.entries.size()) - translated << " left alone\n";
+}
+
+void WriteTotalLine(std::ostream& out, const ReportTotals& totals) {
+    out << "total: " << totals.files << (totals.files == 1 ? " file, " : " files, ")
+        << totals.failed << " failed";
+    if (totals.scenes > 0) {
+        out << ": ";
+        WriteCounts(out, totals.changes);
+    }
+    if (totals.libraries > 0) {
+        out << (totals.scenes > 0 ? "; " : ": ") << totals.translated << " translated, "
+            << totals.notTranslated << " left alone";
+    }
+    out << '\n';
+}
+
+void ReportTotals::Add(const FileReport& file) {
+    ++files;
+    ++scenes;
+    if (!file.ok) {
+        ++failed;
+        return;
+    }
+    for (std::size_t i = 0; i < 5; ++i)
+        changes[i] += file.diff.Count(kKinds[i]);
+}
+
+void ReportTotals::Add(const TranslationReport& translation) {
+    ++files;
+    ++libraries;
+    if (!translation.ok) {
+        ++failed;
+        return;
+    }
+    for (const TranslationEntry& entry : translation.entries)
+        ++(entry.translated ? translated : notTranslated);
 }
 
 }  // namespace quenasset_tool

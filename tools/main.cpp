@@ -50,6 +50,43 @@ void AddReportOption(CLI::App& command, ToolOptions& options) {
         ->option_text("text|json");
 }
 
+// The report's level flags as the command line gave them, and the report file option.
+struct ReportLevelFlags {
+    bool quiet = false;
+    bool summary = false;
+    bool verbose = false;
+    std::vector<CLI::Option*> reportFiles;
+
+    ReportWriter::Level Level() const {
+        if (quiet)
+            return ReportWriter::Level::Quiet;
+        if (summary)
+            return ReportWriter::Level::Summary;
+        return verbose ? ReportWriter::Level::Verbose : ReportWriter::Level::Normal;
+    }
+};
+
+void AddReportLevelOptions(CLI::App& command, ToolOptions& options, ReportLevelFlags& flags) {
+    CLI::Option* quiet = command.add_flag(
+        "-q,--quiet", flags.quiet,
+        "No report on standard output, only the problems on standard error (with --report-file "
+        "the file still receives the report)");
+    CLI::Option* summary = command.add_flag(
+        "--summary", flags.summary, "A text report of one line per file and a total line");
+    CLI::Option* verbose = command.add_flag(
+        "-v,--verbose", flags.verbose,
+        "A text report that also gives ids, reason codes, every object left alone and the "
+        "unchanged properties of converted objects");
+    quiet->excludes(summary)->excludes(verbose);
+    summary->excludes(verbose);
+    flags.reportFiles.push_back(
+        command
+            .add_option("--report-file", options.reportFile,
+                        "Write the report (in the --report form) to FILE instead of standard "
+                        "output")
+            ->option_text("FILE"));
+}
+
 void AddOutputOption(CLI::App& command, ToolOptions& options, const char* what) {
     command.add_option("-o,--output", options.output, what)->option_text("OUT");
 }
@@ -62,8 +99,8 @@ void AddDotOption(CLI::App& command, ToolOptions& options) {
         ->option_text("FILE");
 }
 
-void AddSceneCommand(CLI::App& app, ToolOptions& options, const char* name, const char* what,
-                     bool standardMaterials) {
+void AddSceneCommand(CLI::App& app, ToolOptions& options, ReportLevelFlags& flags,
+                     const char* name, const char* what, bool standardMaterials) {
     CLI::App* command = app.add_subcommand(name, what);
     // The scene files and the library are checked once the line is read (RunCommand), so that
     // a misspelt option is reported as such rather than as a missing --library.
@@ -80,6 +117,7 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, const char* name, cons
                     "Write the converted scene to OUT; with several scene files OUT is a folder "
                     "that receives each under its own name. Without it nothing is written");
     AddReportOption(*command, options);
+    AddReportLevelOptions(*command, options, flags);
     AddDotOption(*command, options);
     command->callback([&options, name] { options.command = name; });
 }
@@ -133,6 +171,7 @@ int ReportUsageError(CLI::App& app, const CLI::ParseError& error) {
 
 int main(int argc, char** argv) {
     ToolOptions options;
+    ReportLevelFlags levelFlags;
     CLI::App app{
         "quenasset: brings legacy scene files up to the current material and lighting "
         "model with the converters module, and reports what it replaced, converted, "
@@ -141,12 +180,12 @@ int main(int argc, char** argv) {
     app.set_version_flag("--version", std::string("quenasset ") + quenasset_tool::kToolVersion);
     app.require_subcommand(1);
 
-    AddSceneCommand(app, options, "upgrade",
+    AddSceneCommand(app, options, levelFlags, "upgrade",
                     "Replace legacy library materials and textures with asset objects", true);
     AddSceneCommand(
-        app, options, "lights",
+        app, options, levelFlags, "lights",
         "Convert photometric lights, daylight portals and systems, and exposure control", false);
-    AddSceneCommand(app, options, "convert",
+    AddSceneCommand(app, options, levelFlags, "convert",
                     "Run upgrade and then lights (materials first) on each scene", true);
 
     CLI::App* translate = app.add_subcommand("translate",
@@ -157,6 +196,7 @@ int main(int argc, char** argv) {
     AddOutputOption(*translate, options,
                     "Write a library file holding the translated materials to OUT");
     AddReportOption(*translate, options);
+    AddReportLevelOptions(*translate, options, levelFlags);
     translate->callback([&options] { options.command = "translate"; });
 
     CLI::App* demo = app.add_subcommand(
@@ -167,6 +207,7 @@ int main(int argc, char** argv) {
                    "Also replace the scene's own Phong and Lambert materials");
     AddOutputOption(*demo, options, "Write the converted sample scene to OUT");
     AddReportOption(*demo, options);
+    AddReportLevelOptions(*demo, options, levelFlags);
     AddDotOption(*demo, options);
     demo->callback([&options] { options.command = "demo"; });
 
@@ -183,6 +224,16 @@ int main(int argc, char** argv) {
             return quenasset_tool::kExitSuccess;
         }
         return ReportUsageError(app, error);
+    }
+    options.reportLevel = levelFlags.Level();
+    for (const CLI::Option* reportFile : levelFlags.reportFiles) {
+        if (reportFile->count() > 0 && options.reportFile.empty()) {
+            std::string who = "quenasset";
+            for (const CLI::App* command : app.get_subcommands())
+                who += " " + command->get_name();
+            std::cerr << who << ": --report-file: the file name is empty\n";
+            return quenasset_tool::kExitUsage;
+        }
     }
     options.showProgress = ::isatty(STDERR_FILENO) == 1;
     return quenasset_tool::RunCommand(options, std::cout, std::cerr);
