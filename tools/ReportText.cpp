@@ -133,8 +133,6 @@ bool TypeChangeOnly(const PropertyChange& change) {
         *change.typeBefore == *change.typeAfter) {
         return false;
     }
-    if (change.valueBefore == change.valueAfter)
-        return true;
     const nlohmann::json before = nlohmann::json::parse(change.valueBefore, nullptr, false);
     const nlohmann::json after = nlohmann::json::parse(change.valueAfter, nullptr, false);
     if (before.is_discarded() || after.is_discarded())

@@ -1,6 +1,7 @@
 // Malformed and inconsistent files: one clear message each (file, place, problem), and a
 // manager left exactly as it was.
 
+#include <cctype>
 #include <fstream>
 #include <string>
 
@@ -24,6 +25,15 @@ struct ErrorCase {
 
 /// Test output names a case by its name (not by the raw bytes of the struct).
 void PrintTo(const ErrorCase& error, std::ostream* out) { *out << error.name; }
+
+/// The kind of failure a message says: a syntax error names the line and column after the file
+/// name (`scene.json:2:16: ...`), a content error a JSON pointer.
+quenasset::io::IoProblem ProblemOf(const std::string& message) {
+    const std::string::size_type colon = message.find(".json:");
+    const bool syntax = colon != std::string::npos && colon + 6 < message.size() &&
+                        std::isdigit(static_cast<unsigned char>(message[colon + 6])) != 0;
+    return syntax ? quenasset::io::IoProblem::Syntax : quenasset::io::IoProblem::Content;
+}
 
 const std::string kHead = R"({"format": "quenasset-scene", "version": 1, )";
 
@@ -229,6 +239,7 @@ TEST_P(SceneErrors, GiveOneMessageAndLeaveTheManagerAsItWas) {
                      : quenasset::io::LoadSceneFromText(manager.get(), error.text, "scene.json");
         EXPECT_FALSE(loaded.ok);
         EXPECT_EQ(loaded.message, fromFile ? folder.string() + "/" + error.message : error.message);
+        EXPECT_EQ(loaded.problem, ProblemOf(error.message));
         EXPECT_TRUE(loaded.documents.empty());
         EXPECT_EQ(manager->GetObjectCount(), objects);
         EXPECT_EQ(manager->GetDocumentCount(), 1);
@@ -362,6 +373,7 @@ TEST_P(LibraryErrors, GiveOneMessageAndAddNothing) {
         quenasset::io::LoadLibraryFromText(manager.get(), error.text, "library.json");
     EXPECT_FALSE(loaded.ok);
     EXPECT_EQ(loaded.message, error.message);
+    EXPECT_EQ(loaded.problem, ProblemOf(error.message));
     EXPECT_EQ(loaded.library, nullptr);
     EXPECT_EQ(manager->GetObjectCount(), objects);
     EXPECT_EQ(manager->GetDocumentCount(), 0);

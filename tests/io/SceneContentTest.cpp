@@ -111,6 +111,27 @@ TEST(SceneContent, HandWrittenFilesKeepWhatTheyDoNotList) {
     EXPECT_EQ(Double(plaster->FindPropertyHierarchical("Diffuse|Weight")), 2.0);
 }
 
+TEST(SceneContent, LoadGivesEachObjectItsIdInTheFile) {
+    const std::string text = R"({"format": "quenasset-scene", "version": 1, "objects": [
+        {"id": 7, "class": "KVyxScene", "name": "S", "rootNode": 40, "sources": [40, 3]},
+        {"id": 40, "class": "KVyxNode", "name": "Top", "sources": [3]},
+        {"id": 3, "class": "KVyxSurfaceLambert", "name": "Top"}]})";
+    ManagerPtr manager = NewManager();
+    const auto loaded = quenasset::io::LoadSceneFromText(manager.get(), text, "ids.json");
+    ASSERT_TRUE(loaded.ok) << loaded.message;
+    KVyxNode* root = loaded.scene->GetRootNode();
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(loaded.fileIds.size(), 3U);
+    EXPECT_EQ(loaded.fileIds.at(loaded.scene), 7);
+    EXPECT_EQ(loaded.fileIds.at(root), 40) << "the root node made with its scene takes its entry's id";
+    EXPECT_EQ(loaded.fileIds.at(loaded.scene->GetMember(1)), 3);
+
+    const auto failed =
+        quenasset::io::LoadSceneFromText(manager.get(), R"({"format": "quenasset-scene"})", "x");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(failed.fileIds.empty());
+}
+
 TEST(SceneContent, CompleteFilesRemoveWhatTheyDoNotList) {
     const std::string text =
         R"({"format": "quenasset-scene", "version": 1, "complete": true, "objects": [
