@@ -52,7 +52,6 @@ inline constexpr const char* kLibraryUnreadable = "library-unreadable";
 inline constexpr const char* kLibrarySyntax = "library-syntax";
 inline constexpr const char* kLibraryContent = "library-content";
 inline constexpr const char* kLibraryReadFailed = "library-read-failed";
-inline constexpr const char* kNotBuiltIn = "not-built-in";
 inline constexpr const char* kNoSceneInFile = "no-scene-in-file";
 inline constexpr const char* kProcessorUnavailable = "processor-unavailable";
 inline constexpr const char* kTranslationNotStored = "translation-not-stored";
@@ -60,17 +59,39 @@ inline constexpr const char* kWriteFailed = "write-failed";
 
 /// Every code above, for the manual's table and the report's schema to be checked against.
 inline constexpr const char* kAll[] = {
-    kNoScene,           kNoAssetLibrary,       kNoLibraryDocument,
-    kBaseLibrary,       kBaseLibraryMarked,    kNotLegacyClass,
-    kNotSceneMember,    kStandardMaterial,     kNotFromLibrary,
-    kNoDefinition,      kNoRootNode,           kNotModellingLight,
-    kNotPhotometricOrPortal, kUnreachable,     kDaylightSystemPart,
-    kExposureControlRead, kNotFirstExposureControl, kNoInstance,
-    kNoGenericDefinition, kNoTranslation,      kFileUnreadable,
-    kFileSyntax,        kFileContent,          kFileReadFailed,
-    kLibraryUnreadable, kLibrarySyntax,        kLibraryContent,
-    kLibraryReadFailed, kNotBuiltIn,           kNoSceneInFile,
-    kProcessorUnavailable, kTranslationNotStored, kWriteFailed};
+    kNoScene,
+    kNoAssetLibrary,
+    kNoLibraryDocument,
+    kBaseLibrary,
+    kBaseLibraryMarked,
+    kNotLegacyClass,
+    kNotSceneMember,
+    kStandardMaterial,
+    kNotFromLibrary,
+    kNoDefinition,
+    kNoRootNode,
+    kNotModellingLight,
+    kNotPhotometricOrPortal,
+    kUnreachable,
+    kDaylightSystemPart,
+    kExposureControlRead,
+    kNotFirstExposureControl,
+    kNoInstance,
+    kNoGenericDefinition,
+    kNoTranslation,
+    kFileUnreadable,
+    kFileSyntax,
+    kFileContent,
+    kFileReadFailed,
+    kLibraryUnreadable,
+    kLibrarySyntax,
+    kLibraryContent,
+    kLibraryReadFailed,
+    kNoSceneInFile,
+    kProcessorUnavailable,
+    kTranslationNotStored,
+    kWriteFailed,
+};
 
 }  // namespace reason_code
 
