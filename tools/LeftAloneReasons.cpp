@@ -15,6 +15,7 @@
 #include "vyx/KVyxDocumentInfo.h"
 #include "vyx/KVyxEnvironment.h"
 #include "vyx/KVyxExposureControl.h"
+#include "vyx/KVyxImplementation.h"
 #include "vyx/KVyxLibrary.h"
 #include "vyx/KVyxLight.h"
 #include "vyx/KVyxNode.h"
@@ -138,8 +139,30 @@ bool ManagerHasDefinition(const KVyxSdkManager& manager, const char* name, const
     return false;
 }
 
+// True when `object` carries a copy of an implementation of the definition `name` (ASCII case
+// ignored): an earlier conversion gave it that definition.
+bool CarriesCopyOfDefinition(const KVyxObject& object, const char* name) {
+    for (int i = 0; i < object.GetImplementationCount(); ++i) {
+        const KVyxImplementation* implementation = object.GetImplementation(i);
+        const KVyxObject* copied =
+            implementation != nullptr ? implementation->GetReferenceTo() : nullptr;
+        for (int d = 0; copied != nullptr && d < copied->GetDstObjectCount(); ++d) {
+            const auto* definition = dynamic_cast<const IAssetDefinition*>(copied->GetDstObject(d));
+            if (definition == nullptr)
+                continue;
+            UTF8String definitionName;
+            definition->getName(definitionName);
+            if (EqualNoCase(definitionName.string(), name))
+                return true;
+        }
+    }
+    return false;
+}
+
+constexpr const char* kMissingDefinitionStart = "no definition ";
+
 std::string MissingDefinition(const char* name, const char* assetType) {
-    std::string reason = "no definition " + Quoted(name);
+    std::string reason = kMissingDefinitionStart + Quoted(name);
     if (assetType != nullptr)
         reason += " of asset type " + Quoted(assetType);
     return reason + " in the library";
@@ -258,6 +281,10 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
             }
             continue;
         }
+        if (inLibrary && IsMarkedReplacement(object)) {
+            reasons.byObject[i] = "replaced by an earlier upgrade";
+            continue;
+        }
         reasons.subject[i] = true;
         for (const char* bitmapName : kLegacyBitmapNames) {
             if (lookupName == bitmapName) {
@@ -348,6 +375,12 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
             reason = "a light that is neither photometric nor a daylight portal";
             continue;
         }
+        const char* definition = photometric ? "GenericPhotometricLight" : "DaylightPortal";
+        if (CarriesCopyOfDefinition(object, definition)) {
+            reason = "converted by an earlier conversion: it carries the " + Quoted(definition) +
+                     " implementation";
+            continue;
+        }
         reasons.subject[i] = true;
         if (reached.count(&object) == 0) {
             reason = "not reachable from the scene's root node";
@@ -372,6 +405,10 @@ LeftAloneReasons CombineReasons(const LeftAloneReasons& materials, const LeftAlo
     }
     combined.notes.insert(combined.notes.end(), lights.notes.begin(), lights.notes.end());
     return combined;
+}
+
+bool LeftForWantOfDefinition(const std::string& reason) {
+    return reason.compare(0, std::strlen(kMissingDefinitionStart), kMissingDefinitionStart) == 0;
 }
 
 void ApplyReasons(const LeftAloneReasons& reasons, SceneDiff& diff) {
