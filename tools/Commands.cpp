@@ -9,7 +9,6 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <unordered_set>
 #include <vector>
 
 #include "assets/AssetDefinition.h"
