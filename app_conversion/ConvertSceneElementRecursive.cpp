@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "app_conversion/DaylightSystemStructure.h"
+#include "app_conversion/EarlierConversion.h"
 #include "app_conversion/HoldFoundDefinition.h"
 #include "assets/IAssetInstance.h"
 #include "vyx/KVyxLight.h"
@@ -132,15 +134,30 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
         }
     };
 
+    // Targets this walk has given a definition: met again along another path, they are
+    // converted again. A target that carries a copy of the definition's implementation made by
+    // an earlier conversion is not: converting a converted scene adds nothing to it.
+    std::unordered_set<const KVyxObject*> convertedByThisWalk;
+    // Whether this walk has run the sun-and-sky step, and whether it found the environment
+    // converted by an earlier conversion.
+    bool sunAndSkyStepRun = false;
+    bool sunAndSkyConvertedEarlier = false;
+
     // Gives `target` the properties of a light or environment definition, fills their values
     // with `valueStep` and attaches the definition's implementations; the definition is given
-    // back afterwards. Nothing happens when no library has the definition.
+    // back afterwards. Nothing happens when no library has the definition, or when an earlier
+    // conversion gave `target` the definition.
     auto attachDefinition = [&](const char* definitionName, const char* assetType,
                                 KVyxObject& target, auto&& valueStep) {
         const KVyxObject* definition = FindAssetByName(definitionName, assetType);
         if (definition == nullptr)
             return;
         const DefinitionReference definitionReference = HoldFoundDefinition(definition);
+        if (convertedByThisWalk.count(&target) == 0 &&
+            CarriesImplementationCopy(*definition, target)) {
+            return;
+        }
+        convertedByThisWalk.insert(&target);
         CopyCreateAllProperties(*definition, target);
         valueStep();
         CopyAssetImplementation(*definition, target, scene);
@@ -174,8 +191,10 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
 
         if (!IsDunmoDaylightSystem(element))
             return true;
-        if (!isLight)
-            ConvertDaylightSystemToSunAndSky(scene);
+        if (!isLight && !sunAndSkyConvertedEarlier) {
+            sunAndSkyConvertedEarlier = !ConvertDaylightSystemToSunAndSky(scene, !sunAndSkyStepRun);
+            sunAndSkyStepRun = true;
+        }
         // Whether or not it is removed, nothing below a daylight system is visited.
         DaylightSystemNodes nodes;
         const bool removable = FindRemovableDaylightSystem(&element, nodes);

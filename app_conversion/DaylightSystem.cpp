@@ -2,6 +2,7 @@
 
 #include "app_conversion/AsciiCase.h"
 #include "app_conversion/DaylightSystemStructure.h"
+#include "app_conversion/EarlierConversion.h"
 #include "app_conversion/HoldFoundDefinition.h"
 #include "vyx/KVyxEnvironment.h"
 #include "vyx/KVyxNode.h"
@@ -46,9 +47,16 @@ bool KVyxDunmoLightConverter::IsDunmoDaylightSystem(const KVyxObject& object) co
     return ContainsIgnoringAsciiCase(object.GetName(), "compass");
 }
 
-void KVyxDunmoLightConverter::ConvertDaylightSystemToSunAndSky(KVyxScene& scene) const {
+bool KVyxDunmoLightConverter::ConvertDaylightSystemToSunAndSky(
+    KVyxScene& scene, bool leaveEarlierConversion) const {
     const KVyxObject* definition = FindAssetByName("SunAndSky", "environment");
     const DefinitionReference definitionReference = HoldFoundDefinition(definition);
+    // An environment that an earlier conversion gave the definition is the scene's sun and sky
+    // already: no second environment, no second copy of the implementations.
+    if (leaveEarlierConversion && definition != nullptr &&
+        EnvironmentCarriesImplementationCopy(*definition, scene)) {
+        return false;
+    }
 
     // The scene's first environment, or a new one (not connected to the scene) when it has none;
     // chosen whether or not the definition was found.
@@ -63,6 +71,7 @@ void KVyxDunmoLightConverter::ConvertDaylightSystemToSunAndSky(KVyxScene& scene)
         CopyCreateAllProperties(*definition, *environment);
         CopyAssetImplementation(*definition, *environment, scene);
     }
+    return true;
 }
 
 void KVyxDunmoLightConverter::DeleteDaylightSystem(KVyxObject* object) const {

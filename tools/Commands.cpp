@@ -9,7 +9,6 @@
 #include <memory>
 #include <set>
 #include <sstream>
-#include <unordered_set>
 #include <vector>
 
 #include "assets/AssetDefinition.h"
@@ -42,32 +41,6 @@
 #include "vyx/KVyxSdkManager.h"
 
 namespace quenasset_tool {
-
-namespace {
-
-/// The objects of `document` (its source objects), in order.
-std::vector<const KVyxObject*> LibraryMembers(const KVyxDocument& document) {
-    std::vector<const KVyxObject*> members;
-    const int count = document.GetSrcObjectCount();
-    members.reserve(count > 0 ? static_cast<std::size_t>(count) : 0);
-    for (int index = 0; index < count; ++index)
-        members.push_back(document.GetSrcObject(index));
-    return members;
-}
-
-/// True when one of `before` is no longer an object of `document` (it was replaced and
-/// destroyed). Compares addresses only; no object of `before` is touched.
-bool AnyMemberGone(const std::vector<const KVyxObject*>& before, const KVyxDocument& document) {
-    const std::vector<const KVyxObject*> after = LibraryMembers(document);
-    const std::unordered_set<const KVyxObject*> now(after.begin(), after.end());
-    for (const KVyxObject* member : before) {
-        if (member != nullptr && now.count(member) == 0)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
 
 namespace {
 
@@ -205,11 +178,43 @@ std::vector<KVyxScene*> ScenesOf(const quenasset::io::SceneLoadResult& loaded) {
     return scenes;
 }
 
+// The objects of `report` that the conversion is about and left alone for want of a definition,
+// as one line: how many, the first few by name, and why.
+std::string LeftForWantOfDefinitions(const FileReport& report) {
+    constexpr std::size_t kNamed = 3;
+    std::vector<std::string> named;
+    std::size_t count = 0;
+    for (const ObjectChange& change : report.diff.changes) {
+        if (change.kind != ChangeKind::LeftAlone || !change.subject ||
+            !LeftForWantOfDefinition(change.reasonCode)) {
+            continue;
+        }
+        ++count;
+        if (named.size() < kNamed && change.before >= 0 && report.before != nullptr &&
+            static_cast<std::size_t>(change.before) < report.before->objects.size()) {
+            const ObjectSnapshot& object =
+                report.before->objects[static_cast<std::size_t>(change.before)];
+            named.push_back("\"" + object.name + "\" (" + change.reason + ")");
+        }
+    }
+    if (count == 0)
+        return std::string();
+    std::string line = std::to_string(count) + (count == 1 ? " object" : " objects") +
+                       " left alone for want of a definition: ";
+    for (std::size_t i = 0; i < named.size(); ++i)
+        line += (i == 0 ? "" : ", ") + named[i];
+    if (count > named.size())
+        line += ", and " + std::to_string(count - named.size()) + " more";
+    return line;
+}
+
 /// Converts one scene file: reads the library and the scene into a fresh manager, takes the
-/// snapshot, converts, compares, and writes the result when `outputPath` is not empty.
+/// snapshot, converts, compares, and writes the result when `outputPath` is not empty. With
+/// `strict`, a scene in which an object was left alone for want of a definition fails, and
+/// nothing is written for it.
 FileReport ConvertScene(const std::string& command, const Input& sceneInput,
                         const Input& libraryInput, const Conversions& conversions,
-                        bool standardMaterials, const std::string& outputPath) {
+                        bool standardMaterials, bool strict, const std::string& outputPath) {
     FileReport report;
     report.command = command;
     report.file = sceneInput.name;
@@ -257,6 +262,7 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     }
 
     bool marked = false;
+    bool leftToReplace = false;
     for (KVyxScene* scene : scenes) {
         if (conversions.materials) {
             quenasset_converters::KVyxSceneProcessor* processor =
@@ -268,19 +274,32 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
             KVyxDocument* legacyLibrary = FindLegacyLibraryDocument(scene);
             const bool alreadyConverted =
                 legacyLibrary != nullptr && IsBaseAssetLibrary(*legacyLibrary);
-            const std::vector<const KVyxObject*> membersBefore =
-                legacyLibrary != nullptr ? LibraryMembers(*legacyLibrary)
-                                         : std::vector<const KVyxObject*>();
+            // What an earlier upgrade replaced is set aside while the processor runs, so it is
+            // not replaced a second time.
+            LibraryDocumentRun run(alreadyConverted ? nullptr : legacyLibrary);
             const bool processed = processor->Process(scene, standardMaterials, false);
             processor->Destroy();
-            // The library document's objects are now those of the asset library: marked so,
-            // a second upgrade leaves them alone instead of replacing them again. A run that
-            // replaced none of them leaves the document as it was, so a later upgrade with a
-            // fuller library still converts the scene.
+            run.Finish();
+            // Once nothing convertible is left, the document is marked as the base asset
+            // library, and a later upgrade leaves the scene alone. Until then each replacement
+            // in the document carries the replacement marker instead, so that a later upgrade
+            // with a fuller library converts what this one left, and only that.
             if (processed && legacyLibrary != nullptr && !alreadyConverted &&
-                AnyMemberGone(membersBefore, *legacyLibrary)) {
-                MarkAsBaseAssetLibrary(*legacyLibrary);
-                marked = true;
+                (run.AnyReplaced() || !run.SetAside().empty())) {
+                const std::vector<const KVyxObject*> added(run.Added().begin(),
+                                                           run.Added().end());
+                if (NothingLeftToReplace(*scene, *legacyLibrary, added)) {
+                    for (KVyxObject* replacement : run.SetAside())
+                        UnmarkReplacement(*replacement);
+                    MarkAsBaseAssetLibrary(*legacyLibrary);
+                    marked = true;
+                } else {
+                    for (KVyxObject* replacement : run.Added()) {
+                        if (IsOfLegacyClass(*replacement))
+                            MarkReplacement(*replacement);
+                    }
+                    leftToReplace = true;
+                }
             }
         }
         if (conversions.lights) {
@@ -307,8 +326,23 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
                                           kBaseLibraryFileName +
                                           "\": a second upgrade leaves the scene alone"});
     }
+    if (leftToReplace) {
+        report.notes.push_back(Reason{code::kPartialUpgrade, std::string("the \"") + kLegacyLibraryName +
+                               "\" document still holds objects to convert: its replacements " +
+                               "carry \"" + kReplacementMarker +
+                               "\", and a later upgrade converts the rest only"});
+    }
     report.before = std::move(before);
     report.after = std::move(after);
+
+    if (strict) {
+        const std::string left = LeftForWantOfDefinitions(report);
+        if (!left.empty()) {
+            return fail(sceneInput.name + ": --strict: " + left +
+                            (outputPath.empty() ? std::string() : "; nothing written"),
+                        code::kStrictLeftAlone);
+        }
+    }
 
     if (!outputPath.empty()) {
         const quenasset::io::IoResult saved = quenasset::io::SaveScene(manager.get(), outputPath);
@@ -646,8 +680,9 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
     int graphs = 0;
     for (std::size_t i = 0; i < scenes.size(); ++i) {
         ShowProgress(err, options.showProgress, i, scenes.size(), scenes[i].name);
-        const FileReport file = ConvertScene(command, scenes[i], library, conversions,
-                                             options.standardMaterials, outputs[i]);
+        const FileReport file =
+            ConvertScene(command, scenes[i], library, conversions, options.standardMaterials,
+                         options.strict, outputs[i]);
         EndProgress(err, options.showProgress);
         if (!file.ok) {
             anyFailed = true;

@@ -48,6 +48,9 @@ struct ToolOptions {
     std::string dotFile;
     /// Show a progress line on the error stream (when it is a terminal).
     bool showProgress = false;
+    /// Count a scene in which the conversion left an object alone for want of a definition in
+    /// the library as failed: nothing is written for it (upgrade, lights, convert).
+    bool strict = false;
 };
 
 /// Runs `options.command`: writes the report to `out`, progress and problems to `err`, and

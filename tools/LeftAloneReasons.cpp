@@ -15,6 +15,7 @@
 #include "vyx/KVyxDocumentInfo.h"
 #include "vyx/KVyxEnvironment.h"
 #include "vyx/KVyxExposureControl.h"
+#include "vyx/KVyxImplementation.h"
 #include "vyx/KVyxLibrary.h"
 #include "vyx/KVyxLight.h"
 #include "vyx/KVyxNode.h"
@@ -146,6 +147,26 @@ bool ManagerHasDefinition(const KVyxSdkManager& manager, const char* name, const
     return false;
 }
 
+// True when `object` carries a copy of an implementation of the definition `name` (ASCII case
+// ignored): an earlier conversion gave it that definition.
+bool CarriesCopyOfDefinition(const KVyxObject& object, const char* name) {
+    for (int i = 0; i < object.GetImplementationCount(); ++i) {
+        const KVyxImplementation* implementation = object.GetImplementation(i);
+        const KVyxObject* copied =
+            implementation != nullptr ? implementation->GetReferenceTo() : nullptr;
+        for (int d = 0; copied != nullptr && d < copied->GetDstObjectCount(); ++d) {
+            const auto* definition = dynamic_cast<const IAssetDefinition*>(copied->GetDstObject(d));
+            if (definition == nullptr)
+                continue;
+            UTF8String definitionName;
+            definition->getName(definitionName);
+            if (EqualNoCase(definitionName.string(), name))
+                return true;
+        }
+    }
+    return false;
+}
+
 Reason MissingDefinition(const char* name, const char* assetType) {
     std::string reason = "no definition " + Quoted(name);
     if (assetType != nullptr)
@@ -273,6 +294,10 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
             }
             continue;
         }
+        if (inLibrary && IsMarkedReplacement(object)) {
+            reasons.byObject[i] = Reason{code::kReplacedEarlier, "replaced by an earlier upgrade"};
+            continue;
+        }
         reasons.subject[i] = true;
         for (const char* bitmapName : kLegacyBitmapNames) {
             if (lookupName == bitmapName) {
@@ -367,6 +392,13 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
                             "a light that is neither photometric nor a daylight portal"};
             continue;
         }
+        const char* definition = photometric ? "GenericPhotometricLight" : "DaylightPortal";
+        if (CarriesCopyOfDefinition(object, definition)) {
+            reason = Reason{code::kConvertedEarlier,
+                            "converted by an earlier conversion: it carries the " +
+                                Quoted(definition) + " implementation"};
+            continue;
+        }
         reasons.subject[i] = true;
         if (reached.count(&object) == 0) {
             reason = Unreachable();
@@ -391,6 +423,10 @@ LeftAloneReasons CombineReasons(const LeftAloneReasons& materials, const LeftAlo
     }
     combined.notes.insert(combined.notes.end(), lights.notes.begin(), lights.notes.end());
     return combined;
+}
+
+bool LeftForWantOfDefinition(const std::string& reasonCode) {
+    return reasonCode == code::kNoDefinition;
 }
 
 void ApplyReasons(const LeftAloneReasons& reasons, SceneDiff& diff) {

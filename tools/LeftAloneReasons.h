@@ -34,8 +34,9 @@ struct LeftAloneReasons {
 /// Why material replacement (`KVyxSceneProcessor::Process` on `scene` with `library`) would
 /// leave each object of `before` alone: the scene refers to no "QUENLibrary" document, that
 /// document is the base asset library, the object is not of a legacy class, it was not made
-/// from a "QUENLibrary" object, or the library has no definition of the name it is looked up
-/// by. Call it before the conversion, while the objects of `before` live. A null scene or
+/// from a "QUENLibrary" object, it is a replacement an earlier upgrade made (it carries the
+/// replacement marker), or the library has no definition of the name it is looked up by. Call it
+/// before the conversion, while the objects of `before` live. A null scene or
 /// library gives one note and the same reason for every object.
 LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const KVyxScene* scene,
                                             const morvane::platform::assets::IAssetLibrary* library,
@@ -44,7 +45,8 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
 /// Why light and exposure conversion of `scene` would leave each object of `before` alone: not a
 /// light of the modelling application, not reachable from the root node, or no library
 /// registered with `manager` holds the definition it needs ("GenericPhotometricLight",
-/// "DaylightPortal", "SunAndSky"). Call it before the conversion.
+/// "DaylightPortal", "SunAndSky"), or an earlier conversion converted it (it carries a copy of its
+/// definition's implementation). Call it before the conversion.
 LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxScene* scene,
                                         const KVyxSdkManager* manager);
 
@@ -52,6 +54,10 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
 /// conversion is about, its reason; otherwise that of material replacement. Notes of both are
 /// kept, materials first.
 LeftAloneReasons CombineReasons(const LeftAloneReasons& materials, const LeftAloneReasons& lights);
+
+/// True when `reasonCode` says the library lacks the definition the object needs
+/// ("no-definition"): a fuller library would convert it.
+bool LeftForWantOfDefinition(const std::string& reasonCode);
 
 /// Gives every left-alone object of `diff` its reason and subject flag from `reasons` (worked out
 /// for the "before" snapshot of the comparison). Entries without a counterpart are left as they

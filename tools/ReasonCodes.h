@@ -31,6 +31,8 @@ inline constexpr const char* kNotSceneMember = "not-scene-member";
 inline constexpr const char* kStandardMaterial = "standard-material";
 inline constexpr const char* kNotFromLibrary = "not-from-library";
 inline constexpr const char* kNoDefinition = "no-definition";
+inline constexpr const char* kReplacedEarlier = "replaced-earlier";
+inline constexpr const char* kPartialUpgrade = "partial-upgrade";
 // Left alone by light and exposure conversion.
 inline constexpr const char* kNoRootNode = "no-root-node";
 inline constexpr const char* kNotModellingLight = "not-modelling-light";
@@ -39,6 +41,7 @@ inline constexpr const char* kUnreachable = "unreachable";
 inline constexpr const char* kDaylightSystemPart = "daylight-system-part";
 inline constexpr const char* kExposureControlRead = "exposure-control-read";
 inline constexpr const char* kNotFirstExposureControl = "not-first-exposure-control";
+inline constexpr const char* kConvertedEarlier = "converted-earlier";
 // Materials a translation left alone.
 inline constexpr const char* kNoInstance = "no-instance";
 inline constexpr const char* kNoGenericDefinition = "no-generic-definition";
@@ -56,6 +59,7 @@ inline constexpr const char* kNoSceneInFile = "no-scene-in-file";
 inline constexpr const char* kProcessorUnavailable = "processor-unavailable";
 inline constexpr const char* kTranslationNotStored = "translation-not-stored";
 inline constexpr const char* kWriteFailed = "write-failed";
+inline constexpr const char* kStrictLeftAlone = "strict-left-alone";
 
 /// Every code above, for the manual's table and the report's schema to be checked against.
 inline constexpr const char* kAll[] = {
@@ -69,6 +73,8 @@ inline constexpr const char* kAll[] = {
     kStandardMaterial,
     kNotFromLibrary,
     kNoDefinition,
+    kReplacedEarlier,
+    kPartialUpgrade,
     kNoRootNode,
     kNotModellingLight,
     kNotPhotometricOrPortal,
@@ -76,6 +82,7 @@ inline constexpr const char* kAll[] = {
     kDaylightSystemPart,
     kExposureControlRead,
     kNotFirstExposureControl,
+    kConvertedEarlier,
     kNoInstance,
     kNoGenericDefinition,
     kNoTranslation,
@@ -91,6 +98,7 @@ inline constexpr const char* kAll[] = {
     kProcessorUnavailable,
     kTranslationNotStored,
     kWriteFailed,
+    kStrictLeftAlone,
 };
 
 }  // namespace reason_code

@@ -113,6 +113,9 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, ReportLevelFlags& flag
         command->add_flag("--standard-materials", options.standardMaterials,
                           "Also replace the scene's own Phong and Lambert materials");
     }
+    command->add_flag("--strict", options.strict,
+                      "Count a scene in which anything convertible was left alone (a missing "
+                      "definition) as failed: nothing is written for it");
     AddOutputOption(*command, options,
                     "Write the converted scene to OUT; with several scene files OUT is a folder "
                     "that receives each under its own name. Without it nothing is written");

@@ -47,7 +47,9 @@ private:
     /// before each of its sources is taken, so sources connected during the walk are visited
     /// too. Asset instances and daylight systems are not descended into, and an object already
     /// on the current path (a cycle) is not entered again. An object reachable along two paths
-    /// is converted once per path. Does nothing for a null `object`.
+    /// is converted once per path. A light that carries a copy of its definition's
+    /// implementation that this walk did not make was converted before and is left as it is, so
+    /// a converted scene converted again does not change. Does nothing for a null `object`.
     void ConvertSceneElementRecursive(KVyxObject* object, KVyxScene& scene) const;
 
     /// True when `object` carries one of the six photometric parameter markers
@@ -99,8 +101,10 @@ private:
     /// Gives the scene's first environment, or a new environment "Default Sun And Sky" when the
     /// scene has none, the properties and implementations of the definition "SunAndSky". The new
     /// environment is made even when no library has the definition, and is not connected to the
-    /// scene.
-    void ConvertDaylightSystemToSunAndSky(KVyxScene& scene) const;
+    /// scene. With `leaveEarlierConversion`, when an environment already carries a copy of one of
+    /// the definition's implementations made into `scene` (an earlier conversion of the scene),
+    /// nothing is done and false is returned; otherwise true.
+    bool ConvertDaylightSystemToSunAndSky(KVyxScene& scene, bool leaveEarlierConversion) const;
     /// Destroys a daylight system node with its middle node and its two light nodes when it has
     /// that structure; otherwise leaves it. Does nothing for null.
     void DeleteDaylightSystem(KVyxObject* object) const;

@@ -250,6 +250,61 @@ TEST_F(LightWalkTest, SceneWithACycleIsWalkedOnce) {
     EXPECT_EQ(1, light->GetImplementationCount());
 }
 
+TEST_F(LightWalkTest, LightThatLiesOnACycleIsConvertedOnce) {
+    NewLightLibrary();
+    // The light is its node's source and the node the light's: node -> light -> node.
+    KVyxLight* own = NewLight("Own loop", Root());
+    AddPhotometricBlock(own);
+    ASSERT_TRUE(own->ConnectSrcObject(own->GetNode()));
+    // A longer one: A -> light -> B -> A.
+    KVyxNode* a = NewNode("A", Root());
+    KVyxLight* longer = KVyxLight::Create(scene, "Longer loop");
+    AddPhotometricBlock(longer);
+    KVyxNode* b = KVyxNode::Create(scene, "B");
+    a->ConnectSrcObject(longer);
+    longer->ConnectSrcObject(b);
+    b->ConnectSrcObject(a);
+
+    converter.Convert(scene);
+
+    for (const KVyxLight* light : {own, longer}) {
+        EXPECT_TRUE(IsGenericPhotometricLight(light)) << light->GetName();
+        EXPECT_EQ("GenericPhotometricLight implementation", ImplementationNames(light))
+            << light->GetName();
+    }
+}
+
+TEST_F(LightWalkTest, ConvertingAConvertedSceneAgainChangesNothing) {
+    NewLightLibrary();
+    KVyxLight* photometric = NewLight("Photometric", Root());
+    AddPhotometricBlock(photometric);
+    KVyxLight* portal = NewLight("Portal", Root());
+    AddPortalIdentity(portal);
+    // A daylight system that is not removed is met by every conversion: in a scene with an
+    // environment, and in one without.
+    KVyxEnvironment* environment = KVyxEnvironment::Create(scene, "Scene environment");
+    NewNode("Compass", Root());
+    KVyxScene* bare = KVyxScene::Create(manager.get(), "Without environment");
+    bare->GetRootNode()->AddChild(KVyxNode::Create(bare, "Compass"));
+
+    converter.Convert(scene);
+    converter.Convert(bare);
+    ASSERT_TRUE(IsGenericPhotometricLight(photometric));
+    ASSERT_EQ("SunAndSky implementation", ImplementationNames(environment));
+    // Changed since: a second conversion must not put the conversion's values back.
+    SetTop(photometric, "intensityValue", DTDouble, 42.0);
+    const int objects = manager->GetObjectCount();
+
+    converter.Convert(scene);
+    converter.Convert(bare);
+
+    EXPECT_EQ("GenericPhotometricLight implementation", ImplementationNames(photometric));
+    EXPECT_EQ("DaylightPortal implementation", ImplementationNames(portal));
+    EXPECT_EQ("SunAndSky implementation", ImplementationNames(environment));
+    EXPECT_DOUBLE_EQ(42.0, ReadDouble(photometric, "intensityValue"));
+    EXPECT_EQ(objects, manager->GetObjectCount()) << "no copy, no environment made";
+}
+
 TEST_F(LightWalkTest, LightSharedByTwoNodesIsConvertedOncePerPath) {
     NewLightLibrary();
     KVyxLight* shared = NewLight("Shared", Root());

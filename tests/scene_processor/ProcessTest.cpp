@@ -1,10 +1,16 @@
 #include "LegacyScene.h"
 
+#include "assets/IAssetLibrary.h"
+#include "platform/UTF8String.h"
 #include "vyx/KVyxProceduralGeometry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -168,6 +174,95 @@ TEST_F(Process, ObjectOfBothDocumentsIsReplacedOnce) {
     EXPECT_EQ(scene_processor_test::CountNamed(scene, "Shared walnut"), 1);
     EXPECT_EQ(scene_processor_test::CountNamed(legacyLibrary, "Shared walnut"), 1);
     EXPECT_EQ(replacement->GetDstObjectCount(KVyxDocument::ClassId), 2);
+}
+
+// An asset library that passes every call on to another one and shows `onLookup` each name
+// `findDefinitions` is asked for, before it answers.
+class LookupWatcher : public assets::IAssetLibrary {
+public:
+    LookupWatcher(const assets::IAssetLibrary& library,
+                  std::function<void(const std::string&)> onLookup)
+        : mLibrary(library), mOnLookup(std::move(onLookup)) {}
+
+    assets::IAssetDefinitionList* findDefinitions(const assets::UTF8String& name) const override {
+        mOnLookup(name.string());
+        return mLibrary.findDefinitions(name);
+    }
+    assets::IAssetDefinitionList* findDefinitionsOfType(
+        const assets::UTF8String& assetType) const override {
+        return mLibrary.findDefinitionsOfType(assetType);
+    }
+    void releaseDefinitions(assets::IAssetDefinitionList* list) const override {
+        mLibrary.releaseDefinitions(list);
+    }
+    assets::IAssetInstance* createInstance(
+        const assets::IAssetDefinition* definition) const override {
+        return mLibrary.createInstance(definition);
+    }
+
+private:
+    const assets::IAssetLibrary& mLibrary;
+    std::function<void(const std::string&)> mOnLookup;
+};
+
+TEST_F(Process, LibraryObjectsAreReplacedBeforeTheSceneObjects) {
+    // Each legacy object is followed by a plain object that refers to it: the reference ends
+    // when the legacy object is destroyed, that is replaced.
+    const std::vector<KVyxObject*> libraryObjects = {libraryBitmap, libraryChecker, libraryOak,
+                                                     libraryPaint, librarySpot};
+    const std::vector<KVyxObject*> sceneObjects = {oakFloor, body,       tiles,
+                                                   redPlastic, walnut, spot};
+    const auto followersOf = [&](const std::vector<KVyxObject*>& objects) {
+        std::vector<KVyxObject*> followers;
+        for (KVyxObject* object : objects) {
+            followers.push_back(manager->CreateClass(KVyxObject::ClassId, "follower"));
+            followers.back()->SetReferenceTo(object);
+        }
+        return followers;
+    };
+    const std::vector<KVyxObject*> libraryFollowers = followersOf(libraryObjects);
+    const std::vector<KVyxObject*> sceneFollowers = followersOf(sceneObjects);
+    const auto replaced = [](const std::vector<KVyxObject*>& followers) {
+        return static_cast<int>(std::count_if(followers.begin(), followers.end(), [](auto* f) {
+            return f->GetReferenceTo() == nullptr;
+        }));
+    };
+    struct Lookup {
+        std::string name;
+        int libraryObjectsReplaced;
+        int sceneObjectsReplaced;
+    };
+    std::vector<Lookup> lookups;
+    const LookupWatcher watcher(*library, [&](const std::string& name) {
+        lookups.push_back({name, replaced(libraryFollowers), replaced(sceneFollowers)});
+    });
+    processor->SetAssetLibrary(&watcher);
+
+    ASSERT_TRUE(processor->Process(scene, true, false));
+
+    EXPECT_EQ(replaced(libraryFollowers), 5);
+    EXPECT_EQ(replaced(sceneFollowers), 6);
+    // One lookup per library object, each before any scene object was replaced; then the scene
+    // objects' (with the "Generic" fallback of "Red plastic"), each after all library objects.
+    ASSERT_EQ(lookups.size(), 12U);
+    std::vector<std::string> libraryNames;
+    for (std::size_t i = 0; i < lookups.size(); ++i) {
+        SCOPED_TRACE(lookups[i].name + " looked up " + std::to_string(i));
+        if (i < 5) {
+            EXPECT_EQ(lookups[i].libraryObjectsReplaced, static_cast<int>(i));
+            EXPECT_EQ(lookups[i].sceneObjectsReplaced, 0);
+            libraryNames.push_back(lookups[i].name);
+        } else {
+            EXPECT_EQ(lookups[i].libraryObjectsReplaced, 5);
+        }
+    }
+    std::sort(libraryNames.begin(), libraryNames.end());
+    EXPECT_EQ(libraryNames,
+              (std::vector<std::string>{"Car Paint", "Checker", "Oak", "Spot", "UnifiedBitmap"}));
+    for (KVyxObject* follower : libraryFollowers)
+        follower->Destroy(false, false);
+    for (KVyxObject* follower : sceneFollowers)
+        follower->Destroy(false, false);
 }
 
 TEST_F(Process, CriteriaSelectTheSevenLegacyClasses) {

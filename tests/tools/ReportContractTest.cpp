@@ -172,7 +172,7 @@ TEST_F(ReportContract, JsonReportNamesTheVersionTheIdsAndTheCodes) {
     EXPECT_EQ(codeOf["QUENLibrary"], quenasset_tool::reason_code::kNotLegacyClass);
     const Json& notes = report["scenes"][0]["notes"];
     ASSERT_EQ(notes.size(), 1U);
-    EXPECT_EQ(notes[0]["reasonCode"], quenasset_tool::reason_code::kBaseLibraryMarked);
+    EXPECT_EQ(notes[0]["reasonCode"], quenasset_tool::reason_code::kPartialUpgrade);
 }
 
 TEST_F(ReportContract, FailuresCarryTheCodeOfTheirKind) {
@@ -229,10 +229,10 @@ TEST_F(ReportContract, LevelsSayLessOrMore) {
     EXPECT_EQ(summary.exitCode, 1);
     EXPECT_EQ(summary.out,
               "upgrade: " + sample + " -> " + Path("out/sample.json") +
-                  ": 16 replaced, 1 converted, 2 created, 0 removed, 38 left alone\n"
+                  ": 16 replaced, 0 converted, 2 created, 0 removed, 39 left alone\n"
                   "upgrade: " + Path("missing.json") + ": failed: " + Path("missing.json") +
                   ": cannot open: No such file or directory\n"
-                  "total: 2 files, 1 failed: 16 replaced, 1 converted, 2 created, 0 removed, 38 "
+                  "total: 2 files, 1 failed: 16 replaced, 0 converted, 2 created, 0 removed, 39 "
                   "left alone\n");
 
     const ToolResult verbose = Tool({"upgrade", sample, "--library", library, "--verbose"});

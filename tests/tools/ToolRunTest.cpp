@@ -120,7 +120,7 @@ TEST_F(ToolRun, DemoPrintsTheReportOfTheSampleConversionAndTheLibraryTranslation
                     "    2 objects, a standard material of the scene's own (see "
                     "--standard-materials): 1 KVyxSurfaceLambert, 1 KVyxSurfacePhong\n");
     EXPECT_CONTAINS(report, "not a legacy class: ");
-    EXPECT_CONTAINS(report, "summary: 16 replaced, 9 converted, ");
+    EXPECT_CONTAINS(report, "summary: 16 replaced, 8 converted, ");
     // The library translated to Generic.
     EXPECT_CONTAINS(report, "== translate: default_library.json (dry run, nothing written)\n");
     EXPECT_CONTAINS(report, "translated \"Kitchen Tiles\" (Ceramic) to Generic\n");
@@ -211,17 +211,14 @@ TEST_F(ToolRun, UpgradeOfAnUpgradedSceneChangesNothingAndWritesBackTheSameFile) 
     const ToolResult once = Tool({"upgrade", sample, "--library", library, "-o", first});
     ASSERT_EQ(once.exitCode, 0) << once.err;
     EXPECT_CONTAINS(once.out, "summary: 16 replaced, ");
-    EXPECT_CONTAINS(once.out,
-                    "    ~ Url (XRefUrl): [\"file:///C:/Libraries/Legacy/"
-                    "quen_legacy_materials.quenlib\"] -> [\"file:///C:/Libraries/Legacy/"
-                    "assetlibrary_base.quenlib\"]\n");
+    // "Travertine" is left (the library lacks it): the library document is not marked as the
+    // base asset library, its replacements are.
+    EXPECT_FALSE(Contains(once.out, "now names the base asset library"));
+    EXPECT_CONTAINS(once.out, "    + quenasset_replacement (Bool): true\n");
 
     const ToolResult twice = Tool({"upgrade", first, "--library", library, "-o", second});
     ASSERT_EQ(twice.exitCode, 0) << twice.err;
     EXPECT_CONTAINS(twice.out, "summary: 0 replaced, 0 converted, 0 created, 0 removed, ");
-    EXPECT_CONTAINS(twice.out,
-                    "note: the scene's \"QUENLibrary\" document is the base asset "
-                    "library \"assetlibrary_base.quenlib\"\n");
     // Nothing converted: the file written back is the file read.
     EXPECT_EQ(ReadFile(second), ReadFile(first));
 }
