@@ -40,6 +40,8 @@ struct ToolOptions {
     ReportWriter::Format reportFormat = ReportWriter::Format::Text;
     /// Where to write the scene graph (Graphviz DOT); empty: nowhere.
     std::string dotFile;
+    /// The graph shows only what the conversion changed and its direct neighbours.
+    bool dotChangesOnly = false;
     /// Show a progress line on the error stream (when it is a terminal).
     bool showProgress = false;
 };
