@@ -65,7 +65,7 @@ Picture PngSize(const std::string& path) {
 // so a label is legible at full size; a side of 6,000 pixels is three screens scrolled, and a
 // picture no more than two and a half times as long as it is wide can be read zoomed out to fit
 // its width. Before the graph framed documents, the sample scene drew as 1804 x 4534 pixels and
-// a scene of 300 objects as a strip of 1425 x 25922.
+// a scene of 300 objects as a strip of 1540 x 26077.
 const unsigned kMostPixelsASide = 6000;
 const double kMostAspect = 2.5;
 
