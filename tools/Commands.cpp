@@ -688,7 +688,7 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
             anyFailed = true;
             err << "quenasset: " << file.error << '\n';
         } else if (!options.dotFile.empty()) {
-            WriteDotGraph(graph, file);
+            WriteDotGraph(graph, file, DotGraphOptions{options.dotChangesOnly});
             ++graphs;
         }
         report.Add(file);

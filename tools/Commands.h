@@ -46,6 +46,8 @@ struct ToolOptions {
     std::string reportFile;
     /// Where to write the scene graph (Graphviz DOT); empty: nowhere.
     std::string dotFile;
+    /// The graph shows only what the conversion changed and its direct neighbours.
+    bool dotChangesOnly = false;
     /// Show a progress line on the error stream (when it is a terminal).
     bool showProgress = false;
     /// Count a scene in which the conversion left an object alone for want of a definition in

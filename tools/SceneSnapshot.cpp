@@ -66,6 +66,11 @@ private:
         const KVyxDocument* document = object->GetDocument();
         record.external =
             IsAssetLibrary(object) || (document != nullptr && IsAssetLibrary(document));
+        if (IsAssetLibrary(object)) {
+            record.library = object->GetName();
+        } else if (record.external) {
+            record.library = document->GetName();
+        }
         mObjects.push_back(std::move(record));
         mPending.push_back(index);
         return index;

@@ -86,6 +86,9 @@ struct ObjectSnapshot {
     /// recorded by name and class only, as an end of connections; its properties and
     /// connections are not part of the snapshot.
     bool external = false;
+    /// For an external object: the name of the asset library holding it (the library's own
+    /// name for a library document). Empty otherwise.
+    std::string library;
     /// True for a document.
     bool isDocument = false;
     /// The object's properties in creation order (empty for external objects).

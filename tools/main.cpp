@@ -92,11 +92,16 @@ void AddOutputOption(CLI::App& command, ToolOptions& options, const char* what) 
 }
 
 void AddDotOption(CLI::App& command, ToolOptions& options) {
+    CLI::Option* dot =
+        command
+            .add_option("--dot", options.dotFile,
+                        "Also write the converted scene graph, changes highlighted, as Graphviz "
+                        "DOT (one digraph per scene file)")
+            ->option_text("FILE");
     command
-        .add_option("--dot", options.dotFile,
-                    "Also write the converted scene graph, changes highlighted, as Graphviz DOT "
-                    "(one digraph per scene file)")
-        ->option_text("FILE");
+        .add_flag("--dot-changes-only", options.dotChangesOnly,
+                  "Draw only what the conversion changed and its direct neighbours (with --dot)")
+        ->needs(dot);
 }
 
 void AddSceneCommand(CLI::App& app, ToolOptions& options, ReportLevelFlags& flags,
