@@ -75,7 +75,9 @@ bool RunLibraryReader(std::string_view input);
 bool RunConversions(std::string_view input);
 /// Reads `input` as a program of SDK and asset-library calls that builds an asset library and a
 /// scene of any shape, then runs every conversion on them as `RunConversions` does. Every input
-/// is a program; true when the conversions ran.
+/// is a program; one whose first byte has bit 0x10 is an extended program, with more kinds of
+/// steps, a second library and a cloned processor, and its scene saved after each conversion
+/// must load again. True when the conversions ran.
 bool RunSceneProgram(std::string_view input);
 /// Reads `input` as a command line of the tool and the files it names (the bytes up to the first
 /// zero byte are the words, each part after a zero byte a file: the first "library.json", the

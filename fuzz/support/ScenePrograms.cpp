@@ -839,14 +839,18 @@ bool RunSceneProgram(std::string_view input) {
     made.objects.clear();
     made.properties.clear();
     processor->Process(scene, (first & 2) != 0, (first & 4) != 0);
+    // An extended program's scene is saved after each conversion (saving and loading again
+    // cost three times the rest of a program, so the others are not).
     std::vector<const assets::AssetLibrary*> libraries{library};
     if (secondLibrary != nullptr)
         libraries.push_back(secondLibrary);
-    saved.Save(manager, libraries, "after material replacement");
+    if (extended)
+        saved.Save(manager, libraries, "after material replacement");
 
     const quenasset_converters::KVyxDunmoConverter converter(manager);
     converter.Convert(scene, imageProcess);
-    saved.Save(manager, libraries, "after the light and exposure conversion");
+    if (extended)
+        saved.Save(manager, libraries, "after the light and exposure conversion");
     RequireLedgerBalanced("after material replacement and the light and exposure conversion");
 
     quenasset_converters::GenericMaterialTranslator translator(manager, *library);
