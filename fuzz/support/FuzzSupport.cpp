@@ -30,11 +30,18 @@ World::~World() {
     RequireLedgerBalanced("after the manager was destroyed");
 }
 
-LibraryAndScene SplitLibraryAndScene(std::string_view input) {
-    const std::size_t zero = input.find('\0');
-    if (zero == std::string_view::npos)
-        return {std::string_view(), input};
-    return {input.substr(0, zero), input.substr(zero + 1)};
+std::vector<std::string_view> SplitLibrariesAndScene(std::string_view input) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t zero = input.find('\0', start);
+        if (zero == std::string_view::npos)
+            break;
+        parts.push_back(input.substr(start, zero - start));
+        start = zero + 1;
+    }
+    parts.push_back(input.substr(start));
+    return parts;
 }
 
 namespace {

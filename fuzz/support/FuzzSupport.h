@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class KVyxSdkManager;
 
@@ -34,15 +35,11 @@ inline std::string_view AsText(const std::uint8_t* data, std::size_t size) {
     return std::string_view(reinterpret_cast<const char*>(data), size);
 }
 
-/// An input made of an asset library file and a scene file: the bytes before the first zero
-/// byte are the library, the bytes after it the scene. Without a zero byte the whole input is
-/// the scene and the library is empty. (A JSON text holds no raw zero byte, so seeds are simply
-/// the two files joined with one.)
-struct LibraryAndScene {
-    std::string_view library;
-    std::string_view scene;
-};
-LibraryAndScene SplitLibraryAndScene(std::string_view input);
+/// An input made of asset-library files and a scene file: the parts between zero bytes, every
+/// one but the last an asset-library file, the last the scene file (without a zero byte the
+/// whole input is the scene). A JSON text holds no raw zero byte, so seeds are simply the files
+/// joined with one. Never empty.
+std::vector<std::string_view> SplitLibrariesAndScene(std::string_view input);
 
 /// What happens when a check fails: by default the message is printed and the process aborts,
 /// which the fuzzer reports as a crash; a test installs a handler that records a failure.
@@ -58,7 +55,7 @@ void RequireLedgerBalanced(const char* when);
 /// Fails with `what` when `condition` is false.
 void Require(bool condition, const std::string& what);
 
-/// The three fuzz targets' work on one input, also replayed by the tests.
+/// The fuzz targets' work on one input, also replayed by the tests.
 ///
 /// Loads `input` as a scene file; a scene that loads must save, and what was saved must load
 /// again. True when `input` loaded.
@@ -67,14 +64,28 @@ bool RunSceneReader(std::string_view input);
 /// must load again; one instance of each of its definitions is made, materialised and
 /// translated. True when `input` loaded.
 bool RunLibraryReader(std::string_view input);
-/// Loads the library and the scene of `input` (see `SplitLibraryAndScene`) and runs material
-/// replacement, the light and exposure conversion and the translation of every definition on
-/// them; the reference ledger must be balanced afterwards. True when both parts loaded and the
-/// conversions ran.
+/// Loads the libraries and the scene of `input` (see `SplitLibrariesAndScene`; the scene may
+/// refer to the libraries) and runs material replacement, the light and exposure conversion
+/// and the translation of every definition on them; the reference ledger must be balanced
+/// afterwards, and the scene saved after each conversion must load again beside the libraries.
+/// The input's length chooses the library the processor takes (the first or the last), whether
+/// a clone of the processor does the work, the two flags of `Process`, a new image process for
+/// a scene that has none, and a stop and start of the module after each scene. True when every
+/// part loaded and the conversions ran.
 bool RunConversions(std::string_view input);
 /// Reads `input` as a program of SDK and asset-library calls that builds an asset library and a
 /// scene of any shape, then runs every conversion on them as `RunConversions` does. Every input
-/// is a program; true when the conversions ran.
+/// is a program; one whose first byte has bit 0x10 is an extended program, with more kinds of
+/// steps, a second library and a cloned processor, and its scene saved after each conversion
+/// must load again. True when the conversions ran.
 bool RunSceneProgram(std::string_view input);
+/// Reads `input` as a command line of the tool and the files it names (the bytes up to the first
+/// zero byte are the words, each part after a zero byte a file: the first "library.json", the
+/// others "scene-1.json", ...), writes the files into a folder of its own and runs the tool's
+/// command on them in process; the folder and everything in it is removed afterwards. A usage
+/// error must have written nothing, no temporary file may be left behind, a JSON report must be
+/// one JSON document, and what a successful command wrote must load again. True when the
+/// command line was not a usage error.
+bool RunToolCommands(std::string_view input);
 
 }  // namespace quenasset_fuzz

@@ -8,6 +8,7 @@
 #include "quenasset_converters/GenericMaterialTranslator.h"
 #include "quenasset_converters/KVyxDunmoConverter.h"
 #include "quenasset_converters/KVyxSceneProcessor.h"
+#include "quenasset_converters/ModuleConverters.h"
 
 #include "tests/support/PropertyPaths.h"
 
@@ -19,7 +20,11 @@
 #include "assets/AssetProperty.h"
 #include "assets/AssetSchema.h"
 #include "assets/IAssetInstance.h"
+#include "io/LibraryFile.h"
+#include "io/SceneFile.h"
 #include "vyx/KString.h"
+#include "vyx/KVyxBindingTable.h"
+#include "vyx/KVyxImplementation.h"
 #include "vyx/KVyxDataType.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxDocumentInfo.h"
@@ -35,11 +40,15 @@
 #include "vyx/KVyxSurfaceMaterial.h"
 #include "vyx/vyxVectorTemplate.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quenasset_fuzz {
@@ -305,6 +314,19 @@ struct Made {
     std::vector<assets::AssetDefinition*> definitions;
     std::vector<assets::AssetProperty*> assetProperties;
     std::vector<assets::AssetInstance*> instances;  // held by connections, not by the program
+    assets::AssetLibraryBuilder* secondBuilder = nullptr;  // an extended program's second library
+    int extraInits = 0;  // module starts beyond the one the world made, given back at the end
+    KVyxSdkManager* manager = nullptr;
+
+    Made() = default;
+    Made(const Made&) = delete;
+    Made& operator=(const Made&) = delete;
+    /// Gives back the module starts a program made, whichever way it ends.
+    ~Made() { ReleaseExtraInits(); }
+    void ReleaseExtraInits() {
+        for (; extraInits > 0; --extraInits)
+            quenasset_converters::Module_ConvertersRelease(manager);
+    }
 
     KVyxObject* object(ProgramReader& in) const {
         return objects.empty() ? nullptr : objects[in.below(objects.size())];
@@ -359,9 +381,133 @@ void SetSomeValue(ProgramReader& in, KVyxProperty& property) {
     }
 }
 
-/// One library operation.
-void LibraryStep(ProgramReader& in, assets::AssetLibraryBuilder& builder, Made& made) {
-    switch (in.below(5)) {
+/// An asset property of the program's choosing holding a real value (not the neutral elements
+/// `AddProperty` gives): a code the conversions compare against, a length with its unit, a
+/// colour, a text or file name, a list.
+assets::AssetProperty* AddValuedProperty(ProgramReader& in, assets::AssetLibraryBuilder& builder,
+                                         assets::AssetObject& target) {
+    // Every read is a statement of its own, so that a program means the same whatever order a
+    // compiler evaluates arguments in.
+    const std::string name = in.name(kPropertyNames);
+    const std::uint32_t flags = in.flag() ? 0x400 : 0;  // now and then a distance
+    Trace("asset value", name);
+    switch (in.below(9)) {
+        case 0: {
+            const bool value = in.flag();
+            return builder.AddBoolean(target, name.c_str(), value, flags);
+        }
+        case 1: {
+            static constexpr std::int32_t kCodes[] = {0, 1, 2, 3, 4, 5, 6, 48, -1};
+            const std::int32_t value = in.flag() ? in.pick(kCodes) : in.integer();
+            return in.flag() ? builder.AddInteger(target, name.c_str(), value, flags)
+                             : builder.AddEnumeration(target, name.c_str(), value, flags);
+        }
+        case 2: {
+            const double value = in.real();
+            const std::int32_t unit =
+                in.flag() ? 0x2001 + static_cast<std::int32_t>(in.below(40)) : 0;
+            return builder.AddScalar(target, name.c_str(), value, unit, flags);
+        }
+        case 3: {
+            static constexpr std::size_t kSizes[] = {1, 2, 3, 4, 16, 5};
+            std::vector<double> values(in.pick(kSizes));
+            for (double& value : values)
+                value = in.real();
+            const std::uint32_t list = values.size() == 5 ? 0x4 : 0;
+            return builder.AddScalars(target, name.c_str(), values, 0, flags | list);
+        }
+        case 4: {
+            double rgba[4];
+            for (double& channel : rgba)
+                channel = in.real();
+            return builder.AddColor(target, name.c_str(), rgba[0], rgba[1], rgba[2], rgba[3],
+                                    flags);
+        }
+        case 5: {
+            static constexpr int kKinds[] = {2, 3, 11};
+            const std::string text = in.name(kObjectNames);
+            const int kind = in.pick(kKinds);
+            return builder.AddString(target, name.c_str(), text.c_str(), kind, flags);
+        }
+        case 6: {
+            static constexpr const char* kFiles[] = {"brick.png", "sky.hdr", "lamp.ies", "",
+                                                     "file:///textures/oak.jpg"};
+            return builder.AddUri(target, name.c_str(), {in.pick(kFiles)}, flags);
+        }
+        case 7: {
+            static constexpr int kKinds[] = {6, 10};
+            std::vector<std::int32_t> values(in.below(4));
+            for (std::int32_t& value : values)
+                value = static_cast<std::int32_t>(in.below(8));
+            const int kind = in.pick(kKinds);
+            return builder.AddIntegerList(target, name.c_str(), values, kind, flags);
+        }
+        default: {
+            std::vector<std::array<double, 4>> colors(in.below(3));
+            for (std::array<double, 4>& color : colors) {
+                for (std::size_t channel = 0; channel < 3; ++channel)
+                    color[channel] = in.real();
+                color[3] = 1.0;
+            }
+            return builder.AddColorList(target, name.c_str(), colors, flags);
+        }
+    }
+}
+
+/// One library operation. An extended program has three more: a property with a real value,
+/// an implementation with a binding table, and a definition of the second library.
+void LibraryStep(ProgramReader& in, assets::AssetLibraryBuilder& builder, Made& made,
+                 bool extended) {
+    switch (in.below(extended ? 8 : 5)) {
+        case 5: {
+            if (made.definitions.empty() && made.instances.empty())
+                break;
+            assets::AssetObject* target = !made.instances.empty() && in.flag()
+                                              ? static_cast<assets::AssetObject*>(
+                                                    made.instances[in.below(made.instances.size())])
+                                              : made.definitions[in.below(made.definitions.size())];
+            if (target == nullptr)
+                break;
+            if (assets::AssetProperty* property = AddValuedProperty(in, builder, *target))
+                made.assetProperties.push_back(property);
+            break;
+        }
+        case 6: {
+            if (made.definitions.empty())
+                break;
+            assets::AssetDefinition& definition =
+                *made.definitions[in.below(made.definitions.size())];
+            static constexpr const char* kLanguages[] = {"", "GLSL", "OSL", "MDL"};
+            Trace("implementation");
+            const std::string name = in.name(kObjectNames);
+            const char* language = in.pick(kLanguages);
+            KVyxImplementation* implementation =
+                builder.AddImplementation(definition, name.c_str(), language, "");
+            if (implementation == nullptr || !in.flag())
+                break;
+            if (KVyxBindingTable* table =
+                    implementation->AddNewTable(in.name(kObjectNames).c_str(), "shader")) {
+                KVyxBindingTableEntry& entry = table->AddNewEntry();
+                entry.SetSource(in.name(kPropertyNames).c_str());
+                entry.SetDestination(in.name(kPropertyNames).c_str());
+            }
+            break;
+        }
+        case 7: {
+            if (made.secondBuilder == nullptr)
+                break;
+            const std::string name = in.name(kDefinitionNames);
+            Trace("second library definition", name);
+            const std::string schemaName = in.name(kSchemaNames);
+            const std::string type = in.name(kAssetTypes);
+            const assets::AssetSchema* schema =
+                made.secondBuilder->AddSchema(schemaName.c_str(), type.c_str(), nullptr);
+            if (assets::AssetDefinition* definition =
+                    made.secondBuilder->AddDefinition(name.c_str(), schema)) {
+                AddValuedProperty(in, *made.secondBuilder, *definition);
+            }
+            break;
+        }
         case 0: {
             const assets::AssetSchema* parent = made.schemas.empty() || in.flag()
                                                     ? nullptr
@@ -429,9 +575,43 @@ void LibraryStep(ProgramReader& in, assets::AssetLibraryBuilder& builder, Made& 
     }
 }
 
-/// One scene operation.
-void SceneStep(ProgramReader& in, KVyxSdkManager& manager, Made& made) {
-    switch (in.below(10)) {
+/// One scene operation. An extended program has three more: a stop and start of the module
+/// (its class registered anew), a start or a stop more, and the set-up of an implementation.
+void SceneStep(ProgramReader& in, KVyxSdkManager& manager, Made& made, bool extended) {
+    switch (in.below(extended ? 13 : 10)) {
+        case 10: {
+            Trace("module restart");
+            quenasset_converters::Module_ConvertersRelease(&manager);
+            quenasset_converters::Module_ConvertersInit(&manager);
+            break;
+        }
+        case 11: {
+            if (in.flag() && made.extraInits < 4) {
+                Trace("module init");
+                quenasset_converters::Module_ConvertersInit(&manager);
+                ++made.extraInits;
+            } else if (made.extraInits > 0) {
+                Trace("module release");
+                quenasset_converters::Module_ConvertersRelease(&manager);
+                --made.extraInits;
+            }
+            break;
+        }
+        case 12: {
+            auto* implementation = dynamic_cast<KVyxImplementation*>(made.object(in));
+            if (implementation == nullptr)
+                break;
+            static constexpr const char* kLanguages[] = {"", "GLSL", "OSL", "MDL"};
+            implementation->SetLanguage(in.pick(kLanguages));
+            implementation->SetRootBindingName(in.name(kObjectNames).c_str());
+            if (KVyxBindingTable* table =
+                    implementation->AddNewTable(in.name(kObjectNames).c_str(), "shader")) {
+                KVyxBindingTableEntry& entry = table->AddNewEntry();
+                entry.SetSource(in.name(kPropertyNames).c_str());
+                entry.SetDestination(in.name(kPropertyNames).c_str());
+            }
+            break;
+        }
         case 0: {
             KVyxDocument* container = made.documents[in.below(made.documents.size())];
             const kVyxClassId classId = manager.FindClass(in.pick(kClassNames));
@@ -548,12 +728,54 @@ void SceneStep(ProgramReader& in, KVyxSdkManager& manager, Made& made) {
     }
 }
 
+/// The scene saved after each conversion, with the libraries as they were then: once the
+/// world is gone, each must load again (the libraries first, the scene referring to them).
+struct SavedWorld {
+    struct Entry {
+        std::string when;
+        std::string scene;
+        std::vector<std::string> libraries;
+    };
+    std::vector<Entry> entries;
+
+    void Save(const KVyxSdkManager& manager,
+              const std::vector<const assets::AssetLibrary*>& libraries, const char* when) {
+        Entry entry{when, std::string(), {}};
+        // A scene of any shape need not be one a file can hold; one that saves must load.
+        if (!quenasset::io::SaveSceneToText(&manager, entry.scene).ok)
+            return;
+        for (const assets::AssetLibrary* library : libraries) {
+            std::string text;
+            if (!quenasset::io::SaveLibraryToText(library, text).ok)
+                return;  // the scene may refer to what no library file holds
+            entry.libraries.push_back(std::move(text));
+        }
+        entries.push_back(std::move(entry));
+    }
+
+    void RequireLoadsAgain() const {
+        for (const Entry& entry : entries) {
+            World world;
+            for (const std::string& library : entry.libraries) {
+                const quenasset::io::LibraryLoadResult loaded = quenasset::io::LoadLibraryFromText(
+                    &world.manager(), library, "<saved library>");
+                Require(loaded.ok, "a library saved " + entry.when + " loads again: " +
+                                       loaded.message);
+            }
+            const quenasset::io::SceneLoadResult loaded =
+                quenasset::io::LoadSceneFromText(&world.manager(), entry.scene, "<saved scene>");
+            Require(loaded.ok, "a scene saved " + entry.when + " loads again: " + loaded.message);
+        }
+    }
+};
+
 }  // namespace
 
 bool RunSceneProgram(std::string_view input) {
     ProgramReader in(input);
-    World world;
-    KVyxSdkManager& manager = world.manager();
+    SavedWorld saved;
+    std::optional<World> world(std::in_place);
+    KVyxSdkManager& manager = world->manager();
 
     assets::AssetLibrary* library = assets::AssetLibraryBuilder::CreateLibrary(
         &manager, "Assets", in.flag() ? "/nonexistent/library" : "");
@@ -561,7 +783,22 @@ bool RunSceneProgram(std::string_view input) {
     if (library == nullptr)
         return false;
     assets::AssetLibraryBuilder builder(*library);
+    // Flags from the first byte, so that a program decides them without a step of its own. Bit
+    // 0x10 makes an extended program: more kinds of steps, a second library, a cloned processor.
+    const auto first = input.empty() ? 0 : static_cast<unsigned char>(input.front());
+    const bool extended = (first & 0x10) != 0;
     Made made;
+    made.manager = &manager;
+    assets::AssetLibrary* secondLibrary = nullptr;
+    std::unique_ptr<assets::AssetLibraryBuilder> secondBuilder;
+    if (extended) {
+        secondLibrary = assets::AssetLibraryBuilder::CreateLibrary(&manager, "Second assets", "");
+        Require(secondLibrary != nullptr, "a second library can be made");
+        if (secondLibrary == nullptr)
+            return false;
+        secondBuilder = std::make_unique<assets::AssetLibraryBuilder>(*secondLibrary);
+        made.secondBuilder = secondBuilder.get();
+    }
     KVyxScene* scene = KVyxScene::Create(&manager, "scene");
     made.documents.push_back(scene);
     made.objects.push_back(scene->GetRootNode());
@@ -569,18 +806,27 @@ bool RunSceneProgram(std::string_view input) {
     // The library first, then the scene; each step is chosen by the program.
     const std::size_t librarySteps = in.below(64);
     for (std::size_t step = 0; step < librarySteps && !in.atEnd(); ++step)
-        LibraryStep(in, builder, made);
+        LibraryStep(in, builder, made, extended);
     while (!in.atEnd())
-        SceneStep(in, manager, made);
+        SceneStep(in, manager, made, extended);
 
     quenasset_converters::KVyxSceneProcessor* processor =
         quenasset_converters::KVyxSceneProcessor::Create(&manager, "fuzz processor");
     Require(processor != nullptr, "the scene processor class is registered");
     if (processor == nullptr)
         return false;
-    processor->SetAssetLibrary(library);
-    // Flags from the first byte, so that a program decides them without a step of its own.
-    const auto first = input.empty() ? 0 : static_cast<unsigned char>(input.front());
+    // An extended program may give the processor the second library, and work through a clone.
+    const assets::AssetLibrary* processorLibrary =
+        secondLibrary != nullptr && (first & 0x20) != 0 ? secondLibrary : library;
+    processor->SetAssetLibrary(processorLibrary);
+    if (extended && (first & 0x40) != 0) {
+        Trace("cloned processor");
+        processor = processor->TypedClone(scene, KVyxObject::eDeepClone);
+        Require(processor != nullptr, "a scene processor clones into a scene processor");
+        if (processor == nullptr)
+            return false;
+        processor->SetAssetLibrary(processorLibrary);
+    }
     // Chosen before anything is replaced: replacement destroys legacy objects, never an image
     // process.
     KVyxImageProcess* imageProcess = nullptr;
@@ -593,9 +839,18 @@ bool RunSceneProgram(std::string_view input) {
     made.objects.clear();
     made.properties.clear();
     processor->Process(scene, (first & 2) != 0, (first & 4) != 0);
+    // An extended program's scene is saved after each conversion (saving and loading again
+    // cost three times the rest of a program, so the others are not).
+    std::vector<const assets::AssetLibrary*> libraries{library};
+    if (secondLibrary != nullptr)
+        libraries.push_back(secondLibrary);
+    if (extended)
+        saved.Save(manager, libraries, "after material replacement");
 
     const quenasset_converters::KVyxDunmoConverter converter(manager);
     converter.Convert(scene, imageProcess);
+    if (extended)
+        saved.Save(manager, libraries, "after the light and exposure conversion");
     RequireLedgerBalanced("after material replacement and the light and exposure conversion");
 
     quenasset_converters::GenericMaterialTranslator translator(manager, *library);
@@ -610,6 +865,9 @@ bool RunSceneProgram(std::string_view input) {
             generic->release();
         instance->release();
     }
+    made.ReleaseExtraInits();
+    world.reset();
+    saved.RequireLoadsAgain();
     return true;
 }
 

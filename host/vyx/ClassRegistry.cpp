@@ -18,7 +18,7 @@ ClassFactory BuiltinFactory() {
 
 void AddBuiltin(std::deque<ClassRecord>& table, const char* name, int parent,
                 ClassFactory factory) {
-    table.push_back(ClassRecord{name, parent, std::move(factory), "", "", 0, false});
+    table.push_back(ClassRecord{name, parent, std::move(factory), "", "", 0, false, 0});
 }
 
 }  // namespace
@@ -63,9 +63,16 @@ std::deque<ClassRecord>& ClassTable() {
 }
 
 const ClassRecord* FindClassRecord(int id) {
+    if (id < 0) return nullptr;
     const std::deque<ClassRecord>& table = ClassTable();
-    if (id < 0 || static_cast<std::size_t>(id) >= table.size()) return nullptr;
-    return &table[static_cast<std::size_t>(id)];
+    const auto slot = static_cast<std::size_t>(SlotOf(id));
+    if (slot >= table.size()) return nullptr;
+    const ClassRecord& record = table[slot];
+    return GenerationOf(id) <= record.generation ? &record : nullptr;
+}
+
+bool IsCurrentRegistration(int id, const ClassRecord& record) {
+    return !record.withdrawn && GenerationOf(id) == record.generation;
 }
 
 }  // namespace vyx_detail
@@ -86,11 +93,11 @@ kVyxClassId kVyxClassId::GetParent() const {
 
 bool kVyxClassId::Is(const kVyxClassId& other) const {
     if (other.mValue < 0) return false;
-    const std::deque<ClassRecord>& table = ClassTable();
+    // A parent's slot always lies before its child's, so the walk ends.
     int id = mValue;
-    while (id >= 0 && static_cast<std::size_t>(id) < table.size()) {
+    while (const ClassRecord* record = FindClassRecord(id)) {
         if (id == other.mValue) return true;
-        id = table[static_cast<std::size_t>(id)].parent;
+        id = record->parent;
     }
     return false;
 }

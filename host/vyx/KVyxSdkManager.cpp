@@ -29,8 +29,8 @@ std::uint64_t NextManagerSerial() {
     return serial++;
 }
 
-bool MayCreate(const ManagerData& data, const ClassRecord* record) {
-    return record != nullptr && !record->withdrawn &&
+bool MayCreate(const ManagerData& data, int id, const ClassRecord* record) {
+    return record != nullptr && IsCurrentRegistration(id, *record) &&
            (record->managerSerial == 0 || record->managerSerial == data.serial) &&
            static_cast<bool>(record->factory);
 }
@@ -150,21 +150,48 @@ kVyxClassId KVyxSdkManager::RegisterClassWithFactory(const char* name, const kVy
     if (name == nullptr || *name == '\0' || !parent.IsValid() || !factory) return kVyxClassId();
     if (mData->classesByName.count(name) != 0) return kVyxClassId();
     std::deque<ClassRecord>& table = ClassTable();
-    table.push_back(ClassRecord{name, parent.GetValue(), std::move(factory),
-                                vyxType ? vyxType : "", vyxSubType ? vyxSubType : "",
-                                mData->serial, false});
-    const int id = static_cast<int>(table.size()) - 1;
+    // A withdrawn registration of the same name below the same parent gives its record to this
+    // one, under a new generation: a host that registers a class on every start of a module and
+    // withdraws it on every stop keeps one record for it, and the ids of the earlier
+    // registrations keep their name and parent but never create an object of this one.
+    int slot = -1;
+    for (std::size_t index = kBuiltinClassCount; index < table.size(); ++index) {
+        const ClassRecord& record = table[index];
+        if (record.withdrawn && record.parent == parent.GetValue() && record.name == name &&
+            record.generation < kLastGeneration) {
+            slot = static_cast<int>(index);
+            break;
+        }
+    }
+    if (slot >= 0) {
+        ClassRecord& record = table[static_cast<std::size_t>(slot)];
+        record.factory = std::move(factory);
+        record.vyxType = vyxType ? vyxType : "";
+        record.vyxSubType = vyxSubType ? vyxSubType : "";
+        record.managerSerial = mData->serial;
+        record.withdrawn = false;
+        ++record.generation;
+    } else {
+        if (table.size() >= static_cast<std::size_t>(kSlotCount)) return kVyxClassId();
+        table.push_back(ClassRecord{name, parent.GetValue(), std::move(factory),
+                                    vyxType ? vyxType : "", vyxSubType ? vyxSubType : "",
+                                    mData->serial, false, 0});
+        slot = static_cast<int>(table.size()) - 1;
+    }
+    const int id = MakeClassId(slot, table[static_cast<std::size_t>(slot)].generation);
     mData->classesByName.emplace(name, id);
     return kVyxClassId(id);
 }
 
 bool KVyxSdkManager::Internal_UnregisterVyxClass(const kVyxClassId& classId) {
     const int id = classId.GetValue();
-    if (id < kBuiltinClassCount) return false;
-    std::deque<ClassRecord>& table = ClassTable();
-    if (static_cast<std::size_t>(id) >= table.size()) return false;
-    ClassRecord& record = table[static_cast<std::size_t>(id)];
-    if (record.withdrawn || record.managerSerial != mData->serial) return false;
+    if (id < 0 || SlotOf(id) < kBuiltinClassCount) return false;
+    const ClassRecord* found = FindClassRecord(id);
+    if (found == nullptr || !IsCurrentRegistration(id, *found) ||
+        found->managerSerial != mData->serial) {
+        return false;
+    }
+    ClassRecord& record = ClassTable()[static_cast<std::size_t>(SlotOf(id))];
     record.withdrawn = true;
     // The callback may live in a module that is unloaded once it has withdrawn its class: the
     // registry must not keep (and later destroy) anything of it.
@@ -185,6 +212,8 @@ kVyxClassId KVyxSdkManager::FindClass(const char* name) const {
     return it == mData->classesByName.end() ? kVyxClassId() : kVyxClassId(it->second);
 }
 
+int KVyxSdkManager::GetClassRecordCount() { return static_cast<int>(ClassTable().size()); }
+
 KVyxObject* KVyxSdkManager::CreateClass(const kVyxClassId& classId, const char* name,
                                         const char* vyxType, const char* vyxSubType) {
     return CreateClassFrom(classId, name, nullptr, vyxType, vyxSubType);
@@ -203,7 +232,7 @@ KVyxObject* KVyxSdkManager::CreateClassFrom(const kVyxClassId& classId, const ch
                                             const KVyxObject* from, const char* vyxType,
                                             const char* vyxSubType) {
     const ClassRecord* record = FindClassRecord(classId.GetValue());
-    if (!MayCreate(*mData, record)) return nullptr;
+    if (!MayCreate(*mData, classId.GetValue(), record)) return nullptr;
     // Copy the callback: a callback may register classes, which can move the table's storage.
     ClassFactory factory = record->factory;
     KVyxPlug* plug = factory(*this, name ? name : "", from, vyxType, vyxSubType);

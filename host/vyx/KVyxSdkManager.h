@@ -47,7 +47,7 @@ public:
     /// Registers the class `name` below `parent` with the creation callback `constructor`; the
     /// two texts are stored and passed to the callback. Returns a fresh valid id, or an invalid
     /// one when the name is null, empty or already registered with this manager, the parent is
-    /// invalid, or the callback is null.
+    /// invalid, the callback is null, or the process holds 65536 class records already.
     kVyxClassId Internal_RegisterVyxClass(const char* name, const kVyxClassId& parent,
                                           kVyxPlugConstructor constructor,
                                           const char* vyxType = nullptr,
@@ -74,7 +74,9 @@ public:
     }
     /// Withdraws a class registered with this manager: `FindClass` no longer finds its name and
     /// `CreateClass` with its id gives null; existing objects of the class stay as they are. The
-    /// id is never handed out again. False for built-in classes, unknown or already withdrawn ids.
+    /// id is never handed out again: it keeps its name and parent, and objects of the class keep
+    /// their class, but it creates nothing even when the name is registered anew. False for
+    /// built-in classes, unknown or already withdrawn ids.
     bool Internal_UnregisterVyxClass(const kVyxClassId& classId);
     /// Withdraws the class name `name` from this manager alone, built-in classes included, as for
     /// a host that lacks the plug-in registering that class: `FindClass(name)` then gives an
@@ -84,6 +86,11 @@ public:
     bool Internal_WithdrawClassName(const char* name);
     /// Id of the class registered under `name` (exact bytes), or an invalid id when none is.
     kVyxClassId FindClass(const char* name) const;
+    /// Number of class records the process holds, built-in classes and withdrawn registrations
+    /// included. A withdrawn registration's record is taken again by the next registration of the
+    /// same name below the same parent (under a new id), so a host that registers and withdraws a
+    /// class again and again, with one manager or a fresh one each time, does not make it grow.
+    static int GetClassRecordCount();
 
     /// A new object of `classId` named `name`, made by the class's creation callback and owned by
     /// the manager. Null when the id is invalid, not registered with this manager, withdrawn, or

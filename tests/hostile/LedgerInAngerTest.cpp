@@ -89,6 +89,10 @@ TEST_F(FuzzReplayTest, SceneProgramSeedsAndRegressions) {
     ReplayAll("scene_program", &quenasset_fuzz::RunSceneProgram);
 }
 
+TEST_F(FuzzReplayTest, ToolCommandSeedsAndRegressions) {
+    ReplayAll("tool_commands", &quenasset_fuzz::RunToolCommands);
+}
+
 #ifdef QUENASSET_HAVE_EMBEDDED_DATA
 TEST_F(FuzzReplayTest, EveryConversionOnTheEmbeddedDefaultsLeavesTheLedgerBalanced) {
     std::size_t count = 0;

@@ -47,6 +47,38 @@ TEST_F(ModuleRegistration, IsCountedAndWithdrawnByTheLastRelease) {
     EXPECT_FALSE(KVyxSceneProcessor::ClassId.IsValid());
 }
 
+TEST_F(ModuleRegistration, AHostCyclingTheModuleDoesNotGrowTheClassRegistry) {
+    // A host that starts and stops the module with a fresh manager each time, as every input of
+    // a fuzzing campaign does, and one that does so with the same manager.
+    auto cycle = [this](int times) {
+        for (int i = 0; i < times; ++i) {
+            ManagerPtr fresh(KVyxSdkManager::Create());
+            KVyxSdkManager* host = i % 2 == 0 ? fresh.get() : manager.get();
+            ASSERT_TRUE(Module_ConvertersInit(host));
+            KVyxSceneProcessor* processor = KVyxSceneProcessor::Create(host, "p");
+            ASSERT_NE(processor, nullptr);
+            processor->Destroy();
+            ASSERT_TRUE(Module_ConvertersRelease(host));
+        }
+    };
+    cycle(2);
+    const int records = KVyxSdkManager::GetClassRecordCount();
+    cycle(2000);
+    EXPECT_EQ(KVyxSdkManager::GetClassRecordCount(), records);
+
+    // The id of an earlier registration creates nothing and is not the class registered now.
+    ASSERT_TRUE(Module_ConvertersInit(manager.get()));
+    const kVyxClassId earlier = KVyxSceneProcessor::ClassId;
+    ASSERT_TRUE(Module_ConvertersRelease(manager.get()));
+    ASSERT_TRUE(Module_ConvertersInit(manager.get()));
+    EXPECT_NE(KVyxSceneProcessor::ClassId, earlier);
+    EXPECT_STREQ(earlier.GetName(), kClassName);
+    EXPECT_EQ(manager->CreateClass(earlier, "late"), nullptr);
+    EXPECT_FALSE(earlier.Is(KVyxSceneProcessor::ClassId));
+    EXPECT_NE(KVyxSceneProcessor::Create(manager.get(), "now"), nullptr);
+    ASSERT_TRUE(Module_ConvertersRelease(manager.get()));
+}
+
 TEST_F(ModuleRegistration, ReleaseBeforeInitChangesNothing) {
     EXPECT_TRUE(Module_ConvertersRelease(manager.get()));
     EXPECT_TRUE(Module_ConvertersRelease(manager.get()));

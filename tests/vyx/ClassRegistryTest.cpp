@@ -117,6 +117,114 @@ TEST_F(ClassRegistry, RegisteredClassesGetFreshIdsAndCanBeWithdrawn) {
                      .IsValid());
 }
 
+TEST_F(ClassRegistry, AHostCyclingARegistrationKeepsOneRecord) {
+    // Each cycle registers, makes an object and withdraws, in turn by unregistering and by
+    // destroying a fresh manager, as a host that starts and stops a module does.
+    auto cycle = [](int times) {
+        for (int i = 0; i < times; ++i) {
+            if (i % 2 == 0) {
+                ManagerPtr cycled(KVyxSdkManager::Create());
+                const kVyxClassId id = cycled->Internal_RegisterVyxClass(
+                    "Cycled", KVyxObject::ClassId, &ExternalObject::Make);
+                ASSERT_TRUE(id.IsValid());
+                ASSERT_NE(cycled->CreateClass(id, "object"), nullptr);
+                ASSERT_TRUE(cycled->Internal_UnregisterVyxClass(id));
+            } else {
+                KVyxSdkManager* cycled = KVyxSdkManager::Create();
+                ASSERT_TRUE(cycled
+                                ->Internal_RegisterVyxClass("Cycled", KVyxObject::ClassId,
+                                                            &ExternalObject::Make)
+                                .IsValid());
+                cycled->Destroy();
+            }
+        }
+    };
+    cycle(2);
+    const int records = KVyxSdkManager::GetClassRecordCount();
+    cycle(2000);
+    EXPECT_EQ(KVyxSdkManager::GetClassRecordCount(), records);
+
+    // A different parent, or a registration still in force elsewhere, takes a record of its own.
+    ManagerPtr first(KVyxSdkManager::Create());
+    ManagerPtr second(KVyxSdkManager::Create());
+    const kVyxClassId inFirst =
+        first->Internal_RegisterVyxClass("Cycled", KVyxObject::ClassId, &ExternalObject::Make);
+    const kVyxClassId inSecond =
+        second->Internal_RegisterVyxClass("Cycled", KVyxObject::ClassId, &ExternalObject::Make);
+    const kVyxClassId texture =
+        manager->Internal_RegisterVyxClass("Cycled", KVyxTexture::ClassId, &ExternalObject::Make);
+    EXPECT_EQ(KVyxSdkManager::GetClassRecordCount(), records + 2);
+    EXPECT_NE(inFirst, inSecond);
+    EXPECT_NE(first->CreateClass(inFirst, "a"), nullptr);
+    EXPECT_NE(second->CreateClass(inSecond, "b"), nullptr);
+    EXPECT_EQ(first->CreateClass(inSecond, "c"), nullptr);
+    EXPECT_TRUE(texture.Is(KVyxTexture::ClassId));
+    EXPECT_FALSE(inFirst.Is(KVyxTexture::ClassId));
+}
+
+TEST_F(ClassRegistry, TheIdOfAWithdrawnRegistrationNeverStandsForTheNextOne) {
+    const kVyxClassId parent =
+        manager->Internal_RegisterVyxClass("Base", KVyxObject::ClassId, &ExternalObject::Make);
+    const kVyxClassId old = manager->Internal_RegisterVyxClass("Derived", parent,
+                                                               &ExternalObject::Make);
+    KVyxObject* oldObject = manager->CreateClass(old, "old");
+    ASSERT_NE(oldObject, nullptr);
+    ASSERT_TRUE(manager->Internal_UnregisterVyxClass(old));
+    ASSERT_TRUE(manager->Internal_UnregisterVyxClass(parent));
+
+    // "Base" comes back below the same parent and takes its old record; "Derived" now lies
+    // below the new "Base", which is another parent, so it takes a record of its own.
+    const kVyxClassId newParent =
+        manager->Internal_RegisterVyxClass("Base", KVyxObject::ClassId, &ExternalObject::Make);
+    const kVyxClassId renewed = manager->Internal_RegisterVyxClass("Derived", newParent,
+                                                                   &ExternalObject::Make);
+    ASSERT_TRUE(renewed.IsValid());
+    EXPECT_NE(newParent, parent);
+    EXPECT_NE(renewed, old);
+    EXPECT_EQ(manager->FindClass("Base"), newParent);
+    EXPECT_EQ(manager->FindClass("Derived"), renewed);
+
+    // The withdrawn ids keep their name and lineage, and the objects made under them their class,
+    // but none of them stands for the new registration.
+    for (const kVyxClassId& stale : {parent, old}) {
+        EXPECT_TRUE(stale.IsValid());
+        EXPECT_EQ(manager->CreateClass(stale, "late"), nullptr);
+        EXPECT_FALSE(manager->Internal_UnregisterVyxClass(stale));
+    }
+    EXPECT_STREQ(parent.GetName(), "Base");
+    EXPECT_EQ(parent.GetParent(), KVyxObject::ClassId);
+    EXPECT_TRUE(old.Is(parent));
+    EXPECT_FALSE(old.Is(newParent));
+    EXPECT_FALSE(renewed.Is(parent));
+    EXPECT_TRUE(renewed.Is(newParent));
+    EXPECT_TRUE(oldObject->Is(old));
+    EXPECT_TRUE(oldObject->Is(parent));
+    EXPECT_FALSE(oldObject->Is(renewed));
+    EXPECT_FALSE(oldObject->Is(newParent));
+    EXPECT_EQ(oldObject->Clone(), nullptr) << "a withdrawn class clones nothing";
+
+    KVyxObject* newObject = manager->CreateClass(newParent, "new");
+    ASSERT_NE(newObject, nullptr);
+    EXPECT_TRUE(newObject->Is(newParent));
+    EXPECT_FALSE(newObject->Is(parent));
+    KVyxObject* clone = newObject->Clone();
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(clone->Is(newParent));
+
+    // Withdrawn again and registered again, the record is the same and the id new once more.
+    const int records = KVyxSdkManager::GetClassRecordCount();
+    ASSERT_TRUE(manager->Internal_UnregisterVyxClass(newParent));
+    const kVyxClassId third =
+        manager->Internal_RegisterVyxClass("Base", KVyxObject::ClassId, &ExternalObject::Make);
+    EXPECT_EQ(KVyxSdkManager::GetClassRecordCount(), records);
+    EXPECT_NE(third, parent);
+    EXPECT_NE(third, newParent);
+    EXPECT_EQ(manager->CreateClass(newParent, "late"), nullptr);
+    EXPECT_NE(manager->CreateClass(third, "third"), nullptr);
+    EXPECT_FALSE(kVyxClassId(third.GetValue() + (1 << 16)).IsValid())
+        << "a generation not yet handed out is no id";
+}
+
 TEST_F(ClassRegistry, CallbackOfTheRawFormAndOfTheWrongKind) {
     static int calls = 0;
     kVyxPlugConstructor raw = [](KVyxSdkManager& m, const char* name, const KVyxPlug*,
