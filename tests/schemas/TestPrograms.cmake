@@ -22,7 +22,7 @@ if(QUENASSET_SCHEMA_PYTHON)
     add_test(NAME schemas.scene_files COMMAND ${schema_check} scene ${schema_scenes})
     add_test(NAME schemas.library_files COMMAND ${schema_check} library ${schema_libraries})
     add_test(NAME schemas.conversion_seeds
-             COMMAND ${schema_check} library+scene ${schema_conversion_seeds})
+             COMMAND ${schema_check} libraries+scene ${schema_conversion_seeds})
     if(TARGET quenasset)
         add_test(NAME schemas.tool_outputs
                  COMMAND ${schema_check} --tool "$<TARGET_FILE:quenasset>" "${PROJECT_SOURCE_DIR}")

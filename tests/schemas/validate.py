@@ -2,8 +2,8 @@
 """Validates JSON files against the schemas of docs/schemas.
 
     validate.py SCHEMA_FOLDER SCHEMA_NAME FILE...   each FILE against SCHEMA_NAME
-    validate.py SCHEMA_FOLDER library+scene FILE... each FILE as a library file, a zero byte
-                                                    and a scene file (the conversion seeds)
+    validate.py SCHEMA_FOLDER libraries+scene FILE... each FILE as library files and a scene
+                                                    file joined by zero bytes (the conversion seeds)
     validate.py SCHEMA_FOLDER --tool TOOL PROJECT   the tool's outputs (reports, scenes,
                                                     libraries) of several runs on the files
                                                     of the source tree PROJECT, in a scratch
@@ -55,13 +55,16 @@ def check_files(schemas, schema_name, files):
     for path in files:
         with open(path, "rb") as f:
             data = f.read()
-        if schema_name == "library+scene":
-            parts = data.split(b"\0", 1)
-            if len(parts) != 2:
-                problems.append(f"{path}: no zero byte between the library and the scene")
+        if schema_name == "libraries+scene":
+            # Libraries, then the scene, joined by zero bytes.
+            parts = data.split(b"\0")
+            if len(parts) < 2:
+                problems.append(f"{path}: no zero byte between the libraries and the scene")
                 continue
-            problems += check(schemas, "library", path + " (library)", parts[0].decode("utf-8"))
-            problems += check(schemas, "scene", path + " (scene)", parts[1].decode("utf-8"))
+            for number, part in enumerate(parts[:-1], 1):
+                problems += check(schemas, "library", f"{path} (library {number})",
+                                  part.decode("utf-8"))
+            problems += check(schemas, "scene", path + " (scene)", parts[-1].decode("utf-8"))
         else:
             problems += check(schemas, schema_name, path, data.decode("utf-8"))
     return problems
@@ -137,7 +140,7 @@ def main(argv):
         finally:
             shutil.rmtree(scratch)
     else:
-        if argv[2] not in schemas and argv[2] != "library+scene":
+        if argv[2] not in schemas and argv[2] != "libraries+scene":
             print(f"no schema {argv[2]!r} in {argv[1]}", file=sys.stderr)
             return 2
         problems = check_files(schemas, argv[2], argv[3:])
