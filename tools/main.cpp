@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/Commands.h"
+#include "tools/OutputFile.h"
 #include "tools/Version.h"
 
 namespace {
@@ -50,16 +51,29 @@ void AddReportOption(CLI::App& command, ToolOptions& options) {
         ->option_text("text|json");
 }
 
+// An empty file name names no file: refused rather than taken as "not given".
+CLI::Validator NonEmptyName(const char* leaveOut) {
+    return CLI::Validator(
+        [leaveOut](std::string& value) {
+            return value.empty() ? std::string("an empty name names no file (") + leaveOut + ")"
+                                 : std::string();
+        },
+        std::string());
+}
+
 void AddOutputOption(CLI::App& command, ToolOptions& options, const char* what) {
-    command.add_option("-o,--output", options.output, what)->option_text("OUT");
+    command.add_option("-o,--output", options.output, what)
+        ->option_text("OUT")
+        ->check(NonEmptyName("leave -o out for a dry run"));
 }
 
 void AddDotOption(CLI::App& command, ToolOptions& options) {
     command
         .add_option("--dot", options.dotFile,
                     "Also write the converted scene graph, changes highlighted, as Graphviz DOT "
-                    "(one digraph per scene file)")
-        ->option_text("FILE");
+                    "(one digraph per scene file); - for standard output")
+        ->option_text("FILE")
+        ->check(NonEmptyName("leave --dot out for no graph"));
 }
 
 void AddSceneCommand(CLI::App& app, ToolOptions& options, const char* name, const char* what,
@@ -67,7 +81,9 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, const char* name, cons
     CLI::App* command = app.add_subcommand(name, what);
     // The scene files and the library are checked once the line is read (RunCommand), so that
     // a misspelt option is reported as such rather than as a missing --library.
-    command->add_option("scene", options.scenes, "Scene files to convert, one after another")
+    command
+        ->add_option("scene", options.scenes,
+                     "Scene files to convert, one after another; - reads one from standard input")
         ->option_text("SCENE...");
     command
         ->add_option("--library", options.library, "Asset library file to convert with (required)")
@@ -77,8 +93,10 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, const char* name, cons
                           "Also replace the scene's own Phong and Lambert materials");
     }
     AddOutputOption(*command, options,
-                    "Write the converted scene to OUT; with several scene files OUT is a folder "
-                    "that receives each under its own name. Without it nothing is written");
+                    "Write the converted scene to OUT (- for standard output, the report then "
+                    "going to standard error); with several scene files, or when OUT ends with "
+                    "/, OUT is a folder that receives each under its own name. Without it nothing "
+                    "is written");
     AddReportOption(*command, options);
     AddDotOption(*command, options);
     command->callback([&options, name] { options.command = name; });
@@ -132,6 +150,8 @@ int ReportUsageError(CLI::App& app, const CLI::ParseError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, before any other thread: an interruption removes the run's temporary files.
+    quenasset_tool::HandleInterruptions();
     ToolOptions options;
     CLI::App app{
         "quenasset: brings legacy scene files up to the current material and lighting "
