@@ -211,7 +211,7 @@ bool WriteReplacing(const std::string& path, const std::string& target, const st
     return true;
 }
 
-void OnInterruption(int signal) {
+void OnInterruption(int signal, const sigset_t& signals) {
     OutputState& state = State();
     // Kept to the end: nothing is renamed into place once the temporaries are gone.
     state.files.lock();
@@ -223,12 +223,21 @@ void OnInterruption(int signal) {
                       state.done.load(), state.total.load());
     if (length > 0)
         static_cast<void>(::write(STDERR_FILENO, line, static_cast<std::size_t>(length)));
-    // A report whose reader stopped reading cannot be finished: the wait is bounded.
-    if (state.report.try_lock_for(std::chrono::seconds(5)) && state.finisher) {
-        try {
-            state.finisher();
-        } catch (...) {
+    // The report is finished once the section being written is complete. Its reader may have
+    // stopped reading, so that it never is: a second signal then ends the run at once.
+    for (;;) {
+        if (state.report.try_lock_for(std::chrono::milliseconds(100))) {
+            if (state.finisher) {
+                try {
+                    state.finisher();
+                } catch (...) {
+                }
+            }
+            break;
         }
+        const timespec now{0, 0};
+        if (::sigtimedwait(&signals, nullptr, &now) > 0)
+            break;
     }
     ::_exit(128 + signal);
 }
@@ -418,7 +427,7 @@ void HandleInterruptions() {
         int signal = 0;
         while (::sigwait(&signals, &signal) != 0) {
         }
-        OnInterruption(signal);
+        OnInterruption(signal, signals);
     }).detach();
 }
 

@@ -11,6 +11,8 @@
 #include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -346,6 +349,36 @@ void FifoWithAReader(HostileOutput& t) {
     EXPECT_EQ(Debris(t.work), std::vector<std::string>());
 }
 
+void Socket(HostileOutput& t) {
+    const std::string path = t.Path("socket");
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    std::string received;
+    std::thread reader([&] {
+        pollfd ready{listener, POLLIN, 0};
+        if (::poll(&ready, 1, 60000) <= 0)
+            return;
+        const int connection = ::accept(listener, nullptr, nullptr);
+        if (connection >= 0) {
+            received = ReadAll(connection);
+            ::close(connection);
+        }
+    });
+    const ToolResult run = t.Tool({"upgrade", t.sample, "--library", t.library, "-o", path});
+    reader.join();
+    ::close(listener);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_SAME_SCENE(received, t.Upgraded());
+    EXPECT_EQ(TypeOf(path), static_cast<mode_t>(S_IFSOCK));
+    EXPECT_EQ(Debris(t.work), std::vector<std::string>());
+}
+
 // A pseudo-terminal the test opens (its /dev/pts entry: a file system that holds no other
 // files, so nothing could be renamed over it), and a device node the test makes in its own
 // scratch folder (the null device's numbers): both written through, both still devices.
@@ -642,6 +675,7 @@ const HostileCase kHostileCases[] = {
     {"LinkToALink", LinkToALink},
     {"FifoWithAReader", FifoWithAReader},
     {"CharacterDevice", CharacterDevice},
+    {"Socket", Socket},
     {"ReadOnlyFolder", ReadOnlyFolder},
     {"FullDisk", FullDisk},
     {"WriteFailure", WriteFailure},
