@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -50,7 +52,8 @@ using morvane::platform::core::string::UTF8String;
 constexpr const char* kEmbeddedLibrary = "default_library.json";
 constexpr const char* kEmbeddedScene = "sample_scene.json";
 
-/// A scene or library to read: a file, or a file compiled into the tool.
+/// A scene or library to read: a file, standard input (path `-`), or a file compiled into the
+/// tool.
 struct Input {
     /// How the report names it.
     std::string name;
@@ -58,13 +61,15 @@ struct Input {
     std::string path;
     /// The embedded file, or null.
     const quenasset_embedded::EmbeddedFile* embedded = nullptr;
+    /// The file's bytes, when they were read once for every use (the library), or null.
+    std::shared_ptr<const std::string> bytes;
 };
 
-Input FileInput(const std::string& path) { return Input{path, path, nullptr}; }
+Input FileInput(const std::string& path) { return Input{path, path, nullptr, nullptr}; }
 
 // An embedded file; null `embedded` when the tool was built without it.
 Input EmbeddedInput(const char* name) {
-    return Input{name, std::string(), quenasset_embedded::FindEmbeddedFile(name)};
+    return Input{name, std::string(), quenasset_embedded::FindEmbeddedFile(name), nullptr};
 }
 
 /// Which conversions a scene command runs.
@@ -109,7 +114,17 @@ const char* ReadFailureCode(quenasset::io::IoProblem problem, bool library) {
     return library ? code::kLibraryReadFailed : code::kFileReadFailed;
 }
 
+// The folder part of `path` ("." when it has none).
+std::string FolderOf(const std::string& path) {
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 LibraryLoad LoadLibrary(KVyxSdkManager* manager, const Input& input) {
+    if (input.bytes != nullptr)
+        return LoadLibraryText(manager, *input.bytes, input.name, FolderOf(input.path));
     if (input.path.empty()) {
         if (input.embedded == nullptr) {
             LibraryLoad load;
@@ -134,6 +149,15 @@ quenasset::io::SceneLoadResult LoadSceneInput(KVyxSdkManager* manager, const Inp
         }
         return quenasset::io::LoadSceneFromText(
             manager, std::string_view(input.embedded->data, input.embedded->size), input.name);
+    }
+    if (input.path == kStandardStream) {
+        quenasset::io::SceneLoadResult result;
+        std::string text;
+        if (!ReadInput(input.path, text, result.message)) {
+            result.ok = false;
+            return result;
+        }
+        return quenasset::io::LoadSceneFromText(manager, text, "standard input");
     }
     return quenasset::io::LoadScene(manager, input.path);
 }
@@ -208,10 +232,20 @@ std::string LeftForWantOfDefinitions(const FileReport& report) {
     return line;
 }
 
+/// A scene file that failed before it was read.
+FileReport FailedFile(const std::string& command, const Input& scene, std::string message) {
+    FileReport report;
+    report.command = command;
+    report.file = scene.name;
+    report.ok = false;
+    report.error = std::move(message);
+    return report;
+}
+
 /// Converts one scene file: reads the library and the scene into a fresh manager, takes the
-/// snapshot, converts, compares, and writes the result when `outputPath` is not empty. With
-/// `strict`, a scene in which an object was left alone for want of a definition fails, and
-/// nothing is written for it.
+/// snapshot, converts, compares, and writes the result through the output layer when
+/// `outputPath` is not empty. With `strict`, a scene in which an object was left alone for want
+/// of a definition fails, and nothing is written for it.
 FileReport ConvertScene(const std::string& command, const Input& sceneInput,
                         const Input& libraryInput, const Conversions& conversions,
                         bool standardMaterials, bool strict, const std::string& outputPath) {
@@ -345,9 +379,13 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     }
 
     if (!outputPath.empty()) {
-        const quenasset::io::IoResult saved = quenasset::io::SaveScene(manager.get(), outputPath);
+        std::string text;
+        const quenasset::io::IoResult saved = quenasset::io::SaveSceneToText(manager.get(), text);
         if (!saved.ok)
-            return fail(saved.message, code::kWriteFailed);
+            return fail(outputPath + ": " + saved.message, code::kWriteFailed);
+        std::string message;
+        if (!WriteFileAtomically(outputPath, text, message))
+            return fail(message, code::kWriteFailed);
         report.written = outputPath;
     }
     return report;
@@ -521,14 +559,6 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
     return folder + "/" + name;
 }
 
-// The folder part of `path` ("." when it has none).
-std::string FolderOf(const std::string& path) {
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // `path` with its folder made absolute and free of links and dots, for comparing file names that
 // need not exist yet; `path` itself when the folder cannot be resolved.
 std::string ResolvedPath(const std::string& path) {
@@ -539,14 +569,26 @@ std::string ResolvedPath(const std::string& path) {
     return JoinPath(folder.get(), BaseName(path));
 }
 
+// The file a write to `path` lands in, named so that two names of one file compare equal: the
+// end of its links, its folder resolved.
+std::string LandingPath(const std::string& path) {
+    std::string target;
+    std::string ignored;
+    if (!ResolveOutput(path, target, ignored))
+        target = path;
+    return ResolvedPath(target);
+}
+
 // True when `a` and `b` name one file: the same file when both exist, else the same resolved
-// name.
+// name. Standard input and output are no file.
 bool SameFile(const std::string& a, const std::string& b) {
+    if (a == kStandardStream || b == kStandardStream)
+        return false;
     struct stat first {};
     struct stat second {};
     if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0)
         return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-    return ResolvedPath(a) == ResolvedPath(b);
+    return LandingPath(a) == LandingPath(b);
 }
 
 // What the report file would be written over: the library, a scene file, a file -o writes or
@@ -572,58 +614,125 @@ std::string ReportFileClash(const ToolOptions& options, const Input& library,
     return std::string();
 }
 
+// `path` without the slashes it ends with (a lone "/" kept).
+std::string WithoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+/// Where a run writes.
+struct OutputPlan {
+    /// The output file of each scene (empty: not written).
+    std::vector<std::string> paths;
+    /// The folder `-o` names, to be made before the first scene is written; empty when -o names
+    /// a file or the folder exists.
+    std::string folderToMake;
+};
+
 // The output file of each scene: with one scene, `output` itself (or the scene's name inside it
-// when it is a folder); with several, the scene's name inside the folder `output`, which is made
-// when it does not exist. False with `message` when two scenes would be written to one file, a
-// scene would be written over the library, the graph would be written over a file read or
-// written, or the folder cannot be made. Usage errors are found before the folder is made, so
-// that they leave nothing behind.
+// when it is a folder, or ends with a slash); with several, the scene's name inside the folder
+// `output`. False with `message` (a usage error) when two scenes would be written to one file,
+// a scene over the library or over another scene the run reads, more than one scene to
+// standard output, a scene read from standard input into a folder (it has no name there), or
+// the graph over a file read or written. Nothing is made here, so that usage errors leave
+// nothing behind.
 bool PlanOutputs(const std::vector<Input>& scenes, const Input& library, const ToolOptions& options,
-                 std::vector<std::string>& paths, std::string& message, bool& usageError) {
+                 OutputPlan& plan, std::string& message) {
     const std::string& output = options.output;
-    paths.assign(scenes.size(), std::string());
-    usageError = true;
+    plan.paths.assign(scenes.size(), std::string());
+    std::size_t fromInput = 0;
+    for (const Input& scene : scenes)
+        fromInput += scene.path == kStandardStream ? 1 : 0;
+    if (fromInput > 1) {
+        message = "standard input (-) is read once: it can be given as one scene only";
+        return false;
+    }
     if (!output.empty()) {
         const bool several = scenes.size() > 1;
-        struct stat status {};
-        const bool exists = ::stat(output.c_str(), &status) == 0;
-        if (several && exists && !S_ISDIR(status.st_mode)) {
-            message =
-                "-o " + output + ": with several scene files -o names a folder, and this is a file";
-            return false;
-        }
-        std::map<std::string, std::string> seen;
-        for (std::size_t i = 0; i < scenes.size(); ++i) {
-            const std::string name =
-                BaseName(scenes[i].path.empty() ? scenes[i].name : scenes[i].path);
-            paths[i] = several || IsFolder(output) ? JoinPath(output, name) : output;
-            const auto [place, fresh] = seen.emplace(paths[i], scenes[i].name);
-            if (!fresh) {
-                message = scenes[i].name + " and " + place->second + " would both be written to " +
-                          paths[i];
+        if (output == kStandardStream) {
+            if (several) {
+                message = "-o -: standard output takes one converted scene; with several scene "
+                          "files -o names a folder";
                 return false;
+            }
+            plan.paths[0] = output;
+        } else {
+            const std::string folder = WithoutTrailingSlashes(output);
+            struct stat status {};
+            const bool exists = ::stat(folder.c_str(), &status) == 0;
+            const bool intoFolder = several || output.back() == '/' || (exists && S_ISDIR(status.st_mode));
+            if (intoFolder && exists && !S_ISDIR(status.st_mode)) {
+                message = "-o " + output + ": " +
+                          (several ? "with several scene files -o names a folder"
+                                   : "a name ending with / names a folder") +
+                          ", and this is a file";
+                return false;
+            }
+            if (intoFolder && !exists)
+                plan.folderToMake = output;
+            std::map<std::string, std::string> seen;
+            for (std::size_t i = 0; i < scenes.size(); ++i) {
+                if (intoFolder && scenes[i].path == kStandardStream) {
+                    message = "-o " + output +
+                              ": a scene read from standard input has no file name to be written "
+                              "under in a folder; give -o a file name";
+                    return false;
+                }
+                const std::string name =
+                    BaseName(scenes[i].path.empty() ? scenes[i].name : scenes[i].path);
+                plan.paths[i] = intoFolder ? JoinPath(output, name) : output;
+                const auto [place, fresh] = seen.emplace(LandingPath(plan.paths[i]), scenes[i].name);
+                if (!fresh) {
+                    message = scenes[i].name + " and " + place->second +
+                              " would both be written to " + plan.paths[i];
+                    return false;
+                }
             }
         }
     }
-    // No scene is written over the library (a scene written back over itself is an upgrade in
-    // place, and allowed).
-    for (const std::string& path : paths) {
-        if (!path.empty() && !library.path.empty() && SameFile(path, library.path)) {
+    // No scene is written over the library, nor over another scene of the run, which would then
+    // be read converted (a scene written back over itself is an upgrade in place, and allowed).
+    std::map<std::pair<dev_t, ino_t>, std::size_t> inputs;
+    for (std::size_t i = 0; i < scenes.size(); ++i) {
+        struct stat status {};
+        if (!scenes[i].path.empty() && scenes[i].path != kStandardStream &&
+            ::stat(scenes[i].path.c_str(), &status) == 0) {
+            inputs.emplace(std::make_pair(status.st_dev, status.st_ino), i);
+        }
+    }
+    for (std::size_t i = 0; i < plan.paths.size(); ++i) {
+        const std::string& path = plan.paths[i];
+        if (path.empty() || path == kStandardStream)
+            continue;
+        if (!library.path.empty() && SameFile(path, library.path)) {
             message = "-o " + output + ": " + (path == output ? std::string() : path + " ") +
                       "is the library file; the converted scene would be written over it";
+            return false;
+        }
+        struct stat status {};
+        if (::stat(path.c_str(), &status) != 0)
+            continue;
+        const auto input = inputs.find(std::make_pair(status.st_dev, status.st_ino));
+        if (input != inputs.end() && input->second != i) {
+            message = "-o " + output + ": " + path + " is the scene file " +
+                      scenes[input->second].name + ", which this run reads; " + scenes[i].name +
+                      " would be written over it";
             return false;
         }
     }
     const std::string& dot = options.dotFile;
     if (!dot.empty()) {
         std::string taken;
-        if (!library.path.empty() && SameFile(dot, library.path))
+        if (dot == kStandardStream && output == kStandardStream)
+            taken = "standard output, where -o - writes the converted scene";
+        if (taken.empty() && !library.path.empty() && SameFile(dot, library.path))
             taken = "the library file";
         for (const Input& scene : scenes) {
             if (taken.empty() && !scene.path.empty() && SameFile(dot, scene.path))
                 taken = "the scene file " + scene.name;
         }
-        for (const std::string& path : paths) {
+        for (const std::string& path : plan.paths) {
             if (taken.empty() && !path.empty() && SameFile(dot, path))
                 taken = "where -o writes the converted scene";
         }
@@ -632,16 +741,10 @@ bool PlanOutputs(const std::vector<Input>& scenes, const Input& library, const T
             return false;
         }
     }
-    const std::string taken = ReportFileClash(options, library, scenes, paths);
+    const std::string taken = ReportFileClash(options, library, scenes, plan.paths);
     if (!taken.empty()) {
         message = "--report-file " + options.reportFile + ": is " + taken +
                   "; the report would be written over it";
-        return false;
-    }
-    usageError = false;
-    if (scenes.size() > 1 && !output.empty() && !IsFolder(output) &&
-        ::mkdir(output.c_str(), 0777) != 0) {
-        message = output + ": cannot make the folder: " + std::strerror(errno);
         return false;
     }
     return true;
@@ -672,17 +775,66 @@ public:
     ~TranslationHook() { assets::GetIAssetLibraryManager()->setTranslationHook(nullptr); }
 };
 
+/// The report of a run, written section by section under the report's lock, and finished with
+/// "interrupted" by an interruption that comes before its end.
+class RunReport {
+public:
+    RunReport(std::ostream& out, ReportWriter::Format format, const std::string& command,
+              ReportWriter::Level level)
+        : mWriter(out, format, command, level) {
+        SetInterruptionFinisher([this] { mWriter.Interrupt(); });
+    }
+    RunReport(const RunReport&) = delete;
+    RunReport& operator=(const RunReport&) = delete;
+    ~RunReport() {
+        Finish();
+        SetInterruptionFinisher(nullptr);
+    }
+
+    template <typename Section>
+    void Add(const Section& section) {
+        const std::lock_guard<std::timed_mutex> lock(ReportMutex());
+        mWriter.Add(section);
+    }
+    void Finish() {
+        const std::lock_guard<std::timed_mutex> lock(ReportMutex());
+        mWriter.Finish();
+    }
+
+private:
+    ReportWriter mWriter;
+};
+
+// Takes the lock on `path` for the length of a write, saying on `err` when it waits for another
+// run. False with `message` when the lock cannot be taken.
+bool LockOutput(OutputLock& lock, const std::string& path, std::ostream& err,
+                std::string& message) {
+    return lock.Acquire(
+        path,
+        [&err, &path] {
+            err << "quenasset: waiting for another run writing " << path << '\n' << std::flush;
+        },
+        message);
+}
+
 void RunScenes(const std::string& command, const std::vector<Input>& scenes,
                const std::vector<std::string>& outputs, const Input& library,
-               const Conversions& conversions, const ToolOptions& options, ReportWriter& report,
-               std::ostream& err, bool& anyFailed) {
+               const Conversions& conversions, const ToolOptions& options, RunReport& report,
+               std::size_t total, std::ostream& err, bool& anyFailed) {
     std::ostringstream graph;
     int graphs = 0;
     for (std::size_t i = 0; i < scenes.size(); ++i) {
         ShowProgress(err, options.showProgress, i, scenes.size(), scenes[i].name);
+        // Held from before the scene is read until its result is written: a second run on the
+        // same output reads what the first wrote.
+        OutputLock lock;
+        std::string message;
         const FileReport file =
-            ConvertScene(command, scenes[i], library, conversions, options.standardMaterials,
-                         options.strict, outputs[i]);
+            LockOutput(lock, outputs[i], err, message)
+                ? ConvertScene(command, scenes[i], library, conversions, options.standardMaterials,
+                               options.strict, outputs[i])
+                : FailedFile(command, scenes[i], message);
+        lock.Release();
         EndProgress(err, options.showProgress);
         if (!file.ok) {
             anyFailed = true;
@@ -692,13 +844,36 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
             ++graphs;
         }
         report.Add(file);
+        SetRunProgress(i + 1, total);
     }
-    std::string message;
-    if (!options.dotFile.empty() && graphs > 0 &&
-        !WriteFileAtomically(options.dotFile, graph.str(), message)) {
-        err << "quenasset: " << message << '\n';
-        anyFailed = true;
+    if (!options.dotFile.empty() && graphs > 0) {
+        OutputLock lock;
+        std::string message;
+        if (!LockOutput(lock, options.dotFile, err, message) ||
+            !WriteFileAtomically(options.dotFile, graph.str(), message)) {
+            err << "quenasset: " << message << '\n';
+            anyFailed = true;
+        }
     }
+}
+
+// The library the scenes are converted with, read once: false with `message` when it cannot be
+// read or is not a library file.
+bool ReadLibraryOnce(Input& library, std::string& message) {
+    std::string bytes;
+    if (!ReadInput(library.path, bytes, message))
+        return false;
+    {
+        const ConversionManager manager;
+        const LibraryLoad loaded =
+            LoadLibraryText(manager.get(), bytes, library.name, FolderOf(library.path));
+        if (loaded.library == nullptr) {
+            message = loaded.message;
+            return false;
+        }
+    }
+    library.bytes = std::make_shared<const std::string>(std::move(bytes));
+    return true;
 }
 
 }  // namespace
@@ -727,11 +902,13 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
             << (command == "translate" ? " (LIB)" : " (--library LIB)") << '\n';
         return kExitUsage;
     }
-
-    // The report goes to `out`, or is gathered for the report file and written at the end.
+    // The report goes to `out`, or to the error stream when a result goes to standard output,
+    // or is gathered for the report file and written at the end.
     std::ostringstream gathered;
     const bool toFile = !options.reportFile.empty();
-    std::ostream& reportOut = toFile ? gathered : out;
+    const bool resultOnOut =
+        options.output == kStandardStream || options.dotFile == kStandardStream;
+    std::ostream& reportOut = toFile ? gathered : resultOnOut ? err : out;
     const ReportWriter::Level level = toFile && options.reportLevel == ReportWriter::Level::Quiet
                                           ? ReportWriter::Level::Normal
                                           : options.reportLevel;
@@ -754,11 +931,21 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
                 << "; the report would be written over it\n";
             return kExitUsage;
         }
-        ReportWriter report(reportOut, options.reportFormat, command, level);
-        const TranslationReport translation = TranslateLibrary(library, options.output);
+        SetRunProgress(0, 1);
+        RunReport report(reportOut, options.reportFormat, command, level);
+        OutputLock lock;
+        TranslationReport translation;
+        if (LockOutput(lock, options.output, err, translation.error)) {
+            translation = TranslateLibrary(library, options.output);
+        } else {
+            translation.file = options.library;
+            translation.ok = false;
+        }
+        lock.Release();
         if (!translation.ok)
             err << "quenasset: " << translation.error << '\n';
         report.Add(translation);
+        SetRunProgress(1, 1);
         report.Finish();
         return writeReportFile(translation.ok);
     }
@@ -773,18 +960,32 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
             scenes.push_back(FileInput(scene));
         library = FileInput(options.library);
     }
-    std::vector<std::string> outputs;
+    OutputPlan plan;
     std::string message;
-    bool usageError = false;
-    if (!PlanOutputs(scenes, library, options, outputs, message, usageError)) {
+    if (!PlanOutputs(scenes, library, options, plan, message)) {
         err << "quenasset: " << message << '\n';
-        return usageError ? kExitUsage : kExitFailure;
+        return kExitUsage;
+    }
+    // A library that cannot be read would fail every scene: one usage error instead.
+    if (!library.path.empty() && !ReadLibraryOnce(library, message)) {
+        err << "quenasset: " << message << '\n';
+        return kExitUsage;
+    }
+    if (!plan.folderToMake.empty() && ::mkdir(plan.folderToMake.c_str(), 0777) != 0) {
+        const int error = errno;
+        if (error != EEXIST || !IsFolder(plan.folderToMake)) {
+            err << "quenasset: " << plan.folderToMake
+                << ": cannot make the folder: " << std::strerror(error) << '\n';
+            return kExitFailure;
+        }
     }
 
-    ReportWriter report(reportOut, options.reportFormat, command, level);
+    const std::size_t total = scenes.size() + (command == "demo" ? 1 : 0);
+    SetRunProgress(0, total);
+    RunReport report(reportOut, options.reportFormat, command, level);
     bool anyFailed = false;
-    RunScenes(command == "demo" ? "convert" : command, scenes, outputs, library, conversions,
-              options, report, err, anyFailed);
+    RunScenes(command == "demo" ? "convert" : command, scenes, plan.paths, library, conversions,
+              options, report, total, err, anyFailed);
     if (command == "demo") {
         const TranslationReport translation = TranslateLibrary(library, std::string());
         if (!translation.ok) {
@@ -792,6 +993,7 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
             err << "quenasset: " << translation.error << '\n';
         }
         report.Add(translation);
+        SetRunProgress(total, total);
     }
     report.Finish();
     return writeReportFile(!anyFailed);

@@ -1,6 +1,7 @@
 #include "tools/LibraryFiles.h"
 
 #include "io/LibraryFile.h"
+#include "tools/OutputFile.h"
 
 namespace quenasset_tool {
 
@@ -10,17 +11,33 @@ LibraryLoad LoadLibraryFile(KVyxSdkManager* manager, const std::string& path) {
 }
 
 LibraryLoad LoadLibraryText(KVyxSdkManager* manager, std::string_view text,
-                            const std::string& sourceName) {
+                            const std::string& sourceName, const std::string& baseFolder) {
     const quenasset::io::LibraryLoadResult result =
-        quenasset::io::LoadLibraryFromText(manager, text, sourceName);
+        quenasset::io::LoadLibraryFromText(manager, text, sourceName, baseFolder);
     return LibraryLoad{result.ok ? result.library : nullptr, result.message, result.problem};
 }
 
 bool SaveLibraryFile(const morvane::platform::assets::AssetLibrary& library,
                      const std::string& path, std::string& message) {
-    const quenasset::io::IoResult result = quenasset::io::SaveLibrary(&library, path);
-    message = result.message;
-    return result.ok;
+    // The root folder is written relative to where the file lands (a link's target's folder).
+    std::string target = path;
+    if (path != kStandardStream && !ResolveOutput(path, target, message))
+        return false;
+    std::string folder;
+    if (path != kStandardStream) {
+        const std::string::size_type slash = target.rfind('/');
+        folder = slash == std::string::npos ? std::string(".")
+                 : slash == 0               ? std::string("/")
+                                            : target.substr(0, slash);
+    }
+    std::string text;
+    const quenasset::io::IoResult result =
+        quenasset::io::SaveLibraryToText(&library, text, folder);
+    if (!result.ok) {
+        message = path + ": " + result.message;
+        return false;
+    }
+    return WriteFileAtomically(path, text, message);
 }
 
 }  // namespace quenasset_tool

@@ -28,11 +28,14 @@ struct LibraryLoad {
 
 /// Reads the library file at `path` into `manager`.
 LibraryLoad LoadLibraryFile(KVyxSdkManager* manager, const std::string& path);
-/// Reads a library from its bytes in memory; `sourceName` names them in messages.
+/// Reads a library from its bytes in memory; `sourceName` names them in messages. A relative
+/// root folder is taken against `baseFolder` when it is not empty (the folder of the file the
+/// bytes were read from).
 LibraryLoad LoadLibraryText(KVyxSdkManager* manager, std::string_view text,
-                            const std::string& sourceName);
+                            const std::string& sourceName, const std::string& baseFolder = "");
 
-/// Writes `library` to `path` (atomically). False with `message` on failure, `path` untouched.
+/// Writes `library` to `path` through the output layer (OutputFile.h), its root folder relative
+/// to the folder of the file written. False with `message` on failure, `path` untouched.
 bool SaveLibraryFile(const morvane::platform::assets::AssetLibrary& library,
                      const std::string& path, std::string& message);
 

@@ -120,6 +120,9 @@ public:
     void Add(const TranslationReport& translation);
     /// Ends the report (closes the JSON document) and flushes; later calls do nothing.
     void Finish();
+    /// Ends the report of a run that was interrupted: the JSON document holds the sections
+    /// written so far and `"interrupted": true`. Does nothing once the report is finished.
+    void Interrupt();
 
 private:
     std::ostream& mOut;
@@ -134,6 +137,7 @@ private:
     ReportTotals mTotals;
 
     void Start();
+    void Close(bool interrupted);
 };
 
 /// Writes the text section of one scene file (what `ReportWriter` writes for it).

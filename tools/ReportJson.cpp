@@ -276,7 +276,11 @@ void ReportWriter::Add(const TranslationReport& translation) {
     mOut.flush();
 }
 
-void ReportWriter::Finish() {
+void ReportWriter::Finish() { Close(false); }
+
+void ReportWriter::Interrupt() { Close(true); }
+
+void ReportWriter::Close(bool interrupted) {
     if (mFinished)
         return;
     Start();
@@ -288,7 +292,8 @@ void ReportWriter::Finish() {
     if (mFormat == Format::Json) {
         if (mLibraries == 0)
             mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";
-        mOut << (mLibraries == 0 ? "" : "\n  ") << "]\n}\n";
+        mOut << (mLibraries == 0 ? "" : "\n  ") << "]" << (interrupted ? ",\n  \"interrupted\": true" : "")
+             << "\n}\n";
     }
     mOut.flush();
 }

@@ -14,6 +14,7 @@
 #include <CLI/CLI.hpp>
 
 #include "tools/Commands.h"
+#include "tools/OutputFile.h"
 #include "tools/Version.h"
 
 namespace {
@@ -87,8 +88,20 @@ void AddReportLevelOptions(CLI::App& command, ToolOptions& options, ReportLevelF
             ->option_text("FILE"));
 }
 
+// An empty file name names no file: refused rather than taken as "not given".
+CLI::Validator NonEmptyName(const char* leaveOut) {
+    return CLI::Validator(
+        [leaveOut](std::string& value) {
+            return value.empty() ? std::string("an empty name names no file (") + leaveOut + ")"
+                                 : std::string();
+        },
+        std::string());
+}
+
 void AddOutputOption(CLI::App& command, ToolOptions& options, const char* what) {
-    command.add_option("-o,--output", options.output, what)->option_text("OUT");
+    command.add_option("-o,--output", options.output, what)
+        ->option_text("OUT")
+        ->check(NonEmptyName("leave -o out for a dry run"));
 }
 
 void AddDotOption(CLI::App& command, ToolOptions& options) {
@@ -96,8 +109,9 @@ void AddDotOption(CLI::App& command, ToolOptions& options) {
         command
             .add_option("--dot", options.dotFile,
                         "Also write the converted scene graph, changes highlighted, as Graphviz "
-                        "DOT (one digraph per scene file)")
-            ->option_text("FILE");
+                        "DOT (one digraph per scene file); - for standard output")
+            ->option_text("FILE")
+            ->check(NonEmptyName("leave --dot out for no graph"));
     command
         .add_flag("--dot-changes-only", options.dotChangesOnly,
                   "Draw only what the conversion changed and its direct neighbours (with --dot)")
@@ -109,7 +123,9 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, ReportLevelFlags& flag
     CLI::App* command = app.add_subcommand(name, what);
     // The scene files and the library are checked once the line is read (RunCommand), so that
     // a misspelt option is reported as such rather than as a missing --library.
-    command->add_option("scene", options.scenes, "Scene files to convert, one after another")
+    command
+        ->add_option("scene", options.scenes,
+                     "Scene files to convert, one after another; - reads one from standard input")
         ->option_text("SCENE...");
     command
         ->add_option("--library", options.library, "Asset library file to convert with (required)")
@@ -122,8 +138,10 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, ReportLevelFlags& flag
                       "Count a scene in which anything convertible was left alone (a missing "
                       "definition) as failed: nothing is written for it");
     AddOutputOption(*command, options,
-                    "Write the converted scene to OUT; with several scene files OUT is a folder "
-                    "that receives each under its own name. Without it nothing is written");
+                    "Write the converted scene to OUT (- for standard output, the report then "
+                    "going to standard error); with several scene files, or when OUT ends with "
+                    "/, OUT is a folder that receives each under its own name. Without it nothing "
+                    "is written");
     AddReportOption(*command, options);
     AddReportLevelOptions(*command, options, flags);
     AddDotOption(*command, options);
@@ -178,6 +196,8 @@ int ReportUsageError(CLI::App& app, const CLI::ParseError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // First, before any other thread: an interruption removes the run's temporary files.
+    quenasset_tool::HandleInterruptions();
     ToolOptions options;
     ReportLevelFlags levelFlags;
     CLI::App app{

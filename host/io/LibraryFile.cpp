@@ -1134,6 +1134,11 @@ IoResult SaveLibraryToText(const AssetLibrary* library, std::string& text) {
     return WriteLibrary(library, std::string(), text);
 }
 
+IoResult SaveLibraryToText(const AssetLibrary* library, std::string& text,
+                           const std::string& folder) {
+    return WriteLibrary(library, folder, text);
+}
+
 IoResult SaveLibrary(const AssetLibrary* library, const std::string& path) {
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty())

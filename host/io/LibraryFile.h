@@ -58,4 +58,9 @@ IoResult SaveLibrary(const morvane::platform::assets::AssetLibrary* library,
 IoResult SaveLibraryToText(const morvane::platform::assets::AssetLibrary* library,
                            std::string& text);
 
+/// As `SaveLibraryToText`, with the root folder written relative to `folder` when it lies inside
+/// it, as `SaveLibrary` writes it into a file of that folder.
+IoResult SaveLibraryToText(const morvane::platform::assets::AssetLibrary* library,
+                           std::string& text, const std::string& folder);
+
 }  // namespace quenasset::io

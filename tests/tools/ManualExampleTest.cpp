@@ -202,6 +202,21 @@ TEST_F(ManualExample, MistakesGiveTheMessagesTheManualQuotes) {
           "studio.library.json"},
          2,
          ""},
+        {"",
+         "",
+         "",
+         "",
+         {"convert", "studio.scene.json", "--library", "studio.librar.json", "-o", "out/"},
+         2,
+         "out"},
+        {"",
+         "",
+         "",
+         "",
+         {"convert", "studio.scene.json", "broken.scene.json", "--library", "studio.library.json",
+          "-o", "-"},
+         2,
+         ""},
     };
     for (const Mistake& mistake : mistakes) {
         const std::string line = CommandLine(mistake.arguments);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -190,8 +191,6 @@ TEST_F(ReportContract, FailuresCarryTheCodeOfTheirKind) {
         {{"upgrade", Path("syntax.json"), "--library", library}, "file-syntax"},
         {{"upgrade", Path("content.json"), "--library", library}, "file-content"},
         {{"upgrade", Path("empty.json"), "--library", library}, "no-scene-in-file"},
-        {{"lights", sample, "--library", Path("bad-library.json")}, "library-content"},
-        {{"lights", sample, "--library", Path("missing.json")}, "library-unreadable"},
         {{"translate", Path("syntax.json")}, "file-syntax"},
     };
     for (const Case& c : cases) {
@@ -205,6 +204,15 @@ TEST_F(ReportContract, FailuresCarryTheCodeOfTheirKind) {
         EXPECT_EQ(file["errorCode"], c.code) << file["error"];
         // The message is the reader's, on standard error as in the report.
         EXPECT_TRUE(Contains(run.err, file["error"].get<std::string>())) << run.err;
+    }
+    // A library that cannot be read fails the whole run before any scene: a usage error, said
+    // once, and no report.
+    for (const char* badLibrary : {"bad-library.json", "missing.json"}) {
+        const ToolResult run = Tool({"lights", sample, sample, "--library", Path(badLibrary),
+                                     "--report", "json"});
+        EXPECT_EQ(run.exitCode, 2) << badLibrary << "\n" << run.err;
+        EXPECT_EQ(run.out, "") << badLibrary;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     }
 }
 

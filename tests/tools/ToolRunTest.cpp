@@ -303,10 +303,10 @@ TEST_F(ToolRun, NothingIsWrittenForAFileThatFails) {
     EXPECT_FALSE(Exists(out));
     EXPECT_FALSE(Exists(dot));
 
-    // A library that cannot be read fails every scene, and an existing output stays as it was.
+    // A library that cannot be read is a usage error, and an existing output stays as it was.
     WriteFile(out, "earlier contents");
     run = Tool({"upgrade", sample, "--library", Path("missing.json"), "-o", out});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 2);
     EXPECT_CONTAINS(run.err, "missing.json");
     EXPECT_EQ(ReadFile(out), "earlier contents");
 }
