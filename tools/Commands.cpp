@@ -7,8 +7,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -652,8 +652,9 @@ bool PlanOutputs(const std::vector<Input>& scenes, const Input& library, const T
         const bool several = scenes.size() > 1;
         if (output == kStandardStream) {
             if (several) {
-                message = "-o -: standard output takes one converted scene; with several scene "
-                          "files -o names a folder";
+                message =
+                    "-o -: standard output takes one converted scene; with several scene "
+                    "files -o names a folder";
                 return false;
             }
             plan.paths[0] = output;
@@ -661,7 +662,8 @@ bool PlanOutputs(const std::vector<Input>& scenes, const Input& library, const T
             const std::string folder = WithoutTrailingSlashes(output);
             struct stat status {};
             const bool exists = ::stat(folder.c_str(), &status) == 0;
-            const bool intoFolder = several || output.back() == '/' || (exists && S_ISDIR(status.st_mode));
+            const bool intoFolder =
+                several || output.back() == '/' || (exists && S_ISDIR(status.st_mode));
             if (intoFolder && exists && !S_ISDIR(status.st_mode)) {
                 message = "-o " + output + ": " +
                           (several ? "with several scene files -o names a folder"
@@ -682,7 +684,8 @@ bool PlanOutputs(const std::vector<Input>& scenes, const Input& library, const T
                 const std::string name =
                     BaseName(scenes[i].path.empty() ? scenes[i].name : scenes[i].path);
                 plan.paths[i] = intoFolder ? JoinPath(output, name) : output;
-                const auto [place, fresh] = seen.emplace(LandingPath(plan.paths[i]), scenes[i].name);
+                const auto [place, fresh] =
+                    seen.emplace(LandingPath(plan.paths[i]), scenes[i].name);
                 if (!fresh) {
                     message = scenes[i].name + " and " + place->second +
                               " would both be written to " + plan.paths[i];
@@ -829,11 +832,11 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
         // same output reads what the first wrote.
         OutputLock lock;
         std::string message;
-        const FileReport file =
-            LockOutput(lock, outputs[i], err, message)
-                ? ConvertScene(command, scenes[i], library, conversions, options.standardMaterials,
-                               options.strict, outputs[i])
-                : FailedFile(command, scenes[i], message);
+        const FileReport file = LockOutput(lock, outputs[i], err, message)
+                                    ? ConvertScene(command, scenes[i], library, conversions,
+                                                   options.standardMaterials, options.strict,
+                                                   outputs[i])
+                                    : FailedFile(command, scenes[i], message);
         lock.Release();
         EndProgress(err, options.showProgress);
         if (!file.ok) {

@@ -32,9 +32,9 @@ struct ToolOptions {
     std::string library;
     /// Also replace the scenes' own Phong and Lambert materials (upgrade, convert, demo).
     bool standardMaterials = false;
-    /// Where to write: the converted scene file, or with several scene files a folder that
-    /// receives each under its own file name; for translate, the translated library. Empty: dry
-    /// run, nothing is written.
+    /// Where to write: the converted scene file, or with several scene files (or a name ending
+    /// with `/`) a folder that receives each under its own file name; for translate, the
+    /// translated library; `-` for standard output. Empty: dry run, nothing is written.
     std::string output;
     /// The report's form.
     ReportWriter::Format reportFormat = ReportWriter::Format::Text;
@@ -44,7 +44,7 @@ struct ToolOptions {
     /// Where to write the report instead of `out`: a file, written whole at the end of the run
     /// (as the other outputs, never half). Empty: `out`.
     std::string reportFile;
-    /// Where to write the scene graph (Graphviz DOT); empty: nowhere.
+    /// Where to write the scene graph (Graphviz DOT), `-` for standard output; empty: nowhere.
     std::string dotFile;
     /// The graph shows only what the conversion changed and its direct neighbours.
     bool dotChangesOnly = false;
@@ -55,11 +55,14 @@ struct ToolOptions {
     bool strict = false;
 };
 
-/// Runs `options.command`: writes the report to `out`, progress and problems to `err`, and
-/// returns the exit code. An unknown command, a missing scene or library argument, outputs
-/// that would collide (two scene files of one name into one folder), or an output over a file
-/// read (`-o` naming the library; `--dot` or `--report-file` naming the library, a scene file,
-/// the `-o` file or each other) give `kExitUsage` before anything is read or written.
+/// Runs `options.command`: writes the report to `out` (to `err` when a result goes to standard
+/// output, or gathered into `reportFile`), progress and problems to `err`, and returns the exit
+/// code. Every file is written through the output layer (OutputFile.h). An unknown command, a
+/// missing scene or library argument, outputs that would collide (two scene files of one name
+/// into one folder), an output over a file read (`-o` naming the library or another scene of
+/// the run; `--dot` or `--report-file` naming the library, a scene file, the `-o` file or each
+/// other), several scenes to standard output, or a `--library` file that cannot be read give
+/// `kExitUsage`, once, before anything is written.
 int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
 }  // namespace quenasset_tool

@@ -31,8 +31,7 @@ bool SaveLibraryFile(const morvane::platform::assets::AssetLibrary& library,
                                             : target.substr(0, slash);
     }
     std::string text;
-    const quenasset::io::IoResult result =
-        quenasset::io::SaveLibraryToText(&library, text, folder);
+    const quenasset::io::IoResult result = quenasset::io::SaveLibraryToText(&library, text, folder);
     if (!result.ok) {
         message = path + ": " + result.message;
         return false;

@@ -147,8 +147,8 @@ bool WriteReplacing(const std::string& path, const std::string& target, const st
     int fd = -1;
     int error = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = FolderPrefix(target) + "." + name + ".tmp-" + std::to_string(::getpid()) +
-                    "-" + std::to_string(++state.counter);
+        temporary = FolderPrefix(target) + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+                    std::to_string(++state.counter);
         // Made and recorded in one step, so that an interruption never misses it, nor removes a
         // file of that name that another process made.
         const std::lock_guard<std::mutex> lock(state.files);
@@ -254,7 +254,8 @@ bool ResolveOutput(const std::string& path, std::string& target, std::string& me
                                2);
         const ssize_t got = ::readlink(target.c_str(), text.data(), text.size());
         if (got < 0 || static_cast<std::size_t>(got) >= text.size()) {
-            message = Failure(path, "cannot read the link " + target, got < 0 ? errno : ENAMETOOLONG);
+            message =
+                Failure(path, "cannot read the link " + target, got < 0 ? errno : ENAMETOOLONG);
             return false;
         }
         const std::string link(text.data(), static_cast<std::size_t>(got));

@@ -292,8 +292,8 @@ void ReportWriter::Close(bool interrupted) {
     if (mFormat == Format::Json) {
         if (mLibraries == 0)
             mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": [";
-        mOut << (mLibraries == 0 ? "" : "\n  ") << "]" << (interrupted ? ",\n  \"interrupted\": true" : "")
-             << "\n}\n";
+        mOut << (mLibraries == 0 ? "" : "\n  ") << "]"
+             << (interrupted ? ",\n  \"interrupted\": true" : "") << "\n}\n";
     }
     mOut.flush();
 }

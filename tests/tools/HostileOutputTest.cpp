@@ -12,9 +12,9 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -176,7 +176,9 @@ ToolResult Finish(const Started& run) {
 }
 
 /// True once `run` has ended (it is then reaped: call `Finish` no more).
-bool Ended(const Started& run, int& status) { return ::waitpid(run.pid, &status, WNOHANG) == run.pid; }
+bool Ended(const Started& run, int& status) {
+    return ::waitpid(run.pid, &status, WNOHANG) == run.pid;
+}
 
 /// Temporary and lock files in `folder`: what a run must never leave behind.
 std::vector<std::string> Debris(const std::string& folder) {
@@ -184,7 +186,8 @@ std::vector<std::string> Debris(const std::string& folder) {
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
-            if (Contains(name, ".tmp-") || (name.size() > 5 && name.substr(name.size() - 5) == ".lock"))
+            if (Contains(name, ".tmp-") ||
+                (name.size() > 5 && name.substr(name.size() - 5) == ".lock"))
                 found.push_back(name);
         }
         ::closedir(dir);
@@ -411,8 +414,7 @@ void CharacterDevice(HostileOutput& t) {
     const std::string node = t.Path("null");
     if (::mknod(node.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) != 0)
         GTEST_SKIP() << "cannot make a device node here";
-    const ToolResult discarded =
-        t.Tool({"upgrade", t.sample, "--library", t.library, "-o", node});
+    const ToolResult discarded = t.Tool({"upgrade", t.sample, "--library", t.library, "-o", node});
     EXPECT_EQ(discarded.exitCode, 0) << discarded.err;
     EXPECT_EQ(TypeOf(node), static_cast<mode_t>(S_IFCHR));
     EXPECT_EQ(Debris(t.work), std::vector<std::string>());
@@ -426,12 +428,11 @@ void ReadOnlyFolder(HostileOutput& t) {
     ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
     Launch launch;
     launch.asNobody = true;  // root writes anywhere
-    const ToolResult run =
-        t.Tool({"upgrade", t.sample, "--library", t.library, "-o", out}, launch);
+    const ToolResult run = t.Tool({"upgrade", t.sample, "--library", t.library, "-o", out}, launch);
     ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
     EXPECT_EQ(run.exitCode, 1) << run.err;
-    EXPECT_CONTAINS(run.err, out + ": cannot create a temporary file in " + folder +
-                                 ": Permission denied");
+    EXPECT_CONTAINS(run.err,
+                    out + ": cannot create a temporary file in " + folder + ": Permission denied");
     EXPECT_EQ(ReadFile(out), "old contents");
     EXPECT_EQ(Debris(folder), std::vector<std::string>());
 }
@@ -458,8 +459,7 @@ void WriteFailure(HostileOutput& t) {
     WriteFile(out, "old contents");
     Launch launch;
     launch.fileSizeLimit = 4096;
-    const ToolResult run =
-        t.Tool({"upgrade", t.sample, "--library", t.library, "-o", out}, launch);
+    const ToolResult run = t.Tool({"upgrade", t.sample, "--library", t.library, "-o", out}, launch);
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_CONTAINS(run.err, out + ": cannot write: File too large");
     EXPECT_EQ(ReadFile(out), "old contents");
@@ -472,8 +472,8 @@ void SignalWhileReading(HostileOutput& t, int signal) {
     const std::string fifo = t.Path("slow.json");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
     const std::string out = t.Path("out");
-    const Started run = t.Start(
-        {"upgrade", t.sample, fifo, "--library", t.library, "-o", out, "--report", "json"});
+    const Started run =
+        t.Start({"upgrade", t.sample, fifo, "--library", t.library, "-o", out, "--report", "json"});
     int writer = -1;
     int status = 0;
     while (writer < 0 && !Ended(run, status)) {
@@ -513,7 +513,8 @@ void SignalWhileWriting(HostileOutput& t, int signal) {
     Json& sources = (*root)["sources"];
     Json& objects = scene["objects"];
     for (int i = 0; i < 30000; ++i) {
-        objects.push_back({{"id", ++next}, {"class", "KVyxNode"}, {"name", "Extra " + std::to_string(i)}});
+        objects.push_back(
+            {{"id", ++next}, {"class", "KVyxNode"}, {"name", "Extra " + std::to_string(i)}});
         sources.push_back(next);
     }
     const std::string text = scene.dump(1);
@@ -527,7 +528,8 @@ void SignalWhileWriting(HostileOutput& t, int signal) {
     }
     // What a whole run writes for each.
     const std::string reference = t.scratch + "/capture/big.json";
-    const ToolResult whole = t.Tool({"upgrade", t.Path("a.json"), "--library", t.library, "-o", reference});
+    const ToolResult whole =
+        t.Tool({"upgrade", t.Path("a.json"), "--library", t.library, "-o", reference});
     ASSERT_EQ(whole.exitCode, 0) << whole.err;
     const std::string complete = ReadFile(reference);
 
