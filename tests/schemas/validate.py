@@ -89,7 +89,7 @@ def check_tool(schemas, tool, scratch, project):
         (["convert", os.path.join(examples, "studio.scene.json"), "--library",
           os.path.join(examples, "studio.library.json")], [("scene", "studio.json")]),
         (["upgrade", scene, broken, missing, "--library", library], [("scene", "partly/sample_scene.json")]),
-        (["upgrade", scene, "--library", missing], []),
+        (["upgrade", scene, "--library", library, "--strict"], []),
         (["translate", library], [("library", "translated.json")]),
         (["translate", broken], []),
     ]
