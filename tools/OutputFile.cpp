@@ -84,6 +84,13 @@ int WriteAll(int fd, const std::string& bytes, bool socket) {
     return 0;
 }
 
+// True when `path`, its links followed by the system, names a FIFO, a character device or a
+// socket (`status` then describes it).
+bool IsStream(const std::string& path, struct stat& status) {
+    return ::stat(path.c_str(), &status) == 0 &&
+           (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode));
+}
+
 // A FIFO, a character device or a socket: opened (connected) and written, nothing renamed.
 bool WriteThrough(const std::string& path, const std::string& target, const struct stat& status,
                   const std::string& bytes, std::string& message) {
@@ -276,10 +283,14 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
             message = Failure("standard output", "cannot write", error);
         return error == 0;
     }
+    // A stream reached through a link the system resolves itself (/dev/stdout, whose chain ends
+    // in a pipe or a terminal with no name in any folder) is written through that link.
+    struct stat status {};
+    if (IsStream(path, status))
+        return WriteThrough(path, path, status, bytes, message);
     std::string target;
     if (!ResolveOutput(path, target, message))
         return false;
-    struct stat status {};
     if (::stat(target.c_str(), &status) != 0)
         return WriteReplacing(path, target, nullptr, bytes, message);
     if (S_ISDIR(status.st_mode)) {
@@ -342,12 +353,12 @@ bool ReadInput(const std::string& path, std::string& bytes, std::string& message
 bool OutputLock::Acquire(const std::string& path, const std::function<void()>& onWait,
                          std::string& message) {
     Release();
-    if (path.empty() || path == kStandardStream)
+    struct stat status {};
+    if (path.empty() || path == kStandardStream || IsStream(path, status))
         return true;
     std::string target;
     if (!ResolveOutput(path, target, message))
         return false;
-    struct stat status {};
     if (::stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
         return true;
     const std::string name = BaseName(target);

@@ -736,6 +736,46 @@ TEST_F(HostileOutput, DashIsStandardOutputAndStandardInput) {
     EXPECT_EQ(Debris(work), std::vector<std::string>());
 }
 
+// `-o /dev/stdout` with standard output a pipe: the chain of links ends in the kernel's name of
+// the pipe, which no folder holds. The scene goes down the pipe, nothing is made beside it.
+// (A link of the test's own to /proc/self/fd/1 stands for /dev/stdout, which is the machine's.)
+TEST_F(HostileOutput, LinkToStandardOutputThatIsAPipe) {
+    const std::string link = Path("stdout-link");
+    ASSERT_EQ(::symlink("/proc/self/fd/1", link.c_str()), 0);
+    int pipeEnds[2];
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    const std::string errPath = scratch + "/capture/pipe-run.err";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(pipeEnds[1], STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::close(pipeEnds[0]);
+        ::execl(QUENASSET_TOOL, QUENASSET_TOOL, "upgrade", sample.c_str(), "--library",
+                library.c_str(), "-o", link.c_str(), "--quiet", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    std::string received;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        ASSERT_GT(got, 0);
+        received.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(errPath);
+    EXPECT_SAME_SCENE(received, Upgraded());
+    struct stat linkStatus {};
+    ASSERT_EQ(::lstat(link.c_str(), &linkStatus), 0);
+    EXPECT_TRUE(S_ISLNK(linkStatus.st_mode));
+    EXPECT_EQ(Debris(work), std::vector<std::string>());
+}
+
 TEST_F(HostileOutput, EmptyNamesAreUsageErrorsAndATrailingSlashNamesAFolder) {
     for (const char* option : {"-o", "--dot"}) {
         const ToolResult run = Tool({"upgrade", sample, "--library", library, option, ""});
