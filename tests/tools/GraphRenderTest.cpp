@@ -20,11 +20,6 @@ using namespace tool_test;
 
 #define EXPECT_CONTAINS(text, part) EXPECT_TRUE(Contains(text, part)) << "missing: " << (part)
 
-std::string Embedded(const char* name) {
-    const quenasset_embedded::EmbeddedFile* file = quenasset_embedded::FindEmbeddedFile(name);
-    return file != nullptr ? std::string(file->data, file->size) : std::string();
-}
-
 // Graphviz's dot program, looked up along PATH ("" when it is not installed).
 std::string DotProgram() {
     const char* path = std::getenv("PATH");
@@ -84,24 +79,14 @@ int ArrowsInto(const std::string& dot, const std::string& id) {
     return arrows;
 }
 
-class GraphRender : public ::testing::Test {
+class GraphRender : public SampleFilesTest {
 protected:
+    GraphRender() : SampleFilesTest("quenasset-graph") {}
+
     void SetUp() override {
-        folder = MakeScratchFolder("quenasset-graph");
-        ASSERT_FALSE(folder.empty());
-        library = Path("library.json");
-        WriteFile(library, Embedded("default_library.json"));
-        WriteFile(Path("sample.json"), Embedded("sample_scene.json"));
+        SampleFilesTest::SetUp();
         dot = DotProgram();
         ASSERT_FALSE(dot.empty()) << "Graphviz (dot) is not installed: run scripts/setup";
-    }
-
-    void TearDown() override { RemoveFolder(folder); }
-
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-
-    ToolResult Tool(const std::vector<std::string>& arguments) const {
-        return RunProgram(QUENASSET_TOOL, arguments, "", folder);
     }
 
     // Converts `scene` with the default library, writing the graph to `graph`, and returns the
@@ -134,8 +119,6 @@ protected:
         return picture;
     }
 
-    std::string folder;
-    std::string library;
     std::string dot;
 };
 

@@ -52,11 +52,6 @@ using namespace tool_test;
 
 #define EXPECT_CONTAINS(text, part) EXPECT_TRUE(Contains(text, part)) << "missing: " << (part)
 
-std::string Embedded(const char* name) {
-    const quenasset_embedded::EmbeddedFile* file = quenasset_embedded::FindEmbeddedFile(name);
-    return file != nullptr ? std::string(file->data, file->size) : std::string();
-}
-
 // The scene of the file text `text`, read with the default library, in a manager of its own.
 struct ReadScene {
     std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter> manager{KVyxSdkManager::Create()};

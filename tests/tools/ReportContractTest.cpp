@@ -26,11 +26,6 @@ using Json = nlohmann::json;
 using namespace tool_test;
 using quenasset_tool::PropertyChange;
 
-std::string Embedded(const char* name) {
-    const quenasset_embedded::EmbeddedFile* file = quenasset_embedded::FindEmbeddedFile(name);
-    return file != nullptr ? std::string(file->data, file->size) : std::string();
-}
-
 #ifdef QUENASSET_DOCS
 TEST(ReasonCodes, EachIsListedOnceInTheManualAndInTheReportSchema) {
     const std::string manual = ReadFile(QUENASSET_DOCS "/tool.md");
@@ -106,26 +101,13 @@ TEST(TextReport, ADataTypeChangeThatKeepsTheValueIsShownAsOne) {
 
 #ifdef QUENASSET_TOOL
 
-class ReportContract : public ::testing::Test {
+// The tool runs in the scratch folder, so that relative names land there.
+class ReportContract : public SampleFilesTest {
 protected:
-    void SetUp() override {
-        folder = MakeScratchFolder("quenasset-report");
-        ASSERT_FALSE(folder.empty());
-        library = Path("library.json");
-        sample = Path("sample.json");
-        WriteFile(library, Embedded("default_library.json"));
-        WriteFile(sample, Embedded("sample_scene.json"));
-    }
-    void TearDown() override { RemoveFolder(folder); }
-
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
+    ReportContract() : SampleFilesTest("quenasset-report") {}
     ToolResult Tool(const std::vector<std::string>& arguments) const {
-        return RunProgram(QUENASSET_TOOL, arguments, folder, folder);
+        return SampleFilesTest::Tool(arguments, true);
     }
-
-    std::string folder;
-    std::string library;
-    std::string sample;
 };
 
 TEST_F(ReportContract, JsonReportNamesTheVersionTheIdsAndTheCodes) {

@@ -29,11 +29,6 @@ using namespace tool_test;
 
 #define EXPECT_CONTAINS(text, part) EXPECT_TRUE(Contains(text, part)) << "missing: " << (part)
 
-std::string Embedded(const char* name) {
-    const quenasset_embedded::EmbeddedFile* file = quenasset_embedded::FindEmbeddedFile(name);
-    return file != nullptr ? std::string(file->data, file->size) : std::string();
-}
-
 // The library file `text` without the definitions `names`, and without what only they hold: their
 // implementations and binding tables (their sources) and the instances made for them.
 std::string LibraryWithout(const std::string& text, const std::set<std::string>& names) {
@@ -128,24 +123,9 @@ ManagerPtr LoadSorted(const std::string& library, const std::string& scene) {
     return manager;
 }
 
-class Rerun : public ::testing::Test {
+class Rerun : public SampleFilesTest {
 protected:
-    void SetUp() override {
-        folder = MakeScratchFolder("quenasset-rerun");
-        ASSERT_FALSE(folder.empty());
-        WriteFile(library, Embedded("default_library.json"));
-        WriteFile(sample, Embedded("sample_scene.json"));
-    }
-    void TearDown() override { RemoveFolder(folder); }
-
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-    ToolResult Tool(const std::vector<std::string>& arguments) const {
-        return RunProgram(QUENASSET_TOOL, arguments, "", folder);
-    }
-
-    std::string folder;
-    const std::string library = Path("library.json");
-    const std::string sample = Path("sample.json");
+    Rerun() : SampleFilesTest("quenasset-rerun") {}
 };
 
 // Each command run on what it wrote converts nothing again and writes back the very same bytes

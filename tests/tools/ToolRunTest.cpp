@@ -31,35 +31,10 @@ using Json = nlohmann::json;
 
 using namespace tool_test;
 
-std::string Embedded(const char* name) {
-    const quenasset_embedded::EmbeddedFile* file = quenasset_embedded::FindEmbeddedFile(name);
-    return file != nullptr ? std::string(file->data, file->size) : std::string();
-}
-
 // Each test gets a folder of its own holding the default library and the sample scene as files.
-class ToolRun : public ::testing::Test {
+class ToolRun : public SampleFilesTest {
 protected:
-    void SetUp() override {
-        folder = MakeScratchFolder("quenasset-tool");
-        ASSERT_FALSE(folder.empty());
-        library = Path("library.json");
-        sample = Path("sample.json");
-        WriteFile(library, Embedded("default_library.json"));
-        WriteFile(sample, Embedded("sample_scene.json"));
-    }
-
-    void TearDown() override { RemoveFolder(folder); }
-
-    std::string Path(const std::string& name) const { return folder + "/" + name; }
-
-    // Runs the tool with `arguments`, standard output and error captured in files.
-    ToolResult Tool(const std::vector<std::string>& arguments) const {
-        return RunProgram(QUENASSET_TOOL, arguments, "", folder);
-    }
-
-    std::string folder;
-    std::string library;
-    std::string sample;
+    ToolRun() : SampleFilesTest("quenasset-tool") {}
 };
 
 #define EXPECT_CONTAINS(text, part) EXPECT_TRUE(Contains(text, part)) << "missing: " << (part)

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "quenasset_embedded/EmbeddedData.h"
+
 namespace tool_test {
 
 /// How a run of the tool ended: its exit code (-1 when it did not exit) and what it printed.
@@ -104,5 +106,45 @@ inline ToolResult RunProgram(const std::string& program, const std::vector<std::
     run.err = ReadFile(errPath);
     return run;
 }
+
+/// The text of the file `name` compiled into the tool ("" when the tool was built without it).
+inline std::string Embedded(const char* name) {
+    const quenasset_embedded::EmbeddedFile* file = quenasset_embedded::FindEmbeddedFile(name);
+    return file != nullptr ? std::string(file->data, file->size) : std::string();
+}
+
+#ifdef QUENASSET_TOOL
+/// A scratch folder of its own for each test, named after `prefix`, holding the default library
+/// (`library`) and the sample scene (`sample`) as files, and the built tool run on them with its
+/// output captured in that folder.
+class SampleFilesTest : public ::testing::Test {
+protected:
+    explicit SampleFilesTest(const char* prefix) : mPrefix(prefix) {}
+
+    void SetUp() override {
+        folder = MakeScratchFolder(mPrefix);
+        ASSERT_FALSE(folder.empty());
+        library = Path("library.json");
+        sample = Path("sample.json");
+        WriteFile(library, Embedded("default_library.json"));
+        WriteFile(sample, Embedded("sample_scene.json"));
+    }
+    void TearDown() override { RemoveFolder(folder); }
+
+    std::string Path(const std::string& name) const { return folder + "/" + name; }
+
+    /// Runs the tool with `arguments` (in the scratch folder when `inFolder`).
+    ToolResult Tool(const std::vector<std::string>& arguments, bool inFolder = false) const {
+        return RunProgram(QUENASSET_TOOL, arguments, inFolder ? folder : std::string(), folder);
+    }
+
+    std::string folder;
+    std::string library;
+    std::string sample;
+
+private:
+    const char* mPrefix;
+};
+#endif
 
 }  // namespace tool_test
