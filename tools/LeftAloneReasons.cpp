@@ -13,22 +13,16 @@
 #include "tools/LegacyLibrary.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxDocumentInfo.h"
-#include "vyx/KVyxEnvironment.h"
 #include "vyx/KVyxExposureControl.h"
 #include "vyx/KVyxImplementation.h"
 #include "vyx/KVyxLibrary.h"
 #include "vyx/KVyxLight.h"
 #include "vyx/KVyxNode.h"
 #include "vyx/KVyxNodeAttribute.h"
-#include "vyx/KVyxProceduralGeometry.h"
 #include "vyx/KVyxScene.h"
-#include "vyx/KVyxSceneEffect.h"
 #include "vyx/KVyxSdkManager.h"
 #include "vyx/KVyxSurfaceLambert.h"
-#include "vyx/KVyxSurfaceMaterial.h"
 #include "vyx/KVyxSurfacePhong.h"
-#include "vyx/KVyxSwatchScene.h"
-#include "vyx/KVyxTexture.h"
 #include "vyx/vyxURI.h"
 
 namespace quenasset_tool {
@@ -52,12 +46,6 @@ Reason Unreachable() {
 }
 Reason NoScene() { return Reason{code::kNoScene, "no scene to convert"}; }
 
-// The classes whose objects material replacement replaces.
-const kVyxClassId* const kLegacyClasses[] = {
-    &KVyxEnvironment::ClassId,     &KVyxLight::ClassId,   &KVyxProceduralGeometry::ClassId,
-    &KVyxSurfaceMaterial::ClassId, &KVyxTexture::ClassId, &KVyxSwatchScene::ClassId,
-    &KVyxSceneEffect::ClassId};
-
 // Legacy bitmap textures are looked up as the one "UnifiedBitmap" definition.
 constexpr const char* kLegacyBitmapNames[] = {"Bitmap", "Bumpmap", "Colormap", "Decalbumpmap",
                                               "Decalmap"};
@@ -68,14 +56,6 @@ constexpr const char* kPhotometricMarkers[] = {"Dunmo|TPointParameters",  "Dunmo
                                                "Dunmo|TAreaParameters",   "Dunmo|FAreaParameters"};
 // The three properties that identify a daylight portal.
 constexpr const char* kPortalMarkers[] = {"Dunmo|ClassIDa", "Dunmo|ClassIDb", "Dunmo|SuperClassID"};
-
-bool IsLegacyClass(const KVyxObject& object) {
-    for (const kVyxClassId* classId : kLegacyClasses) {
-        if (object.Is(*classId))
-            return true;
-    }
-    return false;
-}
 
 bool IsStandardMaterial(const KVyxObject& object) {
     return object.Is(KVyxSurfacePhong::ClassId) || object.Is(KVyxSurfaceLambert::ClassId);
@@ -257,7 +237,7 @@ LeftAloneReasons ExplainMaterialReplacement(const SceneSnapshot& before, const K
         if (record.external || !record.IsAlive())
             continue;
         const KVyxObject& object = *record.object;
-        if (!IsLegacyClass(object)) {
+        if (!IsOfLegacyClass(object)) {
             reasons.byObject[i] = NotLegacy();
             continue;
         }
