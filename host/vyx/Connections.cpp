@@ -146,58 +146,118 @@ std::int32_t FindPosition(ConnectionList& list, const KVyxObject* object, std::i
     return -1;
 }
 
-/// The key of a filter view: a class id (top bit set) or a criteria's serial; 0 for none.
-std::uint64_t FilterKey(const KVyxCriteria* criteria, const kVyxClassId* classId) {
-    if (classId) return (1ULL << 63) | static_cast<std::uint32_t>(classId->GetValue());
-    return criteria ? criteria->GetSerial() : 0ULL;
-}
+/// The key of a criteria view: the criteria's serial; 0 for none.
+std::uint64_t FilterKey(const KVyxCriteria* criteria) { return criteria ? criteria->GetSerial() : 0ULL; }
 
 bool Selected(const KVyxObject* object, const KVyxCriteria* criteria, const kVyxClassId* classId) {
     if (classId) return classId->IsValid() && object->Is(*classId);
     return criteria == nullptr || criteria->IsValid(object);
 }
 
-/// The class-id view of `list` when it was current at `versionBefore` (the list's version before
-/// the change now being made), with its class id in `classId`; otherwise null. Such a view
-/// follows the change instead of being scanned again: an object connected to a scene one by one
-/// would otherwise make every class-id count after it a scan of the whole list. A criteria view
-/// is scanned again.
-FilterCache* FollowingClassView(ConnectionList& list, std::uint64_t versionBefore,
-                                kVyxClassId& classId) {
-    if (!list.filter || list.filter->version != versionBefore) return nullptr;
-    const std::uint64_t key = list.filter->key;
-    if ((key >> 63) == 0) return nullptr;
-    classId = kVyxClassId(static_cast<std::int32_t>(static_cast<std::uint32_t>(key)));
-    return list.filter.get();
+// ---- class views ------------------------------------------------------------------------------
+
+/// The view of `classId` in `list`, or null.
+ClassView* FindClassView(ConnectionList& list, std::int32_t classId) {
+    if (!list.classViews) return nullptr;
+    for (ClassView& view : list.classViews->views) {
+        if (view.classId == classId) return &view;
+    }
+    return nullptr;
 }
 
-/// The link just appended at `position` joins a following class-id view when it is selected.
-void FollowAppend(ConnectionList& list, std::uint64_t versionBefore, std::int32_t position) {
-    kVyxClassId classId;
-    FilterCache* view = FollowingClassView(list, versionBefore, classId);
-    if (view == nullptr) return;
+/// The view of `classId` in `list` (valid), made by one scan when there is none.
+ClassView& ClassViewOf(ConnectionList& list, const kVyxClassId& classId) {
+    if (!list.classViews) list.classViews.reset(new ClassViews());
+    ClassViews& views = *list.classViews;
+    ClassView* view = FindClassView(list, classId.GetValue());
+    if (view == nullptr) {
+        if (views.views.size() < ClassViews::kMaxViews) {
+            views.views.emplace_back();
+            view = &views.views.back();
+        } else {
+            view = &*std::min_element(views.views.begin(), views.views.end(),
+                                      [](const ClassView& a, const ClassView& b) {
+                                          return a.lastUse < b.lastUse;
+                                      });
+        }
+        view->classId = classId.GetValue();
+        view->stale = 0;
+        view->positions.clear();
+        for (std::size_t i = 0; i < list.links.size(); ++i) {
+            const KVyxObject* object = list.links[i].object;
+            if (object && object->Is(classId)) view->positions.push_back(static_cast<std::int32_t>(i));
+        }
+    }
+    view->lastUse = ++views.clock;
+    return *view;
+}
+
+/// Drops the positions of removed links from `view`.
+void SweepClassView(const ConnectionList& list, ClassView& view) {
+    if (view.stale == 0) return;
+    view.positions.erase(std::remove_if(view.positions.begin(), view.positions.end(),
+                                        [&](std::int32_t position) {
+                                            return list.links[static_cast<std::size_t>(position)]
+                                                       .object == nullptr;
+                                        }),
+                         view.positions.end());
+    view.stale = 0;
+}
+
+/// The link just appended at `position` joins the views of its object's classes.
+void ClassViewsAppend(ConnectionList& list, std::int32_t position) {
+    if (!list.classViews) return;
     const KVyxObject* object = list.links[static_cast<std::size_t>(position)].object;
-    if (object != nullptr && Selected(object, nullptr, &classId)) view->positions.push_back(position);
-    view->version = list.version;
+    for (ClassView& view : list.classViews->views) {
+        if (object->Is(kVyxClassId(view.classId))) view.positions.push_back(position);
+    }
 }
 
-/// The link at `position`, being removed, leaves a following class-id view (the positions of the
-/// others are unchanged).
-void FollowRemoval(ConnectionList& list, std::uint64_t versionBefore, std::int32_t position) {
-    kVyxClassId classId;
-    FilterCache* view = FollowingClassView(list, versionBefore, classId);
-    if (view == nullptr) return;
-    const auto found = std::lower_bound(view->positions.begin(), view->positions.end(), position);
-    if (found != view->positions.end() && *found == position) view->positions.erase(found);
-    view->version = list.version;
+/// The link at `position` is being removed and becomes a tombstone: it stays in the views that
+/// hold it until their next sweep.
+void ClassViewsTombstone(ConnectionList& list, std::int32_t position) {
+    if (!list.classViews) return;
+    for (ClassView& view : list.classViews->views) {
+        if (std::binary_search(view.positions.begin(), view.positions.end(), position)) ++view.stale;
+    }
+}
+
+/// The list was cut to `size` links (the last one removed, then the tombstones before it): the
+/// views give up the positions beyond, before a later link takes one of them again.
+void ClassViewsTruncate(ConnectionList& list, std::int32_t removed) {
+    if (!list.classViews) return;
+    const std::int32_t size = static_cast<std::int32_t>(list.links.size());
+    for (ClassView& view : list.classViews->views) {
+        while (!view.positions.empty() && view.positions.back() >= size) {
+            if (view.positions.back() != removed) --view.stale;
+            view.positions.pop_back();
+        }
+    }
+}
+
+/// The links moved: the one at old position `p` is now at `newPositions[p]` (-1: gone). The
+/// views follow, in the links' new order.
+void ClassViewsRemap(ConnectionList& list, const std::vector<std::int32_t>& newPositions,
+                     bool reordered) {
+    if (!list.classViews) return;
+    for (ClassView& view : list.classViews->views) {
+        std::size_t kept = 0;
+        for (const std::int32_t position : view.positions) {
+            const std::int32_t moved = newPositions[static_cast<std::size_t>(position)];
+            if (moved >= 0) view.positions[kept++] = moved;
+        }
+        view.positions.resize(kept);
+        view.stale = 0;
+        if (reordered) std::sort(view.positions.begin(), view.positions.end());
+    }
 }
 
 std::int32_t Append(ConnectionList& list, const Link& link) {
     list.links.push_back(link);
     const std::int32_t position = static_cast<std::int32_t>(list.links.size()) - 1;
     ++list.live;
-    const std::uint64_t versionBefore = list.version++;
-    FollowAppend(list, versionBefore, position);
+    ++list.version;
+    ClassViewsAppend(list, position);
     if (FenwickSize(list) != 0 || list.tombstones > 0) {
         if (FenwickSize(list) + 1 == list.links.size()) {
             FenwickAppend(list);
@@ -212,10 +272,13 @@ std::int32_t Append(ConnectionList& list, const Link& link) {
 /// Moves the live links of `list` (owned by plug (owner, slot), direction `direction`) to the
 /// front and tells every peer the new positions.
 void Compact(ConnectionList& list, std::int32_t ownerSlot, Direction direction) {
+    std::vector<std::int32_t> newPositions;
+    if (list.classViews) newPositions.assign(list.links.size(), -1);
     std::size_t j = 0;
     for (std::size_t i = 0; i < list.links.size(); ++i) {
         const Link link = list.links[i];
         if (link.object == nullptr) continue;
+        if (!newPositions.empty()) newPositions[i] = static_cast<std::int32_t>(j);
         if (i != j) {
             list.links[j] = link;
             ConnectionList* peer =
@@ -226,6 +289,7 @@ void Compact(ConnectionList& list, std::int32_t ownerSlot, Direction direction) 
         }
         ++j;
     }
+    ClassViewsRemap(list, newPositions, false);
     list.links.resize(j);
     list.tombstones = 0;
     FenwickClear(list);
@@ -241,18 +305,18 @@ void RemoveAt(ConnectionList& list, std::int32_t position, std::int32_t ownerSlo
     if (link.object == nullptr) return;
     if (list.index) list.index->erase(LinkKey{link.object, link.slot});
     --list.live;
-    const std::uint64_t versionBefore = list.version++;
-    // Compaction moves the links and bumps the version again: the view is then scanned anew.
-    FollowRemoval(list, versionBefore, position);
+    ++list.version;
     if (static_cast<std::size_t>(position) + 1 == list.links.size()) {
         list.links.pop_back();
         while (!list.links.empty() && list.links.back().object == nullptr) {
             list.links.pop_back();
             --list.tombstones;
         }
+        ClassViewsTruncate(list, position);
         if (FenwickSize(list) > list.links.size()) list.fenwick->resize(list.links.size());
         return;
     }
+    ClassViewsTombstone(list, position);
     link.object = nullptr;
     ++list.tombstones;
     if (FenwickSize(list) == list.links.size()) FenwickAdd(list, position, -1);
@@ -270,6 +334,7 @@ void ResetList(ConnectionList& list) {
     FenwickClear(list);
     list.index.reset();
     list.filter.reset();
+    list.classViews.reset();
     ++list.version;
 }
 
@@ -376,7 +441,12 @@ int FilteredCount(const KVyxObject* object, std::int32_t slot, Direction directi
                   const KVyxCriteria* criteria, const kVyxClassId* classId) {
     ConnectionList* list = ListOf(object, slot, direction, kObjects, false);
     if (list == nullptr) return 0;
-    const std::uint64_t key = FilterKey(criteria, classId);
+    if (classId) {
+        if (!classId->IsValid()) return 0;
+        const ClassView& view = ClassViewOf(*list, *classId);
+        return static_cast<int>(view.positions.size()) - view.stale;
+    }
+    const std::uint64_t key = FilterKey(criteria);
     if (key == 0) return list->live;
     return static_cast<int>(
         FilterPositions(*list, key, [&](const KVyxObject* o) { return Selected(o, criteria, classId); })
@@ -387,7 +457,15 @@ KVyxObject* FilteredAt(const KVyxObject* object, std::int32_t slot, Direction di
                        const KVyxCriteria* criteria, const kVyxClassId* classId, int index) {
     ConnectionList* list = ListOf(object, slot, direction, kObjects, false);
     if (list == nullptr || index < 0) return nullptr;
-    const std::uint64_t key = FilterKey(criteria, classId);
+    if (classId) {
+        if (!classId->IsValid()) return nullptr;
+        ClassView& view = ClassViewOf(*list, *classId);
+        SweepClassView(*list, view);
+        if (static_cast<std::size_t>(index) >= view.positions.size()) return nullptr;
+        return list->links[static_cast<std::size_t>(view.positions[static_cast<std::size_t>(index)])]
+            .object;
+    }
+    const std::uint64_t key = FilterKey(criteria);
     if (key == 0) {
         const std::int32_t position = PositionOfRank(*list, index);
         return position < 0 ? nullptr : list->links[static_cast<std::size_t>(position)].object;
@@ -403,7 +481,7 @@ KVyxObject* FindByName(const KVyxObject* object, std::int32_t slot, Direction di
     ConnectionList* list = ListOf(object, slot, direction, kObjects, false);
     if (list == nullptr || name == nullptr) return nullptr;
     if (startIndex < 0) startIndex = 0;
-    const std::uint64_t key = FilterKey(criteria, nullptr);
+    const std::uint64_t key = FilterKey(criteria);
     if (key != 0) {
         const std::vector<std::int32_t>& positions = FilterPositions(
             *list, key, [&](const KVyxObject* o) { return Selected(o, criteria, nullptr); });
@@ -457,20 +535,41 @@ bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, Pe
         taken[static_cast<std::size_t>(position)] = true;
         positions.push_back(position);
     }
+    std::vector<std::int32_t> newPositions;
+    if (list->classViews) newPositions.assign(list->links.size(), -1);
     std::vector<Link> links;
     links.reserve(order.size());
     for (std::size_t i = 0; i < positions.size(); ++i) {
+        if (!newPositions.empty())
+            newPositions[static_cast<std::size_t>(positions[i])] = static_cast<std::int32_t>(i);
         const Link link = list->links[static_cast<std::size_t>(positions[i])];
         links.push_back(link);
         ConnectionList* peer = ListOf(link.object, link.slot, Opposite(direction), KindOf(slot), false);
         if (peer) peer->links[static_cast<std::size_t>(link.peerPos)].peerPos = static_cast<std::int32_t>(i);
     }
+    ClassViewsRemap(*list, newPositions, true);
     list->links.swap(links);
     list->tombstones = 0;
     FenwickClear(*list);
     ++list->version;
     if (list->index) BuildIndex(*list);
     return true;
+}
+
+void ForgetClassViewsOf(KVyxObject* object) {
+    for (int d = 0; d < 2; ++d) {
+        const Direction direction = static_cast<Direction>(d);
+        for (int k = 0; k < 2; ++k) {
+            ConnectionList* list = ListOf(object, 0, direction, static_cast<PeerKind>(k), false);
+            if (list == nullptr) continue;
+            for (const Link& link : list->links) {
+                if (link.object == nullptr) continue;
+                ConnectionList* peer =
+                    ListOf(link.object, link.slot, Opposite(direction), kObjects, false);
+                if (peer) peer->classViews.reset();
+            }
+        }
+    }
 }
 
 void FreeConnections(PropRecord& record) {

@@ -243,7 +243,11 @@ KVyxObject* KVyxSdkManager::CreateClassFrom(const kVyxClassId& classId, const ch
         return nullptr;
     }
     Access::Owned(*object) = true;
-    if (object->GetClassId() != classId) Access::SetRuntimeClass(*object, classId);
+    if (object->GetClassId() != classId) {
+        Access::SetRuntimeClass(*object, classId);
+        // A creation callback may have connected the object already, as its built-in class.
+        ForgetClassViewsOf(object);
+    }
     return object;
 }
 

@@ -188,4 +188,163 @@ TEST_F(Connections, ClassIdViewsStayExactThroughConnectsAndDisconnects) {
     }
 }
 
+/// The sources (or destinations) of `object` of class `classId`, by a walk of the whole list.
+std::vector<KVyxObject*> OfClass(const KVyxObject* object, bool sources, const kVyxClassId& classId) {
+    std::vector<KVyxObject*> result;
+    const int count = sources ? object->GetSrcObjectCount() : object->GetDstObjectCount();
+    for (int i = 0; i < count; ++i) {
+        KVyxObject* peer = sources ? object->GetSrcObject(i) : object->GetDstObject(i);
+        if (peer->Is(classId)) result.push_back(peer);
+    }
+    return result;
+}
+
+/// What the class-id count and index access give.
+std::vector<KVyxObject*> Viewed(const KVyxObject* object, bool sources, const kVyxClassId& classId) {
+    std::vector<KVyxObject*> result;
+    const int count = sources ? object->GetSrcObjectCount(classId) : object->GetDstObjectCount(classId);
+    for (int i = 0; i < count; ++i)
+        result.push_back(sources ? object->GetSrcObject(classId, i) : object->GetDstObject(classId, i));
+    EXPECT_EQ(sources ? object->GetSrcObject(classId, count) : object->GetDstObject(classId, count),
+              nullptr);
+    return result;
+}
+
+TEST_F(Connections, ClassIndexFollowsConnectsDisconnectsReordersAndDestroys) {
+    // Two long lists (the sources of a hub, the destinations of a sink) under random changes,
+    // with counts asked for more classes than a list keeps indexes for, between changes or
+    // after several: each answer must be the walk's, in connection order, classes derived from
+    // the asked one included.
+    KVyxObject* hub = NewObject("hub");
+    KVyxObject* sink = NewObject("sink");
+    const std::vector<kVyxClassId> made = {KVyxSurfacePhong::ClassId, KVyxSurfaceLambert::ClassId,
+                                           KVyxTexture::ClassId,      KVyxLight::ClassId,
+                                           KVyxMesh::ClassId,         KVyxNode::ClassId,
+                                           KVyxObject::ClassId,       KVyxImplementation::ClassId};
+    const std::vector<kVyxClassId> asked = {
+        KVyxSurfaceMaterial::ClassId, KVyxSurfacePhong::ClassId,     KVyxTexture::ClassId,
+        KVyxNodeAttribute::ClassId,   KVyxLayerContainer::ClassId,   KVyxObject::ClassId,
+        KVyxEnvironment::ClassId,     KVyxNode::ClassId,             KVyxLight::ClassId,
+        KVyxImplementation::ClassId,  KVyxExposureControl::ClassId,  KVyxSurfaceLambert::ClassId};
+    std::mt19937 random(11);
+    auto makeOne = [&]() {
+        return manager->CreateClass(made[random() % made.size()], "member");
+    };
+    std::vector<KVyxObject*> pool;
+    for (int i = 0; i < 300; ++i) pool.push_back(makeOne());
+
+    for (int step = 0; step < 4000; ++step) {
+        const unsigned change = random() % 100;
+        KVyxObject*& member = pool[random() % pool.size()];
+        if (change < 2) {
+            std::vector<KVyxObject*> order = Sources(hub);
+            std::shuffle(order.begin(), order.end(), random);
+            ASSERT_TRUE(hub->RootProperty.SetSrcObjectOrder(order));
+            std::vector<KVyxObject*> destinations;
+            for (int i = 0; i < sink->GetDstObjectCount(); ++i) destinations.push_back(sink->GetDstObject(i));
+            std::shuffle(destinations.begin(), destinations.end(), random);
+            ASSERT_TRUE(sink->RootProperty.SetDstObjectOrder(destinations));
+        } else if (change < 6) {
+            member->Destroy(false, false);
+            member = makeOne();
+        } else if (change < 53) {
+            if (hub->IsConnectedSrcObject(member))
+                hub->DisconnectSrcObject(member);
+            else
+                hub->ConnectSrcObject(member);
+        } else if (sink->IsConnectedDstObject(member)) {
+            sink->DisconnectDstObject(member);
+        } else {
+            sink->ConnectDstObject(member);
+        }
+        if (random() % 3 != 0) continue;  // several changes between two reads, too
+        for (int k = 0; k < 3; ++k) {
+            const kVyxClassId classId = asked[random() % asked.size()];
+            ASSERT_EQ(Viewed(hub, true, classId), OfClass(hub, true, classId))
+                << "sources of " << classId.GetName() << " after step " << step;
+            ASSERT_EQ(Viewed(sink, false, classId), OfClass(sink, false, classId))
+                << "destinations of " << classId.GetName() << " after step " << step;
+        }
+    }
+}
+
+TEST_F(Connections, ClassIndexKeepsCountsWhenRemovalsEndTheList) {
+    // Removals in the middle leave tombstones that the index still lists until its next index
+    // access; removing the last link then cuts those off the list as well.
+    struct Case {
+        const char* what;
+        std::vector<int> removed;  // positions among the 40 connected, in removal order
+        bool readBetween;          // index access between the removals
+    };
+    const std::vector<Case> cases = {
+        {"last after the one before it", {38, 39}, false},
+        {"last after several before it", {36, 37, 38, 39}, false},
+        {"middle, last, then more", {10, 38, 39, 20}, false},
+        {"with reads in between", {38, 10, 39, 37}, true},
+    };
+    for (const Case& c : cases) {
+        KVyxObject* hub = NewObject("hub");
+        std::vector<KVyxObject*> members;
+        for (int i = 0; i < 40; ++i) {
+            members.push_back(i % 2 ? NewObject("plain")
+                                    : KVyxTexture::Create(manager.get(), "texture"));
+            hub->ConnectSrcObject(members.back());
+        }
+        ASSERT_EQ(hub->GetSrcObjectCount(KVyxTexture::ClassId), 20) << c.what;
+        for (int position : c.removed) {
+            hub->DisconnectSrcObject(members[static_cast<std::size_t>(position)]);
+            if (c.readBetween) {
+                EXPECT_EQ(Viewed(hub, true, KVyxTexture::ClassId),
+                          OfClass(hub, true, KVyxTexture::ClassId))
+                    << c.what;
+            }
+        }
+        ASSERT_EQ(Viewed(hub, true, KVyxTexture::ClassId),
+                  OfClass(hub, true, KVyxTexture::ClassId))
+            << c.what;
+        KVyxObject* later = KVyxTexture::Create(manager.get(), "later");
+        hub->ConnectSrcObject(later);
+        const std::vector<KVyxObject*> textures = Viewed(hub, true, KVyxTexture::ClassId);
+        ASSERT_EQ(textures, OfClass(hub, true, KVyxTexture::ClassId)) << c.what;
+        EXPECT_EQ(textures.back(), later) << c.what;
+    }
+}
+
+/// A texture of a run-time class whose creation callback connects it to a container before the
+/// manager records its class.
+class ConnectingTexture : public KVyxTexture {
+public:
+    ConnectingTexture(KVyxSdkManager& manager, const char* name) : KVyxTexture(manager, name) {}
+    static KVyxPlug* Make(KVyxSdkManager& manager, const char* name, const KVyxPlug*, const char*,
+                          const char*) {
+        auto* object = new ConnectingTexture(manager, name);
+        object->Construct(nullptr);
+        container->ConnectSrcObject(object);
+        return object;
+    }
+    static KVyxObject* container;
+};
+KVyxObject* ConnectingTexture::container = nullptr;
+
+TEST_F(Connections, ClassIndexCountsRunTimeClassesUnderTheirParents) {
+    scene->ConnectSrcObject(KVyxTexture::Create(manager.get(), "before"));
+    const kVyxClassId runtime = manager->Internal_RegisterVyxClass(
+        "ConnectingTexture", KVyxTexture::ClassId, &ConnectingTexture::Make);
+    ASSERT_TRUE(runtime.IsValid());
+    ASSERT_EQ(scene->GetSrcObjectCount(KVyxTexture::ClassId), 1);
+    ASSERT_EQ(scene->GetSrcObjectCount(runtime), 0);
+
+    ConnectingTexture::container = scene;
+    KVyxObject* made = manager->CreateClass(runtime, "made");
+    ASSERT_NE(made, nullptr);
+    ASSERT_TRUE(scene->IsConnectedSrcObject(made));
+    EXPECT_EQ(scene->GetSrcObjectCount(runtime), 1) << "the class was recorded after the connect";
+    EXPECT_EQ(scene->GetSrcObject(runtime, 0), made);
+    EXPECT_EQ(scene->GetSrcObjectCount(KVyxTexture::ClassId), 2);
+    EXPECT_EQ(scene->GetSrcObject(KVyxTexture::ClassId, 1), made);
+    EXPECT_EQ(scene->GetSrcObjectCount(kVyxClassId()), 0);
+    EXPECT_EQ(scene->GetSrcObject(kVyxClassId(), 0), nullptr);
+    EXPECT_TRUE(manager->Internal_UnregisterVyxClass(runtime));
+}
+
 }  // namespace

@@ -102,10 +102,31 @@ struct LinkKeyHash {
     }
 };
 
+/// The positions of the links a criteria selects, valid while the list's version is `version`.
 struct FilterCache {
     std::uint64_t key = 0;
     std::uint64_t version = ~0ULL;
     std::vector<std::int32_t> positions;
+};
+
+/// The positions (ascending) of the links whose object is of class `classId` or a class derived
+/// from it. Made by the first count or index access for that class, then kept up to date by
+/// every connect, disconnect, compaction and reorder of the list, so that asking again costs no
+/// scan. A disconnect in the middle of the list leaves its position here until the next index
+/// access (the link is a tombstone by then); `stale` counts those.
+struct ClassView {
+    std::int32_t classId = -1;
+    std::int32_t stale = 0;
+    std::uint64_t lastUse = 0;
+    std::vector<std::int32_t> positions;
+};
+
+/// The class views of one object list; a few at most, the least recently asked one giving way
+/// to a new class.
+struct ClassViews {
+    static constexpr std::size_t kMaxViews = 8;
+    std::uint64_t clock = 0;
+    std::vector<ClassView> views;
 };
 
 /// One ordered list of connections of a plug (its source objects, source properties,
@@ -120,6 +141,7 @@ struct ConnectionList {
     std::unique_ptr<std::vector<std::int32_t>> fenwick;  // null or empty: not built
     std::unique_ptr<std::unordered_map<LinkKey, std::int32_t, LinkKeyHash>> index;
     std::unique_ptr<FilterCache> filter;
+    std::unique_ptr<ClassViews> classViews;
 };
 
 enum Direction { kSources = 0, kDestinations = 1 };
@@ -303,6 +325,9 @@ bool DisconnectObjects(KVyxObject* object, std::int32_t slot, Direction directio
 /// plugs), which must name every live link of the list once; false, changing nothing, otherwise.
 bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, PeerKind kind,
                   const std::vector<LinkKey>& order);
+/// Drops the class views of every list that holds `object` as a source object: its class
+/// changed after it was connected.
+void ForgetClassViewsOf(KVyxObject* object);
 /// Frees the connection storage of a record (after its links are gone).
 void FreeConnections(PropRecord& record);
 
