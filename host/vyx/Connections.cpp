@@ -154,102 +154,164 @@ bool Selected(const KVyxObject* object, const KVyxCriteria* criteria, const kVyx
     return criteria == nullptr || criteria->IsValid(object);
 }
 
-// ---- class views ------------------------------------------------------------------------------
+// ---- class index ------------------------------------------------------------------------------
 
-/// The view of `classId` in `list`, or null.
-ClassView* FindClassView(ConnectionList& list, std::int32_t classId) {
-    if (!list.classViews) return nullptr;
-    for (ClassView& view : list.classViews->views) {
-        if (view.classId == classId) return &view;
-    }
-    return nullptr;
+/// The bucket key of `object`: its class and its run-time class.
+void ExactClass(const KVyxObject& object, std::int32_t& classId, std::int32_t& runtimeId) {
+    classId = object.GetClassId().GetValue();
+    const kVyxClassId runtime = object.GetRuntimeClassId();
+    runtimeId = runtime.IsValid() ? runtime.GetValue() : -1;
 }
 
-/// The view of `classId` in `list` (valid), made by one scan when there is none.
-ClassView& ClassViewOf(ConnectionList& list, const kVyxClassId& classId) {
-    if (!list.classViews) list.classViews.reset(new ClassViews());
-    ClassViews& views = *list.classViews;
-    ClassView* view = FindClassView(list, classId.GetValue());
+/// True when the objects of `bucket` are of class `classId` (as `KVyxPlug::Is` tells).
+bool BucketIs(const ClassPositions& bucket, const kVyxClassId& classId) {
+    return kVyxClassId(bucket.classId).Is(classId) ||
+           (bucket.runtimeId >= 0 && kVyxClassId(bucket.runtimeId).Is(classId));
+}
+
+ClassPositions& BucketFor(ClassViews& index, const KVyxObject& object) {
+    std::int32_t classId;
+    std::int32_t runtimeId;
+    ExactClass(object, classId, runtimeId);
+    for (ClassPositions& bucket : index.buckets) {
+        if (bucket.classId == classId && bucket.runtimeId == runtimeId) return bucket;
+    }
+    index.buckets.emplace_back();
+    index.buckets.back().classId = classId;
+    index.buckets.back().runtimeId = runtimeId;
+    return index.buckets.back();
+}
+
+/// The class index of an object list, built by one walk of the list when it has none.
+ClassViews& ClassIndexOf(ConnectionList& list) {
+    if (!list.classViews) {
+        list.classViews.reset(new ClassViews());
+        for (std::size_t i = 0; i < list.links.size(); ++i) {
+            if (const KVyxObject* object = list.links[i].object)
+                BucketFor(*list.classViews, *object).positions.push_back(static_cast<std::int32_t>(i));
+        }
+    }
+    return *list.classViews;
+}
+
+/// Drops the positions of removed links from `entry`.
+void Sweep(const ConnectionList& list, ClassPositions& entry) {
+    if (entry.stale == 0) return;
+    entry.positions.erase(std::remove_if(entry.positions.begin(), entry.positions.end(),
+                                         [&](std::int32_t position) {
+                                             return list.links[static_cast<std::size_t>(position)]
+                                                        .object == nullptr;
+                                         }),
+                          entry.positions.end());
+    entry.stale = 0;
+}
+
+/// The positions of the objects of class `classId` (valid) in a list with a class index: its
+/// one bucket, or a view merged from several; null when no object is of that class.
+ClassPositions* PositionsOf(ConnectionList& list, const kVyxClassId& classId) {
+    ClassViews& index = ClassIndexOf(list);
+    ClassPositions* single = nullptr;
+    int matches = 0;
+    for (ClassPositions& bucket : index.buckets) {
+        if (bucket.Live() > 0 && BucketIs(bucket, classId)) {
+            single = &bucket;
+            ++matches;
+        }
+    }
+    if (matches <= 1) return single;
+    ClassPositions* view = nullptr;
+    for (ClassPositions& candidate : index.views) {
+        if (candidate.classId == classId.GetValue()) view = &candidate;
+    }
     if (view == nullptr) {
-        if (views.views.size() < ClassViews::kMaxViews) {
-            views.views.emplace_back();
-            view = &views.views.back();
+        if (index.views.size() < ClassViews::kMaxViews) {
+            index.views.emplace_back();
+            view = &index.views.back();
         } else {
-            view = &*std::min_element(views.views.begin(), views.views.end(),
-                                      [](const ClassView& a, const ClassView& b) {
+            view = &*std::min_element(index.views.begin(), index.views.end(),
+                                      [](const ClassPositions& a, const ClassPositions& b) {
                                           return a.lastUse < b.lastUse;
                                       });
         }
         view->classId = classId.GetValue();
         view->stale = 0;
         view->positions.clear();
-        for (std::size_t i = 0; i < list.links.size(); ++i) {
-            const KVyxObject* object = list.links[i].object;
-            if (object && object->Is(classId)) view->positions.push_back(static_cast<std::int32_t>(i));
+        for (ClassPositions& bucket : index.buckets) {
+            if (bucket.Live() == 0 || !BucketIs(bucket, classId)) continue;
+            Sweep(list, bucket);
+            const std::size_t middle = view->positions.size();
+            view->positions.insert(view->positions.end(), bucket.positions.begin(),
+                                   bucket.positions.end());
+            std::inplace_merge(view->positions.begin(),
+                               view->positions.begin() + static_cast<std::ptrdiff_t>(middle),
+                               view->positions.end());
         }
     }
-    view->lastUse = ++views.clock;
-    return *view;
+    view->lastUse = ++index.clock;
+    return view;
 }
 
-/// Drops the positions of removed links from `view`.
-void SweepClassView(const ConnectionList& list, ClassView& view) {
-    if (view.stale == 0) return;
-    view.positions.erase(std::remove_if(view.positions.begin(), view.positions.end(),
-                                        [&](std::int32_t position) {
-                                            return list.links[static_cast<std::size_t>(position)]
-                                                       .object == nullptr;
-                                        }),
-                         view.positions.end());
-    view.stale = 0;
-}
-
-/// The link just appended at `position` joins the views of its object's classes.
-void ClassViewsAppend(ConnectionList& list, std::int32_t position) {
+/// Applies `change` to every bucket and view of `list`.
+template <typename Change>
+void ForEachClassEntry(ConnectionList& list, Change&& change) {
     if (!list.classViews) return;
+    for (ClassPositions& bucket : list.classViews->buckets) change(bucket);
+    for (ClassPositions& view : list.classViews->views) change(view);
+}
+
+/// The link just appended at `position` joins its object's bucket and the views of its classes.
+void ClassIndexAppend(ConnectionList& list, std::int32_t position) {
     const KVyxObject* object = list.links[static_cast<std::size_t>(position)].object;
-    for (ClassView& view : list.classViews->views) {
+    if (!list.classViews) {
+        // Object lists that grow long get their index as they pass the threshold.
+        if (list.links[static_cast<std::size_t>(position)].slot != 0 ||
+            list.links.size() != kIndexThreshold + 1) {
+            return;
+        }
+        ClassIndexOf(list);
+        return;
+    }
+    BucketFor(*list.classViews, *object).positions.push_back(position);
+    for (ClassPositions& view : list.classViews->views) {
         if (object->Is(kVyxClassId(view.classId))) view.positions.push_back(position);
     }
 }
 
-/// The link at `position` is being removed and becomes a tombstone: it stays in the views that
-/// hold it until their next sweep.
-void ClassViewsTombstone(ConnectionList& list, std::int32_t position) {
-    if (!list.classViews) return;
-    for (ClassView& view : list.classViews->views) {
-        if (std::binary_search(view.positions.begin(), view.positions.end(), position)) ++view.stale;
-    }
+/// The link at `position` is being removed and becomes a tombstone: it stays in the entries
+/// that hold it until their next sweep.
+void ClassIndexTombstone(ConnectionList& list, std::int32_t position) {
+    ForEachClassEntry(list, [&](ClassPositions& entry) {
+        if (std::binary_search(entry.positions.begin(), entry.positions.end(), position))
+            ++entry.stale;
+    });
 }
 
-/// The list was cut to `size` links (the last one removed, then the tombstones before it): the
-/// views give up the positions beyond, before a later link takes one of them again.
-void ClassViewsTruncate(ConnectionList& list, std::int32_t removed) {
-    if (!list.classViews) return;
+/// The list was cut after removing its last link (`removed`) and the tombstones before it: the
+/// entries give up the positions beyond, before a later link takes one of them again.
+void ClassIndexTruncate(ConnectionList& list, std::int32_t removed) {
     const std::int32_t size = static_cast<std::int32_t>(list.links.size());
-    for (ClassView& view : list.classViews->views) {
-        while (!view.positions.empty() && view.positions.back() >= size) {
-            if (view.positions.back() != removed) --view.stale;
-            view.positions.pop_back();
+    ForEachClassEntry(list, [&](ClassPositions& entry) {
+        while (!entry.positions.empty() && entry.positions.back() >= size) {
+            if (entry.positions.back() != removed) --entry.stale;
+            entry.positions.pop_back();
         }
-    }
+    });
 }
 
 /// The links moved: the one at old position `p` is now at `newPositions[p]` (-1: gone). The
-/// views follow, in the links' new order.
-void ClassViewsRemap(ConnectionList& list, const std::vector<std::int32_t>& newPositions,
+/// entries follow, in the links' new order.
+void ClassIndexRemap(ConnectionList& list, const std::vector<std::int32_t>& newPositions,
                      bool reordered) {
-    if (!list.classViews) return;
-    for (ClassView& view : list.classViews->views) {
+    ForEachClassEntry(list, [&](ClassPositions& entry) {
         std::size_t kept = 0;
-        for (const std::int32_t position : view.positions) {
+        for (const std::int32_t position : entry.positions) {
             const std::int32_t moved = newPositions[static_cast<std::size_t>(position)];
-            if (moved >= 0) view.positions[kept++] = moved;
+            if (moved >= 0) entry.positions[kept++] = moved;
         }
-        view.positions.resize(kept);
-        view.stale = 0;
-        if (reordered) std::sort(view.positions.begin(), view.positions.end());
-    }
+        entry.positions.resize(kept);
+        entry.stale = 0;
+        if (reordered) std::sort(entry.positions.begin(), entry.positions.end());
+    });
 }
 
 std::int32_t Append(ConnectionList& list, const Link& link) {
@@ -257,7 +319,7 @@ std::int32_t Append(ConnectionList& list, const Link& link) {
     const std::int32_t position = static_cast<std::int32_t>(list.links.size()) - 1;
     ++list.live;
     ++list.version;
-    ClassViewsAppend(list, position);
+    ClassIndexAppend(list, position);
     if (FenwickSize(list) != 0 || list.tombstones > 0) {
         if (FenwickSize(list) + 1 == list.links.size()) {
             FenwickAppend(list);
@@ -289,7 +351,7 @@ void Compact(ConnectionList& list, std::int32_t ownerSlot, Direction direction) 
         }
         ++j;
     }
-    ClassViewsRemap(list, newPositions, false);
+    ClassIndexRemap(list, newPositions, false);
     list.links.resize(j);
     list.tombstones = 0;
     FenwickClear(list);
@@ -312,11 +374,11 @@ void RemoveAt(ConnectionList& list, std::int32_t position, std::int32_t ownerSlo
             list.links.pop_back();
             --list.tombstones;
         }
-        ClassViewsTruncate(list, position);
+        ClassIndexTruncate(list, position);
         if (FenwickSize(list) > list.links.size()) list.fenwick->resize(list.links.size());
         return;
     }
-    ClassViewsTombstone(list, position);
+    ClassIndexTombstone(list, position);
     link.object = nullptr;
     ++list.tombstones;
     if (FenwickSize(list) == list.links.size()) FenwickAdd(list, position, -1);
@@ -443,8 +505,16 @@ int FilteredCount(const KVyxObject* object, std::int32_t slot, Direction directi
     if (list == nullptr) return 0;
     if (classId) {
         if (!classId->IsValid()) return 0;
-        const ClassView& view = ClassViewOf(*list, *classId);
-        return static_cast<int>(view.positions.size()) - view.stale;
+        if (!list->classViews && list->links.size() <= kIndexThreshold) {
+            int count = 0;
+            for (const Link& l : list->links) count += l.object && l.object->Is(*classId) ? 1 : 0;
+            return count;
+        }
+        int count = 0;
+        for (const ClassPositions& bucket : ClassIndexOf(*list).buckets) {
+            if (bucket.Live() > 0 && BucketIs(bucket, *classId)) count += bucket.Live();
+        }
+        return count;
     }
     const std::uint64_t key = FilterKey(criteria);
     if (key == 0) return list->live;
@@ -459,10 +529,18 @@ KVyxObject* FilteredAt(const KVyxObject* object, std::int32_t slot, Direction di
     if (list == nullptr || index < 0) return nullptr;
     if (classId) {
         if (!classId->IsValid()) return nullptr;
-        ClassView& view = ClassViewOf(*list, *classId);
-        SweepClassView(*list, view);
-        if (static_cast<std::size_t>(index) >= view.positions.size()) return nullptr;
-        return list->links[static_cast<std::size_t>(view.positions[static_cast<std::size_t>(index)])]
+        if (!list->classViews && list->links.size() <= kIndexThreshold) {
+            for (const Link& l : list->links) {
+                if (l.object && l.object->Is(*classId) && index-- == 0) return l.object;
+            }
+            return nullptr;
+        }
+        ClassPositions* positions = PositionsOf(*list, *classId);
+        if (positions == nullptr) return nullptr;
+        Sweep(*list, *positions);
+        if (static_cast<std::size_t>(index) >= positions->positions.size()) return nullptr;
+        return list->links[static_cast<std::size_t>(
+                               positions->positions[static_cast<std::size_t>(index)])]
             .object;
     }
     const std::uint64_t key = FilterKey(criteria);
@@ -547,7 +625,7 @@ bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, Pe
         ConnectionList* peer = ListOf(link.object, link.slot, Opposite(direction), KindOf(slot), false);
         if (peer) peer->links[static_cast<std::size_t>(link.peerPos)].peerPos = static_cast<std::int32_t>(i);
     }
-    ClassViewsRemap(*list, newPositions, true);
+    ClassIndexRemap(*list, newPositions, true);
     list->links.swap(links);
     list->tombstones = 0;
     FenwickClear(*list);

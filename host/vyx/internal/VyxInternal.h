@@ -109,24 +109,31 @@ struct FilterCache {
     std::vector<std::int32_t> positions;
 };
 
-/// The positions (ascending) of the links whose object is of class `classId` or a class derived
-/// from it. Made by the first count or index access for that class, then kept up to date by
-/// every connect, disconnect, compaction and reorder of the list, so that asking again costs no
-/// scan. A disconnect in the middle of the list leaves its position here until the next index
-/// access (the link is a tombstone by then); `stale` counts those.
-struct ClassView {
+/// Positions (ascending) of links of a list: those whose object is of one exact class (a
+/// bucket), or of a class or any class derived from it (a view). A disconnect in the middle of
+/// the list leaves its position here until the next sweep (the link is a tombstone by then);
+/// `stale` counts those.
+struct ClassPositions {
     std::int32_t classId = -1;
+    /// Buckets: the objects' run-time class (-1 for none). Views: unused.
+    std::int32_t runtimeId = -1;
     std::int32_t stale = 0;
     std::uint64_t lastUse = 0;
     std::vector<std::int32_t> positions;
+
+    std::int32_t Live() const { return static_cast<std::int32_t>(positions.size()) - stale; }
 };
 
-/// The class views of one object list; a few at most, the least recently asked one giving way
-/// to a new class.
+/// The class index of a long object list: one bucket per exact class of its objects, kept up to
+/// date by every connect, disconnect, compaction and reorder, so that a class-id count is a sum
+/// over a few buckets and never a scan; and views of the classes asked for whose objects lie in
+/// several buckets (made by merging those, then kept up to date as well), a few at most, the
+/// least recently asked one giving way to a new class.
 struct ClassViews {
     static constexpr std::size_t kMaxViews = 8;
     std::uint64_t clock = 0;
-    std::vector<ClassView> views;
+    std::vector<ClassPositions> buckets;
+    std::vector<ClassPositions> views;
 };
 
 /// One ordered list of connections of a plug (its source objects, source properties,
