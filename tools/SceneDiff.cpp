@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <queue>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,8 +167,6 @@ private:
         return -static_cast<std::int64_t>(i) - 1;
     }
 
-    // Neighbours (sources and destinations) of before object `i` that have a counterpart after,
-    // in after numbering.
     // Calls `visit(peer)` for every neighbour of `object`: its sources (object and property
     // level), then its destinations.
     template <typename Visit>
@@ -177,71 +178,253 @@ private:
             visit(destination.object);
     }
 
-    std::unordered_set<std::int64_t> MappedNeighboursBefore(std::uint32_t i) const {
-        std::unordered_set<std::int64_t> neighbours;
-        ForEachNeighbour(mBefore.objects[i], mBeforeDestinations[i], [&](std::uint32_t peer) {
-            const std::int64_t mapped = MapBefore(peer);
-            if (mapped >= 0)
-                neighbours.insert(mapped);
-        });
-        return neighbours;
+    // The created objects that could replace a destroyed one, indexed for the search: for each
+    // object of the "after" snapshot and each name, the created objects of that name it is
+    // connected to, in snapshot order.
+    struct CandidateIndex {
+        // An id per name of a created object.
+        std::unordered_map<std::string_view, std::uint32_t> nameIds;
+        // Index in `groups` by (neighbour << 32 | name id).
+        std::unordered_map<std::uint64_t, std::uint32_t> groupOf;
+        std::vector<std::vector<std::uint32_t>> groups;
+        // Per group: the first entry that may still be unpaired (pairing only ever takes
+        // candidates away, so it only moves forward).
+        std::vector<std::size_t> firstFree;
+
+        static std::uint64_t GroupKey(std::uint32_t neighbour, std::uint32_t name) {
+            return static_cast<std::uint64_t>(neighbour) << 32 | name;
+        }
+        const std::vector<std::uint32_t>* Group(std::uint32_t neighbour, std::uint32_t name,
+                                                std::uint32_t* index) const {
+            const auto found = groupOf.find(GroupKey(neighbour, name));
+            if (found == groupOf.end())
+                return nullptr;
+            *index = found->second;
+            return &groups[found->second];
+        }
+    };
+
+    CandidateIndex IndexCandidates() const {
+        CandidateIndex index;
+        std::vector<std::uint32_t> seenBy(mAfter.objects.size(), kUnseen);
+        for (std::size_t j = 0; j < mAfter.objects.size(); ++j) {
+            const ObjectSnapshot& object = mAfter.objects[j];
+            if (object.external || mAfterToBefore[j] != kNone)
+                continue;
+            const auto candidate = static_cast<std::uint32_t>(j);
+            const std::uint32_t name =
+                index.nameIds
+                    .emplace(std::string_view(object.name),
+                             static_cast<std::uint32_t>(index.nameIds.size()))
+                    .first->second;
+            ForEachNeighbour(object, mAfterDestinations[j], [&](std::uint32_t peer) {
+                if (seenBy[peer] == candidate)
+                    return;
+                seenBy[peer] = candidate;
+                const auto added = index.groupOf.emplace(
+                    CandidateIndex::GroupKey(peer, name),
+                    static_cast<std::uint32_t>(index.groups.size()));
+                if (added.second)
+                    index.groups.emplace_back();
+                index.groups[added.first->second].push_back(candidate);
+            });
+        }
+        index.firstFree.assign(index.groups.size(), 0);
+        return index;
     }
 
-    int SharedNeighbours(const std::unordered_set<std::int64_t>& neighbours,
-                         std::uint32_t j) const {
-        int shared = 0;
-        std::unordered_set<std::int64_t> seen;
-        ForEachNeighbour(mAfter.objects[j], mAfterDestinations[j], [&](std::uint32_t peer) {
-            if (neighbours.count(peer) != 0 && seen.insert(peer).second)
-                ++shared;
+    // Candidates reached through a neighbour that has at most this many of them are scored one
+    // by one; a neighbour with more (a document, whose members share a name) is not walked.
+    static constexpr std::size_t kWalkedGroup = 32;
+    static constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+
+    // The scratch state of the search, indexed by "after" object and reset by stamps.
+    struct Scratch {
+        std::uint32_t stamp = 0;
+        std::vector<std::uint32_t> neighbourStamp;
+        std::vector<std::uint32_t> scoreStamp;
+        std::vector<int> score;
+        std::vector<std::uint32_t> neighbours;
+        std::vector<std::uint32_t> touched;
+        std::vector<std::uint32_t> small;
+        std::vector<std::uint32_t> big;
+    };
+
+    // Adds one to the score of `j` for this search.
+    static void Score(Scratch& scratch, std::uint32_t j) {
+        if (scratch.scoreStamp[j] != scratch.stamp) {
+            scratch.scoreStamp[j] = scratch.stamp;
+            scratch.score[j] = 0;
+            scratch.touched.push_back(j);
+        }
+        ++scratch.score[j];
+    }
+
+    // The created object of the name of destroyed object `i` that shares the most neighbours with
+    // it (neighbours of `i` counted where they have a counterpart after, each once), the first
+    // in snapshot order among equals; kNone when none shares one.
+    std::int64_t BestReplacement(std::uint32_t i, std::uint32_t name, CandidateIndex& index,
+                                 Scratch& scratch) const {
+        ++scratch.stamp;
+        scratch.neighbours.clear();
+        ForEachNeighbour(mBefore.objects[i], mBeforeDestinations[i], [&](std::uint32_t peer) {
+            const std::int64_t mapped = MapBefore(peer);
+            if (mapped < 0)
+                return;
+            const auto m = static_cast<std::uint32_t>(mapped);
+            if (scratch.neighbourStamp[m] == scratch.stamp)
+                return;
+            scratch.neighbourStamp[m] = scratch.stamp;
+            scratch.neighbours.push_back(m);
         });
-        return shared;
+        // The candidates of the name connected to each neighbour.
+        scratch.small.clear();
+        scratch.big.clear();
+        for (const std::uint32_t m : scratch.neighbours) {
+            std::uint32_t group = 0;
+            const std::vector<std::uint32_t>* candidates = index.Group(m, name, &group);
+            if (candidates == nullptr)
+                continue;
+            std::size_t& first = index.firstFree[group];
+            while (first < candidates->size() && mReplaces[(*candidates)[first]] != kNone)
+                ++first;
+            if (first == candidates->size())
+                continue;
+            (candidates->size() - first <= kWalkedGroup ? scratch.small : scratch.big)
+                .push_back(group);
+        }
+        const auto free = [&](std::uint32_t j) { return mReplaces[j] == kNone; };
+        scratch.touched.clear();
+        for (const std::uint32_t group : scratch.small) {
+            const std::vector<std::uint32_t>& candidates = index.groups[group];
+            for (std::size_t k = index.firstFree[group]; k < candidates.size(); ++k) {
+                if (free(candidates[k]))
+                    Score(scratch, candidates[k]);
+            }
+        }
+        // The walked candidates' scores, counting the large groups they are in as well.
+        for (const std::uint32_t j : scratch.touched) {
+            for (const std::uint32_t group : scratch.big) {
+                const std::vector<std::uint32_t>& candidates = index.groups[group];
+                const auto from =
+                    candidates.begin() + static_cast<std::ptrdiff_t>(index.firstFree[group]);
+                if (std::binary_search(from, candidates.end(), j))
+                    ++scratch.score[j];
+            }
+        }
+        std::int64_t best = kNone;
+        int bestScore = 0;
+        const auto consider = [&](std::uint32_t j, int score) {
+            if (score > bestScore || (score == bestScore && score > 0 && j < best)) {
+                bestScore = score;
+                best = j;
+            }
+        };
+        for (const std::uint32_t j : scratch.touched)
+            consider(j, scratch.score[j]);
+        // A candidate reached through the large groups alone scores at most their number.
+        const auto bigCount = static_cast<int>(scratch.big.size());
+        if (bigCount == 0 || bestScore > bigCount)
+            return best;
+        if (bigCount == 1) {
+            // Every such candidate scores 1, as much as the best walked one: the first wins.
+            const std::uint32_t group = scratch.big.front();
+            consider(index.groups[group][index.firstFree[group]], 1);
+            return best;
+        }
+        // Several large groups: every candidate counted.
+        ++scratch.stamp;
+        scratch.touched.clear();
+        for (const std::vector<std::uint32_t>* groups : {&scratch.small, &scratch.big}) {
+            for (const std::uint32_t group : *groups) {
+                const std::vector<std::uint32_t>& candidates = index.groups[group];
+                for (std::size_t k = index.firstFree[group]; k < candidates.size(); ++k) {
+                    if (free(candidates[k]))
+                        Score(scratch, candidates[k]);
+                }
+            }
+        }
+        best = kNone;
+        bestScore = 0;
+        for (const std::uint32_t j : scratch.touched)
+            consider(j, scratch.score[j]);
+        return best;
     }
 
     // A destroyed object and a new object of the same name that share a connection are a
-    // replacement. Pairs found make further pairs possible (a replaced material and its replaced
-    // texture share the connection between them once the first pair is known), so the search is
-    // repeated until it finds nothing new.
+    // replacement: each destroyed object, in snapshot order, is paired with the unpaired new
+    // object of its name that shares the most neighbours with it (the first among equals). Pairs
+    // found make further pairs possible (a replaced material and its replaced texture share the
+    // connection between them once the first pair is known), so the objects not yet paired are
+    // looked at again, in rounds, until a round pairs nothing. A search that found nothing finds
+    // nothing again until a neighbour of the object is paired, so a round looks only at the
+    // objects next to a pair made since their last search.
     void PairReplacements() {
-        std::unordered_map<std::string, std::vector<std::uint32_t>> createdByName;
-        for (std::size_t j = 0; j < mAfter.objects.size(); ++j) {
-            if (!mAfter.objects[j].external && mAfterToBefore[j] == kNone) {
-                createdByName[mAfter.objects[j].name].push_back(static_cast<std::uint32_t>(j));
-            }
-        }
-        if (createdByName.empty())
+        CandidateIndex index = IndexCandidates();
+        if (index.nameIds.empty())
             return;
-        bool found = true;
-        while (found) {
-            found = false;
-            for (std::size_t i = 0; i < mBefore.objects.size(); ++i) {
-                const ObjectSnapshot& object = mBefore.objects[i];
-                if (object.external || mBeforeToAfter[i] != kNone || mReplacementOf[i] != kNone) {
-                    continue;
+        const std::size_t count = mBefore.objects.size();
+        // The name id of each destroyed object that has candidates; kUnseen for the others.
+        std::vector<std::uint32_t> nameOf(count, kUnseen);
+        std::vector<std::uint32_t> round;
+        for (std::size_t i = 0; i < count; ++i) {
+            const ObjectSnapshot& object = mBefore.objects[i];
+            if (object.external || mBeforeToAfter[i] != kNone)
+                continue;
+            const auto found = index.nameIds.find(std::string_view(object.name));
+            if (found == index.nameIds.end())
+                continue;
+            nameOf[i] = found->second;
+            round.push_back(static_cast<std::uint32_t>(i));
+        }
+        Scratch scratch;
+        scratch.neighbourStamp.assign(mAfter.objects.size(), 0);
+        scratch.scoreStamp.assign(mAfter.objects.size(), 0);
+        scratch.score.assign(mAfter.objects.size(), 0);
+        // The round each object is due in (0: none).
+        std::vector<std::uint32_t> dueIn(count, 0);
+        std::uint32_t roundNumber = 1;
+        for (const std::uint32_t i : round)
+            dueIn[i] = roundNumber;
+        std::vector<std::uint32_t> next;
+        // Objects made due in this round after it started, ahead of the current one.
+        std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> added;
+        while (!round.empty()) {
+            next.clear();
+            std::size_t position = 0;
+            while (position < round.size() || !added.empty()) {
+                std::uint32_t i = 0;
+                if (added.empty() || (position < round.size() && round[position] < added.top())) {
+                    i = round[position++];
+                } else {
+                    i = added.top();
+                    added.pop();
                 }
-                const auto candidates = createdByName.find(object.name);
-                if (candidates == createdByName.end())
+                if (mReplacementOf[i] != kNone)
                     continue;
-                const auto neighbours = MappedNeighboursBefore(static_cast<std::uint32_t>(i));
-                if (neighbours.empty())
+                const std::int64_t best = BestReplacement(i, nameOf[i], index, scratch);
+                if (best == kNone)
                     continue;
-                std::int64_t best = kNone;
-                int bestShared = 0;
-                for (const std::uint32_t j : candidates->second) {
-                    if (mReplaces[j] != kNone)
-                        continue;
-                    const int shared = SharedNeighbours(neighbours, j);
-                    if (shared > bestShared) {
-                        bestShared = shared;
-                        best = j;
-                    }
-                }
-                if (best != kNone) {
-                    mReplacementOf[i] = best;
-                    mReplaces[static_cast<std::size_t>(best)] = static_cast<std::int64_t>(i);
-                    found = true;
-                }
+                mReplacementOf[i] = best;
+                mReplaces[static_cast<std::size_t>(best)] = static_cast<std::int64_t>(i);
+                // Its unpaired neighbours search again: later in this round those after it,
+                // in the next round those before it.
+                ForEachNeighbour(mBefore.objects[i], mBeforeDestinations[i], [&](std::uint32_t q) {
+                    if (nameOf[q] == kUnseen || mReplacementOf[q] != kNone)
+                        return;
+                    const std::uint32_t due = q > i ? roundNumber : roundNumber + 1;
+                    if (dueIn[q] >= due)
+                        return;
+                    dueIn[q] = due;
+                    if (q > i)
+                        added.push(q);
+                    else
+                        next.push_back(q);
+                });
             }
+            ++roundNumber;
+            std::sort(next.begin(), next.end());
+            round.swap(next);
         }
     }
 
