@@ -179,57 +179,105 @@ private:
     }
 
     // The created objects that could replace a destroyed one, indexed for the search: for each
-    // object of the "after" snapshot and each name, the created objects of that name it is
-    // connected to, in snapshot order.
+    // object of the "after" snapshot, the created objects it is connected to, by name and then
+    // in snapshot order, all in one array.
     struct CandidateIndex {
+        struct Entry {
+            std::uint32_t name;
+            std::uint32_t object;
+        };
+        // A run of `entries`: the candidates of one name next to one object.
+        struct Group {
+            std::uint32_t begin;
+            std::uint32_t end;
+        };
         // An id per name of a created object.
         std::unordered_map<std::string_view, std::uint32_t> nameIds;
-        // Index in `groups` by (neighbour << 32 | name id).
-        std::unordered_map<std::uint64_t, std::uint32_t> groupOf;
-        std::vector<std::vector<std::uint32_t>> groups;
-        // Per group: the first entry that may still be unpaired (pairing only ever takes
-        // candidates away, so it only moves forward).
-        std::vector<std::size_t> firstFree;
+        // The entries next to "after" object m are entries[start[m]] to entries[start[m + 1]].
+        std::vector<std::uint32_t> start;
+        std::vector<Entry> entries;
+        // Per group, at its first entry: the first entry that may still be unpaired (pairing
+        // only ever takes candidates away, so it only moves forward).
+        std::vector<std::uint32_t> firstFree;
 
-        static std::uint64_t GroupKey(std::uint32_t neighbour, std::uint32_t name) {
-            return static_cast<std::uint64_t>(neighbour) << 32 | name;
-        }
-        const std::vector<std::uint32_t>* Group(std::uint32_t neighbour, std::uint32_t name,
-                                                std::uint32_t* index) const {
-            const auto found = groupOf.find(GroupKey(neighbour, name));
-            if (found == groupOf.end())
-                return nullptr;
-            *index = found->second;
-            return &groups[found->second];
+        // The candidates named `name` next to `neighbour` (an empty group when there are none).
+        Group Find(std::uint32_t neighbour, std::uint32_t name) const {
+            const auto first = entries.begin() + start[neighbour];
+            const auto last = entries.begin() + start[neighbour + 1];
+            const auto from = std::lower_bound(
+                first, last, name, [](const Entry& entry, std::uint32_t n) { return entry.name < n; });
+            auto to = from;
+            while (to != last && to->name == name)
+                ++to;
+            return Group{static_cast<std::uint32_t>(from - entries.begin()),
+                         static_cast<std::uint32_t>(to - entries.begin())};
         }
     };
 
     CandidateIndex IndexCandidates() const {
         CandidateIndex index;
-        std::vector<std::uint32_t> seenBy(mAfter.objects.size(), kUnseen);
-        for (std::size_t j = 0; j < mAfter.objects.size(); ++j) {
+        const std::size_t count = mAfter.objects.size();
+        std::vector<std::uint32_t> nameOf(count, kUnseen);
+        for (std::size_t j = 0; j < count; ++j) {
             const ObjectSnapshot& object = mAfter.objects[j];
             if (object.external || mAfterToBefore[j] != kNone)
                 continue;
-            const auto candidate = static_cast<std::uint32_t>(j);
-            const std::uint32_t name =
-                index.nameIds
-                    .emplace(std::string_view(object.name),
-                             static_cast<std::uint32_t>(index.nameIds.size()))
-                    .first->second;
-            ForEachNeighbour(object, mAfterDestinations[j], [&](std::uint32_t peer) {
-                if (seenBy[peer] == candidate)
-                    return;
-                seenBy[peer] = candidate;
-                const auto added = index.groupOf.emplace(
-                    CandidateIndex::GroupKey(peer, name),
-                    static_cast<std::uint32_t>(index.groups.size()));
-                if (added.second)
-                    index.groups.emplace_back();
-                index.groups[added.first->second].push_back(candidate);
-            });
+            nameOf[j] = index.nameIds
+                            .emplace(std::string_view(object.name),
+                                     static_cast<std::uint32_t>(index.nameIds.size()))
+                            .first->second;
         }
-        index.firstFree.assign(index.groups.size(), 0);
+        if (index.nameIds.empty())
+            return index;
+        // Each candidate once next to each of its neighbours: counted, then placed.
+        std::vector<std::uint32_t> seenBy(count, kUnseen);
+        const auto forEachPeer = [&](auto&& visit) {
+            std::fill(seenBy.begin(), seenBy.end(), kUnseen);
+            for (std::size_t j = 0; j < count; ++j) {
+                if (nameOf[j] == kUnseen)
+                    continue;
+                const auto candidate = static_cast<std::uint32_t>(j);
+                ForEachNeighbour(mAfter.objects[j], mAfterDestinations[j], [&](std::uint32_t peer) {
+                    if (seenBy[peer] == candidate)
+                        return;
+                    seenBy[peer] = candidate;
+                    visit(peer, candidate);
+                });
+            }
+        };
+        index.start.assign(count + 1, 0);
+        forEachPeer([&](std::uint32_t peer, std::uint32_t) { ++index.start[peer + 1]; });
+        for (std::size_t m = 0; m < count; ++m)
+            index.start[m + 1] += index.start[m];
+        index.entries.resize(index.start[count]);
+        std::vector<std::uint32_t> next(index.start.begin(), index.start.end() - 1);
+        forEachPeer([&](std::uint32_t peer, std::uint32_t candidate) {
+            index.entries[next[peer]++] = CandidateIndex::Entry{nameOf[candidate], candidate};
+        });
+        // By name next to each object; each name's candidates stay in snapshot order.
+        for (std::size_t m = 0; m < count; ++m) {
+            const auto first = index.entries.begin() + index.start[m];
+            const auto last = index.entries.begin() + index.start[m + 1];
+            const auto byName = [](const CandidateIndex::Entry& a,
+                                   const CandidateIndex::Entry& b) { return a.name < b.name; };
+            if (last - first > 16) {
+                std::stable_sort(first, last, byName);
+                continue;
+            }
+            // A few entries: sorted in place, equal names keeping their order.
+            for (auto k = first + 1; k < last; ++k) {
+                const CandidateIndex::Entry entry = *k;
+                auto to = k;
+                while (to != first && byName(entry, *(to - 1))) {
+                    *to = *(to - 1);
+                    --to;
+                }
+                *to = entry;
+            }
+        }
+        index.firstFree.resize(index.entries.size());
+        for (std::size_t k = 0; k < index.firstFree.size(); ++k)
+            index.firstFree[k] = static_cast<std::uint32_t>(k);
         return index;
     }
 
@@ -246,8 +294,8 @@ private:
         std::vector<int> score;
         std::vector<std::uint32_t> neighbours;
         std::vector<std::uint32_t> touched;
-        std::vector<std::uint32_t> small;
-        std::vector<std::uint32_t> big;
+        std::vector<CandidateIndex::Group> small;
+        std::vector<CandidateIndex::Group> big;
     };
 
     // Adds one to the score of `j` for this search.
@@ -258,6 +306,16 @@ private:
             scratch.touched.push_back(j);
         }
         ++scratch.score[j];
+    }
+
+    // Scores every unpaired candidate of `group`.
+    void ScoreGroup(const CandidateIndex& index, const CandidateIndex::Group& group,
+                    Scratch& scratch) const {
+        for (std::uint32_t k = group.begin; k < group.end; ++k) {
+            const std::uint32_t j = index.entries[k].object;
+            if (mReplaces[j] == kNone)
+                Score(scratch, j);
+        }
     }
 
     // The created object of the name of destroyed object `i` that shares the most neighbours with
@@ -277,38 +335,34 @@ private:
             scratch.neighbourStamp[m] = scratch.stamp;
             scratch.neighbours.push_back(m);
         });
-        // The candidates of the name connected to each neighbour.
+        // The unpaired candidates of the name next to each neighbour.
         scratch.small.clear();
         scratch.big.clear();
         for (const std::uint32_t m : scratch.neighbours) {
-            std::uint32_t group = 0;
-            const std::vector<std::uint32_t>* candidates = index.Group(m, name, &group);
-            if (candidates == nullptr)
+            CandidateIndex::Group group = index.Find(m, name);
+            if (group.begin == group.end)
                 continue;
-            std::size_t& first = index.firstFree[group];
-            while (first < candidates->size() && mReplaces[(*candidates)[first]] != kNone)
+            std::uint32_t& first = index.firstFree[group.begin];
+            while (first < group.end && mReplaces[index.entries[first].object] != kNone)
                 ++first;
-            if (first == candidates->size())
+            if (first == group.end)
                 continue;
-            (candidates->size() - first <= kWalkedGroup ? scratch.small : scratch.big)
+            group.begin = first;
+            (group.end - group.begin <= kWalkedGroup ? scratch.small : scratch.big)
                 .push_back(group);
         }
-        const auto free = [&](std::uint32_t j) { return mReplaces[j] == kNone; };
         scratch.touched.clear();
-        for (const std::uint32_t group : scratch.small) {
-            const std::vector<std::uint32_t>& candidates = index.groups[group];
-            for (std::size_t k = index.firstFree[group]; k < candidates.size(); ++k) {
-                if (free(candidates[k]))
-                    Score(scratch, candidates[k]);
-            }
-        }
+        for (const CandidateIndex::Group& group : scratch.small)
+            ScoreGroup(index, group, scratch);
         // The walked candidates' scores, counting the large groups they are in as well.
         for (const std::uint32_t j : scratch.touched) {
-            for (const std::uint32_t group : scratch.big) {
-                const std::vector<std::uint32_t>& candidates = index.groups[group];
-                const auto from =
-                    candidates.begin() + static_cast<std::ptrdiff_t>(index.firstFree[group]);
-                if (std::binary_search(from, candidates.end(), j))
+            for (const CandidateIndex::Group& group : scratch.big) {
+                const auto first = index.entries.begin() + group.begin;
+                const auto last = index.entries.begin() + group.end;
+                const auto found = std::lower_bound(
+                    first, last, j,
+                    [](const CandidateIndex::Entry& entry, std::uint32_t o) { return entry.object < o; });
+                if (found != last && found->object == j)
                     ++scratch.score[j];
             }
         }
@@ -328,21 +382,15 @@ private:
             return best;
         if (bigCount == 1) {
             // Every such candidate scores 1, as much as the best walked one: the first wins.
-            const std::uint32_t group = scratch.big.front();
-            consider(index.groups[group][index.firstFree[group]], 1);
+            consider(index.entries[scratch.big.front().begin].object, 1);
             return best;
         }
         // Several large groups: every candidate counted.
         ++scratch.stamp;
         scratch.touched.clear();
-        for (const std::vector<std::uint32_t>* groups : {&scratch.small, &scratch.big}) {
-            for (const std::uint32_t group : *groups) {
-                const std::vector<std::uint32_t>& candidates = index.groups[group];
-                for (std::size_t k = index.firstFree[group]; k < candidates.size(); ++k) {
-                    if (free(candidates[k]))
-                        Score(scratch, candidates[k]);
-                }
-            }
+        for (const auto* groups : {&scratch.small, &scratch.big}) {
+            for (const CandidateIndex::Group& group : *groups)
+                ScoreGroup(index, group, scratch);
         }
         best = kNone;
         bestScore = 0;
