@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <queue>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -164,8 +167,6 @@ private:
         return -static_cast<std::int64_t>(i) - 1;
     }
 
-    // Neighbours (sources and destinations) of before object `i` that have a counterpart after,
-    // in after numbering.
     // Calls `visit(peer)` for every neighbour of `object`: its sources (object and property
     // level), then its destinations.
     template <typename Visit>
@@ -177,71 +178,301 @@ private:
             visit(destination.object);
     }
 
-    std::unordered_set<std::int64_t> MappedNeighboursBefore(std::uint32_t i) const {
-        std::unordered_set<std::int64_t> neighbours;
-        ForEachNeighbour(mBefore.objects[i], mBeforeDestinations[i], [&](std::uint32_t peer) {
-            const std::int64_t mapped = MapBefore(peer);
-            if (mapped >= 0)
-                neighbours.insert(mapped);
+    // The created objects that could replace a destroyed one, indexed for the search: for each
+    // object of the "after" snapshot, the created objects it is connected to, by name and then
+    // in snapshot order, all in one array.
+    struct CandidateIndex {
+        struct Entry {
+            std::uint32_t name;
+            std::uint32_t object;
+        };
+        // A run of `entries`: the candidates of one name next to one object.
+        struct Group {
+            std::uint32_t begin;
+            std::uint32_t end;
+        };
+        // An id per name of a created object.
+        std::unordered_map<std::string_view, std::uint32_t> nameIds;
+        // The entries next to "after" object m are entries[start[m]] to entries[start[m + 1]].
+        std::vector<std::uint32_t> start;
+        std::vector<Entry> entries;
+        // Per group, at its first entry: the first entry that may still be unpaired (pairing
+        // only ever takes candidates away, so it only moves forward).
+        std::vector<std::uint32_t> firstFree;
+
+        // The candidates named `name` next to `neighbour` (an empty group when there are none).
+        Group Find(std::uint32_t neighbour, std::uint32_t name) const {
+            const auto first = entries.begin() + start[neighbour];
+            const auto last = entries.begin() + start[neighbour + 1];
+            const auto from = std::lower_bound(
+                first, last, name, [](const Entry& entry, std::uint32_t n) { return entry.name < n; });
+            auto to = from;
+            while (to != last && to->name == name)
+                ++to;
+            return Group{static_cast<std::uint32_t>(from - entries.begin()),
+                         static_cast<std::uint32_t>(to - entries.begin())};
+        }
+    };
+
+    CandidateIndex IndexCandidates() const {
+        CandidateIndex index;
+        const std::size_t count = mAfter.objects.size();
+        std::vector<std::uint32_t> nameOf(count, kUnseen);
+        for (std::size_t j = 0; j < count; ++j) {
+            const ObjectSnapshot& object = mAfter.objects[j];
+            if (object.external || mAfterToBefore[j] != kNone)
+                continue;
+            nameOf[j] = index.nameIds
+                            .emplace(std::string_view(object.name),
+                                     static_cast<std::uint32_t>(index.nameIds.size()))
+                            .first->second;
+        }
+        if (index.nameIds.empty())
+            return index;
+        // Each candidate once next to each of its neighbours: counted, then placed.
+        std::vector<std::uint32_t> seenBy(count, kUnseen);
+        const auto forEachPeer = [&](auto&& visit) {
+            std::fill(seenBy.begin(), seenBy.end(), kUnseen);
+            for (std::size_t j = 0; j < count; ++j) {
+                if (nameOf[j] == kUnseen)
+                    continue;
+                const auto candidate = static_cast<std::uint32_t>(j);
+                ForEachNeighbour(mAfter.objects[j], mAfterDestinations[j], [&](std::uint32_t peer) {
+                    if (seenBy[peer] == candidate)
+                        return;
+                    seenBy[peer] = candidate;
+                    visit(peer, candidate);
+                });
+            }
+        };
+        index.start.assign(count + 1, 0);
+        forEachPeer([&](std::uint32_t peer, std::uint32_t) { ++index.start[peer + 1]; });
+        for (std::size_t m = 0; m < count; ++m)
+            index.start[m + 1] += index.start[m];
+        index.entries.resize(index.start[count]);
+        std::vector<std::uint32_t> next(index.start.begin(), index.start.end() - 1);
+        forEachPeer([&](std::uint32_t peer, std::uint32_t candidate) {
+            index.entries[next[peer]++] = CandidateIndex::Entry{nameOf[candidate], candidate};
         });
-        return neighbours;
+        // By name next to each object; each name's candidates stay in snapshot order.
+        for (std::size_t m = 0; m < count; ++m) {
+            const auto first = index.entries.begin() + index.start[m];
+            const auto last = index.entries.begin() + index.start[m + 1];
+            const auto byName = [](const CandidateIndex::Entry& a,
+                                   const CandidateIndex::Entry& b) { return a.name < b.name; };
+            if (last - first > 16) {
+                std::stable_sort(first, last, byName);
+                continue;
+            }
+            // A few entries: sorted in place, equal names keeping their order.
+            for (auto k = first + 1; k < last; ++k) {
+                const CandidateIndex::Entry entry = *k;
+                auto to = k;
+                while (to != first && byName(entry, *(to - 1))) {
+                    *to = *(to - 1);
+                    --to;
+                }
+                *to = entry;
+            }
+        }
+        index.firstFree.resize(index.entries.size());
+        for (std::size_t k = 0; k < index.firstFree.size(); ++k)
+            index.firstFree[k] = static_cast<std::uint32_t>(k);
+        return index;
     }
 
-    int SharedNeighbours(const std::unordered_set<std::int64_t>& neighbours,
-                         std::uint32_t j) const {
-        int shared = 0;
-        std::unordered_set<std::int64_t> seen;
-        ForEachNeighbour(mAfter.objects[j], mAfterDestinations[j], [&](std::uint32_t peer) {
-            if (neighbours.count(peer) != 0 && seen.insert(peer).second)
-                ++shared;
+    // Candidates reached through a neighbour that has at most this many of them are scored one
+    // by one; a neighbour with more (a document, whose members share a name) is not walked.
+    static constexpr std::size_t kWalkedGroup = 32;
+    static constexpr std::uint32_t kUnseen = std::numeric_limits<std::uint32_t>::max();
+
+    // The scratch state of the search, indexed by "after" object and reset by stamps.
+    struct Scratch {
+        std::uint32_t stamp = 0;
+        std::vector<std::uint32_t> neighbourStamp;
+        std::vector<std::uint32_t> scoreStamp;
+        std::vector<int> score;
+        std::vector<std::uint32_t> neighbours;
+        std::vector<std::uint32_t> touched;
+        std::vector<CandidateIndex::Group> small;
+        std::vector<CandidateIndex::Group> big;
+    };
+
+    // Adds one to the score of `j` for this search.
+    static void Score(Scratch& scratch, std::uint32_t j) {
+        if (scratch.scoreStamp[j] != scratch.stamp) {
+            scratch.scoreStamp[j] = scratch.stamp;
+            scratch.score[j] = 0;
+            scratch.touched.push_back(j);
+        }
+        ++scratch.score[j];
+    }
+
+    // Scores every unpaired candidate of `group`.
+    void ScoreGroup(const CandidateIndex& index, const CandidateIndex::Group& group,
+                    Scratch& scratch) const {
+        for (std::uint32_t k = group.begin; k < group.end; ++k) {
+            const std::uint32_t j = index.entries[k].object;
+            if (mReplaces[j] == kNone)
+                Score(scratch, j);
+        }
+    }
+
+    // The created object of the name of destroyed object `i` that shares the most neighbours with
+    // it (neighbours of `i` counted where they have a counterpart after, each once), the first
+    // in snapshot order among equals; kNone when none shares one.
+    std::int64_t BestReplacement(std::uint32_t i, std::uint32_t name, CandidateIndex& index,
+                                 Scratch& scratch) const {
+        ++scratch.stamp;
+        scratch.neighbours.clear();
+        ForEachNeighbour(mBefore.objects[i], mBeforeDestinations[i], [&](std::uint32_t peer) {
+            const std::int64_t mapped = MapBefore(peer);
+            if (mapped < 0)
+                return;
+            const auto m = static_cast<std::uint32_t>(mapped);
+            if (scratch.neighbourStamp[m] == scratch.stamp)
+                return;
+            scratch.neighbourStamp[m] = scratch.stamp;
+            scratch.neighbours.push_back(m);
         });
-        return shared;
+        // The unpaired candidates of the name next to each neighbour.
+        scratch.small.clear();
+        scratch.big.clear();
+        for (const std::uint32_t m : scratch.neighbours) {
+            CandidateIndex::Group group = index.Find(m, name);
+            if (group.begin == group.end)
+                continue;
+            std::uint32_t& first = index.firstFree[group.begin];
+            while (first < group.end && mReplaces[index.entries[first].object] != kNone)
+                ++first;
+            if (first == group.end)
+                continue;
+            group.begin = first;
+            (group.end - group.begin <= kWalkedGroup ? scratch.small : scratch.big)
+                .push_back(group);
+        }
+        scratch.touched.clear();
+        for (const CandidateIndex::Group& group : scratch.small)
+            ScoreGroup(index, group, scratch);
+        // The walked candidates' scores, counting the large groups they are in as well.
+        for (const std::uint32_t j : scratch.touched) {
+            for (const CandidateIndex::Group& group : scratch.big) {
+                const auto first = index.entries.begin() + group.begin;
+                const auto last = index.entries.begin() + group.end;
+                const auto found = std::lower_bound(
+                    first, last, j,
+                    [](const CandidateIndex::Entry& entry, std::uint32_t o) { return entry.object < o; });
+                if (found != last && found->object == j)
+                    ++scratch.score[j];
+            }
+        }
+        std::int64_t best = kNone;
+        int bestScore = 0;
+        const auto consider = [&](std::uint32_t j, int score) {
+            if (score > bestScore || (score == bestScore && score > 0 && j < best)) {
+                bestScore = score;
+                best = j;
+            }
+        };
+        for (const std::uint32_t j : scratch.touched)
+            consider(j, scratch.score[j]);
+        // A candidate reached through the large groups alone scores at most their number.
+        const auto bigCount = static_cast<int>(scratch.big.size());
+        if (bigCount == 0 || bestScore > bigCount)
+            return best;
+        if (bigCount == 1) {
+            // Every such candidate scores 1, as much as the best walked one: the first wins.
+            consider(index.entries[scratch.big.front().begin].object, 1);
+            return best;
+        }
+        // Several large groups: every candidate counted.
+        ++scratch.stamp;
+        scratch.touched.clear();
+        for (const auto* groups : {&scratch.small, &scratch.big}) {
+            for (const CandidateIndex::Group& group : *groups)
+                ScoreGroup(index, group, scratch);
+        }
+        best = kNone;
+        bestScore = 0;
+        for (const std::uint32_t j : scratch.touched)
+            consider(j, scratch.score[j]);
+        return best;
     }
 
     // A destroyed object and a new object of the same name that share a connection are a
-    // replacement. Pairs found make further pairs possible (a replaced material and its replaced
-    // texture share the connection between them once the first pair is known), so the search is
-    // repeated until it finds nothing new.
+    // replacement: each destroyed object, in snapshot order, is paired with the unpaired new
+    // object of its name that shares the most neighbours with it (the first among equals). Pairs
+    // found make further pairs possible (a replaced material and its replaced texture share the
+    // connection between them once the first pair is known), so the objects not yet paired are
+    // looked at again, in rounds, until a round pairs nothing. A search that found nothing finds
+    // nothing again until a neighbour of the object is paired, so a round looks only at the
+    // objects next to a pair made since their last search.
     void PairReplacements() {
-        std::unordered_map<std::string, std::vector<std::uint32_t>> createdByName;
-        for (std::size_t j = 0; j < mAfter.objects.size(); ++j) {
-            if (!mAfter.objects[j].external && mAfterToBefore[j] == kNone) {
-                createdByName[mAfter.objects[j].name].push_back(static_cast<std::uint32_t>(j));
-            }
-        }
-        if (createdByName.empty())
+        CandidateIndex index = IndexCandidates();
+        if (index.nameIds.empty())
             return;
-        bool found = true;
-        while (found) {
-            found = false;
-            for (std::size_t i = 0; i < mBefore.objects.size(); ++i) {
-                const ObjectSnapshot& object = mBefore.objects[i];
-                if (object.external || mBeforeToAfter[i] != kNone || mReplacementOf[i] != kNone) {
-                    continue;
+        const std::size_t count = mBefore.objects.size();
+        // The name id of each destroyed object that has candidates; kUnseen for the others.
+        std::vector<std::uint32_t> nameOf(count, kUnseen);
+        std::vector<std::uint32_t> round;
+        for (std::size_t i = 0; i < count; ++i) {
+            const ObjectSnapshot& object = mBefore.objects[i];
+            if (object.external || mBeforeToAfter[i] != kNone)
+                continue;
+            const auto found = index.nameIds.find(std::string_view(object.name));
+            if (found == index.nameIds.end())
+                continue;
+            nameOf[i] = found->second;
+            round.push_back(static_cast<std::uint32_t>(i));
+        }
+        Scratch scratch;
+        scratch.neighbourStamp.assign(mAfter.objects.size(), 0);
+        scratch.scoreStamp.assign(mAfter.objects.size(), 0);
+        scratch.score.assign(mAfter.objects.size(), 0);
+        // The round each object is due in (0: none).
+        std::vector<std::uint32_t> dueIn(count, 0);
+        std::uint32_t roundNumber = 1;
+        for (const std::uint32_t i : round)
+            dueIn[i] = roundNumber;
+        std::vector<std::uint32_t> next;
+        // Objects made due in this round after it started, ahead of the current one.
+        std::priority_queue<std::uint32_t, std::vector<std::uint32_t>, std::greater<>> added;
+        while (!round.empty()) {
+            next.clear();
+            std::size_t position = 0;
+            while (position < round.size() || !added.empty()) {
+                std::uint32_t i = 0;
+                if (added.empty() || (position < round.size() && round[position] < added.top())) {
+                    i = round[position++];
+                } else {
+                    i = added.top();
+                    added.pop();
                 }
-                const auto candidates = createdByName.find(object.name);
-                if (candidates == createdByName.end())
+                if (mReplacementOf[i] != kNone)
                     continue;
-                const auto neighbours = MappedNeighboursBefore(static_cast<std::uint32_t>(i));
-                if (neighbours.empty())
+                const std::int64_t best = BestReplacement(i, nameOf[i], index, scratch);
+                if (best == kNone)
                     continue;
-                std::int64_t best = kNone;
-                int bestShared = 0;
-                for (const std::uint32_t j : candidates->second) {
-                    if (mReplaces[j] != kNone)
-                        continue;
-                    const int shared = SharedNeighbours(neighbours, j);
-                    if (shared > bestShared) {
-                        bestShared = shared;
-                        best = j;
-                    }
-                }
-                if (best != kNone) {
-                    mReplacementOf[i] = best;
-                    mReplaces[static_cast<std::size_t>(best)] = static_cast<std::int64_t>(i);
-                    found = true;
-                }
+                mReplacementOf[i] = best;
+                mReplaces[static_cast<std::size_t>(best)] = static_cast<std::int64_t>(i);
+                // Its unpaired neighbours search again: later in this round those after it,
+                // in the next round those before it.
+                ForEachNeighbour(mBefore.objects[i], mBeforeDestinations[i], [&](std::uint32_t q) {
+                    if (nameOf[q] == kUnseen || mReplacementOf[q] != kNone)
+                        return;
+                    const std::uint32_t due = q > i ? roundNumber : roundNumber + 1;
+                    if (dueIn[q] >= due)
+                        return;
+                    dueIn[q] = due;
+                    if (q > i)
+                        added.push(q);
+                    else
+                        next.push_back(q);
+                });
             }
+            ++roundNumber;
+            std::sort(next.begin(), next.end());
+            round.swap(next);
         }
     }
 

@@ -10,12 +10,13 @@
 
 namespace quenasset_tool {
 
-const std::string* StringPool::Intern(const std::string& text) {
-    return &*mTexts.insert(text).first;
-}
-
-const std::string* StringPool::Intern(const char* text) {
-    return Intern(std::string(text != nullptr ? text : ""));
+const std::string* StringPool::Intern(std::string_view text) {
+    const auto found = mIndex.find(text);
+    if (found != mIndex.end())
+        return found->second;
+    const std::string& stored = mTexts.emplace_back(text);
+    mIndex.emplace(std::string_view(stored), &stored);
+    return &stored;
 }
 
 namespace {
@@ -116,6 +117,17 @@ private:
         }
     }
 
+    // The pooled name of a data type: the few names the types have are looked up by address
+    // once each (they do not change while the snapshot is taken).
+    const std::string* TypeName(const char* name) {
+        const auto found = mTypeNames.find(name);
+        if (found != mTypeNames.end())
+            return found->second;
+        const std::string* pooled = mPool.Intern(name);
+        mTypeNames.emplace(name, pooled);
+        return pooled;
+    }
+
     void Fill(std::uint32_t index) {
         const KVyxObject* object = mObjects[index].object;
         if (mObjects[index].external) {
@@ -145,7 +157,7 @@ private:
              property = object->GetNextProperty(property)) {
             PropertySnapshot entry;
             entry.name = mPool.Intern(property.GetHierarchicalName().String());
-            entry.type = mPool.Intern(property.GetPropertyDataType().GetName());
+            entry.type = TypeName(property.GetPropertyDataType().GetName());
             entry.value = PropertyValueJson(property);
             entry.flags = property.GetFlags();
             entry.assetFlags = property.GetCorvelPropFlags();
@@ -164,6 +176,7 @@ private:
     std::unordered_map<const KVyxObject*, std::uint32_t>& mIndex;
     StringPool& mPool;
     std::deque<std::uint32_t> mPending;
+    std::unordered_map<const char*, const std::string*> mTypeNames;
 };
 
 }  // namespace

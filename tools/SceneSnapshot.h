@@ -5,10 +5,11 @@
 /// two can be compared (`SceneDiff`).
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "vyx/KVyxProperty.h"
@@ -24,14 +25,19 @@ namespace quenasset_tool {
 class StringPool {
 public:
     /// The pooled copy of `text`.
-    const std::string* Intern(const std::string& text);
+    const std::string* Intern(std::string_view text);
+    const std::string* Intern(const std::string& text) { return Intern(std::string_view(text)); }
     /// The pooled copy of `text` (null is taken as "").
-    const std::string* Intern(const char* text);
+    const std::string* Intern(const char* text) {
+        return Intern(std::string_view(text != nullptr ? text : ""));
+    }
     /// The pooled empty text.
-    const std::string* Empty() { return Intern(std::string()); }
+    const std::string* Empty() { return Intern(std::string_view()); }
 
 private:
-    std::unordered_set<std::string> mTexts;
+    // The texts, where they never move, and an index of them by their characters.
+    std::deque<std::string> mTexts;
+    std::unordered_map<std::string_view, const std::string*> mIndex;
 };
 
 /// One end of a connection: an object of the snapshot, or one of its properties.

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tools/DotGraph.h"
 #include "tools/Report.h"
@@ -229,6 +230,61 @@ TEST_F(SmallScene, ObjectsPairedEvenWhenBothEndsOfAConnectionWereReplaced) {
     // It fed the legacy material and was a member of the scene; now it only feeds the new one.
     EXPECT_EQ(map->connectionsOfLegacy, 2);
     EXPECT_EQ(map->connectionsTakenOver, 1);
+}
+
+// Many legacy objects of one name, all members of the scene: each replacement goes to the new
+// object of that name that took its own connections, not to the first one free. The new objects
+// are made in the reverse order, so the first free one is always the wrong one. A few objects and
+// more than a neighbour's candidates are scored one by one.
+TEST(SceneDiffSharedNames, EveryObjectOfASharedNameIsPairedWithItsOwnReplacement) {
+    for (const int count : {3, 100}) {
+        SCOPED_TRACE(count);
+        ManagerPtr manager(KVyxSdkManager::Create());
+        auto pool = std::make_shared<StringPool>();
+        KVyxScene* scene = KVyxScene::Create(manager.get(), "Scene");
+        std::vector<KVyxNode*> nodes;
+        std::vector<KVyxSurfacePhong*> materials;
+        std::vector<KVyxTexture*> textures;
+        for (int k = 0; k < count; ++k) {
+            KVyxNode* node = KVyxNode::Create(scene, ("Node " + std::to_string(k)).c_str());
+            scene->GetRootNode()->AddChild(node);
+            KVyxSurfacePhong* material = KVyxSurfacePhong::Create(scene, "Material");
+            node->AddMaterial(material);
+            KVyxTexture* texture = KVyxTexture::Create(scene, "Bitmap");
+            material->FindProperty("Diffuse").ConnectSrcObject(texture);
+            nodes.push_back(node);
+            materials.push_back(material);
+            textures.push_back(texture);
+        }
+        const SceneSnapshot before = SceneSnapshot::Take(manager.get(), pool);
+
+        // Both are replaced: a new texture feeds a new material used by the same node.
+        for (int k = count - 1; k >= 0; --k) {
+            KVyxSurfaceMaterial* material = KVyxSurfaceMaterial::Create(scene, "Material");
+            KVyxTexture* texture = KVyxTexture::Create(scene, "Bitmap");
+            KVyxProperty::Create(material, DTColor4, "generic_diffuse").ConnectSrcObject(texture);
+            nodes[k]->RemoveMaterial(materials[k]);
+            nodes[k]->AddMaterial(material);
+            materials[k]->Destroy(false, false);
+            textures[k]->Destroy(false, false);
+        }
+        const SceneSnapshot after = SceneSnapshot::Take(manager.get(), pool);
+        const SceneDiff diff = CompareSnapshots(before, after);
+
+        EXPECT_EQ(diff.Count(ChangeKind::Replaced), 2 * count);
+        EXPECT_EQ(diff.Count(ChangeKind::Created), 0);
+        EXPECT_EQ(diff.Count(ChangeKind::Removed), 0);
+        for (const ObjectChange& change : diff.changes) {
+            if (change.kind != ChangeKind::Replaced)
+                continue;
+            const ObjectSnapshot& legacy = before.objects[change.before];
+            SCOPED_TRACE(legacy.name);
+            // A material was in the scene, used by its node and fed by its texture; a texture was
+            // in the scene and fed its material. The right replacement holds all of them.
+            EXPECT_EQ(change.connectionsOfLegacy, legacy.name == "Material" ? 3 : 2);
+            EXPECT_EQ(change.connectionsTakenOver, change.connectionsOfLegacy);
+        }
+    }
 }
 
 TEST(ValueText, ValuesOfEveryKindAsJson) {
