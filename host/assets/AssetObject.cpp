@@ -52,7 +52,8 @@ AssetObject::~AssetObject()
 }
 
 AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
-                                  std::uint32_t hash, std::size_t expected)
+                                  std::uint32_t hash, std::size_t expected,
+                                  const AssetProperty* like)
 {
     // Room first, so that nothing below can fail once the property is built; the vectors still
     // grow geometrically.
@@ -70,7 +71,9 @@ AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int3
         m_lastChunkUsed = 0;
     }
     AssetProperty* property =
-        AssetProperty::Construct(m_chunks.back()[m_lastChunkUsed], scene, kind, unit);
+        like != nullptr
+            ? AssetProperty::Construct(m_chunks.back()[m_lastChunkUsed], scene, *like)
+            : AssetProperty::Construct(m_chunks.back()[m_lastChunkUsed], scene, kind, unit);
     if (property == nullptr)
         return nullptr;
     ++m_lastChunkUsed;
@@ -222,17 +225,23 @@ void AssetObject::setSelectorText(const AssetProperty& property, const std::stri
 void AssetObject::copyPropertiesFrom(const AssetObject& source)
 {
     // The scene view first: every property in creation order, parents before their children.
-    // Each copy is remembered with its original, so that the asset view below finds it without
-    // a lookup by name when it follows the same order (as it does for properties made by
-    // `addProperty`).
+    // An object that has never had a property takes the source's whole table at once, each
+    // property in the place it holds there; otherwise the properties are copied one by one. Each
+    // copy is found with its original without a lookup by name when the asset view below follows
+    // the same order (as it does for properties made by `addProperty`).
+    const bool whole = CopyPropertyTableFrom(source);
     std::vector<std::pair<KVyxProperty, KVyxProperty>> copies;
-    copies.reserve(source.m_properties.size());
-    for (KVyxProperty from = source.GetFirstProperty(); from.IsValid();
-         from = source.GetNextProperty(from)) {
-        KVyxProperty copy = KVyxProperty::Create(this, from, true);
-        if (copy.IsValid() && !from.GetParent().IsValid())
-            copies.emplace_back(from, std::move(copy));
+    if (!whole) {
+        copies.reserve(source.m_properties.size());
+        for (KVyxProperty from = source.GetFirstProperty(); from.IsValid();
+             from = source.GetNextProperty(from)) {
+            KVyxProperty copy = KVyxProperty::Create(this, from, true);
+            if (copy.IsValid() && !from.GetParent().IsValid())
+                copies.emplace_back(from, std::move(copy));
+        }
     }
+    // Connections are copied only from properties that may have some.
+    const bool mayBeConnected = !whole || source.MayHaveConnectedProperties();
 
     // Then the asset view over the copied scene properties, with the shared connections.
     m_properties.reserve(m_properties.size() + source.m_properties.size());
@@ -245,25 +254,33 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
             continue;
         // Scene-side properties without an asset view may lie in between: look a few ahead.
         KVyxProperty scene;
-        for (std::size_t ahead = next; ahead < copies.size() && ahead < next + 4; ++ahead) {
-            if (copies[ahead].first == fromScene) {
-                scene = copies[ahead].second;
-                next = ahead + 1;
-                break;
+        if (whole) {
+            scene = GetPropertyInPlaceOf(fromScene);
+        } else {
+            for (std::size_t ahead = next; ahead < copies.size() && ahead < next + 4; ++ahead) {
+                if (copies[ahead].first == fromScene) {
+                    scene = copies[ahead].second;
+                    next = ahead + 1;
+                    break;
+                }
             }
         }
         if (!scene.IsValid())
             scene = FindProperty(fromScene.GetName().Buffer(), true);
         if (!scene.IsValid())
             continue;
-        AssetProperty* property = adopt(scene, from->getType(), from->unit(),
-                                        source.m_hashes[index], source.m_properties.size());
+        // A property in the same place of a copied table has its original's data type.
+        AssetProperty* property =
+            adopt(scene, from->getType(), from->unit(), source.m_hashes[index],
+                  source.m_properties.size(), whole ? from : nullptr);
         if (property == nullptr)
             continue;
         for (const SelectorText& entry : source.m_selectorTexts) {
             if (entry.property == from)
                 m_selectorTexts.push_back({property, entry.selector, entry.text});
         }
+        if (!mayBeConnected)
+            continue;
         const int connections = fromScene.GetSrcObjectCount();
         for (int i = 0; i < connections; ++i) {
             KVyxObject* connected = fromScene.GetSrcObject(i);
@@ -294,6 +311,8 @@ void AssetObject::releaseContents()
 
 void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
 {
+    if (!MayHaveConnectedProperties())
+        return;
     std::vector<const AssetInstance*> instances;
     for (const AssetProperty* property : m_properties) {
         KVyxProperty scene = property->sceneProperty();

@@ -96,9 +96,11 @@ private:
 
     /// Adds the property object for `scene`, whose name hashes to `hash` (`NameHash`), to the
     /// asset view; null for a kind outside 1 to 12. `expected` is how many properties the object
-    /// is about to get in all (a hint for its storage).
+    /// is about to get in all (a hint for its storage). With `like` not null, `scene` has the
+    /// data type of `like`'s scene property, and the property takes `like`'s kind and unit.
     AssetProperty* adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
-                         std::uint32_t hash, std::size_t expected = 0);
+                         std::uint32_t hash, std::size_t expected = 0,
+                         const AssetProperty* like = nullptr);
 
     AssetLibrary* m_library;
     const AssetSchema* m_schema;

@@ -439,12 +439,43 @@ KVyxDataType SceneDataTypeOf(int kind, std::uint32_t flags, int count)
 
 namespace {
 
-template <typename Typed>
-AssetProperty* Place(void* slot, const KVyxProperty& scene, int kind, std::int32_t unit)
+template <typename Typed, typename... Arguments>
+AssetProperty* Place(void* slot, const Arguments&... arguments)
 {
     static_assert(sizeof(Typed) <= sizeof(PropertySlot) && alignof(Typed) <= alignof(PropertySlot),
                   "every typed property fits a property slot");
-    return new (slot) Typed(scene, kind, unit);
+    return new (slot) Typed(arguments...);
+}
+
+// Builds in `where` the typed property of `kind` from `arguments` (those of one of
+// `AssetProperty`'s constructors); null for a kind outside 1 to 12.
+template <typename... Arguments>
+AssetProperty* PlaceOfKind(void* where, int kind, const Arguments&... arguments)
+{
+    switch (kind) {
+    case ValueKind::Binary:
+        return Place<BinaryProperty>(where, arguments...);
+    case ValueKind::String:
+    case ValueKind::Text:
+    case ValueKind::Identifier:
+        return Place<StringProperty>(where, arguments...);
+    case ValueKind::Uri:
+        return Place<UriProperty>(where, arguments...);
+    case ValueKind::Boolean:
+        return Place<BooleanProperty>(where, arguments...);
+    case ValueKind::Integer:
+    case ValueKind::Enumeration:
+        return Place<IntegerProperty>(where, arguments...);
+    case ValueKind::Scalar:
+        return Place<ScalarProperty>(where, arguments...);
+    case ValueKind::Color:
+        return Place<ColorProperty>(where, arguments...);
+    case ValueKind::Reference:
+    case ValueKind::AssetReference:
+        return Place<ReferenceProperty>(where, arguments...);
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -452,31 +483,14 @@ AssetProperty* Place(void* slot, const KVyxProperty& scene, int kind, std::int32
 AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
                                         std::int32_t unit)
 {
-    void* where = slot.bytes;
-    switch (kind) {
-    case ValueKind::Binary:
-        return Place<BinaryProperty>(where, scene, kind, 0);
-    case ValueKind::String:
-    case ValueKind::Text:
-    case ValueKind::Identifier:
-        return Place<StringProperty>(where, scene, kind, 0);
-    case ValueKind::Uri:
-        return Place<UriProperty>(where, scene, kind, 0);
-    case ValueKind::Boolean:
-        return Place<BooleanProperty>(where, scene, kind, 0);
-    case ValueKind::Integer:
-    case ValueKind::Enumeration:
-        return Place<IntegerProperty>(where, scene, kind, 0);
-    case ValueKind::Scalar:
-        return Place<ScalarProperty>(where, scene, kind, unit);
-    case ValueKind::Color:
-        return Place<ColorProperty>(where, scene, kind, 0);
-    case ValueKind::Reference:
-    case ValueKind::AssetReference:
-        return Place<ReferenceProperty>(where, scene, kind, 0);
-    default:
-        return nullptr;
-    }
+    // Only scalars carry a unit.
+    return PlaceOfKind(slot.bytes, kind, scene, kind, kind == ValueKind::Scalar ? unit : 0);
+}
+
+AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& scene,
+                                        const AssetProperty& like)
+{
+    return PlaceOfKind(slot.bytes, like.m_kind, scene, like);
 }
 
 AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit)
@@ -485,6 +499,12 @@ AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t u
     const KVyxDataType dataType = scene.GetPropertyDataType();
     m_list = IsListType(dataType);
     m_count = static_cast<std::uint8_t>(ScalarCount(dataType));
+}
+
+AssetProperty::AssetProperty(const KVyxProperty& scene, const AssetProperty& like)
+    : m_scene(scene), m_unit(like.m_unit), m_kind(like.m_kind), m_list(like.m_list),
+      m_count(like.m_count)
+{
 }
 
 AssetProperty::~AssetProperty() = default;

@@ -90,8 +90,15 @@ public:
     static AssetProperty* Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
                                     std::int32_t unit);
 
-    /// The part every typed property shares (the typed properties are made by `Make`).
+    /// `Construct` for a scene property `scene` whose data type is that of `like`'s scene
+    /// property: the new property takes `like`'s kind and unit, without asking the scene side.
+    static AssetProperty* Construct(PropertySlot& slot, const KVyxProperty& scene,
+                                    const AssetProperty& like);
+
+    /// The part every typed property shares (the typed properties are made by `Construct`).
     AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit);
+    /// The same, with the shape (list or not, element count) of `like`.
+    AssetProperty(const KVyxProperty& scene, const AssetProperty& like);
 
 protected:
     /// The value view of the property's kind.
