@@ -52,8 +52,7 @@ AssetObject::~AssetObject()
 }
 
 AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
-                                  std::uint32_t hash, std::size_t expected,
-                                  const AssetProperty* like)
+                                  std::uint32_t hash, std::size_t expected)
 {
     // Room first, so that nothing below can fail once the property is built; the vectors still
     // grow geometrically.
@@ -71,9 +70,7 @@ AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int3
         m_lastChunkUsed = 0;
     }
     AssetProperty* property =
-        like != nullptr
-            ? AssetProperty::Construct(m_chunks.back()[m_lastChunkUsed], scene, *like)
-            : AssetProperty::Construct(m_chunks.back()[m_lastChunkUsed], scene, kind, unit);
+        AssetProperty::Construct(m_chunks.back()[m_lastChunkUsed], scene, kind, unit);
     if (property == nullptr)
         return nullptr;
     ++m_lastChunkUsed;
@@ -224,24 +221,25 @@ void AssetObject::setSelectorText(const AssetProperty& property, const std::stri
 
 void AssetObject::copyPropertiesFrom(const AssetObject& source)
 {
-    // The scene view first: every property in creation order, parents before their children.
-    // An object that has never had a property takes the source's whole table at once, each
-    // property in the place it holds there; otherwise the properties are copied one by one. Each
-    // copy is found with its original without a lookup by name when the asset view below follows
-    // the same order (as it does for properties made by `addProperty`).
-    const bool whole = CopyPropertyTableFrom(source);
-    std::vector<std::pair<KVyxProperty, KVyxProperty>> copies;
-    if (!whole) {
-        copies.reserve(source.m_properties.size());
-        for (KVyxProperty from = source.GetFirstProperty(); from.IsValid();
-             from = source.GetNextProperty(from)) {
-            KVyxProperty copy = KVyxProperty::Create(this, from, true);
-            if (copy.IsValid() && !from.GetParent().IsValid())
-                copies.emplace_back(from, std::move(copy));
-        }
+    // An object that has never had a property takes the source's whole scene table at once,
+    // each property in the place it holds there.
+    if (CopyPropertyTableFrom(source)) {
+        adoptCopiedTable(source);
+        return;
     }
-    // Connections are copied only from properties that may have some.
-    const bool mayBeConnected = !whole || source.MayHaveConnectedProperties();
+
+    // Otherwise the scene view property by property, in creation order (parents before their
+    // children). Each copy is remembered with its original, so that the asset view below finds
+    // it without a lookup by name when it follows the same order (as it does for properties made
+    // by `addProperty`).
+    std::vector<std::pair<KVyxProperty, KVyxProperty>> copies;
+    copies.reserve(source.m_properties.size());
+    for (KVyxProperty from = source.GetFirstProperty(); from.IsValid();
+         from = source.GetNextProperty(from)) {
+        KVyxProperty copy = KVyxProperty::Create(this, from, true);
+        if (copy.IsValid() && !from.GetParent().IsValid())
+            copies.emplace_back(from, std::move(copy));
+    }
 
     // Then the asset view over the copied scene properties, with the shared connections.
     m_properties.reserve(m_properties.size() + source.m_properties.size());
@@ -254,41 +252,70 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
             continue;
         // Scene-side properties without an asset view may lie in between: look a few ahead.
         KVyxProperty scene;
-        if (whole) {
-            scene = GetPropertyInPlaceOf(fromScene);
-        } else {
-            for (std::size_t ahead = next; ahead < copies.size() && ahead < next + 4; ++ahead) {
-                if (copies[ahead].first == fromScene) {
-                    scene = copies[ahead].second;
-                    next = ahead + 1;
-                    break;
-                }
+        for (std::size_t ahead = next; ahead < copies.size() && ahead < next + 4; ++ahead) {
+            if (copies[ahead].first == fromScene) {
+                scene = copies[ahead].second;
+                next = ahead + 1;
+                break;
             }
         }
         if (!scene.IsValid())
             scene = FindProperty(fromScene.GetName().Buffer(), true);
         if (!scene.IsValid())
             continue;
-        // A property in the same place of a copied table has its original's data type.
+        AssetProperty* property = adopt(scene, from->getType(), from->unit(),
+                                        source.m_hashes[index], source.m_properties.size());
+        if (property != nullptr)
+            copyExtrasOf(source, *from, *property, true);
+    }
+}
+
+void AssetObject::adoptCopiedTable(const AssetObject& source)
+{
+    const std::size_t count = source.m_properties.size();
+    if (count == 0)
+        return;
+    // One chunk for all the property objects; the lists sized at once.
+    m_chunks.reserve(m_chunks.size() + 1);
+    m_properties.reserve(m_properties.size() + count);
+    m_hashes.reserve(m_hashes.size() + count);
+    m_chunks.emplace_back(new PropertySlot[count]);
+    m_lastChunkSize = count;
+    m_lastChunkUsed = 0;
+
+    // Connections are copied only from properties that may have some.
+    const bool mayBeConnected = source.MayHaveConnectedProperties();
+    for (std::size_t index = 0; index < count; ++index) {
+        const AssetProperty& from = *source.m_properties[index];
+        // Null for a property whose scene property is gone: its place holds nothing.
         AssetProperty* property =
-            adopt(scene, from->getType(), from->unit(), source.m_hashes[index],
-                  source.m_properties.size(), whole ? from : nullptr);
+            AssetProperty::ConstructCopy(m_chunks.back()[m_lastChunkUsed], *this, from);
         if (property == nullptr)
             continue;
-        for (const SelectorText& entry : source.m_selectorTexts) {
-            if (entry.property == from)
-                m_selectorTexts.push_back({property, entry.selector, entry.text});
-        }
-        if (!mayBeConnected)
-            continue;
-        const int connections = fromScene.GetSrcObjectCount();
-        for (int i = 0; i < connections; ++i) {
-            KVyxObject* connected = fromScene.GetSrcObject(i);
-            if (AssetInstance* instance = dynamic_cast<AssetInstance*>(connected))
-                property->addConnection(instance);
-            else if (connected != nullptr)
-                KVyxProperty(scene).ConnectSrcObject(connected, 0);
-        }
+        ++m_lastChunkUsed;
+        m_properties.push_back(property);
+        m_hashes.push_back(source.m_hashes[index]);
+        copyExtrasOf(source, from, *property, mayBeConnected);
+    }
+}
+
+void AssetObject::copyExtrasOf(const AssetObject& source, const AssetProperty& from,
+                               AssetProperty& property, bool connections)
+{
+    for (const SelectorText& entry : source.m_selectorTexts) {
+        if (entry.property == &from)
+            m_selectorTexts.push_back({&property, entry.selector, entry.text});
+    }
+    if (!connections)
+        return;
+    const KVyxProperty& fromScene = from.sceneProperty();
+    const int count = fromScene.GetSrcObjectCount();
+    for (int i = 0; i < count; ++i) {
+        KVyxObject* connected = fromScene.GetSrcObject(i);
+        if (AssetInstance* instance = dynamic_cast<AssetInstance*>(connected))
+            property.addConnection(instance);
+        else if (connected != nullptr)
+            KVyxProperty(property.sceneProperty()).ConnectSrcObject(connected, 0);
     }
 }
 

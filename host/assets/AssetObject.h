@@ -96,11 +96,16 @@ private:
 
     /// Adds the property object for `scene`, whose name hashes to `hash` (`NameHash`), to the
     /// asset view; null for a kind outside 1 to 12. `expected` is how many properties the object
-    /// is about to get in all (a hint for its storage). With `like` not null, `scene` has the
-    /// data type of `like`'s scene property, and the property takes `like`'s kind and unit.
+    /// is about to get in all (a hint for its storage).
     AssetProperty* adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
-                         std::uint32_t hash, std::size_t expected = 0,
-                         const AssetProperty* like = nullptr);
+                         std::uint32_t hash, std::size_t expected = 0);
+    /// The asset view of `source` over this object's scene table, a copy in place of
+    /// `source`'s (`KVyxObject::CopyPropertyTableFrom`); the object has no asset property yet.
+    void adoptCopiedTable(const AssetObject& source);
+    /// Gives `property`, the copy of `source`'s `from`, the texts of `from`'s other selectors
+    /// and, when `connections`, what `from`'s scene property is connected to.
+    void copyExtrasOf(const AssetObject& source, const AssetProperty& from,
+                      AssetProperty& property, bool connections);
 
     AssetLibrary* m_library;
     const AssetSchema* m_schema;

@@ -487,10 +487,15 @@ AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& 
     return PlaceOfKind(slot.bytes, kind, scene, kind, kind == ValueKind::Scalar ? unit : 0);
 }
 
-AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& scene,
-                                        const AssetProperty& like)
+AssetProperty* AssetProperty::ConstructCopy(PropertySlot& slot, const AssetObject& owner,
+                                            const AssetProperty& original)
 {
-    return PlaceOfKind(slot.bytes, like.m_kind, scene, like);
+    AssetProperty* property = PlaceOfKind(slot.bytes, original.m_kind, &original);
+    if (property != nullptr && !owner.GetPropertyInPlaceOf(original.m_scene, property->m_scene)) {
+        property->~AssetProperty();
+        return nullptr;
+    }
+    return property;
 }
 
 AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit)
@@ -501,9 +506,8 @@ AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t u
     m_count = static_cast<std::uint8_t>(ScalarCount(dataType));
 }
 
-AssetProperty::AssetProperty(const KVyxProperty& scene, const AssetProperty& like)
-    : m_scene(scene), m_unit(like.m_unit), m_kind(like.m_kind), m_list(like.m_list),
-      m_count(like.m_count)
+AssetProperty::AssetProperty(const AssetProperty* like)
+    : m_unit(like->m_unit), m_kind(like->m_kind), m_list(like->m_list), m_count(like->m_count)
 {
 }
 

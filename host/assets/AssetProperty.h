@@ -90,15 +90,19 @@ public:
     static AssetProperty* Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
                                     std::int32_t unit);
 
-    /// `Construct` for a scene property `scene` whose data type is that of `like`'s scene
-    /// property: the new property takes `like`'s kind and unit, without asking the scene side.
-    static AssetProperty* Construct(PropertySlot& slot, const KVyxProperty& scene,
-                                    const AssetProperty& like);
+    /// Builds, in `slot`, the property object of `owner` that copies `original` (kind, unit and
+    /// shape), over the scene property of `owner` in the place `original`'s scene property holds
+    /// on its own object: `owner`'s scene table is a copy of that object's
+    /// (`KVyxObject::CopyPropertyTableFrom`). Null (and `slot` left unused) when that place holds
+    /// no property on `owner`.
+    static AssetProperty* ConstructCopy(PropertySlot& slot, const AssetObject& owner,
+                                        const AssetProperty& original);
 
     /// The part every typed property shares (the typed properties are made by `Construct`).
     AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit);
-    /// The same, with the shape (list or not, element count) of `like`.
-    AssetProperty(const KVyxProperty& scene, const AssetProperty& like);
+    /// A property of `like`'s kind, unit and shape (list or not, element count), over no scene
+    /// property yet.
+    explicit AssetProperty(const AssetProperty* like);
 
 protected:
     /// The value view of the property's kind.

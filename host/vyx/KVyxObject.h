@@ -134,10 +134,11 @@ public:
     /// False, changing nothing, when the object has or had properties of its own, or when
     /// `source` destroyed some of its own (then copy property by property).
     bool CopyPropertyTableFrom(const KVyxObject& source);
-    /// The property of this object in the place `property` (a property of any object) holds
-    /// on its own object: after `CopyPropertyTableFrom`, the copy of `property`. Invalid when
-    /// this object has no property there, or for an array item.
-    KVyxProperty GetPropertyInPlaceOf(const KVyxProperty& property) const;
+    /// Sets `copy` to the property of this object in the place `property` (a property of any
+    /// object) holds on its own object: after `CopyPropertyTableFrom`, the copy of `property`.
+    /// False, leaving `copy` as it was, when this object has no property there or `property`
+    /// is an array item or a root.
+    bool GetPropertyInPlaceOf(const KVyxProperty& property, KVyxProperty& copy) const;
     /// False when none of the object's properties (the root aside) is connected to anything;
     /// true when some may be (one whose connections were all removed may still count).
     bool MayHaveConnectedProperties() const;

@@ -27,6 +27,20 @@ void FreeArrayItems(std::unordered_map<std::int32_t, ArrayData>& arrays,
     }
 }
 
+// True when `record`'s value lies in the record itself (copied with the record).
+bool HoldsInline(const PropRecord& record) {
+    struct BuiltinInline {
+        bool inlineValue[kBuiltinDataTypeCount];
+        BuiltinInline() {
+            for (std::uint16_t i = 0; i < kBuiltinDataTypeCount; ++i)
+                inlineValue[i] = IsInlineType(kBuiltinTypeCodes[i]);
+        }
+    };
+    static const BuiltinInline builtin;
+    return record.dataType < kBuiltinDataTypeCount ? builtin.inlineValue[record.dataType]
+                                                   : IsInlineType(RecordType(record));
+}
+
 }  // namespace
 
 bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
@@ -52,22 +66,21 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     if (from.labels && !from.labels->empty())
         labels.reset(new std::unordered_map<std::int32_t, std::string>(*from.labels));
 
-    std::vector<PropRecord> records;
-    records.reserve(from.records.size());
-    records.push_back(target.records[0]);
+    // The records in one block, then what they must not share with their originals.
+    std::vector<PropRecord> records(from.records);
+    records[0] = target.records[0];
+    std::size_t copied = 1;
     try {
-        for (std::size_t slot = 1; slot < from.records.size(); ++slot) {
-            const PropRecord& original = from.records[slot];
-            PropRecord copy = original;
+        for (; copied < records.size(); ++copied) {
+            PropRecord& copy = records[copied];
             copy.connections = nullptr;
             copy.foldHash = 0;  // the copy's case-folded index is built when first needed
-            copy.bits = static_cast<std::uint16_t>(original.bits & ~(kHasLabel | kHasArray));
-            if (labels && labels->count(static_cast<std::int32_t>(slot)) != 0) copy.bits |= kHasLabel;
-            CopyCell(copy.value, original.value, RecordType(original));
-            records.push_back(copy);
+            copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray));
+            if (labels && labels->count(static_cast<std::int32_t>(copied)) != 0) copy.bits |= kHasLabel;
+            if (!HoldsInline(copy)) CopyCell(copy.value, from.records[copied].value, RecordType(copy));
         }
     } catch (...) {
-        FreeRecordValues(records, records.size());
+        FreeRecordValues(records, copied);
         throw;
     }
 
@@ -106,10 +119,11 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     return true;
 }
 
-KVyxProperty KVyxObject::GetPropertyInPlaceOf(const KVyxProperty& property) const {
+bool KVyxObject::GetPropertyInPlaceOf(const KVyxProperty& property, KVyxProperty& copy) const {
     const std::int32_t slot = Access::Slot(property);
-    if (Access::Item(property) >= 0 || slot <= 0 || !IsLiveSlot(*mData, slot)) return KVyxProperty();
-    return Access::Handle(this, slot);
+    if (Access::Item(property) >= 0 || slot <= 0 || !IsLiveSlot(*mData, slot)) return false;
+    copy = Access::Handle(this, slot);
+    return true;
 }
 
 bool KVyxObject::MayHaveConnectedProperties() const {

@@ -50,7 +50,9 @@ TEST_F(PropertyTableCopy, CopiesEveryPropertyInPlaceWithoutConnections) {
     for (KVyxProperty from = source->GetFirstProperty(); from.IsValid();
          from = source->GetNextProperty(from), to = copy->GetNextProperty(to)) {
         ASSERT_TRUE(to.IsValid());
-        EXPECT_TRUE(copy->GetPropertyInPlaceOf(from) == to);
+        KVyxProperty inPlace;
+        EXPECT_TRUE(copy->GetPropertyInPlaceOf(from, inPlace));
+        EXPECT_TRUE(inPlace == to);
         EXPECT_STREQ(to.GetHierarchicalName().Buffer(), from.GetHierarchicalName().Buffer());
         EXPECT_TRUE(to.GetPropertyDataType() == from.GetPropertyDataType());
         EXPECT_TRUE(to.CompareValue(from)) << from.GetName().Buffer();
@@ -127,7 +129,9 @@ TEST_F(PropertyTableCopy, RefusesTablesThatCannotBeTakenOverAsTheyStand) {
     KVyxObject* empty = NewObject("empty");
     KVyxObject* target = NewObject("target");
     EXPECT_TRUE(target->CopyPropertyTableFrom(*empty));
-    EXPECT_FALSE(target->GetPropertyInPlaceOf(color).IsValid());
+    KVyxProperty none;
+    EXPECT_FALSE(target->GetPropertyInPlaceOf(color, none));
+    EXPECT_FALSE(none.IsValid());
     EXPECT_FALSE(target->MayHaveConnectedProperties());
 }
 
