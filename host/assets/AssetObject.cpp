@@ -47,8 +47,22 @@ AssetObject::AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary
 
 AssetObject::~AssetObject()
 {
-    for (AssetProperty* property : m_properties)
-        property->~AssetProperty();
+    for (const Entry& entry : m_properties)
+        entry.property->~AssetProperty();
+}
+
+void AssetObject::addChunk(std::size_t size)
+{
+    if (m_firstChunk == nullptr) {
+        m_firstChunk.reset(new PropertySlot[size]);
+        m_lastChunk = m_firstChunk.get();
+    } else {
+        m_laterChunks.reserve(m_laterChunks.size() + 1);
+        m_laterChunks.emplace_back(new PropertySlot[size]);
+        m_lastChunk = m_laterChunks.back().get();
+    }
+    m_lastChunkSize = size;
+    m_lastChunkUsed = 0;
 }
 
 AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
@@ -59,23 +73,15 @@ AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int3
     if (m_properties.size() == m_properties.capacity()) {
         m_properties.reserve(std::max<std::size_t>(
             std::max<std::size_t>(8, expected), m_properties.capacity() * 2));
-        m_hashes.reserve(m_properties.capacity());
     }
-    if (m_lastChunkUsed == m_lastChunkSize) {
-        const std::size_t size =
-            std::max<std::size_t>(std::max<std::size_t>(expected, 4), m_properties.size());
-        m_chunks.reserve(m_chunks.size() + 1);
-        m_chunks.emplace_back(new PropertySlot[size]);
-        m_lastChunkSize = size;
-        m_lastChunkUsed = 0;
-    }
+    if (m_lastChunkUsed == m_lastChunkSize)
+        addChunk(std::max<std::size_t>(std::max<std::size_t>(expected, 4), m_properties.size()));
     AssetProperty* property =
-        AssetProperty::Construct(m_chunks.back()[m_lastChunkUsed], scene, kind, unit);
+        AssetProperty::Construct(m_lastChunk[m_lastChunkUsed], scene, kind, unit);
     if (property == nullptr)
         return nullptr;
     ++m_lastChunkUsed;
-    m_properties.push_back(property);
-    m_hashes.push_back(hash);
+    m_properties.push_back({property, hash});
     return property;
 }
 
@@ -94,11 +100,10 @@ const void* AssetObject::keepBytes(const AssetProperty& property, vyxBlob bytes)
 void AssetObject::prefetchProperties() const
 {
     using morvane::platform::PrefetchMemory;
-    PrefetchMemory(m_hashes.data(), m_hashes.size() * sizeof(std::uint32_t));
-    PrefetchMemory(m_properties.data(), m_properties.size() * sizeof(AssetProperty*));
+    PrefetchMemory(m_properties.data(), m_properties.size() * sizeof(Entry));
     // The property objects of an object copied whole (an instance) lie in one chunk.
-    if (!m_chunks.empty())
-        PrefetchMemory(m_chunks.back().get(), m_lastChunkUsed * sizeof(PropertySlot));
+    if (m_lastChunk != nullptr)
+        PrefetchMemory(m_lastChunk, m_lastChunkUsed * sizeof(PropertySlot));
     KVyxProperty::PrefetchTable(this);
 }
 
@@ -106,7 +111,7 @@ AssetProperty* AssetObject::propertyAt(int index) const
 {
     if (index < 0 || index >= propertyCount())
         return nullptr;
-    return m_properties[static_cast<std::size_t>(index)];
+    return m_properties[static_cast<std::size_t>(index)].property;
 }
 
 AssetProperty* AssetObject::findAssetProperty(const char* name) const
@@ -118,11 +123,9 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     const std::size_t length = std::strlen(name);
     const std::uint32_t hash = NameHash(name, length);
     if (m_properties.size() <= kLinearSearch) {
-        const std::uint32_t* hashes = m_hashes.data();
-        const std::size_t count = m_hashes.size();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name, length))
-                return m_properties[i];
+        for (const Entry& entry : m_properties) {
+            if (entry.hash == hash && entry.property->sceneProperty().HasName(name, length))
+                return entry.property;
         }
         return nullptr;
     }
@@ -131,7 +134,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     const std::size_t tail = m_properties.size() - m_indexedCount;
     if (tail > 16 + m_indexedCount / 4) {
         for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i)
-            m_nameIndex.emplace_back(m_hashes[i], static_cast<std::uint32_t>(i));
+            m_nameIndex.emplace_back(m_properties[i].hash, static_cast<std::uint32_t>(i));
         std::sort(m_nameIndex.begin(), m_nameIndex.end());
         m_indexedCount = m_properties.size();
     }
@@ -140,13 +143,14 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         m_nameIndex.begin(), m_nameIndex.end(), std::make_pair(hash, std::uint32_t(0)),
         [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto it = range.first; it != range.second; ++it) {
-        AssetProperty* property = m_properties[it->second];
+        AssetProperty* property = m_properties[it->second].property;
         if (property->sceneProperty().HasName(name, length))
             return property;
     }
     for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i) {
-        if (m_hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name, length))
-            return m_properties[i];
+        if (m_properties[i].hash == hash &&
+            m_properties[i].property->sceneProperty().HasName(name, length))
+            return m_properties[i].property;
     }
     return nullptr;
 }
@@ -243,10 +247,9 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
 
     // Then the asset view over the copied scene properties, with the shared connections.
     m_properties.reserve(m_properties.size() + source.m_properties.size());
-    m_hashes.reserve(m_hashes.size() + source.m_properties.size());
     std::size_t next = 0;
     for (std::size_t index = 0; index < source.m_properties.size(); ++index) {
-        const AssetProperty* from = source.m_properties[index];
+        const AssetProperty* from = source.m_properties[index].property;
         const KVyxProperty& fromScene = from->sceneProperty();
         if (!fromScene.IsValid())
             continue;
@@ -264,7 +267,8 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
         if (!scene.IsValid())
             continue;
         AssetProperty* property = adopt(scene, from->getType(), from->unit(),
-                                        source.m_hashes[index], source.m_properties.size());
+                                        source.m_properties[index].hash,
+                                        source.m_properties.size());
         if (property != nullptr)
             copyExtrasOf(source, *from, *property, true);
     }
@@ -276,25 +280,20 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
     if (count == 0)
         return;
     // One chunk for all the property objects; the lists sized at once.
-    m_chunks.reserve(m_chunks.size() + 1);
     m_properties.reserve(m_properties.size() + count);
-    m_hashes.reserve(m_hashes.size() + count);
-    m_chunks.emplace_back(new PropertySlot[count]);
-    m_lastChunkSize = count;
-    m_lastChunkUsed = 0;
+    addChunk(count);
 
     // Connections are copied only from properties that may have some.
     const bool mayBeConnected = source.MayHaveConnectedProperties();
     for (std::size_t index = 0; index < count; ++index) {
-        const AssetProperty& from = *source.m_properties[index];
+        const AssetProperty& from = *source.m_properties[index].property;
         // Null for a property whose scene property is gone: its place holds nothing.
         AssetProperty* property =
-            AssetProperty::ConstructCopy(m_chunks.back()[m_lastChunkUsed], *this, from);
+            AssetProperty::ConstructCopy(m_lastChunk[m_lastChunkUsed], *this, from);
         if (property == nullptr)
             continue;
         ++m_lastChunkUsed;
-        m_properties.push_back(property);
-        m_hashes.push_back(source.m_hashes[index]);
+        m_properties.push_back({property, source.m_properties[index].hash});
         copyExtrasOf(source, from, *property, mayBeConnected);
     }
 }
@@ -321,11 +320,12 @@ void AssetObject::copyExtrasOf(const AssetObject& source, const AssetProperty& f
 
 void AssetObject::releaseContents()
 {
-    for (AssetProperty* property : m_properties)
-        property->~AssetProperty();
-    std::vector<AssetProperty*>().swap(m_properties);
-    std::vector<std::uint32_t>().swap(m_hashes);
-    std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_chunks);
+    for (const Entry& entry : m_properties)
+        entry.property->~AssetProperty();
+    std::vector<Entry>().swap(m_properties);
+    m_firstChunk.reset();
+    std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_laterChunks);
+    m_lastChunk = nullptr;
     m_lastChunkSize = 0;
     m_lastChunkUsed = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(m_nameIndex);
@@ -341,8 +341,8 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
     if (!MayHaveConnectedProperties())
         return;
     std::vector<const AssetInstance*> instances;
-    for (const AssetProperty* property : m_properties) {
-        KVyxProperty scene = property->sceneProperty();
+    for (const Entry& entry : m_properties) {
+        KVyxProperty scene = entry.property->sceneProperty();
         const int count = scene.GetSrcObjectCount();
         if (count == 0)
             continue;

@@ -109,17 +109,27 @@ private:
 
     AssetLibrary* m_library;
     const AssetSchema* m_schema;
+    /// A property object and the hash of its name (`NameHash`).
+    struct Entry {
+        AssetProperty* property;
+        std::uint32_t hash;
+    };
+
+    /// Room for `size` more property objects, in a new chunk that becomes the last one.
+    void addChunk(std::size_t size);
+
     // Where the property objects live, in chunks that never move: the first sized for the
     // properties expected, each later one as large as all before it.
-    std::vector<std::unique_ptr<PropertySlot[]>> m_chunks;
+    std::unique_ptr<PropertySlot[]> m_firstChunk;
+    std::vector<std::unique_ptr<PropertySlot[]>> m_laterChunks;
+    PropertySlot* m_lastChunk = nullptr;
     std::size_t m_lastChunkSize = 0;
     std::size_t m_lastChunkUsed = 0;
-    std::vector<AssetProperty*> m_properties;
-    // Hash of each property's name, in the order of m_properties.
-    std::vector<std::uint32_t> m_hashes;
+    // The asset properties in creation order.
+    std::vector<Entry> m_properties;
     // Name hash and property index, sorted, for the first m_indexedCount properties of an object
     // with many; the later ones are searched one by one until the tail is long enough to be
-    // sorted in. Small objects are searched through m_hashes alone.
+    // sorted in. Small objects are searched through the hashes of m_properties alone.
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> m_nameIndex;
     mutable std::size_t m_indexedCount = 0;
     std::vector<SelectorText> m_selectorTexts;
