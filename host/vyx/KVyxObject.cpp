@@ -279,7 +279,7 @@ void KVyxObject::DestroyProperties() {
     data.labels.reset();
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& record = data.records[slot];
-        if (record.dataType != kDeadType) FreeCell(record.value, RecordType(record));
+        if (record.dataType != kDeadType) FreeRecordValue(record);
         FreeConnections(record);
     }
     // Only the root stays; the slots used so far are never handed out again.

@@ -1,6 +1,6 @@
 // Copy of an object's whole property table onto an object that has never had a property: the
 // records, the name bytes and the name index are taken over as they stand (the slots are the
-// same on both objects), and only the values that live on the heap are copied one by one.
+// same on both objects), and the values that live on the heap are copied into one block.
 
 #include <memory>
 #include <string>
@@ -15,7 +15,7 @@ namespace {
 
 // Frees the values held by records [1, count) of `records`.
 void FreeRecordValues(std::vector<PropRecord>& records, std::size_t count) {
-    for (std::size_t slot = 1; slot < count; ++slot) FreeCell(records[slot].value, RecordType(records[slot]));
+    for (std::size_t slot = 1; slot < count; ++slot) FreeRecordValue(records[slot]);
 }
 
 // Frees the items of every array of `arrays` (their records are those of `records`).
@@ -66,18 +66,26 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     if (from.labels && !from.labels->empty())
         labels.reset(new std::unordered_map<std::int32_t, std::string>(*from.labels));
 
-    // The records in one block, then what they must not share with their originals.
+    // The records in one block, then what they must not share with their originals; the heap
+    // values in one block of their own.
     std::vector<PropRecord> records(from.records);
     records[0] = target.records[0];
+    ValueBlockBuilder values;
+    for (std::size_t slot = 1; slot < records.size(); ++slot) {
+        PropRecord& copy = records[slot];
+        copy.connections = nullptr;
+        copy.foldHash = 0;  // the copy's case-folded index is built when first needed
+        copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray | kValueInBlock));
+        if (labels && labels->count(static_cast<std::int32_t>(slot)) != 0) copy.bits |= kHasLabel;
+        // A value held in the record came with it; one on the heap gets room in the block.
+        if (!HoldsInline(copy) && values.Reserve(RecordType(copy))) copy.bits |= kValueInBlock;
+    }
     std::size_t copied = 1;
     try {
         for (; copied < records.size(); ++copied) {
             PropRecord& copy = records[copied];
-            copy.connections = nullptr;
-            copy.foldHash = 0;  // the copy's case-folded index is built when first needed
-            copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray));
-            if (labels && labels->count(static_cast<std::int32_t>(copied)) != 0) copy.bits |= kHasLabel;
-            if (!HoldsInline(copy)) CopyCell(copy.value, from.records[copied].value, RecordType(copy));
+            if (copy.bits & kValueInBlock)
+                values.Copy(copy.value, from.records[copied].value, RecordType(copy));
         }
     } catch (...) {
         FreeRecordValues(records, copied);

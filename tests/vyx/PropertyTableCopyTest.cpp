@@ -108,6 +108,44 @@ TEST_F(PropertyTableCopy, TheCopyOwnsItsValuesAndGrowsOnItsOwn) {
     EXPECT_STREQ(text.Buffer(), "exterior");
 }
 
+TEST_F(PropertyTableCopy, CopiedHeapValuesCanBeRewrittenAndDestroyedOneByOne) {
+    // Values on the heap (colour, string) share one block on the copy; each is written,
+    // converted, destroyed and copied over on its own, and the block goes with the last.
+    KVyxObject* copy = NewObject("copy");
+    ASSERT_TRUE(copy->CopyPropertyTableFrom(*source));
+    KVyxObject* second = NewObject("second");
+    ASSERT_TRUE(second->CopyPropertyTableFrom(*copy)) << "a copy's table is copied in turn";
+
+    KVyxProperty copiedColor = copy->FindProperty("color");
+    const vyxDouble3 green(0.0, 1.0, 0.0);
+    ASSERT_TRUE(copiedColor.Set(&green, eVyxDouble3)) << "written through a conversion";
+    vyxDouble4 read;
+    ASSERT_TRUE(copiedColor.Get(&read, eVyxDouble4));
+    EXPECT_EQ(read[1], 1.0);
+    EXPECT_EQ(read[3], 1.0) << "the alpha it had";
+    ASSERT_TRUE(copiedColor.Destroy());
+    EXPECT_FALSE(copy->FindProperty("color").IsValid());
+
+    KString text;
+    ASSERT_TRUE(copy->FindProperty("label").CopyValue(source->FindProperty("label")));
+    copy->FindProperty("label").Get(&text, eVyxString);
+    EXPECT_STREQ(text.Buffer(), "interior;finish");
+    copy->DestroyProperties();
+    EXPECT_EQ(copy->GetPropertyCount(), 0);
+
+    // The second copy keeps its own values whatever became of the first.
+    second->FindProperty("label").Get(&text, eVyxString);
+    EXPECT_STREQ(text.Buffer(), "interior;finish");
+    ASSERT_TRUE(second->FindProperty("color").Get(&read, eVyxDouble4));
+    EXPECT_EQ(read[1], 0.5);
+    KVyxObject* clone = second->Clone(nullptr, KVyxObject::eReferenceClone);
+    ASSERT_NE(clone, nullptr);
+    clone->FindProperty("label").Get(&text, eVyxString);
+    EXPECT_STREQ(text.Buffer(), "interior;finish");
+    second->Destroy();
+    clone->Destroy();
+}
+
 TEST_F(PropertyTableCopy, RefusesTablesThatCannotBeTakenOverAsTheyStand) {
     // The target has a property, or had one.
     KVyxObject* owner = NewObject("owner");
