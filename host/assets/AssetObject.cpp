@@ -294,7 +294,8 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
             continue;
         ++m_lastChunkUsed;
         m_properties.push_back({property, source.m_properties[index].hash});
-        copyExtrasOf(source, from, *property, mayBeConnected);
+        if (mayBeConnected || !source.m_selectorTexts.empty())
+            copyExtrasOf(source, from, *property, mayBeConnected);
     }
 }
 

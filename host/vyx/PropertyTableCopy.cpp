@@ -130,7 +130,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
 bool KVyxObject::GetPropertyInPlaceOf(const KVyxProperty& property, KVyxProperty& copy) const {
     const std::int32_t slot = Access::Slot(property);
     if (Access::Item(property) >= 0 || slot <= 0 || !IsLiveSlot(*mData, slot)) return false;
-    copy = Access::Handle(this, slot);
+    Access::Point(copy, mAnchor, slot);
     return true;
 }
 

@@ -235,6 +235,16 @@ struct Access {
         return p.mAnchor ? p.mAnchor->object : nullptr;
     }
     static std::int32_t Slot(const KVyxProperty& p) { return p.mSlot; }
+    /// Makes `p` designate property `slot` of the object of `anchor` (not null).
+    static void Point(KVyxProperty& p, ObjectAnchor* anchor, std::int32_t slot) {
+        if (p.mAnchor != anchor) {
+            anchor->Ref();
+            if (p.mAnchor) p.mAnchor->Unref();
+            p.mAnchor = anchor;
+        }
+        p.mSlot = slot;
+        p.mItem = -1;
+    }
     static std::int32_t Item(const KVyxProperty& p) { return p.mItem; }
     static KVyxSdkManager* Manager(const KVyxObject& object) { return object.mManager; }
     static void SetManager(KVyxObject& object, KVyxSdkManager* manager) {
