@@ -47,8 +47,32 @@ AssetObject::AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary
 
 AssetObject::~AssetObject()
 {
-    for (const Entry& entry : m_properties)
-        entry.property->~AssetProperty();
+    for (std::size_t i = 0; i < m_properties.size(); ++i)
+        m_properties.property(i)->~AssetProperty();
+}
+
+void AssetObject::PropertyList::reserve(std::size_t capacity)
+{
+    if (capacity <= m_capacity)
+        return;
+    static_assert(alignof(AssetProperty*) >= alignof(std::uint32_t),
+                  "the hashes after the pointers are aligned");
+    const std::size_t pointerBytes = capacity * sizeof(AssetProperty*);
+    std::unique_ptr<unsigned char[]> block(
+        new unsigned char[pointerBytes + capacity * sizeof(std::uint32_t)]);
+    if (m_size != 0) {
+        std::memcpy(block.get(), m_block.get(), m_size * sizeof(AssetProperty*));
+        std::memcpy(block.get() + pointerBytes, hashes(), m_size * sizeof(std::uint32_t));
+    }
+    m_block = std::move(block);
+    m_capacity = capacity;
+}
+
+void AssetObject::PropertyList::reset()
+{
+    m_block.reset();
+    m_size = 0;
+    m_capacity = 0;
 }
 
 void AssetObject::addChunk(std::size_t size)
@@ -81,7 +105,7 @@ AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int3
     if (property == nullptr)
         return nullptr;
     ++m_lastChunkUsed;
-    m_properties.push_back({property, hash});
+    m_properties.push(property, hash);
     return property;
 }
 
@@ -100,7 +124,7 @@ const void* AssetObject::keepBytes(const AssetProperty& property, vyxBlob bytes)
 void AssetObject::prefetchProperties() const
 {
     using morvane::platform::PrefetchMemory;
-    PrefetchMemory(m_properties.data(), m_properties.size() * sizeof(Entry));
+    PrefetchMemory(m_properties.hashes(), m_properties.size() * sizeof(std::uint32_t));
     // The property objects of an object copied whole (an instance) lie in one chunk.
     if (m_lastChunk != nullptr)
         PrefetchMemory(m_lastChunk, m_lastChunkUsed * sizeof(PropertySlot));
@@ -111,7 +135,7 @@ AssetProperty* AssetObject::propertyAt(int index) const
 {
     if (index < 0 || index >= propertyCount())
         return nullptr;
-    return m_properties[static_cast<std::size_t>(index)].property;
+    return m_properties.property(static_cast<std::size_t>(index));
 }
 
 AssetProperty* AssetObject::findAssetProperty(const char* name) const
@@ -123,9 +147,11 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     const std::size_t length = std::strlen(name);
     const std::uint32_t hash = NameHash(name, length);
     if (m_properties.size() <= kLinearSearch) {
-        for (const Entry& entry : m_properties) {
-            if (entry.hash == hash && entry.property->sceneProperty().HasName(name, length))
-                return entry.property;
+        const std::uint32_t* hashes = m_properties.hashes();
+        const std::size_t count = m_properties.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (hashes[i] == hash && m_properties.property(i)->sceneProperty().HasName(name, length))
+                return m_properties.property(i);
         }
         return nullptr;
     }
@@ -134,7 +160,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     const std::size_t tail = m_properties.size() - m_indexedCount;
     if (tail > 16 + m_indexedCount / 4) {
         for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i)
-            m_nameIndex.emplace_back(m_properties[i].hash, static_cast<std::uint32_t>(i));
+            m_nameIndex.emplace_back(m_properties.hash(i), static_cast<std::uint32_t>(i));
         std::sort(m_nameIndex.begin(), m_nameIndex.end());
         m_indexedCount = m_properties.size();
     }
@@ -143,14 +169,14 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         m_nameIndex.begin(), m_nameIndex.end(), std::make_pair(hash, std::uint32_t(0)),
         [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto it = range.first; it != range.second; ++it) {
-        AssetProperty* property = m_properties[it->second].property;
+        AssetProperty* property = m_properties.property(it->second);
         if (property->sceneProperty().HasName(name, length))
             return property;
     }
     for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i) {
-        if (m_properties[i].hash == hash &&
-            m_properties[i].property->sceneProperty().HasName(name, length))
-            return m_properties[i].property;
+        if (m_properties.hash(i) == hash &&
+            m_properties.property(i)->sceneProperty().HasName(name, length))
+            return m_properties.property(i);
     }
     return nullptr;
 }
@@ -249,7 +275,7 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
     m_properties.reserve(m_properties.size() + source.m_properties.size());
     std::size_t next = 0;
     for (std::size_t index = 0; index < source.m_properties.size(); ++index) {
-        const AssetProperty* from = source.m_properties[index].property;
+        const AssetProperty* from = source.m_properties.property(index);
         const KVyxProperty& fromScene = from->sceneProperty();
         if (!fromScene.IsValid())
             continue;
@@ -267,7 +293,7 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
         if (!scene.IsValid())
             continue;
         AssetProperty* property = adopt(scene, from->getType(), from->unit(),
-                                        source.m_properties[index].hash,
+                                        source.m_properties.hash(index),
                                         source.m_properties.size());
         if (property != nullptr)
             copyExtrasOf(source, *from, *property, true);
@@ -286,14 +312,14 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
     // Connections are copied only from properties that may have some.
     const bool mayBeConnected = source.MayHaveConnectedProperties();
     for (std::size_t index = 0; index < count; ++index) {
-        const AssetProperty& from = *source.m_properties[index].property;
+        const AssetProperty& from = *source.m_properties.property(index);
         // Null for a property whose scene property is gone: its place holds nothing.
         AssetProperty* property =
             AssetProperty::ConstructCopy(m_lastChunk[m_lastChunkUsed], *this, from);
         if (property == nullptr)
             continue;
         ++m_lastChunkUsed;
-        m_properties.push_back({property, source.m_properties[index].hash});
+        m_properties.push(property, source.m_properties.hash(index));
         if (mayBeConnected || !source.m_selectorTexts.empty())
             copyExtrasOf(source, from, *property, mayBeConnected);
     }
@@ -321,9 +347,9 @@ void AssetObject::copyExtrasOf(const AssetObject& source, const AssetProperty& f
 
 void AssetObject::releaseContents()
 {
-    for (const Entry& entry : m_properties)
-        entry.property->~AssetProperty();
-    std::vector<Entry>().swap(m_properties);
+    for (std::size_t i = 0; i < m_properties.size(); ++i)
+        m_properties.property(i)->~AssetProperty();
+    m_properties.reset();
     m_firstChunk.reset();
     std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_laterChunks);
     m_lastChunk = nullptr;
@@ -342,8 +368,8 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
     if (!MayHaveConnectedProperties())
         return;
     std::vector<const AssetInstance*> instances;
-    for (const Entry& entry : m_properties) {
-        KVyxProperty scene = entry.property->sceneProperty();
+    for (std::size_t p = 0; p < m_properties.size(); ++p) {
+        KVyxProperty scene = m_properties.property(p)->sceneProperty();
         const int count = scene.GetSrcObjectCount();
         if (count == 0)
             continue;

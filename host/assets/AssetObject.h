@@ -109,10 +109,44 @@ private:
 
     AssetLibrary* m_library;
     const AssetSchema* m_schema;
-    /// A property object and the hash of its name (`NameHash`).
-    struct Entry {
-        AssetProperty* property;
-        std::uint32_t hash;
+    /// The property objects in creation order with the hash of each one's name (`NameHash`),
+    /// in one block: the pointers, then the hashes side by side (a search by name reads the
+    /// hashes alone).
+    class PropertyList {
+    public:
+        std::size_t size() const { return m_size; }
+        std::size_t capacity() const { return m_capacity; }
+        AssetProperty* property(std::size_t index) const { return pointers()[index]; }
+        std::uint32_t hash(std::size_t index) const { return hashes()[index]; }
+        const std::uint32_t* hashes() const
+        {
+            return reinterpret_cast<const std::uint32_t*>(m_block.get() +
+                                                          m_capacity * sizeof(AssetProperty*));
+        }
+        /// Room for `capacity` entries in all (never less than there are).
+        void reserve(std::size_t capacity);
+        /// Appends an entry; there must be room for it.
+        void push(AssetProperty* property, std::uint32_t hash)
+        {
+            pointers()[m_size] = property;
+            mutableHashes()[m_size] = hash;
+            ++m_size;
+        }
+        /// Forgets every entry and gives the block back.
+        void reset();
+
+    private:
+        AssetProperty** pointers() const { return reinterpret_cast<AssetProperty**>(m_block.get()); }
+        std::uint32_t* mutableHashes()
+        {
+            return reinterpret_cast<std::uint32_t*>(m_block.get() +
+                                                    m_capacity * sizeof(AssetProperty*));
+        }
+
+        // m_capacity pointers, then m_capacity hashes.
+        std::unique_ptr<unsigned char[]> m_block;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
     };
 
     /// Room for `size` more property objects, in a new chunk that becomes the last one.
@@ -126,7 +160,7 @@ private:
     std::size_t m_lastChunkSize = 0;
     std::size_t m_lastChunkUsed = 0;
     // The asset properties in creation order.
-    std::vector<Entry> m_properties;
+    PropertyList m_properties;
     // Name hash and property index, sorted, for the first m_indexedCount properties of an object
     // with many; the later ones are searched one by one until the tail is long enough to be
     // sorted in. Small objects are searched through the hashes of m_properties alone.
