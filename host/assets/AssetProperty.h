@@ -14,7 +14,7 @@ class AssetInstance;
 
 /// Storage for one property object, whatever its kind (see `AssetProperty::Construct`).
 struct alignas(8) PropertySlot {
-    unsigned char bytes[40];
+    unsigned char bytes[48];
 };
 
 /// The scene data type that holds an asset property of `kind` with the flag word `flags` and,
