@@ -18,9 +18,17 @@ namespace morvane::platform::assets {
 /// and skipped.
 class DefinitionList final : public IAssetDefinitionList {
 public:
-    explicit DefinitionList(std::vector<AssetDefinition*> definitions)
-        : m_definitions(std::move(definitions)), m_empty(m_definitions.empty())
+    explicit DefinitionList(const std::vector<AssetDefinition*>* definitions) { reset(definitions); }
+
+    /// Starts the list again over `definitions` (none when null), keeping the room it has.
+    void reset(const std::vector<AssetDefinition*>* definitions)
     {
+        if (definitions != nullptr)
+            m_definitions.assign(definitions->begin(), definitions->end());
+        else
+            m_definitions.clear();
+        m_cursor = 0;
+        m_empty = m_definitions.empty();
     }
 
     bool isEmpty() const override { return m_empty; }
@@ -52,7 +60,7 @@ public:
 private:
     std::vector<AssetDefinition*> m_definitions;
     std::size_t m_cursor = 0;
-    bool m_empty;
+    bool m_empty = true;
 };
 
 /// Walks the asset properties of one instance, keeping those the filter selects.
@@ -136,6 +144,7 @@ void AssetLibrary::Destruct(bool recursive, bool dependents)
         // From here on the members are destroyed without reference bookkeeping.
         m_tearingDown = true;
         m_lists.clear();
+        m_spareLists.clear();
         m_iterators.clear();
         m_retiring.clear();
         for (AssetDefinition* definition : m_definitions)
@@ -154,8 +163,17 @@ void AssetLibrary::Destruct(bool recursive, bool dependents)
 
 IAssetDefinitionList* AssetLibrary::makeList(const std::vector<AssetDefinition*>* definitions) const
 {
-    auto list = std::make_unique<DefinitionList>(
-        definitions != nullptr ? *definitions : std::vector<AssetDefinition*>());
+    // A list given back before is used again, with its entry in the table of lists out: most
+    // lookups are given back at once, and then a lookup allocates nothing.
+    if (!m_spareLists.empty()) {
+        auto entry = std::move(m_spareLists.back());
+        m_spareLists.pop_back();
+        entry.mapped()->reset(definitions);
+        IAssetDefinitionList* handle = entry.mapped().get();
+        m_lists.insert(std::move(entry));
+        return handle;
+    }
+    auto list = std::make_unique<DefinitionList>(definitions);
     IAssetDefinitionList* handle = list.get();
     m_lists.emplace(handle, std::move(list));
     return handle;
@@ -177,9 +195,14 @@ void AssetLibrary::releaseDefinitions(IAssetDefinitionList* list) const
 {
     if (list == nullptr)
         return;
-    if (m_lists.erase(list) == 0)
+    auto entry = m_lists.extract(list);
+    if (entry.empty()) {
         recordProblem("a definition list that is not out was given back (given back twice, or "
                       "made by another library)");
+        return;
+    }
+    if (m_spareLists.size() < kSpareLists)
+        m_spareLists.push_back(std::move(entry));
 }
 
 IAssetInstance* AssetLibrary::createInstance(const IAssetDefinition* definition) const

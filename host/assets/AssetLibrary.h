@@ -113,8 +113,12 @@ private:
     std::unordered_map<std::string, std::vector<AssetDefinition*>> m_byName;
     std::unordered_map<std::string, std::vector<AssetDefinition*>> m_byType;
     mutable std::vector<AssetInstance*> m_instances;
-    mutable std::unordered_map<const IAssetDefinitionList*, std::unique_ptr<DefinitionList>>
-        m_lists;
+    using ListTable =
+        std::unordered_map<const IAssetDefinitionList*, std::unique_ptr<DefinitionList>>;
+    mutable ListTable m_lists;
+    // Lists given back, kept (with their table entries) for the next lookups.
+    static constexpr std::size_t kSpareLists = 8;
+    mutable std::vector<ListTable::node_type> m_spareLists;
     mutable std::unordered_map<const IPropertyIterator*, std::unique_ptr<PropertyIterator>>
         m_iterators;
     mutable std::vector<const AssetInstance*> m_retiring;

@@ -47,8 +47,46 @@ AssetObject::AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary
 
 AssetObject::~AssetObject()
 {
-    for (AssetProperty* property : m_properties)
-        property->~AssetProperty();
+    for (std::size_t i = 0; i < m_properties.size(); ++i)
+        m_properties.property(i)->~AssetProperty();
+}
+
+void AssetObject::PropertyList::reserve(std::size_t capacity)
+{
+    if (capacity <= m_capacity)
+        return;
+    static_assert(alignof(AssetProperty*) >= alignof(std::uint32_t),
+                  "the hashes after the pointers are aligned");
+    const std::size_t pointerBytes = capacity * sizeof(AssetProperty*);
+    std::unique_ptr<unsigned char[]> block(
+        new unsigned char[pointerBytes + capacity * sizeof(std::uint32_t)]);
+    if (m_size != 0) {
+        std::memcpy(block.get(), m_block.get(), m_size * sizeof(AssetProperty*));
+        std::memcpy(block.get() + pointerBytes, hashes(), m_size * sizeof(std::uint32_t));
+    }
+    m_block = std::move(block);
+    m_capacity = capacity;
+}
+
+void AssetObject::PropertyList::reset()
+{
+    m_block.reset();
+    m_size = 0;
+    m_capacity = 0;
+}
+
+void AssetObject::addChunk(std::size_t size)
+{
+    if (m_firstChunk == nullptr) {
+        m_firstChunk.reset(new PropertySlot[size]);
+        m_lastChunk = m_firstChunk.get();
+    } else {
+        m_laterChunks.reserve(m_laterChunks.size() + 1);
+        m_laterChunks.emplace_back(new PropertySlot[size]);
+        m_lastChunk = m_laterChunks.back().get();
+    }
+    m_lastChunkSize = size;
+    m_lastChunkUsed = 0;
 }
 
 AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
@@ -59,23 +97,15 @@ AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int3
     if (m_properties.size() == m_properties.capacity()) {
         m_properties.reserve(std::max<std::size_t>(
             std::max<std::size_t>(8, expected), m_properties.capacity() * 2));
-        m_hashes.reserve(m_properties.capacity());
     }
-    if (m_lastChunkUsed == m_lastChunkSize) {
-        const std::size_t size =
-            std::max<std::size_t>(std::max<std::size_t>(expected, 4), m_properties.size());
-        m_chunks.reserve(m_chunks.size() + 1);
-        m_chunks.emplace_back(new PropertySlot[size]);
-        m_lastChunkSize = size;
-        m_lastChunkUsed = 0;
-    }
+    if (m_lastChunkUsed == m_lastChunkSize)
+        addChunk(std::max<std::size_t>(std::max<std::size_t>(expected, 4), m_properties.size()));
     AssetProperty* property =
-        AssetProperty::Construct(m_chunks.back()[m_lastChunkUsed], scene, kind, unit);
+        AssetProperty::Construct(m_lastChunk[m_lastChunkUsed], scene, kind, unit);
     if (property == nullptr)
         return nullptr;
     ++m_lastChunkUsed;
-    m_properties.push_back(property);
-    m_hashes.push_back(hash);
+    m_properties.push(property, hash);
     return property;
 }
 
@@ -94,11 +124,10 @@ const void* AssetObject::keepBytes(const AssetProperty& property, vyxBlob bytes)
 void AssetObject::prefetchProperties() const
 {
     using morvane::platform::PrefetchMemory;
-    PrefetchMemory(m_hashes.data(), m_hashes.size() * sizeof(std::uint32_t));
-    PrefetchMemory(m_properties.data(), m_properties.size() * sizeof(AssetProperty*));
+    PrefetchMemory(m_properties.hashes(), m_properties.size() * sizeof(std::uint32_t));
     // The property objects of an object copied whole (an instance) lie in one chunk.
-    if (!m_chunks.empty())
-        PrefetchMemory(m_chunks.back().get(), m_lastChunkUsed * sizeof(PropertySlot));
+    if (m_lastChunk != nullptr)
+        PrefetchMemory(m_lastChunk, m_lastChunkUsed * sizeof(PropertySlot));
     KVyxProperty::PrefetchTable(this);
 }
 
@@ -106,7 +135,7 @@ AssetProperty* AssetObject::propertyAt(int index) const
 {
     if (index < 0 || index >= propertyCount())
         return nullptr;
-    return m_properties[static_cast<std::size_t>(index)];
+    return m_properties.property(static_cast<std::size_t>(index));
 }
 
 AssetProperty* AssetObject::findAssetProperty(const char* name) const
@@ -118,11 +147,11 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     const std::size_t length = std::strlen(name);
     const std::uint32_t hash = NameHash(name, length);
     if (m_properties.size() <= kLinearSearch) {
-        const std::uint32_t* hashes = m_hashes.data();
-        const std::size_t count = m_hashes.size();
+        const std::uint32_t* hashes = m_properties.hashes();
+        const std::size_t count = m_properties.size();
         for (std::size_t i = 0; i < count; ++i) {
-            if (hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name, length))
-                return m_properties[i];
+            if (hashes[i] == hash && m_properties.property(i)->sceneProperty().HasName(name, length))
+                return m_properties.property(i);
         }
         return nullptr;
     }
@@ -131,7 +160,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     const std::size_t tail = m_properties.size() - m_indexedCount;
     if (tail > 16 + m_indexedCount / 4) {
         for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i)
-            m_nameIndex.emplace_back(m_hashes[i], static_cast<std::uint32_t>(i));
+            m_nameIndex.emplace_back(m_properties.hash(i), static_cast<std::uint32_t>(i));
         std::sort(m_nameIndex.begin(), m_nameIndex.end());
         m_indexedCount = m_properties.size();
     }
@@ -140,13 +169,14 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         m_nameIndex.begin(), m_nameIndex.end(), std::make_pair(hash, std::uint32_t(0)),
         [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto it = range.first; it != range.second; ++it) {
-        AssetProperty* property = m_properties[it->second];
+        AssetProperty* property = m_properties.property(it->second);
         if (property->sceneProperty().HasName(name, length))
             return property;
     }
     for (std::size_t i = m_indexedCount; i < m_properties.size(); ++i) {
-        if (m_hashes[i] == hash && m_properties[i]->sceneProperty().HasName(name, length))
-            return m_properties[i];
+        if (m_properties.hash(i) == hash &&
+            m_properties.property(i)->sceneProperty().HasName(name, length))
+            return m_properties.property(i);
     }
     return nullptr;
 }
@@ -221,10 +251,17 @@ void AssetObject::setSelectorText(const AssetProperty& property, const std::stri
 
 void AssetObject::copyPropertiesFrom(const AssetObject& source)
 {
-    // The scene view first: every property in creation order, parents before their children.
-    // Each copy is remembered with its original, so that the asset view below finds it without
-    // a lookup by name when it follows the same order (as it does for properties made by
-    // `addProperty`).
+    // An object that has never had a property takes the source's whole scene table at once,
+    // each property in the place it holds there.
+    if (CopyPropertyTableFrom(source)) {
+        adoptCopiedTable(source);
+        return;
+    }
+
+    // Otherwise the scene view property by property, in creation order (parents before their
+    // children). Each copy is remembered with its original, so that the asset view below finds
+    // it without a lookup by name when it follows the same order (as it does for properties made
+    // by `addProperty`).
     std::vector<std::pair<KVyxProperty, KVyxProperty>> copies;
     copies.reserve(source.m_properties.size());
     for (KVyxProperty from = source.GetFirstProperty(); from.IsValid();
@@ -236,10 +273,9 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
 
     // Then the asset view over the copied scene properties, with the shared connections.
     m_properties.reserve(m_properties.size() + source.m_properties.size());
-    m_hashes.reserve(m_hashes.size() + source.m_properties.size());
     std::size_t next = 0;
     for (std::size_t index = 0; index < source.m_properties.size(); ++index) {
-        const AssetProperty* from = source.m_properties[index];
+        const AssetProperty* from = source.m_properties.property(index);
         const KVyxProperty& fromScene = from->sceneProperty();
         if (!fromScene.IsValid())
             continue;
@@ -257,31 +293,66 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
         if (!scene.IsValid())
             continue;
         AssetProperty* property = adopt(scene, from->getType(), from->unit(),
-                                        source.m_hashes[index], source.m_properties.size());
+                                        source.m_properties.hash(index),
+                                        source.m_properties.size());
+        if (property != nullptr)
+            copyExtrasOf(source, *from, *property, true);
+    }
+}
+
+void AssetObject::adoptCopiedTable(const AssetObject& source)
+{
+    const std::size_t count = source.m_properties.size();
+    if (count == 0)
+        return;
+    // One chunk for all the property objects; the lists sized at once.
+    m_properties.reserve(m_properties.size() + count);
+    addChunk(count);
+
+    // Connections are copied only from properties that may have some.
+    const bool mayBeConnected = source.MayHaveConnectedProperties();
+    for (std::size_t index = 0; index < count; ++index) {
+        const AssetProperty& from = *source.m_properties.property(index);
+        // Null for a property whose scene property is gone: its place holds nothing.
+        AssetProperty* property =
+            AssetProperty::ConstructCopy(m_lastChunk[m_lastChunkUsed], *this, from);
         if (property == nullptr)
             continue;
-        for (const SelectorText& entry : source.m_selectorTexts) {
-            if (entry.property == from)
-                m_selectorTexts.push_back({property, entry.selector, entry.text});
-        }
-        const int connections = fromScene.GetSrcObjectCount();
-        for (int i = 0; i < connections; ++i) {
-            KVyxObject* connected = fromScene.GetSrcObject(i);
-            if (AssetInstance* instance = dynamic_cast<AssetInstance*>(connected))
-                property->addConnection(instance);
-            else if (connected != nullptr)
-                KVyxProperty(scene).ConnectSrcObject(connected, 0);
-        }
+        ++m_lastChunkUsed;
+        m_properties.push(property, source.m_properties.hash(index));
+        if (mayBeConnected || !source.m_selectorTexts.empty())
+            copyExtrasOf(source, from, *property, mayBeConnected);
+    }
+}
+
+void AssetObject::copyExtrasOf(const AssetObject& source, const AssetProperty& from,
+                               AssetProperty& property, bool connections)
+{
+    for (const SelectorText& entry : source.m_selectorTexts) {
+        if (entry.property == &from)
+            m_selectorTexts.push_back({&property, entry.selector, entry.text});
+    }
+    if (!connections)
+        return;
+    const KVyxProperty& fromScene = from.sceneProperty();
+    const int count = fromScene.GetSrcObjectCount();
+    for (int i = 0; i < count; ++i) {
+        KVyxObject* connected = fromScene.GetSrcObject(i);
+        if (AssetInstance* instance = dynamic_cast<AssetInstance*>(connected))
+            property.addConnection(instance);
+        else if (connected != nullptr)
+            KVyxProperty(property.sceneProperty()).ConnectSrcObject(connected, 0);
     }
 }
 
 void AssetObject::releaseContents()
 {
-    for (AssetProperty* property : m_properties)
-        property->~AssetProperty();
-    std::vector<AssetProperty*>().swap(m_properties);
-    std::vector<std::uint32_t>().swap(m_hashes);
-    std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_chunks);
+    for (std::size_t i = 0; i < m_properties.size(); ++i)
+        m_properties.property(i)->~AssetProperty();
+    m_properties.reset();
+    m_firstChunk.reset();
+    std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_laterChunks);
+    m_lastChunk = nullptr;
     m_lastChunkSize = 0;
     m_lastChunkUsed = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(m_nameIndex);
@@ -294,9 +365,11 @@ void AssetObject::releaseContents()
 
 void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
 {
+    if (!MayHaveConnectedProperties())
+        return;
     std::vector<const AssetInstance*> instances;
-    for (const AssetProperty* property : m_properties) {
-        KVyxProperty scene = property->sceneProperty();
+    for (std::size_t p = 0; p < m_properties.size(); ++p) {
+        KVyxProperty scene = m_properties.property(p)->sceneProperty();
         const int count = scene.GetSrcObjectCount();
         if (count == 0)
             continue;

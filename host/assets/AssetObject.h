@@ -99,20 +99,71 @@ private:
     /// is about to get in all (a hint for its storage).
     AssetProperty* adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
                          std::uint32_t hash, std::size_t expected = 0);
+    /// The asset view of `source` over this object's scene table, a copy in place of
+    /// `source`'s (`KVyxObject::CopyPropertyTableFrom`); the object has no asset property yet.
+    void adoptCopiedTable(const AssetObject& source);
+    /// Gives `property`, the copy of `source`'s `from`, the texts of `from`'s other selectors
+    /// and, when `connections`, what `from`'s scene property is connected to.
+    void copyExtrasOf(const AssetObject& source, const AssetProperty& from,
+                      AssetProperty& property, bool connections);
 
     AssetLibrary* m_library;
     const AssetSchema* m_schema;
+    /// The property objects in creation order with the hash of each one's name (`NameHash`),
+    /// in one block: the pointers, then the hashes side by side (a search by name reads the
+    /// hashes alone).
+    class PropertyList {
+    public:
+        std::size_t size() const { return m_size; }
+        std::size_t capacity() const { return m_capacity; }
+        AssetProperty* property(std::size_t index) const { return pointers()[index]; }
+        std::uint32_t hash(std::size_t index) const { return hashes()[index]; }
+        const std::uint32_t* hashes() const
+        {
+            return reinterpret_cast<const std::uint32_t*>(m_block.get() +
+                                                          m_capacity * sizeof(AssetProperty*));
+        }
+        /// Room for `capacity` entries in all (never less than there are).
+        void reserve(std::size_t capacity);
+        /// Appends an entry; there must be room for it.
+        void push(AssetProperty* property, std::uint32_t hash)
+        {
+            pointers()[m_size] = property;
+            mutableHashes()[m_size] = hash;
+            ++m_size;
+        }
+        /// Forgets every entry and gives the block back.
+        void reset();
+
+    private:
+        AssetProperty** pointers() const { return reinterpret_cast<AssetProperty**>(m_block.get()); }
+        std::uint32_t* mutableHashes()
+        {
+            return reinterpret_cast<std::uint32_t*>(m_block.get() +
+                                                    m_capacity * sizeof(AssetProperty*));
+        }
+
+        // m_capacity pointers, then m_capacity hashes.
+        std::unique_ptr<unsigned char[]> m_block;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
+
+    /// Room for `size` more property objects, in a new chunk that becomes the last one.
+    void addChunk(std::size_t size);
+
     // Where the property objects live, in chunks that never move: the first sized for the
     // properties expected, each later one as large as all before it.
-    std::vector<std::unique_ptr<PropertySlot[]>> m_chunks;
+    std::unique_ptr<PropertySlot[]> m_firstChunk;
+    std::vector<std::unique_ptr<PropertySlot[]>> m_laterChunks;
+    PropertySlot* m_lastChunk = nullptr;
     std::size_t m_lastChunkSize = 0;
     std::size_t m_lastChunkUsed = 0;
-    std::vector<AssetProperty*> m_properties;
-    // Hash of each property's name, in the order of m_properties.
-    std::vector<std::uint32_t> m_hashes;
+    // The asset properties in creation order.
+    PropertyList m_properties;
     // Name hash and property index, sorted, for the first m_indexedCount properties of an object
     // with many; the later ones are searched one by one until the tail is long enough to be
-    // sorted in. Small objects are searched through m_hashes alone.
+    // sorted in. Small objects are searched through the hashes of m_properties alone.
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> m_nameIndex;
     mutable std::size_t m_indexedCount = 0;
     std::vector<SelectorText> m_selectorTexts;

@@ -130,40 +130,156 @@ void ResizeList(List& list, int count)
 
 // ---- the typed properties ---------------------------------------------------------------------
 
-class BooleanProperty final : public AssetProperty, public IBooleanValue {
+// ---- the value views ---------------------------------------------------------------------------
+//
+// Each typed property hands out its value as an object of its own whose class has one base, the
+// value interface: a checked cast of a value (`dynamic_cast<IScalarValue*>`) then needs no search
+// through several bases. A view forwards to the property that owns it.
+
+template <typename Owner>
+class BooleanView final : public IBooleanValue {
+public:
+    explicit BooleanView(Owner& owner) : m_owner(owner) {}
+    int getCount() const override { return m_owner.getCount(); }
+    bool get(int index) const override { return m_owner.get(index); }
+    bool set(bool value, int index) override { return m_owner.set(value, index); }
+
+private:
+    Owner& m_owner;
+};
+
+template <typename Owner>
+class IntegerView final : public IIntegerValue {
+public:
+    explicit IntegerView(Owner& owner) : m_owner(owner) {}
+    int getCount() const override { return m_owner.getCount(); }
+    std::int32_t get(int index) const override { return m_owner.get(index); }
+    bool set(std::int32_t value, int index) override { return m_owner.set(value, index); }
+
+private:
+    Owner& m_owner;
+};
+
+template <typename Owner>
+class ScalarView final : public IScalarValue {
+public:
+    explicit ScalarView(Owner& owner) : m_owner(owner) {}
+    int getCount() const override { return m_owner.getCount(); }
+    double get(int index) const override { return m_owner.get(index); }
+    bool set(double value, int index) override { return m_owner.set(value, index); }
+    std::int32_t getUnit() const override { return m_owner.getUnit(); }
+
+private:
+    Owner& m_owner;
+};
+
+template <typename Owner>
+class ColorView final : public IColorValue {
+public:
+    explicit ColorView(Owner& owner) : m_owner(owner) {}
+    int getCount() const override { return m_owner.getCount(); }
+    bool get(double& red, double& green, double& blue, double& alpha, int index) const override
+    {
+        return m_owner.get(red, green, blue, alpha, index);
+    }
+    bool set(double red, double green, double blue, double alpha, int index) override
+    {
+        return m_owner.set(red, green, blue, alpha, index);
+    }
+
+private:
+    Owner& m_owner;
+};
+
+template <typename Owner>
+class StringView final : public IStringValue {
+public:
+    explicit StringView(Owner& owner) : m_owner(owner) {}
+    int getCount() const override { return m_owner.getCount(); }
+    bool get(UTF8String& text, int index) const override { return m_owner.get(text, index); }
+    bool set(const UTF8String& text, int index) override { return m_owner.set(text, index); }
+
+private:
+    Owner& m_owner;
+};
+
+template <typename Owner>
+class UriView final : public IUriValue {
+public:
+    explicit UriView(Owner& owner) : m_owner(owner) {}
+    int getCount() const override { return m_owner.getCount(); }
+    bool get(UTF8String& uri, int index) const override { return m_owner.get(uri, index); }
+    bool get(WideString& uri, int index) const override { return m_owner.get(uri, index); }
+    bool set(const UTF8String& uri, int index) override { return m_owner.set(uri, index); }
+    bool set(const WideString& uri, int index) override { return m_owner.set(uri, index); }
+
+private:
+    Owner& m_owner;
+};
+
+template <typename Owner>
+class BinaryView final : public IBinaryValue {
+public:
+    explicit BinaryView(Owner& owner) : m_owner(owner) {}
+    int getCount() const override { return m_owner.getCount(); }
+    std::size_t getSize(int index) const override { return m_owner.getSize(index); }
+    const void* getData(int index) const override { return m_owner.getData(index); }
+    bool set(const void* data, std::size_t size, int index) override
+    {
+        return m_owner.set(data, size, index);
+    }
+
+private:
+    Owner& m_owner;
+};
+
+template <typename Owner>
+class ReferenceView final : public IValue {
+public:
+    explicit ReferenceView(Owner& owner) : m_owner(owner) {}
+    int getCount() const override { return m_owner.getCount(); }
+
+private:
+    Owner& m_owner;
+};
+
+class BooleanProperty final : public AssetProperty {
 public:
     using AssetProperty::AssetProperty;
-    int getCount() const override { return m_scene.IsValid() ? 1 : 0; }
-    bool get(int index) const override
+    int getCount() const { return m_scene.IsValid() ? 1 : 0; }
+    bool get(int index) const
     {
         return index == 0 && Read<bool>(m_scene, eVyxBool);
     }
-    bool set(bool value, int index) override
+    bool set(bool value, int index)
     {
         return index == 0 && m_scene.Set(&value, eVyxBool, true);
     }
     bool resize(int) override { return false; }
 
 protected:
-    IValue* valueView() override { return static_cast<IBooleanValue*>(this); }
+    IValue* valueView() override { return &m_view; }
+
+private:
+    BooleanView<BooleanProperty> m_view{*this};
 };
 
-class IntegerProperty final : public AssetProperty, public IIntegerValue {
+class IntegerProperty final : public AssetProperty {
 public:
     using AssetProperty::AssetProperty;
-    int getCount() const override
+    int getCount() const
     {
         if (m_list)
             return Read<vyxIntegerList>(m_scene, eVyxIntegerList).GetCount();
         return m_scene.IsValid() ? 1 : 0;
     }
-    std::int32_t get(int index) const override
+    std::int32_t get(int index) const
     {
         if (m_list)
             return Read<vyxIntegerList>(m_scene, eVyxIntegerList).GetAt(index);
         return index == 0 ? Read<int>(m_scene, eVyxInt) : 0;
     }
-    bool set(std::int32_t value, int index) override
+    bool set(std::int32_t value, int index)
     {
         if (!m_list)
             return index == 0 && m_scene.Set(&value, eVyxInt, true);
@@ -181,20 +297,23 @@ public:
     }
 
 protected:
-    IValue* valueView() override { return static_cast<IIntegerValue*>(this); }
+    IValue* valueView() override { return &m_view; }
+
+private:
+    IntegerView<IntegerProperty> m_view{*this};
 
 };
 
-class ScalarProperty final : public AssetProperty, public IScalarValue {
+class ScalarProperty final : public AssetProperty {
 public:
     using AssetProperty::AssetProperty;
-    int getCount() const override
+    int getCount() const
     {
         if (m_list)
             return Read<vyxScalarList>(m_scene, eVyxScalarList).GetCount();
         return m_scene.IsValid() ? m_count : 0;
     }
-    double get(int index) const override
+    double get(int index) const
     {
         if (m_list)
             return Read<vyxScalarList>(m_scene, eVyxScalarList).GetAt(index);
@@ -206,7 +325,7 @@ public:
         m_scene.Get(elements, ScalarCode(m_count));
         return elements[index];
     }
-    bool set(double value, int index) override
+    bool set(double value, int index)
     {
         if (m_list) {
             vyxScalarList list = Read<vyxScalarList>(m_scene, eVyxScalarList);
@@ -224,7 +343,7 @@ public:
         elements[index] = value;
         return m_scene.Set(elements, ScalarCode(m_count), true);
     }
-    std::int32_t getUnit() const override { return m_unit; }
+    std::int32_t getUnit() const { return m_unit; }
     bool resize(int count) override
     {
         if (!m_list || count < 0)
@@ -235,20 +354,23 @@ public:
     }
 
 protected:
-    IValue* valueView() override { return static_cast<IScalarValue*>(this); }
+    IValue* valueView() override { return &m_view; }
+
+private:
+    ScalarView<ScalarProperty> m_view{*this};
 
 };
 
-class ColorProperty final : public AssetProperty, public IColorValue {
+class ColorProperty final : public AssetProperty {
 public:
     using AssetProperty::AssetProperty;
-    int getCount() const override
+    int getCount() const
     {
         if (m_list)
             return Read<vyxColor4List>(m_scene, eVyxColor4List).GetCount();
         return m_scene.IsValid() ? 1 : 0;
     }
-    bool get(double& red, double& green, double& blue, double& alpha, int index) const override
+    bool get(double& red, double& green, double& blue, double& alpha, int index) const
     {
         vyxDouble4 color;
         bool found = false;
@@ -266,7 +388,7 @@ public:
         alpha = color[3];
         return found;
     }
-    bool set(double red, double green, double blue, double alpha, int index) override
+    bool set(double red, double green, double blue, double alpha, int index)
     {
         const vyxDouble4 color(red, green, blue, alpha);
         if (!m_list)
@@ -285,20 +407,23 @@ public:
     }
 
 protected:
-    IValue* valueView() override { return static_cast<IColorValue*>(this); }
+    IValue* valueView() override { return &m_view; }
+
+private:
+    ColorView<ColorProperty> m_view{*this};
 
 };
 
-class StringProperty final : public AssetProperty, public IStringValue {
+class StringProperty final : public AssetProperty {
 public:
     using AssetProperty::AssetProperty;
-    int getCount() const override
+    int getCount() const
     {
         if (m_list)
             return Read<vyxStringList>(m_scene, eVyxStringList).GetCount();
         return m_scene.IsValid() ? 1 : 0;
     }
-    bool get(UTF8String& text, int index) const override
+    bool get(UTF8String& text, int index) const
     {
         if (m_list) {
             const vyxStringList list = Read<vyxStringList>(m_scene, eVyxStringList);
@@ -310,7 +435,7 @@ public:
         text = value.String();
         return found;
     }
-    bool set(const UTF8String& text, int index) override
+    bool set(const UTF8String& text, int index)
     {
         const KString value(text.string());
         if (!m_list)
@@ -329,28 +454,31 @@ public:
     }
 
 protected:
-    IValue* valueView() override { return static_cast<IStringValue*>(this); }
+    IValue* valueView() override { return &m_view; }
+
+private:
+    StringView<StringProperty> m_view{*this};
 
 };
 
-class UriProperty final : public AssetProperty, public IUriValue {
+class UriProperty final : public AssetProperty {
 public:
     using AssetProperty::AssetProperty;
-    int getCount() const override { return Read<vyxURI>(m_scene, eVyxURI).GetCount(); }
-    bool get(UTF8String& uri, int index) const override
+    int getCount() const { return Read<vyxURI>(m_scene, eVyxURI).GetCount(); }
+    bool get(UTF8String& uri, int index) const
     {
         const vyxURI uris = Read<vyxURI>(m_scene, eVyxURI);
         uri = uris.GetURI(index).String();
         return index >= 0 && index < uris.GetCount();
     }
-    bool get(WideString& uri, int index) const override
+    bool get(WideString& uri, int index) const
     {
         UTF8String text;
         const bool found = get(text, index);
         uri = WideString(text);
         return found;
     }
-    bool set(const UTF8String& uri, int index) override
+    bool set(const UTF8String& uri, int index)
     {
         const vyxURI uris = Read<vyxURI>(m_scene, eVyxURI);
         if (!m_scene.IsValid() || index < 0 || index > uris.GetCount())
@@ -362,7 +490,7 @@ public:
             changed.AddURI(KString(uri.string()));
         return m_scene.Set(&changed, eVyxURI, true);
     }
-    bool set(const WideString& uri, int index) override { return set(uri.toUTF8String(), index); }
+    bool set(const WideString& uri, int index) { return set(uri.toUTF8String(), index); }
     bool resize(int count) override
     {
         if (count < 0 || !m_scene.IsValid())
@@ -375,18 +503,21 @@ public:
     }
 
 protected:
-    IValue* valueView() override { return static_cast<IUriValue*>(this); }
+    IValue* valueView() override { return &m_view; }
+
+private:
+    UriView<UriProperty> m_view{*this};
 };
 
-class BinaryProperty final : public AssetProperty, public IBinaryValue {
+class BinaryProperty final : public AssetProperty {
 public:
     using AssetProperty::AssetProperty;
-    int getCount() const override { return m_scene.IsValid() ? 1 : 0; }
-    std::size_t getSize(int index) const override
+    int getCount() const { return m_scene.IsValid() ? 1 : 0; }
+    std::size_t getSize(int index) const
     {
         return index == 0 ? static_cast<std::size_t>(Read<vyxBlob>(m_scene, eVyxBlob).Size()) : 0;
     }
-    const void* getData(int index) const override
+    const void* getData(int index) const
     {
         // The bytes handed out stay valid until the next getData or a change of the value.
         if (index != 0)
@@ -394,7 +525,7 @@ public:
         const AssetObject* owner = this->owner();
         return owner != nullptr ? owner->keepBytes(*this, Read<vyxBlob>(m_scene, eVyxBlob)) : nullptr;
     }
-    bool set(const void* data, std::size_t size, int index) override
+    bool set(const void* data, std::size_t size, int index)
     {
         if (index != 0 || (data == nullptr && size != 0) || size > static_cast<std::size_t>(INT_MAX))
             return false;
@@ -404,18 +535,24 @@ public:
     bool resize(int) override { return false; }
 
 protected:
-    IValue* valueView() override { return static_cast<IBinaryValue*>(this); }
+    IValue* valueView() override { return &m_view; }
+
+private:
+    BinaryView<BinaryProperty> m_view{*this};
 };
 
 // Reference kinds carry connections only: a value without elements.
-class ReferenceProperty final : public AssetProperty, public IValue {
+class ReferenceProperty final : public AssetProperty {
 public:
     using AssetProperty::AssetProperty;
-    int getCount() const override { return 0; }
+    int getCount() const { return 0; }
     bool resize(int) override { return false; }
 
 protected:
-    IValue* valueView() override { return static_cast<IValue*>(this); }
+    IValue* valueView() override { return &m_view; }
+
+private:
+    ReferenceView<ReferenceProperty> m_view{*this};
 };
 
 } // namespace
@@ -439,12 +576,43 @@ KVyxDataType SceneDataTypeOf(int kind, std::uint32_t flags, int count)
 
 namespace {
 
-template <typename Typed>
-AssetProperty* Place(void* slot, const KVyxProperty& scene, int kind, std::int32_t unit)
+template <typename Typed, typename... Arguments>
+AssetProperty* Place(void* slot, const Arguments&... arguments)
 {
     static_assert(sizeof(Typed) <= sizeof(PropertySlot) && alignof(Typed) <= alignof(PropertySlot),
                   "every typed property fits a property slot");
-    return new (slot) Typed(scene, kind, unit);
+    return new (slot) Typed(arguments...);
+}
+
+// Builds in `where` the typed property of `kind` from `arguments` (those of one of
+// `AssetProperty`'s constructors); null for a kind outside 1 to 12.
+template <typename... Arguments>
+AssetProperty* PlaceOfKind(void* where, int kind, const Arguments&... arguments)
+{
+    switch (kind) {
+    case ValueKind::Binary:
+        return Place<BinaryProperty>(where, arguments...);
+    case ValueKind::String:
+    case ValueKind::Text:
+    case ValueKind::Identifier:
+        return Place<StringProperty>(where, arguments...);
+    case ValueKind::Uri:
+        return Place<UriProperty>(where, arguments...);
+    case ValueKind::Boolean:
+        return Place<BooleanProperty>(where, arguments...);
+    case ValueKind::Integer:
+    case ValueKind::Enumeration:
+        return Place<IntegerProperty>(where, arguments...);
+    case ValueKind::Scalar:
+        return Place<ScalarProperty>(where, arguments...);
+    case ValueKind::Color:
+        return Place<ColorProperty>(where, arguments...);
+    case ValueKind::Reference:
+    case ValueKind::AssetReference:
+        return Place<ReferenceProperty>(where, arguments...);
+    default:
+        return nullptr;
+    }
 }
 
 } // namespace
@@ -452,31 +620,19 @@ AssetProperty* Place(void* slot, const KVyxProperty& scene, int kind, std::int32
 AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
                                         std::int32_t unit)
 {
-    void* where = slot.bytes;
-    switch (kind) {
-    case ValueKind::Binary:
-        return Place<BinaryProperty>(where, scene, kind, 0);
-    case ValueKind::String:
-    case ValueKind::Text:
-    case ValueKind::Identifier:
-        return Place<StringProperty>(where, scene, kind, 0);
-    case ValueKind::Uri:
-        return Place<UriProperty>(where, scene, kind, 0);
-    case ValueKind::Boolean:
-        return Place<BooleanProperty>(where, scene, kind, 0);
-    case ValueKind::Integer:
-    case ValueKind::Enumeration:
-        return Place<IntegerProperty>(where, scene, kind, 0);
-    case ValueKind::Scalar:
-        return Place<ScalarProperty>(where, scene, kind, unit);
-    case ValueKind::Color:
-        return Place<ColorProperty>(where, scene, kind, 0);
-    case ValueKind::Reference:
-    case ValueKind::AssetReference:
-        return Place<ReferenceProperty>(where, scene, kind, 0);
-    default:
+    // Only scalars carry a unit.
+    return PlaceOfKind(slot.bytes, kind, scene, kind, kind == ValueKind::Scalar ? unit : 0);
+}
+
+AssetProperty* AssetProperty::ConstructCopy(PropertySlot& slot, const AssetObject& owner,
+                                            const AssetProperty& original)
+{
+    AssetProperty* property = PlaceOfKind(slot.bytes, original.m_kind, &original);
+    if (property != nullptr && !owner.GetPropertyInPlaceOf(original.m_scene, property->m_scene)) {
+        property->~AssetProperty();
         return nullptr;
     }
+    return property;
 }
 
 AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit)
@@ -485,6 +641,11 @@ AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t u
     const KVyxDataType dataType = scene.GetPropertyDataType();
     m_list = IsListType(dataType);
     m_count = static_cast<std::uint8_t>(ScalarCount(dataType));
+}
+
+AssetProperty::AssetProperty(const AssetProperty* like)
+    : m_unit(like->m_unit), m_kind(like->m_kind), m_list(like->m_list), m_count(like->m_count)
+{
 }
 
 AssetProperty::~AssetProperty() = default;

@@ -14,7 +14,7 @@ class AssetInstance;
 
 /// Storage for one property object, whatever its kind (see `AssetProperty::Construct`).
 struct alignas(8) PropertySlot {
-    unsigned char bytes[40];
+    unsigned char bytes[48];
 };
 
 /// The scene data type that holds an asset property of `kind` with the flag word `flags` and,
@@ -90,8 +90,19 @@ public:
     static AssetProperty* Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
                                     std::int32_t unit);
 
-    /// The part every typed property shares (the typed properties are made by `Make`).
+    /// Builds, in `slot`, the property object of `owner` that copies `original` (kind, unit and
+    /// shape), over the scene property of `owner` in the place `original`'s scene property holds
+    /// on its own object: `owner`'s scene table is a copy of that object's
+    /// (`KVyxObject::CopyPropertyTableFrom`). Null (and `slot` left unused) when that place holds
+    /// no property on `owner`.
+    static AssetProperty* ConstructCopy(PropertySlot& slot, const AssetObject& owner,
+                                        const AssetProperty& original);
+
+    /// The part every typed property shares (the typed properties are made by `Construct`).
     AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit);
+    /// A property of `like`'s kind, unit and shape (list or not, element count), over no scene
+    /// property yet.
+    explicit AssetProperty(const AssetProperty* like);
 
 protected:
     /// The value view of the property's kind.

@@ -128,6 +128,20 @@ public:
     /// names and indexes. Handles on the destroyed properties become invalid; properties made
     /// afterwards get new slots.
     void DestroyProperties();
+    /// Gives the object, which has never had a property, a copy of every property of `source`
+    /// (values, flags, labels, array items; no connections) in one go: each copy takes the place
+    /// its original holds on `source`, so both objects list their properties in the same order.
+    /// False, changing nothing, when the object has or had properties of its own, or when
+    /// `source` destroyed some of its own (then copy property by property).
+    bool CopyPropertyTableFrom(const KVyxObject& source);
+    /// Sets `copy` to the property of this object in the place `property` (a property of any
+    /// object) holds on its own object: after `CopyPropertyTableFrom`, the copy of `property`.
+    /// False, leaving `copy` as it was, when this object has no property there or `property`
+    /// is an array item or a root.
+    bool GetPropertyInPlaceOf(const KVyxProperty& property, KVyxProperty& copy) const;
+    /// False when none of the object's properties (the root aside) is connected to anything;
+    /// true when some may be (one whose connections were all removed may still count).
+    bool MayHaveConnectedProperties() const;
 
     // ---- implementations --------------------------------------------------------------------
 

@@ -305,7 +305,7 @@ bool KVyxProperty::Destroy() {
         DisconnectPlug(target.object, s);
         FreeArray(data, s);
         SetLabelOf(data, s, nullptr);
-        FreeCell(data.records[slot].value, RecordType(data.records[slot]));
+        FreeRecordValue(data.records[slot]);
         FreeConnections(data.records[slot]);
         KillRecord(data, s);
     }

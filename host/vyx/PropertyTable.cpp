@@ -316,11 +316,20 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
     ++data.updateId;
 }
 
+void FreeRecordValue(PropRecord& record) {
+    if (record.bits & kValueInBlock) {
+        FreeBlockCell(record.value, RecordType(record));
+        record.bits = static_cast<std::uint16_t>(record.bits & ~kValueInBlock);
+    } else {
+        FreeCell(record.value, RecordType(record));
+    }
+}
+
 void FreeAllValues(ObjectData& data) {
     // The root's connections belong to the object's data and go with it.
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& r = data.records[slot];
-        if (IsLive(r)) FreeCell(r.value, RecordType(r));
+        if (IsLive(r)) FreeRecordValue(r);
         FreeConnections(r);
     }
     if (data.arrays) {
@@ -338,7 +347,7 @@ void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& f
     const PropRecord& source = from.records[static_cast<std::size_t>(fromSlot)];
     const EVyxType type = RecordType(target);
     if (type != RecordType(source)) return;
-    FreeCell(target.value, type);
+    FreeRecordValue(target);
     CopyCell(target.value, source.value, type);
     CopyRecordExtras(to, toSlot, from, fromSlot);
 }

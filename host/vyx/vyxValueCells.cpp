@@ -1,12 +1,14 @@
 // Typed value storage and conversion among the value type codes.
 
 #include <cfloat>
+#include <cstddef>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <new>
 #include <string>
 
 #include "vyx/internal/VyxInternal.h"
@@ -261,6 +263,66 @@ void FreeCell(ValueCell& cell, EVyxType type) {
     cell.i64 = 0;
 }
 
+namespace {
+
+// A value block starts with the count of its values still alive; each value is preceded by the
+// address of the block's start.
+struct BlockHeader {
+    std::size_t live;
+};
+constexpr std::size_t kBlockAlign = alignof(std::max_align_t);
+constexpr std::size_t RoundUp(std::size_t bytes) { return (bytes + kBlockAlign - 1) / kBlockAlign * kBlockAlign; }
+constexpr std::size_t kHeaderBytes = RoundUp(sizeof(BlockHeader));
+constexpr std::size_t kBackBytes = RoundUp(sizeof(void*));
+
+BlockHeader*& BlockOf(void* value) {
+    return *reinterpret_cast<BlockHeader**>(static_cast<unsigned char*>(value) - kBackBytes);
+}
+
+}  // namespace
+
+ValueBlockBuilder::~ValueBlockBuilder() {
+    if (mBlock != nullptr && mCopied == 0) ::operator delete(mBlock);
+}
+
+bool ValueBlockBuilder::Reserve(EVyxType type) {
+    return WithHeapType(type, [this](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        static_assert(alignof(T) <= kBlockAlign, "every heap value fits the block's alignment");
+        if (mBytes == 0) mBytes = kHeaderBytes;
+        mBytes += kBackBytes + RoundUp(sizeof(T));
+    });
+}
+
+void ValueBlockBuilder::Copy(ValueCell& cell, const ValueCell& from, EVyxType type) {
+    if (mBlock == nullptr) {
+        mBlock = static_cast<unsigned char*>(::operator new(mBytes));
+        new (mBlock) BlockHeader{0};
+        mUsed = kHeaderBytes;
+    }
+    WithHeapType(type, [&](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        void* where = mBlock + mUsed + kBackBytes;
+        T* value = new (where) T(*static_cast<const T*>(from.heap));
+        BlockOf(value) = reinterpret_cast<BlockHeader*>(mBlock);
+        ++reinterpret_cast<BlockHeader*>(mBlock)->live;
+        mUsed += kBackBytes + RoundUp(sizeof(T));
+        ++mCopied;
+        cell.heap = value;
+    });
+}
+
+void FreeBlockCell(ValueCell& cell, EVyxType type) {
+    WithHeapType(type, [&cell](auto* tag) {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        T* value = static_cast<T*>(cell.heap);
+        BlockHeader* block = BlockOf(value);
+        value->~T();
+        if (--block->live == 0) ::operator delete(block);
+    });
+    cell.i64 = 0;
+}
+
 bool ValuesEqual(EVyxType type, const void* a, const void* b) {
     if (a == nullptr || b == nullptr) return false;
     bool equal = false;
@@ -375,8 +437,15 @@ bool WriteCell(ValueCell& cell, EVyxType cellType, const void* value, EVyxType t
         FreeCell(candidate, cellType);
         return true;
     }
-    FreeCell(cell, cellType);
-    cell = candidate;
+    // A heap value is replaced in its own storage (which may lie in a value block).
+    if (!WithHeapType(cellType, [&cell, &candidate](auto* tag) {
+            using T = std::remove_pointer_t<decltype(tag)>;
+            *static_cast<T*>(cell.heap) = std::move(*static_cast<T*>(candidate.heap));
+        })) {
+        cell = candidate;
+    } else {
+        FreeCell(candidate, cellType);
+    }
     if (changed) *changed = true;
     return true;
 }

@@ -254,6 +254,30 @@ TEST_F(AssetLibraryLookupTest, CloneCopiesValuesAndSharesConnectedInstances)
     EXPECT_EQ(texture->referenceCount(), 1);
 }
 
+TEST_F(AssetLibraryLookupTest, InstancesOfADefinitionThatLostASceneProperty)
+{
+    // The definition's table has a hole: its instances are made property by property.
+    AssetDefinition* generic = library->definitionAt(0);
+    builder->AddInteger(*generic, "generic_samples", 8);
+    builder->AddScalar(*generic, "generic_glossiness", 0.5);
+    AssetProperty* bump = builder->AddColor(*generic, "generic_bump_map", 0.1, 0.2, 0.3, 1.0);
+    KVyxObject* plain = KVyxObject::Create(manager, "plain");
+    ASSERT_TRUE(KVyxProperty(bump->sceneProperty()).ConnectSrcObject(plain, 0));
+    ASSERT_TRUE(generic->FindProperty("generic_samples").Destroy());
+
+    IAssetInstance* instance = generic->createInstance();
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->getProperty(UTF8String("generic_samples")), nullptr);
+    EXPECT_EQ(dynamic_cast<const IScalarValue*>(
+                  instance->getProperty(UTF8String("generic_glossiness"))->getValue())->get(0),
+              0.5);
+    const IProperty* copiedBump = instance->getProperty(UTF8String("generic_bump_map"));
+    ASSERT_NE(copiedBump, nullptr);
+    EXPECT_EQ(copiedBump->getConnectedInstanceCount(), 1) << "the plain object, shared";
+    EXPECT_EQ(copiedBump->getConnectedInstance(0), nullptr);
+    instance->release();
+}
+
 TEST_F(AssetLibraryLookupTest, TranslateToGenericAsksTheHookOfTheLibraryManager)
 {
     IAssetLibraryManager* manager = GetIAssetLibraryManager();

@@ -62,6 +62,35 @@ void InitCell(ValueCell& cell, EVyxType type);
 void CopyCell(ValueCell& cell, const ValueCell& from, EVyxType type);
 /// Frees what `cell` holds.
 void FreeCell(ValueCell& cell, EVyxType type);
+
+/// Copies of several heap values in one block of memory: `Reserve` the type of each value, then
+/// `Copy` them in the same order. A value in a block is destroyed with `FreeBlockCell` (a
+/// record marks it with `kValueInBlock`), and the block is given back with its last value; it
+/// is otherwise used like any heap value, but never replaced by another allocation.
+class ValueBlockBuilder {
+public:
+    ValueBlockBuilder() = default;
+    ValueBlockBuilder(const ValueBlockBuilder&) = delete;
+    ValueBlockBuilder& operator=(const ValueBlockBuilder&) = delete;
+    /// Gives the block back when no value was copied into it (the values own it otherwise).
+    ~ValueBlockBuilder();
+    /// Makes room for a value of the heap type `type`; false (no room made) for an inline type.
+    bool Reserve(EVyxType type);
+    /// True when room was made for some value.
+    bool HasRoom() const { return mBytes != 0; }
+    /// Points `cell` at a copy, in the block, of the heap value of `from` (of the heap type
+    /// `type`, the next one reserved). The block is allocated on the first copy.
+    void Copy(ValueCell& cell, const ValueCell& from, EVyxType type);
+
+private:
+    unsigned char* mBlock = nullptr;
+    std::size_t mBytes = 0;
+    std::size_t mUsed = 0;
+    std::size_t mCopied = 0;
+};
+/// Destroys the heap value of `cell`, made by `ValueBlockBuilder::Copy`, giving its block
+/// back with the last of its values.
+void FreeBlockCell(ValueCell& cell, EVyxType type);
 /// Address of the value in the layout of `type`.
 inline const void* CellAddress(const ValueCell& cell, EVyxType type) {
     return IsInlineType(type) ? static_cast<const void*>(&cell) : cell.heap;
@@ -180,6 +209,11 @@ struct PropRecord {
 };
 constexpr std::uint16_t kHasLabel = 0x1;
 constexpr std::uint16_t kHasArray = 0x2;
+/// The record's value lies in a value block (`ValueBlockBuilder`).
+constexpr std::uint16_t kValueInBlock = 0x4;
+
+/// Frees the value of `record` (a live record), wherever it lies.
+void FreeRecordValue(PropRecord& record);
 
 struct ArrayData {
     bool variable = false;
@@ -230,6 +264,16 @@ struct Access {
         return p.mAnchor ? p.mAnchor->object : nullptr;
     }
     static std::int32_t Slot(const KVyxProperty& p) { return p.mSlot; }
+    /// Makes `p` designate property `slot` of the object of `anchor` (not null).
+    static void Point(KVyxProperty& p, ObjectAnchor* anchor, std::int32_t slot) {
+        if (p.mAnchor != anchor) {
+            anchor->Ref();
+            if (p.mAnchor) p.mAnchor->Unref();
+            p.mAnchor = anchor;
+        }
+        p.mSlot = slot;
+        p.mItem = -1;
+    }
     static std::int32_t Item(const KVyxProperty& p) { return p.mItem; }
     static KVyxSdkManager* Manager(const KVyxObject& object) { return object.mManager; }
     static void SetManager(KVyxObject& object, KVyxSdkManager* manager) {

@@ -1,0 +1,143 @@
+// Copy of an object's whole property table onto an object that has never had a property: the
+// records, the name bytes and the name index are taken over as they stand (the slots are the
+// same on both objects), and the values that live on the heap are copied into one block.
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vyx/internal/VyxInternal.h"
+
+using namespace vyx_detail;
+
+namespace {
+
+// Frees the values held by records [1, count) of `records`.
+void FreeRecordValues(std::vector<PropRecord>& records, std::size_t count) {
+    for (std::size_t slot = 1; slot < count; ++slot) FreeRecordValue(records[slot]);
+}
+
+// Frees the items of every array of `arrays` (their records are those of `records`).
+void FreeArrayItems(std::unordered_map<std::int32_t, ArrayData>& arrays,
+                    const std::vector<PropRecord>& records) {
+    for (auto& entry : arrays) {
+        const EVyxType type = RecordType(records[static_cast<std::size_t>(entry.first)]);
+        for (ValueCell& cell : entry.second.items) FreeCell(cell, type);
+    }
+}
+
+// True when `record`'s value lies in the record itself (copied with the record).
+bool HoldsInline(const PropRecord& record) {
+    struct BuiltinInline {
+        bool inlineValue[kBuiltinDataTypeCount];
+        BuiltinInline() {
+            for (std::uint16_t i = 0; i < kBuiltinDataTypeCount; ++i)
+                inlineValue[i] = IsInlineType(kBuiltinTypeCodes[i]);
+        }
+    };
+    static const BuiltinInline builtin;
+    return record.dataType < kBuiltinDataTypeCount ? builtin.inlineValue[record.dataType]
+                                                   : IsInlineType(RecordType(record));
+}
+
+}  // namespace
+
+bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
+    ObjectData& target = *mData;
+    const ObjectData& from = *source.mData;
+    if (&target == &from || IsBeingDestroyed()) return false;
+    // Only a table that has never held a property takes another's slots as they are.
+    if (target.records.size() != 1 || target.slotFloor != 0 || target.liveProperties != 0 ||
+        !target.names.empty() || target.labels || target.arrays) {
+        return false;
+    }
+    // Dead records on the source would take slots the copy should not have.
+    if (from.records.empty() ||
+        static_cast<std::size_t>(from.liveProperties) + 1 != from.records.size()) {
+        return false;
+    }
+    if (from.records.size() == 1) return true;
+
+    // What holds no value first: if any of it fails, nothing has changed.
+    std::vector<char> names(from.names);
+    SlotIndex exact = from.exact;
+    std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
+    if (from.labels && !from.labels->empty())
+        labels.reset(new std::unordered_map<std::int32_t, std::string>(*from.labels));
+
+    // The records in one block, then what they must not share with their originals; the heap
+    // values in one block of their own.
+    std::vector<PropRecord> records(from.records);
+    records[0] = target.records[0];
+    ValueBlockBuilder values;
+    for (std::size_t slot = 1; slot < records.size(); ++slot) {
+        PropRecord& copy = records[slot];
+        copy.connections = nullptr;
+        copy.foldHash = 0;  // the copy's case-folded index is built when first needed
+        copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray | kValueInBlock));
+        if (labels && labels->count(static_cast<std::int32_t>(slot)) != 0) copy.bits |= kHasLabel;
+        // A value held in the record came with it; one on the heap gets room in the block.
+        if (!HoldsInline(copy) && values.Reserve(RecordType(copy))) copy.bits |= kValueInBlock;
+    }
+    std::size_t copied = 1;
+    try {
+        for (; copied < records.size(); ++copied) {
+            PropRecord& copy = records[copied];
+            if (copy.bits & kValueInBlock)
+                values.Copy(copy.value, from.records[copied].value, RecordType(copy));
+        }
+    } catch (...) {
+        FreeRecordValues(records, copied);
+        throw;
+    }
+
+    std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
+    if (from.arrays && !from.arrays->empty()) {
+        try {
+            arrays.reset(new std::unordered_map<std::int32_t, ArrayData>());
+            for (const auto& entry : *from.arrays) {
+                PropRecord& record = records[static_cast<std::size_t>(entry.first)];
+                const EVyxType type = RecordType(record);
+                ArrayData& copy = (*arrays)[entry.first];
+                copy.variable = entry.second.variable;
+                copy.items.reserve(entry.second.items.size());
+                for (const ValueCell& item : entry.second.items) {
+                    ValueCell cell;
+                    CopyCell(cell, item, type);
+                    copy.items.push_back(cell);
+                }
+                record.bits |= kHasArray;
+            }
+        } catch (...) {
+            if (arrays) FreeArrayItems(*arrays, records);
+            FreeRecordValues(records, records.size());
+            throw;
+        }
+    }
+
+    target.records = std::move(records);
+    target.names = std::move(names);
+    target.exact = std::move(exact);
+    target.labels = std::move(labels);
+    target.arrays = std::move(arrays);
+    target.liveProperties = from.liveProperties;
+    target.barNames = from.barNames;
+    ++target.updateId;
+    return true;
+}
+
+bool KVyxObject::GetPropertyInPlaceOf(const KVyxProperty& property, KVyxProperty& copy) const {
+    const std::int32_t slot = Access::Slot(property);
+    if (Access::Item(property) >= 0 || slot <= 0 || !IsLiveSlot(*mData, slot)) return false;
+    Access::Point(copy, mAnchor, slot);
+    return true;
+}
+
+bool KVyxObject::MayHaveConnectedProperties() const {
+    const std::vector<PropRecord>& records = mData->records;
+    for (std::size_t slot = 1; slot < records.size(); ++slot) {
+        if (records[slot].connections != nullptr) return true;
+    }
+    return false;
+}
