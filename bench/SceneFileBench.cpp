@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,8 +197,8 @@ private:
 
 #ifdef QUENASSET_BENCH_TOOL
 /// The built tool's `convert -o` of the scene file with the library its materials are replaced
-/// from, run as a process with the default report (written to a file). The tool's heap is
-/// counted by the preloaded counter; its resident peak comes from wait4. Under callgrind the
+/// from, run as a process with the default report (written to a file). The tool's heap and its
+/// resident peak are counted by the preloaded counter. Under callgrind the
 /// tool itself runs under a callgrind of its own, writing its counts to the folder bench/run
 /// names in QUENASSET_BENCH_CALLGRIND_DIR as process.ToolConvert.<N>.out.
 class ToolConvertRun final : public Prepared {
@@ -274,8 +273,7 @@ public:
             return;
         }
         int status = 0;
-        struct rusage usage {};
-        if (wait4(child, &status, 0, &usage) != child) {
+        if (waitpid(child, &status, 0) != child) {
             mProblem = "the tool's process was lost";
             return;
         }
@@ -283,7 +281,6 @@ public:
             mProblem = "the tool failed (see its standard error)";
             return;
         }
-        mFigures.maxResidentBytes = static_cast<double>(usage.ru_maxrss) * 1024.0;
         ReadHeapCounts();
     }
 
@@ -310,6 +307,8 @@ private:
                 mFigures.allocations = value;
             else if (key == "peak_bytes")
                 mFigures.peakHeapBytes = value;
+            else if (key == "peak_resident_bytes" && value > 0)
+                mFigures.maxResidentBytes = value;
         }
     }
 

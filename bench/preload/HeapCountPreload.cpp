@@ -3,6 +3,10 @@
 ///
 ///     allocations <calls of malloc, calloc, realloc and the aligned forms>
 ///     peak_bytes <most bytes in use at once, each block counted at its usable size>
+///     peak_resident_bytes <the most memory the process held resident (VmHWM)>
+///
+/// The resident peak is read here because the one wait4 reports for a spawned child also holds
+/// what the parent had resident before the child's exec.
 ///
 /// The file benchmarks preload it into the tool they run; nothing links it.
 
@@ -16,6 +20,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 extern "C" {
 void* __libc_malloc(std::size_t size);
@@ -49,13 +54,32 @@ void Given(void* block) {
                            std::memory_order_relaxed);
 }
 
+/// The process's resident peak in bytes (VmHWM of /proc/self/status), or -1.
+long long ResidentPeak() {
+    const int file = open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return -1;
+    char text[8192];
+    std::size_t length = 0;
+    for (ssize_t got = 0;
+         length < sizeof text - 1 && (got = read(file, text + length, sizeof text - 1 - length)) > 0;)
+        length += static_cast<std::size_t>(got);
+    close(file);
+    text[length] = '\0';
+    const char* line = std::strstr(text, "VmHWM:");
+    if (line == nullptr)
+        return -1;
+    return std::strtoll(line + 6, nullptr, 10) * 1024;  // the kernel gives kB
+}
+
 __attribute__((destructor)) void WriteCounts() {
     const char* path = std::getenv("QUENASSET_HEAP_COUNT_OUT");
     if (path == nullptr || *path == '\0')
         return;
-    char text[128];
-    const int length = std::snprintf(text, sizeof text, "allocations %llu\npeak_bytes %lld\n",
-                                     gAllocations.load(), gPeak.load());
+    char text[160];
+    const int length = std::snprintf(text, sizeof text,
+                                     "allocations %llu\npeak_bytes %lld\npeak_resident_bytes %lld\n",
+                                     gAllocations.load(), gPeak.load(), ResidentPeak());
     const int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (file < 0)
         return;
