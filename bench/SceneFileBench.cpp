@@ -241,7 +241,7 @@ public:
             if (text.rfind("LD_PRELOAD=", 0) != 0 && text.rfind("QUENASSET_HEAP_COUNT_OUT=", 0) != 0)
                 environment.emplace_back(text);
         }
-#ifndef QUENASSET_BENCH_SANITIZED
+#ifdef QUENASSET_BENCH_HEAP_COUNT
         if (!counted) {
             environment.push_back(std::string("LD_PRELOAD=") + QUENASSET_BENCH_HEAP_COUNT);
             environment.push_back("QUENASSET_HEAP_COUNT_OUT=" + mCountPath);
