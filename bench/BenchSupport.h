@@ -209,6 +209,8 @@ struct Measurement {
     double freshBytesPerObject = 0;
     /// Heap allocations of the timed work per object; negative when not counted.
     double allocationsPerObject = -1;
+    /// The work ran in another process: the heap figures are that process's own.
+    bool otherProcess = false;
     std::map<std::string, double> extra;  // figures a program adds (bytes per property, ...)
 };
 
@@ -284,8 +286,9 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     // a size that runs once would otherwise pay for all of it while one that runs several times
     // pays in its first run only. The estimate is the fresh heap the previous size's work took,
     // allocator overhead included; failing that, what it added to its scene's peak.
+    // Work done in another process takes its heap there: nothing to fault in here.
     std::size_t workBytes = 0;
-    if (!byCount.empty()) {
+    if (!byCount.empty() && !byCount.rbegin()->second.otherProcess) {
         const Measurement& previous = byCount.rbegin()->second;
         const double added = previous.freshBytesPerObject > 0
                                  ? previous.freshBytesPerObject * 1.25
@@ -377,6 +380,7 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
             measurement.allocationsPerObject = allocations / static_cast<double>(objectCount);
     } else {
         // The work ran in another process: its own figures stand for the heap.
+        measurement.otherProcess = true;
         measurement.allocationsPerObject =
             processAllocations < 0 ? -1 : processAllocations / static_cast<double>(objectCount);
         measurement.peakBytesPerObject =
