@@ -12,9 +12,17 @@
 /// - the ratio to its floor at each N, the floor being the work the conversion cannot avoid,
 ///   measured in the same run;
 /// - peak heap per object: the most heap in use while the work ran (the scene it works on
-///   included), divided by N.
+///   included), divided by N;
+/// - heap allocations per object: the calls of operator new the timed work made, divided by N;
+/// - instructions per object and their ratio to the floor's, at 10,000 objects, when bench/run
+///   hands over the counts of its callgrind pass (`--instructions=FILE`).
+///
+/// Under valgrind's callgrind (started with --instr-atstart=no) every timed run is instrumented
+/// alone and its counts dumped as "bench:<name>/<N>": set-up and tear-down count nothing.
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+#include <valgrind/callgrind.h>
 
 #include <malloc.h>
 #include <time.h>
@@ -60,6 +68,11 @@ struct HeapCounter {
         return peak;
     }
     static void ResetPeak() { Peak() = Current(); }
+    /// Blocks handed out so far.
+    static unsigned long long& Allocations() {
+        static unsigned long long allocations = 0;
+        return allocations;
+    }
     static bool Enabled() {
 #ifdef QUENASSET_BENCH_SANITIZED
         return false;
@@ -159,6 +172,13 @@ inline void PrefaultHeap(std::size_t bytes) {
 
 // ---- timed runs -------------------------------------------------------------------------------
 
+/// What a process the work ran measured of itself; a figure it could not give is negative.
+struct ProcessFigures {
+    double allocations = -1;
+    double peakHeapBytes = -1;
+    double maxResidentBytes = -1;
+};
+
 /// One prepared run: `work` is the timed part, the rest of the object (the scene) is built before
 /// and destroyed after it, untimed.
 class Prepared {
@@ -169,6 +189,9 @@ public:
     /// Checks, untimed, that `Run` did the work it stands for: null when it did, otherwise what
     /// is wrong (the benchmark then reports an error instead of a figure).
     virtual const char* Verify() const { return nullptr; }
+    /// Figures of work done in another process (the tool): null for work done in this one,
+    /// whose heap this program counts itself. Read after `Run`.
+    virtual const ProcessFigures* OtherProcess() const { return nullptr; }
 };
 
 using Preparation = std::function<std::unique_ptr<Prepared>(long objectCount)>;
@@ -184,6 +207,10 @@ struct Measurement {
     /// Fresh heap the timed work took per object (its first run at this size): what the next
     /// size faults in beforehand. 0 when the allocator does not say.
     double freshBytesPerObject = 0;
+    /// Heap allocations of the timed work per object; negative when not counted.
+    double allocationsPerObject = -1;
+    /// The work ran in another process: the heap figures are that process's own.
+    bool otherProcess = false;
     std::map<std::string, double> extra;  // figures a program adds (bytes per property, ...)
 };
 
@@ -207,9 +234,9 @@ inline std::string Fixed(double value, int decimals) {
 
 /// Number of timed iterations at `objectCount`: enough objects in all for a stable figure,
 /// one run from 100,000 objects up.
-inline int IterationsFor(long objectCount) {
+inline int IterationsFor(long objectCount, int most = 300) {
     const long target = 300000;
-    return static_cast<int>(std::max(1L, std::min(300L, target / objectCount)));
+    return static_cast<int>(std::max(1L, std::min(static_cast<long>(most), target / objectCount)));
 }
 
 /// Processor time the process has used so far, in seconds.
@@ -259,8 +286,9 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     // a size that runs once would otherwise pay for all of it while one that runs several times
     // pays in its first run only. The estimate is the fresh heap the previous size's work took,
     // allocator overhead included; failing that, what it added to its scene's peak.
+    // Work done in another process takes its heap there: nothing to fault in here.
     std::size_t workBytes = 0;
-    if (!byCount.empty()) {
+    if (!byCount.empty() && !byCount.rbegin()->second.otherProcess) {
         const Measurement& previous = byCount.rbegin()->second;
         const double added = previous.freshBytesPerObject > 0
                                  ? previous.freshBytesPerObject * 1.25
@@ -274,6 +302,11 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     double cpuSeconds = 0;
     double sceneBytes = 0;
     double peakBytes = 0;
+    double allocations = 0;  // the most of one run
+    double processAllocations = -1;
+    double processPeak = -1;
+    double processResident = -1;
+    bool inProcess = true;
     std::map<std::string, double> extras;
     KeepFreedMemory();
     TrimHeap();
@@ -293,10 +326,28 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         // The peak of the run: the scene (still held) and what the work adds to it.
         HeapCounter::ResetPeak();
         const HeapExtent extentBefore = CurrentHeapExtent();
+        const unsigned long long allocationsBefore = HeapCounter::Allocations();
+        const bool counted = RUNNING_ON_VALGRIND != 0;
+        if (counted) {
+            CALLGRIND_START_INSTRUMENTATION;
+            CALLGRIND_ZERO_STATS;
+        }
         const double cpuStart = ProcessCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         prepared->Run();
         const auto stop = std::chrono::steady_clock::now();
+        if (counted) {
+            CALLGRIND_STOP_INSTRUMENTATION;
+            const std::string label = "bench:" + name + "/" + std::to_string(objectCount);
+            CALLGRIND_DUMP_STATS_AT(label.c_str());
+        }
+        allocations = std::max(
+            allocations, static_cast<double>(HeapCounter::Allocations() - allocationsBefore));
+        if (const ProcessFigures* process = prepared->OtherProcess()) {
+            processAllocations = std::max(processAllocations, process->allocations);
+            processPeak = std::max(processPeak, process->peakHeapBytes);
+            processResident = std::max(processResident, process->maxResidentBytes);
+        }
         // What the work took of fresh heap, beyond what was faulted in for it.
         freshBytes = std::max(freshBytes,
                               static_cast<double>(FreshHeapBetween(extentBefore, CurrentHeapExtent())));
@@ -305,6 +356,7 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         state.SetIterationTime(elapsed);
         seconds += elapsed;
         peakBytes = std::max(peakBytes, BytesAbove(HeapCounter::Peak(), base));
+        inProcess = prepared->OtherProcess() == nullptr;
         if (const char* problem = prepared->Verify()) {
             state.SkipWithError(problem);
             break;
@@ -323,6 +375,19 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     measurement.sceneBytesPerObject = sceneBytes / static_cast<double>(objectCount);
     measurement.peakBytesPerObject = peakBytes / static_cast<double>(objectCount);
     measurement.freshBytesPerObject = freshBytes / static_cast<double>(objectCount);
+    if (inProcess) {
+        if (HeapCounter::Enabled())
+            measurement.allocationsPerObject = allocations / static_cast<double>(objectCount);
+    } else {
+        // The work ran in another process: its own figures stand for the heap.
+        measurement.otherProcess = true;
+        measurement.allocationsPerObject =
+            processAllocations < 0 ? -1 : processAllocations / static_cast<double>(objectCount);
+        measurement.peakBytesPerObject =
+            processPeak < 0 ? -1 : processPeak / static_cast<double>(objectCount);
+        if (processResident >= 0)
+            extras["peak_rss_B_per_object"] = processResident / static_cast<double>(objectCount);
+    }
     measurement.extra = extras;
     byCount[objectCount] = measurement;
 
@@ -331,6 +396,7 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     state.counters["cpu_share"] = seconds > 0 ? cpuSeconds / seconds : 0.0;
     state.counters["ns_per_object"] = measurement.nanosecondsPerObject;
     state.counters["peak_B_per_object"] = measurement.peakBytesPerObject;
+    state.counters["allocs_per_object"] = measurement.allocationsPerObject;
     for (const auto& extra : extras)
         state.counters[extra.first] = extra.second;
 }
@@ -343,6 +409,7 @@ struct Conversion {
     std::string name;        // benchmark name of the conversion
     std::string floorName;   // benchmark name of its floor (empty: none)
     double floorTarget = 0;  // highest ratio to the floor allowed (0: none)
+    std::string key;         // its name in bench/run's JSON file (empty: a table for information)
 };
 
 inline std::vector<Conversion>& Conversions() {
@@ -350,8 +417,16 @@ inline std::vector<Conversion>& Conversions() {
     return conversions;
 }
 
-/// Registers one benchmark per N: `name`/N runs `prepare`d work timed.
-inline void RegisterTimed(const std::string& name, Preparation prepare, long maxObjects) {
+/// Iterations of every benchmark when set (> 0): the callgrind pass runs each once.
+inline int& IterationsOverride() {
+    static int iterations = 0;
+    return iterations;
+}
+
+/// Registers one benchmark per N: `name`/N runs `prepare`d work timed, at most `mostIterations`
+/// times (fewer for the larger sizes).
+inline void RegisterTimed(const std::string& name, Preparation prepare, long maxObjects,
+                          int mostIterations = 300) {
     for (long count : ObjectCounts()) {
         if (count > maxObjects)
             break;
@@ -361,7 +436,8 @@ inline void RegisterTimed(const std::string& name, Preparation prepare, long max
                                      })
             ->Arg(count)
             ->UseManualTime()
-            ->Iterations(IterationsFor(count))
+            ->Iterations(IterationsOverride() > 0 ? IterationsOverride()
+                                                   : IterationsFor(count, mostIterations))
             ->Unit(benchmark::kMillisecond);
     }
 }
@@ -376,6 +452,39 @@ inline std::string CountText(long count) {
     return digits;
 }
 
+/// Instructions per object by benchmark name and N, from bench/run's callgrind pass.
+inline std::map<std::string, std::map<long, double>>& Instructions() {
+    static std::map<std::string, std::map<long, double>> instructions;
+    return instructions;
+}
+
+/// Reads `path`: one "<benchmark name> <N> <instructions per object>" a line. False when the file
+/// cannot be read.
+inline bool ReadInstructions(const std::string& path) {
+    std::ifstream in(path);
+    if (!in)
+        return false;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        long count = 0;
+        double perObject = 0;
+        if (fields >> name >> count >> perObject)
+            Instructions()[name][count] = perObject;
+    }
+    return true;
+}
+
+/// Instructions per object of `name` at `count`, or negative when not counted.
+inline double InstructionsOf(const std::string& name, long count) {
+    const auto byName = Instructions().find(name);
+    if (byName == Instructions().end())
+        return -1;
+    const auto found = byName->second.find(count);
+    return found == byName->second.end() ? -1 : found->second;
+}
+
 /// Prints the closing table of every registered conversion.
 inline void PrintTable(std::FILE* out) {
     for (const Conversion& conversion : Conversions()) {
@@ -383,8 +492,9 @@ inline void PrintTable(std::FILE* out) {
         const auto* floorRuns =
             conversion.floorName.empty() ? nullptr : &Results()[conversion.floorName];
         std::fprintf(out, "\n== %s\n", conversion.title.c_str());
-        std::fprintf(out, "%12s %12s %12s %10s %10s %14s %14s\n", "objects", "ns/object",
-                     "floor ns/obj", "floor x", "scaling", "floor scaling", "peak B/object");
+        std::fprintf(out, "%12s %12s %12s %10s %10s %14s %14s %13s %13s %13s\n", "objects",
+                     "ns/object", "floor ns/obj", "floor x", "scaling", "floor scaling",
+                     "peak B/object", "allocs/object", "instr/object", "floor instr x");
         const Measurement* previous = nullptr;
         const Measurement* previousFloor = nullptr;
         for (const auto& run : runs) {
@@ -424,10 +534,21 @@ inline void PrintTable(std::FILE* out) {
                 if (run.first > 10000 && ratio > kScalingTarget)
                     scaling += "!";
             }
-            std::fprintf(out, "%12s %12s %12s %10s %10s %14s %14s\n", CountText(run.first).c_str(),
-                         Fixed(m.nanosecondsPerObject, 0).c_str(), floorTime.c_str(),
-                         floorRatio.c_str(), scaling.c_str(), floorScaling.c_str(),
-                         HeapCounter::Enabled() ? Fixed(m.peakBytesPerObject, 0).c_str() : "-");
+            const double instructions = InstructionsOf(conversion.name, run.first);
+            const double floorInstructions =
+                conversion.floorName.empty() ? -1 : InstructionsOf(conversion.floorName, run.first);
+            std::fprintf(
+                out, "%12s %12s %12s %10s %10s %14s %14s %13s %13s %13s\n",
+                CountText(run.first).c_str(), Fixed(m.nanosecondsPerObject, 0).c_str(),
+                floorTime.c_str(), floorRatio.c_str(), scaling.c_str(), floorScaling.c_str(),
+                m.peakBytesPerObject >= 0 && (HeapCounter::Enabled() || m.allocationsPerObject >= 0)
+                    ? Fixed(m.peakBytesPerObject, 0).c_str()
+                    : "-",
+                m.allocationsPerObject >= 0 ? Fixed(m.allocationsPerObject, 1).c_str() : "-",
+                instructions >= 0 ? Fixed(instructions, 0).c_str() : "-",
+                instructions >= 0 && floorInstructions > 0
+                    ? Fixed(instructions / floorInstructions, 2).c_str()
+                    : "-");
             previous = &m;
             previousFloor = floorRun;
         }
@@ -448,18 +569,74 @@ inline void PrintTable(std::FILE* out) {
     }
 }
 
-/// The program's main: `--max_objects=<n>` limits the sizes run (default 1,000,000); the other
-/// arguments go to Google Benchmark. `registerAll` registers the program's benchmarks.
+/// Writes every measurement and the registered conversions to `path` as JSON, for bench/run to
+/// gather: {"conversions": [...], "benchmarks": {name: [{"objects": N, ...}, ...]}}. A figure
+/// that was not measured is null, with the reason under "skipped" for a size not run.
+inline bool WriteFigures(const std::string& path) {
+    using nlohmann::json;
+    const auto orNull = [](double value) { return value >= 0 ? json(value) : json(nullptr); };
+    json figures;
+    figures["conversions"] = json::array();
+    for (const Conversion& conversion : Conversions()) {
+        figures["conversions"].push_back({{"key", conversion.key},
+                                          {"title", conversion.title},
+                                          {"benchmark", conversion.name},
+                                          {"floor", conversion.floorName},
+                                          {"floor_target", conversion.floorTarget}});
+    }
+    figures["benchmarks"] = json::object();
+    for (const auto& byName : Results()) {
+        json runs = json::array();
+        for (const auto& run : byName.second) {
+            const Measurement& m = run.second;
+            json entry = {{"objects", run.first}};
+            if (m.skipped) {
+                entry["skipped"] = m.skipNote;
+            } else {
+                const bool heap = HeapCounter::Enabled() || m.allocationsPerObject >= 0;
+                entry["ns_per_object"] = m.nanosecondsPerObject;
+                entry["allocations_per_object"] = orNull(m.allocationsPerObject);
+                entry["peak_heap_bytes_per_object"] = heap ? orNull(m.peakBytesPerObject) : json();
+                entry["scene_bytes_per_object"] =
+                    HeapCounter::Enabled() ? json(m.sceneBytesPerObject) : json();
+                entry["extra"] = json(m.extra);
+            }
+            runs.push_back(entry);
+        }
+        figures["benchmarks"][byName.first] = runs;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << figures.dump(2) << '\n';
+    return static_cast<bool>(out.flush());
+}
+
+/// The program's main: `--max_objects=<n>` limits the sizes run (default 1,000,000);
+/// `--iterations=<n>` runs every benchmark n times; `--figures=FILE` also writes the figures as
+/// JSON; `--instructions=FILE` reads instruction counts for the table (see `ReadInstructions`).
+/// The other arguments go to Google Benchmark. `registerAll` registers the program's benchmarks.
 inline int RunBenchmarks(int argc, char** argv, const std::function<void(long)>& registerAll) {
     long maxObjects = ObjectCounts().back();
+    std::string figuresPath;
     std::vector<char*> arguments;
+    const auto valueOf = [](const char* argument, const char* flag) -> const char* {
+        const std::size_t length = std::strlen(flag);
+        return std::strncmp(argument, flag, length) == 0 ? argument + length : nullptr;
+    };
     for (int i = 0; i < argc; ++i) {
-        const char* flag = "--max_objects=";
-        if (std::strncmp(argv[i], flag, std::strlen(flag)) == 0) {
-            maxObjects = std::atol(argv[i] + std::strlen(flag));
-            continue;
+        if (const char* value = valueOf(argv[i], "--max_objects=")) {
+            maxObjects = std::atol(value);
+        } else if (const char* value = valueOf(argv[i], "--iterations=")) {
+            IterationsOverride() = std::atoi(value);
+        } else if (const char* value = valueOf(argv[i], "--figures=")) {
+            figuresPath = value;
+        } else if (const char* value = valueOf(argv[i], "--instructions=")) {
+            if (!ReadInstructions(value)) {
+                std::fprintf(stderr, "cannot read the instruction counts %s\n", value);
+                return 1;
+            }
+        } else {
+            arguments.push_back(argv[i]);
         }
-        arguments.push_back(argv[i]);
     }
     int count = static_cast<int>(arguments.size());
     registerAll(maxObjects);
@@ -470,6 +647,10 @@ inline int RunBenchmarks(int argc, char** argv, const std::function<void(long)>&
     benchmark::Shutdown();
     std::fflush(stdout);
     PrintTable(stdout);
+    if (!figuresPath.empty() && !WriteFigures(figuresPath)) {
+        std::fprintf(stderr, "cannot write the figures to %s\n", figuresPath.c_str());
+        return 1;
+    }
     return 0;
 }
 
@@ -493,6 +674,7 @@ inline std::size_t Footprint(std::size_t size) {
 }
 
 inline void Count(std::size_t size) {
+    ++HeapCounter::Allocations();
     std::size_t& current = HeapCounter::Current();
     current += Footprint(size);
     if (current > HeapCounter::Peak())

@@ -125,10 +125,10 @@ int main(int argc, char** argv) {
     return RunBenchmarks(argc, argv, [](long maxObjects) {
         Conversions().push_back({"Convert: modelling-application lights and exposure (N nodes, "
                                  "N/10 photometric lights, N/100 portals, a daylight system)",
-                                 "Convert", "Convert_floor_light_definitions", 2.0});
+                                 "Convert", "Convert_floor_light_definitions", 2.0, "lights"});
         Conversions().push_back({"Convert against the steps each light needs, without the walk "
                                  "(for information: the rest is the walk over all N nodes)",
-                                 "Convert", "Convert_light_steps", 0.0});
+                                 "Convert", "Convert_light_steps", 0.0, ""});
         RegisterTimed(
             "Convert",
             [](long n) -> std::unique_ptr<Prepared> { return std::make_unique<ConvertRun>(n); },

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     return RunBenchmarks(argc, argv, [](long maxObjects) {
         Conversions().push_back({"Process: legacy materials replaced (N scene objects, N/10 "
                                  "library materials with a texture each)",
-                                 "Process", "Process_floor_materialisation", 2.0});
+                                 "Process", "Process_floor_materialisation", 2.0, "process"});
         RegisterTimed(
             "Process",
             [](long n) -> std::unique_ptr<Prepared> {

@@ -90,7 +90,8 @@ int main(int argc, char** argv) {
     return RunBenchmarks(argc, argv, [](long maxObjects) {
         Conversions().push_back({"TranslateMaterial: N material instances of the seventeen "
                                  "schemas (one in four textured) to Generic",
-                                 "Translate", "Translate_floor_generic_instance", 1.5});
+                                 "Translate", "Translate_floor_generic_instance", 1.5,
+                                 "translation"});
         RegisterTimed(
             "Translate",
             [](long n) -> std::unique_ptr<Prepared> { return std::make_unique<TranslateRun>(n); },
