@@ -6,7 +6,7 @@
 /// `--save_scene=FILE --objects=N [--shared_name]` writes the scene (its legacy library, without
 /// the asset library) as a scene file instead, for runs of the built tool.
 ///
-/// The engine's sources are compiled into this program.
+/// The engine's sources are compiled into this program by the build.
 
 #include "BenchSupport.h"
 #include "SceneGenerators.h"
@@ -14,13 +14,10 @@
 #include "io/SceneFile.h"
 #include "quenasset_converters/KVyxSceneProcessor.h"
 #include "quenasset_converters/ModuleConverters.h"
-
-#include "tools/LeftAloneReasons.cpp"
-#include "tools/LegacyLibrary.cpp"
-#include "tools/ReportText.cpp"
-#include "tools/SceneDiff.cpp"
-#include "tools/SceneSnapshot.cpp"
-#include "tools/ValueText.cpp"
+#include "tools/LeftAloneReasons.h"
+#include "tools/Report.h"
+#include "tools/SceneDiff.h"
+#include "tools/SceneSnapshot.h"
 
 #include <cstring>
 #include <ostream>
@@ -207,12 +204,12 @@ int main(int argc, char** argv) {
     return RunBenchmarks(argc, argv, [](long maxObjects) {
         Conversions().push_back({"Report: snapshot before and left-alone reasons (scene of legacy "
                                  "materials)",
-                                 "ReportSnapshot", "", 0});
+                                 "ReportSnapshot", "", 0, ""});
         Conversions().push_back({"Report: snapshot after, comparison, reasons applied, text "
                                  "report (scene of legacy materials)",
-                                 "ReportCompare", "", 0});
+                                 "ReportCompare", "", 0, ""});
         Conversions().push_back({"Report: the same, every material named \"Material\"",
-                                 "ReportCompareSharedName", "", 0});
+                                 "ReportCompareSharedName", "", 0, ""});
         RegisterTimed(
             "ReportSnapshot",
             [](long n) -> std::unique_ptr<Prepared> {
