@@ -454,18 +454,24 @@ assets::AssetProperty* AddValuedProperty(ProgramReader& in, assets::AssetLibrary
     }
 }
 
+/// An instance or a definition made so far, as the program picks it (an instance only when there
+/// is one and the next flag says so); null when none has been made.
+assets::AssetObject* PickAssetObject(ProgramReader& in, const Made& made) {
+    if (made.definitions.empty() && made.instances.empty())
+        return nullptr;
+    const bool instance = !made.instances.empty() && in.flag();
+    if (instance || made.definitions.empty())
+        return made.instances[in.below(made.instances.size())];
+    return made.definitions[in.below(made.definitions.size())];
+}
+
 /// One library operation. An extended program has three more: a property with a real value,
 /// an implementation with a binding table, and a definition of the second library.
 void LibraryStep(ProgramReader& in, assets::AssetLibraryBuilder& builder, Made& made,
                  bool extended) {
     switch (in.below(extended ? 8 : 5)) {
         case 5: {
-            if (made.definitions.empty() && made.instances.empty())
-                break;
-            assets::AssetObject* target = !made.instances.empty() && in.flag()
-                                              ? static_cast<assets::AssetObject*>(
-                                                    made.instances[in.below(made.instances.size())])
-                                              : made.definitions[in.below(made.definitions.size())];
+            assets::AssetObject* target = PickAssetObject(in, made);
             if (target == nullptr)
                 break;
             if (assets::AssetProperty* property = AddValuedProperty(in, builder, *target))
@@ -531,12 +537,7 @@ void LibraryStep(ProgramReader& in, assets::AssetLibraryBuilder& builder, Made& 
             break;
         }
         case 2: {
-            if (made.definitions.empty() && made.instances.empty())
-                break;
-            assets::AssetObject* target = !made.instances.empty() && in.flag()
-                                              ? static_cast<assets::AssetObject*>(
-                                                    made.instances[in.below(made.instances.size())])
-                                              : made.definitions[in.below(made.definitions.size())];
+            assets::AssetObject* target = PickAssetObject(in, made);
             if (target == nullptr)
                 break;
             const int kind = static_cast<int>(in.below(14));  // 0 and 13 are refused

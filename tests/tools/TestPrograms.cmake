@@ -1,9 +1,7 @@
 # test_tools: the tool's report engine (snapshot, difference, reasons, report, graph) compiled in,
 # and the built tool itself run as a program (its path comes in QUENASSET_TOOL).
 if(TARGET test_tools)
-    file(GLOB tool_engine_sources CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/*.cpp")
-    list(FILTER tool_engine_sources EXCLUDE REGEX "/main\\.cpp$")
-    target_sources(test_tools PRIVATE ${tool_engine_sources})
+    target_sources(test_tools PRIVATE ${QUENASSET_TOOL_ENGINE_SOURCES})
     find_package(Threads REQUIRED)
     target_link_libraries(test_tools PRIVATE Threads::Threads)
     foreach(dep quenasset_io quenasset_embedded_data)
