@@ -32,8 +32,6 @@ std::uint32_t NameHash(const char* name, std::size_t length)
     return static_cast<std::uint32_t>(hash);
 }
 
-std::uint32_t NameHash(const char* name) { return NameHash(name, std::strlen(name)); }
-
 // Objects with up to this many asset properties are searched through their hashes alone.
 constexpr std::size_t kLinearSearch = 64;
 
@@ -90,7 +88,8 @@ void AssetObject::addChunk(std::size_t size)
 }
 
 AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
-                                  std::uint32_t hash, std::size_t expected)
+                                  std::uint32_t hash, const std::string* name,
+                                  std::size_t expected)
 {
     // Room first, so that nothing below can fail once the property is built; the vectors still
     // grow geometrically.
@@ -101,7 +100,7 @@ AssetProperty* AssetObject::adopt(const KVyxProperty& scene, int kind, std::int3
     if (m_lastChunkUsed == m_lastChunkSize)
         addChunk(std::max<std::size_t>(std::max<std::size_t>(expected, 4), m_properties.size()));
     AssetProperty* property =
-        AssetProperty::Construct(m_lastChunk[m_lastChunkUsed], scene, kind, unit);
+        AssetProperty::Construct(m_lastChunk[m_lastChunkUsed], scene, kind, unit, name);
     if (property == nullptr)
         return nullptr;
     ++m_lastChunkUsed;
@@ -195,8 +194,9 @@ AssetProperty* AssetObject::addProperty(const char* name, int kind, std::uint32_
     if (!scene.IsValid())
         return nullptr;
     scene.SetCorvelPropFlags(flags);
-    AssetProperty* property =
-        adopt(scene, kind, kind == ValueKind::Scalar ? unit : 0, NameHash(name));
+    const std::size_t length = std::strlen(name);
+    AssetProperty* property = adopt(scene, kind, kind == ValueKind::Scalar ? unit : 0,
+                                    NameHash(name, length), InternPropertyName(name, length));
     if (property == nullptr) {
         scene.Destroy();
         return nullptr;
@@ -293,7 +293,7 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
         if (!scene.IsValid())
             continue;
         AssetProperty* property = adopt(scene, from->getType(), from->unit(),
-                                        source.m_properties.hash(index),
+                                        source.m_properties.hash(index), from->internedName(),
                                         source.m_properties.size());
         if (property != nullptr)
             copyExtrasOf(source, *from, *property, true);
@@ -323,6 +323,9 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
         if (mayBeConnected || !source.m_selectorTexts.empty())
             copyExtrasOf(source, from, *property, mayBeConnected);
     }
+    // Every scene property is the top-level one of a distinct asset property: none has a child.
+    if (m_properties.size() == count && GetPropertyCount() == static_cast<int>(count))
+        m_childlessAt = GetUpdateId();
 }
 
 void AssetObject::copyExtrasOf(const AssetObject& source, const AssetProperty& from,
@@ -350,6 +353,7 @@ void AssetObject::releaseContents()
     for (std::size_t i = 0; i < m_properties.size(); ++i)
         m_properties.property(i)->~AssetProperty();
     m_properties.reset();
+    m_childlessAt = ~0ULL;
     m_firstChunk.reset();
     std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_laterChunks);
     m_lastChunk = nullptr;

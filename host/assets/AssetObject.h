@@ -84,6 +84,10 @@ protected:
     /// True when new asset properties and connections are refused (a retired instance).
     virtual bool isSealed() const { return false; }
 
+    /// True while none of the object's scene properties is known to have a child: that was
+    /// established when the object was last filled and no property was made since.
+    bool knownChildless() const { return m_childlessAt == GetUpdateId(); }
+
 private:
     friend class AssetLibrary;
     friend class AssetProperty;
@@ -94,11 +98,12 @@ private:
         std::string text;
     };
 
-    /// Adds the property object for `scene`, whose name hashes to `hash` (`NameHash`), to the
+    /// Adds the property object for `scene`, whose name hashes to `hash` (`NameHash`) and is kept
+    /// as `name` (`InternPropertyName`), to the
     /// asset view; null for a kind outside 1 to 12. `expected` is how many properties the object
     /// is about to get in all (a hint for its storage).
     AssetProperty* adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
-                         std::uint32_t hash, std::size_t expected = 0);
+                         std::uint32_t hash, const std::string* name, std::size_t expected = 0);
     /// The asset view of `source` over this object's scene table, a copy in place of
     /// `source`'s (`KVyxObject::CopyPropertyTableFrom`); the object has no asset property yet.
     void adoptCopiedTable(const AssetObject& source);
@@ -109,6 +114,9 @@ private:
 
     AssetLibrary* m_library;
     const AssetSchema* m_schema;
+    // The update id (`GetUpdateId`) at which the object was seen to have no scene property with
+    // a child; every property made later changes the id. No id is ever all ones.
+    unsigned long long m_childlessAt = ~0ULL;
     /// The property objects in creation order with the hash of each one's name (`NameHash`),
     /// in one block: the pointers, then the hashes side by side (a search by name reads the
     /// hashes alone).

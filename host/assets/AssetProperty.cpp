@@ -14,8 +14,10 @@
 #include "vyx/vyxVectorTemplate.h"
 
 #include <climits>
+#include <mutex>
 #include <new>
 #include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 namespace morvane::platform::assets {
@@ -617,11 +619,28 @@ AssetProperty* PlaceOfKind(void* where, int kind, const Arguments&... arguments)
 
 } // namespace
 
-AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
-                                        std::int32_t unit)
+const std::string* InternPropertyName(const char* name, std::size_t length)
 {
+    // The texts are never destroyed while the process runs, so the views keyed on them stay valid;
+    // the set is reached only when a property is made from its name, never by a copy.
+    struct Pool {
+        std::mutex mutex;
+        std::unordered_set<std::string> texts;
+    };
+    static Pool pool;
+    const std::lock_guard<std::mutex> lock(pool.mutex);
+    return &*pool.texts.emplace(name != nullptr ? name : "", name != nullptr ? length : 0).first;
+}
+
+AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
+                                        std::int32_t unit, const std::string* name)
+{
+    if (name == nullptr) {
+        const KString sceneName = scene.GetName();
+        name = InternPropertyName(sceneName.Buffer(), sceneName.String().size());
+    }
     // Only scalars carry a unit.
-    return PlaceOfKind(slot.bytes, kind, scene, kind, kind == ValueKind::Scalar ? unit : 0);
+    return PlaceOfKind(slot.bytes, kind, scene, kind, kind == ValueKind::Scalar ? unit : 0, name);
 }
 
 AssetProperty* AssetProperty::ConstructCopy(PropertySlot& slot, const AssetObject& owner,
@@ -635,8 +654,10 @@ AssetProperty* AssetProperty::ConstructCopy(PropertySlot& slot, const AssetObjec
     return property;
 }
 
-AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit)
-    : m_scene(scene), m_unit(unit), m_kind(static_cast<std::uint8_t>(kind)), m_list(0), m_count(1)
+AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit,
+                             const std::string* name)
+    : m_scene(scene), m_name(name), m_unit(unit), m_kind(static_cast<std::uint8_t>(kind)),
+      m_list(0), m_count(1)
 {
     const KVyxDataType dataType = scene.GetPropertyDataType();
     m_list = IsListType(dataType);
@@ -644,7 +665,7 @@ AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t u
 }
 
 AssetProperty::AssetProperty(const AssetProperty* like)
-    : m_unit(like->m_unit), m_kind(like->m_kind), m_list(like->m_list), m_count(like->m_count)
+    : m_name(like->m_name), m_unit(like->m_unit), m_kind(like->m_kind), m_list(like->m_list), m_count(like->m_count)
 {
 }
 
@@ -656,7 +677,14 @@ AssetObject* AssetProperty::owner() const
     return static_cast<AssetObject*>(m_scene.GetVyxObject());
 }
 
-void AssetProperty::getName(UTF8String& name) const { name = m_scene.GetName().String(); }
+void AssetProperty::getName(UTF8String& name) const
+{
+    // A property whose scene property was destroyed has no name.
+    if (m_scene.IsValid())
+        name = *m_name;
+    else
+        name = "";
+}
 
 std::uint32_t AssetProperty::getFlags() const { return m_scene.GetCorvelPropFlags(); }
 
@@ -691,6 +719,9 @@ void AssetProperty::setText(const std::string& selector, const std::string& text
 
 bool AssetProperty::isConnectionEnabled() const
 {
+    // Connections are switched off by a child: an object known to have none needs no lookup.
+    if (const AssetObject* owner = this->owner(); owner != nullptr && owner->knownChildless())
+        return true;
     const KVyxProperty child = m_scene.Find(kConnectionEnabledName);
     bool enabled = true;
     if (child.IsValid())

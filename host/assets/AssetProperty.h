@@ -6,6 +6,7 @@
 #include "vyx/KVyxProperty.h"
 
 #include <cstdint>
+#include <string>
 
 namespace morvane::platform::assets {
 
@@ -14,7 +15,7 @@ class AssetInstance;
 
 /// Storage for one property object, whatever its kind (see `AssetProperty::Construct`).
 struct alignas(8) PropertySlot {
-    unsigned char bytes[48];
+    unsigned char bytes[56];
 };
 
 /// The scene data type that holds an asset property of `kind` with the flag word `flags` and,
@@ -36,6 +37,10 @@ struct alignas(8) PropertySlot {
 /// The invalid data type for a kind outside 1 to 12, or a scalar without the list flag whose
 /// count is none of 1, 2, 3, 4 and 16.
 QUENASSET_HOST_API KVyxDataType SceneDataTypeOf(int kind, std::uint32_t flags, int count);
+
+/// The one text of the process that holds the `length` bytes of `name`: property objects share
+/// their names through it instead of each keeping a copy. The text lives as long as the process.
+QUENASSET_HOST_API const std::string* InternPropertyName(const char* name, std::size_t length);
 
 /// One asset property of an in-memory definition or instance. The value, the flag word, the
 /// default text and the connected objects live in the scene property of the same name on the
@@ -69,6 +74,9 @@ public:
     AssetObject* owner() const;
     /// The scene property holding the value (invalid once someone destroyed it on the scene side).
     const KVyxProperty& sceneProperty() const { return m_scene; }
+    /// The scene property's name as `InternPropertyName` keeps it (whether or not the scene
+    /// property still exists).
+    const std::string* internedName() const { return m_name; }
     /// The unit code of a scalar (0 for none and for every other kind).
     std::int32_t unit() const { return m_unit; }
     /// Sets the unit code; false (no change) for a property that is not a scalar.
@@ -87,8 +95,10 @@ public:
     /// Builds, in `slot`, the property object for the scene property `scene` (of an asset object)
     /// holding a value of `kind`. Null (and `slot` left unused) for a kind outside 1 to 12. The
     /// caller destroys it with its destructor and keeps `slot` in place while it lives.
+    /// `name` is the scene property's name as kept by `InternPropertyName`, or null to have it
+    /// looked up.
     static AssetProperty* Construct(PropertySlot& slot, const KVyxProperty& scene, int kind,
-                                    std::int32_t unit);
+                                    std::int32_t unit, const std::string* name = nullptr);
 
     /// Builds, in `slot`, the property object of `owner` that copies `original` (kind, unit and
     /// shape), over the scene property of `owner` in the place `original`'s scene property holds
@@ -99,9 +109,9 @@ public:
                                         const AssetProperty& original);
 
     /// The part every typed property shares (the typed properties are made by `Construct`).
-    AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit);
-    /// A property of `like`'s kind, unit and shape (list or not, element count), over no scene
-    /// property yet.
+    AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit, const std::string* name);
+    /// A property of `like`'s kind, unit, shape (list or not, element count) and name, over no
+    /// scene property yet.
     explicit AssetProperty(const AssetProperty* like);
 
 protected:
@@ -109,6 +119,9 @@ protected:
     virtual IValue* valueView() = 0;
 
     KVyxProperty m_scene;
+    /// The scene property's name, kept once per process for every property that bears it
+    /// (scene properties are never renamed).
+    const std::string* m_name;
     std::int32_t m_unit;
     std::uint8_t m_kind;
     std::uint8_t m_list;  // the scene data type is a list type

@@ -17,6 +17,8 @@
 #include "vyx/vyxURI.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -319,3 +321,88 @@ TEST_F(TwoViewsTest, ConnectedInstancesAreTheSceneSourceObjects)
 }
 
 } // namespace
+
+namespace {
+
+using morvane::platform::assets::AssetInstance;
+
+// The names the asset view gives, in iteration order.
+std::vector<std::string> NamesOf(const AssetInstance& instance)
+{
+    std::vector<std::string> names;
+    IPropertyIterator* iterator = instance.createPropertyIterator(0);
+    for (; iterator->isValid(); iterator->next()) {
+        UTF8String name("left over from before");
+        iterator->current()->getName(name);
+        names.push_back(name.string());
+    }
+    instance.releasePropertyIterator(iterator);
+    return names;
+}
+
+bool Enabled(const AssetInstance& instance, const char* name)
+{
+    return static_cast<const IAssetInstance&>(instance).getProperty(UTF8String(name))->isConnectionEnabled();
+}
+
+} // namespace
+
+TEST_F(TwoViewsTest, NamesAreThoseOfTheScenePropertiesOnEveryCopy)
+{
+    builder->AddScalar(*definition, "generic_reflectivity_at_90deg", 0.5);
+    builder->AddInteger(*definition, "short", 1);
+    makeInstance();
+    builder->AddBoolean(*instance, "generic_added_to_the_instance_only", true);
+    auto* copy = dynamic_cast<AssetInstance*>(instance->clone());
+    ASSERT_NE(copy, nullptr);
+
+    const std::vector<std::string> expected = {"generic_reflectivity_at_90deg", "short",
+                                               "generic_added_to_the_instance_only"};
+    EXPECT_EQ(NamesOf(*instance), expected);
+    EXPECT_EQ(NamesOf(*copy), expected);
+    for (const std::string& name : expected)
+        EXPECT_TRUE(copy->FindProperty(name.c_str()).IsValid()) << name;
+
+    // A property whose scene property is gone has no name, on that copy only.
+    ASSERT_TRUE(copy->FindProperty("generic_reflectivity_at_90deg").Destroy());
+    EXPECT_EQ(NamesOf(*copy),
+              (std::vector<std::string>{"", "short", "generic_added_to_the_instance_only"}));
+    EXPECT_EQ(NamesOf(*instance), expected);
+    copy->release();
+}
+
+TEST_F(TwoViewsTest, AConnectionSwitchMadeOnEitherSideShowsOnEveryCopy)
+{
+    builder->AddColor(*definition, "generic_diffuse", 1, 1, 1);
+    builder->AddReference(*definition, "generic_bump_map");
+    makeInstance();
+    EXPECT_TRUE(Enabled(*instance, "generic_diffuse"));
+    EXPECT_TRUE(Enabled(*instance, "generic_bump_map"));
+
+    // Switched off on the scene side of a fresh instance, the way a file reader does it.
+    KVyxProperty child =
+        KVyxProperty::Create(scene("generic_diffuse"), DTBool, "connectionEnabled", "", true);
+    ASSERT_TRUE(child.IsValid());
+    const bool off = false;
+    ASSERT_TRUE(child.Set(&off, eVyxBool, true));
+    EXPECT_FALSE(Enabled(*instance, "generic_diffuse"));
+    EXPECT_TRUE(Enabled(*instance, "generic_bump_map"));
+
+    // A copy takes the switch with the scene table; switched on again, it shows at once.
+    auto* copy = dynamic_cast<AssetInstance*>(instance->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_FALSE(Enabled(*copy, "generic_diffuse"));
+    static_cast<IAssetInstance*>(copy)->getProperty(UTF8String("generic_diffuse"))
+        ->setConnectionEnabled(true);
+    EXPECT_TRUE(Enabled(*copy, "generic_diffuse"));
+    EXPECT_FALSE(Enabled(*instance, "generic_diffuse"));
+
+    // Switched off on the definition: instances made from it afterwards are off too.
+    definition->findAssetProperty("generic_bump_map")->setConnectionEnabled(false);
+    AssetInstance* later = builder->CreateInstance(*definition);
+    EXPECT_FALSE(Enabled(*later, "generic_bump_map"));
+    EXPECT_TRUE(Enabled(*later, "generic_diffuse"));
+    EXPECT_TRUE(Enabled(*copy, "generic_bump_map"));
+    later->release();
+    copy->release();
+}
