@@ -12,7 +12,8 @@ namespace morvane::platform::assets {
 
 namespace {
 
-// The key of the name index: the `length` bytes of `name` mixed eight at a time.
+// The key of the name index: the `length` bytes of `name` mixed eight at a time (the length
+// mixed in first tells names apart whose last words overlap alike).
 std::uint32_t NameHash(const char* name, std::size_t length)
 {
     constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDULL;
@@ -25,8 +26,13 @@ std::uint32_t NameHash(const char* name, std::size_t length)
         hash ^= hash >> 32;
     }
     std::uint64_t tail = 0;
-    for (std::size_t shift = 0; i < length; ++i, shift += 8)
-        tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << shift;
+    if (i < length && length >= 8) {
+        // The last eight bytes, overlapping words already mixed.
+        std::memcpy(&tail, name + length - 8, 8);
+    } else {
+        for (std::size_t shift = 0; i < length; ++i, shift += 8)
+            tail |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i])) << shift;
+    }
     hash = (hash ^ tail) * kMultiplier;
     hash ^= hash >> 32;
     return static_cast<std::uint32_t>(hash);
@@ -36,6 +42,20 @@ std::uint32_t NameHash(const char* name, std::size_t length)
 constexpr std::size_t kLinearSearch = 64;
 
 } // namespace
+
+/// Open addressing over name hashes: each used entry holds a hash and the place (plus one) of
+/// the property bearing that name; the names are the kept texts, so a match is confirmed
+/// without reading the object itself.
+struct SharedNameIndex {
+    struct Entry {
+        std::uint32_t hash;
+        std::uint32_t place; // 0: unused
+    };
+    std::size_t count = 0;
+    std::size_t mask = 0;
+    std::unique_ptr<Entry[]> entries;
+    std::unique_ptr<const std::string*[]> names;
+};
 
 AssetObject::AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary* library,
                          const AssetSchema* schema)
@@ -137,6 +157,31 @@ AssetProperty* AssetObject::propertyAt(int index) const
     return m_properties.property(static_cast<std::size_t>(index));
 }
 
+std::shared_ptr<const SharedNameIndex> AssetObject::sharedNameIndex() const
+{
+    const std::size_t count = m_properties.size();
+    if (m_sharedIndex != nullptr && m_sharedIndex->count == count)
+        return m_sharedIndex;
+    auto index = std::make_shared<SharedNameIndex>();
+    std::size_t capacity = 8;
+    while (capacity < 2 * count)
+        capacity *= 2;
+    index->count = count;
+    index->mask = capacity - 1;
+    index->entries.reset(new SharedNameIndex::Entry[capacity]());
+    index->names.reset(new const std::string*[count > 0 ? count : 1]);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t hash = m_properties.hash(i);
+        std::size_t entry = hash & index->mask;
+        while (index->entries[entry].place != 0)
+            entry = (entry + 1) & index->mask;
+        index->entries[entry] = {hash, static_cast<std::uint32_t>(i + 1)};
+        index->names[i] = m_properties.property(i)->internedName();
+    }
+    m_sharedIndex = index;
+    return index;
+}
+
 AssetProperty* AssetObject::findAssetProperty(const char* name) const
 {
     if (name == nullptr || *name == '\0')
@@ -145,6 +190,29 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     // A property whose name hashes alike and whose scene property bears the name.
     const std::size_t length = std::strlen(name);
     const std::uint32_t hash = NameHash(name, length);
+    if (m_sharedIndex != nullptr) {
+        // A place may hold a property whose scene property is gone, and the name may then have
+        // been given to a later one: the search goes on past it.
+        const SharedNameIndex& index = *m_sharedIndex;
+        for (std::size_t entry = hash & index.mask; index.entries[entry].place != 0;
+             entry = (entry + 1) & index.mask) {
+            if (index.entries[entry].hash != hash)
+                continue;
+            const std::size_t place = index.entries[entry].place - 1;
+            const std::string& text = *index.names[place];
+            if (text.size() != length || std::memcmp(text.data(), name, length) != 0)
+                continue;
+            AssetProperty* property = m_properties.property(place);
+            if (property->sceneProperty().IsValid())
+                return property;
+        }
+        for (std::size_t i = index.count; i < m_properties.size(); ++i) {
+            if (m_properties.hash(i) == hash &&
+                m_properties.property(i)->sceneProperty().HasName(name, length))
+                return m_properties.property(i);
+        }
+        return nullptr;
+    }
     if (m_properties.size() <= kLinearSearch) {
         const std::uint32_t* hashes = m_properties.hashes();
         const std::size_t count = m_properties.size();
@@ -323,9 +391,14 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
         if (mayBeConnected || !source.m_selectorTexts.empty())
             copyExtrasOf(source, from, *property, mayBeConnected);
     }
-    // Every scene property is the top-level one of a distinct asset property: none has a child.
-    if (m_properties.size() == count && GetPropertyCount() == static_cast<int>(count))
-        m_childlessAt = GetUpdateId();
+    if (m_properties.size() == count) {
+        // Every property in the place it has on the source, with the same name.
+        m_sharedIndex = source.sharedNameIndex();
+        // Every scene property is the top-level one of a distinct asset property: none has a
+        // child.
+        if (GetPropertyCount() == static_cast<int>(count))
+            m_childlessAt = GetUpdateId();
+    }
 }
 
 void AssetObject::copyExtrasOf(const AssetObject& source, const AssetProperty& from,
@@ -361,6 +434,7 @@ void AssetObject::releaseContents()
     m_lastChunkUsed = 0;
     std::vector<std::pair<std::uint32_t, std::uint32_t>>().swap(m_nameIndex);
     m_indexedCount = 0;
+    m_sharedIndex.reset();
     std::vector<SelectorText>().swap(m_selectorTexts);
     m_byteViews.clear();
     m_byteViews.shrink_to_fit();

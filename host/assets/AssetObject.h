@@ -16,6 +16,7 @@ namespace morvane::platform::assets {
 
 class AssetLibrary;
 class AssetSchema;
+struct SharedNameIndex;
 
 /// What asset definitions and asset instances have in common: a scene object of a library
 /// document that carries asset properties. Every asset property is a top-level scene property of
@@ -104,6 +105,9 @@ private:
     /// is about to get in all (a hint for its storage).
     AssetProperty* adopt(const KVyxProperty& scene, int kind, std::int32_t unit,
                          std::uint32_t hash, const std::string* name, std::size_t expected = 0);
+    /// The name index over this object's asset properties as they are now, built when they have
+    /// changed since it was last asked for; copies made whole share it.
+    std::shared_ptr<const SharedNameIndex> sharedNameIndex() const;
     /// The asset view of `source` over this object's scene table, a copy in place of
     /// `source`'s (`KVyxObject::CopyPropertyTableFrom`); the object has no asset property yet.
     void adoptCopiedTable(const AssetObject& source);
@@ -174,6 +178,10 @@ private:
     // sorted in. Small objects are searched through the hashes of m_properties alone.
     mutable std::vector<std::pair<std::uint32_t, std::uint32_t>> m_nameIndex;
     mutable std::size_t m_indexedCount = 0;
+    // A hash table over the names of the first properties (as many as it covers), shared by the
+    // object it was built for and every copy of it made whole: their first properties bear the
+    // same names in the same places. The properties after those are searched one by one.
+    mutable std::shared_ptr<const SharedNameIndex> m_sharedIndex;
     std::vector<SelectorText> m_selectorTexts;
     mutable std::vector<std::pair<const AssetProperty*, std::unique_ptr<vyxBlob>>> m_byteViews;
 };
