@@ -316,7 +316,10 @@ void BeginProperty(TransferFrame& frame) {
     if (assetProperty == nullptr)
         return;
 
-    UTF8String name;
+    // The name is needed only while the working property is made: one text per thread keeps
+    // its room from one property to the next.
+    thread_local UTF8String name;
+    name = "";
     assetProperty->getName(name);
     const IValue* value = assetProperty->getValue();
     const int kind = assetProperty->getType();

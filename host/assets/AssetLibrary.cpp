@@ -66,9 +66,14 @@ private:
 /// Walks the asset properties of one instance, keeping those the filter selects.
 class PropertyIterator final : public IPropertyIterator {
 public:
-    PropertyIterator(const AssetInstance& instance, int filter)
-        : m_instance(&instance), m_filter(static_cast<std::uint32_t>(filter))
+    PropertyIterator(const AssetInstance& instance, int filter) { reset(instance, filter); }
+
+    /// Starts the walk again over `instance` with `filter`.
+    void reset(const AssetInstance& instance, int filter)
     {
+        m_instance = &instance;
+        m_filter = static_cast<std::uint32_t>(filter);
+        m_index = 0;
         skipUnselected();
     }
 
@@ -146,6 +151,7 @@ void AssetLibrary::Destruct(bool recursive, bool dependents)
         m_lists.clear();
         m_spareLists.clear();
         m_iterators.clear();
+        m_spareIterators.clear();
         m_retiring.clear();
         for (AssetDefinition* definition : m_definitions)
             definition->detachFromLibrary();
@@ -375,6 +381,16 @@ IPropertyIterator* AssetLibrary::openIterator(const AssetInstance& instance, int
 {
     if (m_tearingDown)
         return nullptr;
+    // An iterator given back before is used again, with its table entry: most walks are given
+    // back before the next starts, and then a walk allocates nothing.
+    if (!m_spareIterators.empty()) {
+        auto entry = std::move(m_spareIterators.back());
+        m_spareIterators.pop_back();
+        entry.mapped()->reset(instance, filter);
+        IPropertyIterator* handle = entry.mapped().get();
+        m_iterators.insert(std::move(entry));
+        return handle;
+    }
     auto iterator = std::make_unique<PropertyIterator>(instance, filter);
     IPropertyIterator* handle = iterator.get();
     m_iterators.emplace(handle, std::move(iterator));
@@ -395,7 +411,9 @@ void AssetLibrary::closeIterator(const AssetInstance& instance, IPropertyIterato
         recordProblem("a property iterator was given back to an instance that did not make it");
         return;
     }
-    m_iterators.erase(found);
+    auto entry = m_iterators.extract(found);
+    if (m_spareIterators.size() < kSpareIterators)
+        m_spareIterators.push_back(std::move(entry));
 }
 
 void AssetLibrary::forget(const AssetDefinition& definition)

@@ -119,8 +119,12 @@ private:
     // Lists given back, kept (with their table entries) for the next lookups.
     static constexpr std::size_t kSpareLists = 8;
     mutable std::vector<ListTable::node_type> m_spareLists;
-    mutable std::unordered_map<const IPropertyIterator*, std::unique_ptr<PropertyIterator>>
-        m_iterators;
+    using IteratorTable =
+        std::unordered_map<const IPropertyIterator*, std::unique_ptr<PropertyIterator>>;
+    mutable IteratorTable m_iterators;
+    // Iterators given back, kept (with their table entries) for the next walks.
+    static constexpr std::size_t kSpareIterators = 8;
+    mutable std::vector<IteratorTable::node_type> m_spareIterators;
     mutable std::vector<const AssetInstance*> m_retiring;
     mutable bool m_draining = false;
     bool m_tearingDown = false;

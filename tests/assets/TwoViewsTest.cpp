@@ -327,10 +327,10 @@ namespace {
 using morvane::platform::assets::AssetInstance;
 
 // The names the asset view gives, in iteration order.
-std::vector<std::string> NamesOf(const AssetInstance& instance)
+std::vector<std::string> NamesOf(const AssetInstance& instance, int filter = 0)
 {
     std::vector<std::string> names;
-    IPropertyIterator* iterator = instance.createPropertyIterator(0);
+    IPropertyIterator* iterator = instance.createPropertyIterator(filter);
     for (; iterator->isValid(); iterator->next()) {
         UTF8String name("left over from before");
         iterator->current()->getName(name);
@@ -404,5 +404,39 @@ TEST_F(TwoViewsTest, AConnectionSwitchMadeOnEitherSideShowsOnEveryCopy)
     EXPECT_TRUE(Enabled(*later, "generic_diffuse"));
     EXPECT_TRUE(Enabled(*copy, "generic_bump_map"));
     later->release();
+    copy->release();
+}
+
+TEST_F(TwoViewsTest, EveryWalkStartsAtTheFirstPropertyItsFilterSelects)
+{
+    builder->AddScalar(*definition, "plain", 1.0);
+    builder->AddScalar(*definition, "labelled", 1.0, 0, PropertyFlag::Labelled);
+    builder->AddScalar(*definition, "distance", 1.0, 0, PropertyFlag::Distance);
+    makeInstance();
+    auto* copy = dynamic_cast<AssetInstance*>(instance->clone());
+    ASSERT_NE(copy, nullptr);
+
+    // Walks one after another (each iterator given back before the next is made) and side by
+    // side, over either instance, with and without a filter.
+    const std::vector<std::string> all = {"plain", "labelled", "distance"};
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(NamesOf(*instance, PropertyFlag::Distance), std::vector<std::string>{"distance"});
+        EXPECT_EQ(NamesOf(*copy), all);
+        EXPECT_EQ(NamesOf(*copy, PropertyFlag::Labelled), std::vector<std::string>{"labelled"});
+        EXPECT_EQ(NamesOf(*instance, 0x8000), std::vector<std::string>{});
+    }
+    IPropertyIterator* first = instance->createPropertyIterator(0);
+    first->next();
+    IPropertyIterator* second = copy->createPropertyIterator(PropertyFlag::Labelled);
+    EXPECT_NE(first, second);
+    UTF8String name;
+    first->current()->getName(name);
+    EXPECT_EQ(name, UTF8String("labelled"));
+    second->next();
+    EXPECT_FALSE(second->isValid());
+    EXPECT_EQ(library->outstandingIteratorCount(), 2);
+    copy->releasePropertyIterator(second);
+    instance->releasePropertyIterator(first);
+    EXPECT_EQ(library->outstandingIteratorCount(), 0);
     copy->release();
 }
