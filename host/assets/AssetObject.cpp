@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace morvane::platform::assets {
 
@@ -36,6 +37,17 @@ std::uint32_t NameHash(const char* name, std::size_t length)
     hash = (hash ^ tail) * kMultiplier;
     hash ^= hash >> 32;
     return static_cast<std::uint32_t>(hash);
+}
+
+// The `count` property slots at the start of `storage`.
+PropertySlot* SlotsAt(unsigned char* storage, std::size_t count)
+{
+    static_assert(sizeof(PropertySlot) % alignof(AssetProperty*) == 0,
+                  "what follows the slots is aligned for pointers");
+    PropertySlot* slots = reinterpret_cast<PropertySlot*>(storage);
+    for (std::size_t i = 0; i < count; ++i)
+        new (slots + i) PropertySlot;
+    return slots;
 }
 
 // Objects with up to this many asset properties are searched through their hashes alone.
@@ -79,25 +91,27 @@ void AssetObject::PropertyList::reserve(std::size_t capacity)
     std::unique_ptr<unsigned char[]> block(
         new unsigned char[pointerBytes + capacity * sizeof(std::uint32_t)]);
     if (m_size != 0) {
-        std::memcpy(block.get(), m_block.get(), m_size * sizeof(AssetProperty*));
+        std::memcpy(block.get(), m_data, m_size * sizeof(AssetProperty*));
         std::memcpy(block.get() + pointerBytes, hashes(), m_size * sizeof(std::uint32_t));
     }
     m_block = std::move(block);
+    m_data = m_block.get();
     m_capacity = capacity;
 }
 
 void AssetObject::PropertyList::reset()
 {
     m_block.reset();
+    m_data = nullptr;
     m_size = 0;
     m_capacity = 0;
 }
 
 void AssetObject::addChunk(std::size_t size)
 {
-    if (m_firstChunk == nullptr) {
-        m_firstChunk.reset(new PropertySlot[size]);
-        m_lastChunk = m_firstChunk.get();
+    if (m_firstBlock == nullptr) {
+        m_firstBlock.reset(new unsigned char[size * sizeof(PropertySlot)]);
+        m_lastChunk = SlotsAt(m_firstBlock.get(), size);
     } else {
         m_laterChunks.reserve(m_laterChunks.size() + 1);
         m_laterChunks.emplace_back(new PropertySlot[size]);
@@ -373,9 +387,18 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
     const std::size_t count = source.m_properties.size();
     if (count == 0)
         return;
-    // One chunk for all the property objects; the lists sized at once.
-    m_properties.reserve(m_properties.size() + count);
-    addChunk(count);
+    // One block for all the property objects and the list of them.
+    if (m_firstBlock == nullptr && m_properties.capacity() == 0) {
+        const std::size_t slotBytes = count * sizeof(PropertySlot);
+        m_firstBlock.reset(new unsigned char[slotBytes + PropertyList::bytesFor(count)]);
+        m_lastChunk = SlotsAt(m_firstBlock.get(), count);
+        m_lastChunkSize = count;
+        m_lastChunkUsed = 0;
+        m_properties.useStorage(m_firstBlock.get() + slotBytes, count);
+    } else {
+        m_properties.reserve(m_properties.size() + count);
+        addChunk(count);
+    }
 
     // Connections are copied only from properties that may have some.
     const bool mayBeConnected = source.MayHaveConnectedProperties();
@@ -427,7 +450,7 @@ void AssetObject::releaseContents()
         m_properties.property(i)->~AssetProperty();
     m_properties.reset();
     m_childlessAt = ~0ULL;
-    m_firstChunk.reset();
+    m_firstBlock.reset();
     std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_laterChunks);
     m_lastChunk = nullptr;
     m_lastChunkSize = 0;

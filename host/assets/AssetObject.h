@@ -132,7 +132,7 @@ private:
         std::uint32_t hash(std::size_t index) const { return hashes()[index]; }
         const std::uint32_t* hashes() const
         {
-            return reinterpret_cast<const std::uint32_t*>(m_block.get() +
+            return reinterpret_cast<const std::uint32_t*>(m_data +
                                                           m_capacity * sizeof(AssetProperty*));
         }
         /// Room for `capacity` entries in all (never less than there are).
@@ -146,17 +146,32 @@ private:
         }
         /// Forgets every entry and gives the block back.
         void reset();
+        /// Bytes that `capacity` entries take.
+        static std::size_t bytesFor(std::size_t capacity)
+        {
+            return capacity * (sizeof(AssetProperty*) + sizeof(std::uint32_t));
+        }
+        /// Keeps the entries in `storage` (`bytesFor(capacity)` bytes, aligned for pointers, that
+        /// outlive the list or its next `reserve`); the list has none yet.
+        void useStorage(unsigned char* storage, std::size_t capacity)
+        {
+            m_block.reset();
+            m_data = storage;
+            m_capacity = capacity;
+        }
 
     private:
-        AssetProperty** pointers() const { return reinterpret_cast<AssetProperty**>(m_block.get()); }
+        AssetProperty** pointers() const { return reinterpret_cast<AssetProperty**>(m_data); }
         std::uint32_t* mutableHashes()
         {
-            return reinterpret_cast<std::uint32_t*>(m_block.get() +
+            return reinterpret_cast<std::uint32_t*>(m_data +
                                                     m_capacity * sizeof(AssetProperty*));
         }
 
         // m_capacity pointers, then m_capacity hashes.
         std::unique_ptr<unsigned char[]> m_block;
+        // The entries: m_block, or room in a block of the owner's (`useStorage`).
+        unsigned char* m_data = nullptr;
         std::size_t m_size = 0;
         std::size_t m_capacity = 0;
     };
@@ -166,7 +181,9 @@ private:
 
     // Where the property objects live, in chunks that never move: the first sized for the
     // properties expected, each later one as large as all before it.
-    std::unique_ptr<PropertySlot[]> m_firstChunk;
+    // The first chunk lies at the start of m_firstBlock; an object copied whole keeps the list
+    // of its properties (m_properties) in the same block, after the chunk.
+    std::unique_ptr<unsigned char[]> m_firstBlock;
     std::vector<std::unique_ptr<PropertySlot[]>> m_laterChunks;
     PropertySlot* m_lastChunk = nullptr;
     std::size_t m_lastChunkSize = 0;
