@@ -492,7 +492,7 @@ void AssetLibrary::reportOutstanding(std::vector<std::string>& lines) const
     std::unordered_map<const AssetInstance*, std::uint32_t> held;
     auto countHolds = [&held](const AssetObject& holder) {
         for (int p = 0; p < holder.propertyCount(); ++p) {
-            const KVyxProperty& scene = holder.propertyAt(p)->sceneProperty();
+            const KVyxProperty scene = holder.scenePropertyAt(static_cast<std::size_t>(p));
             const int count = scene.GetSrcObjectCount();
             for (int i = 0; i < count; ++i) {
                 if (const AssetInstance* instance =

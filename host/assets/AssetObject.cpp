@@ -56,17 +56,22 @@ constexpr std::size_t kLinearSearch = 64;
 } // namespace
 
 /// Open addressing over name hashes: each used entry holds a hash and the place (plus one) of
-/// the property bearing that name; the names are the kept texts, so a match is confirmed
-/// without reading the object itself.
+/// the property bearing that name. Each place keeps what a copy's property object is made from
+/// (the names are the kept texts, so a match is confirmed without reading the object itself).
 struct SharedNameIndex {
     struct Entry {
         std::uint32_t hash;
         std::uint32_t place; // 0: unused
     };
+    struct Place {
+        // A scene property in that place (on whichever object: only the place counts).
+        KVyxProperty scene;
+        AssetProperty::Shape shape;
+    };
     std::size_t count = 0;
     std::size_t mask = 0;
     std::unique_ptr<Entry[]> entries;
-    std::unique_ptr<const std::string*[]> names;
+    std::unique_ptr<Place[]> places;
 };
 
 AssetObject::AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary* library,
@@ -77,8 +82,10 @@ AssetObject::AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary
 
 AssetObject::~AssetObject()
 {
-    for (std::size_t i = 0; i < m_properties.size(); ++i)
-        m_properties.property(i)->~AssetProperty();
+    for (std::size_t i = 0; i < m_properties.size(); ++i) {
+        if (AssetProperty* property = m_properties.property(i))
+            property->~AssetProperty();
+    }
 }
 
 void AssetObject::PropertyList::reserve(std::size_t capacity)
@@ -164,11 +171,22 @@ void AssetObject::prefetchProperties() const
     KVyxProperty::PrefetchTable(this);
 }
 
-AssetProperty* AssetObject::propertyAt(int index) const
+AssetProperty* AssetObject::makeInPlace(std::size_t index) const
 {
-    if (index < 0 || index >= propertyCount())
-        return nullptr;
-    return m_properties.property(static_cast<std::size_t>(index));
+    const SharedNameIndex::Place& place = m_sharedIndex->places[index];
+    AssetProperty* property =
+        AssetProperty::ConstructInPlaceOf(m_copySlots[index], *this, place.scene, place.shape);
+    m_properties.set(index, property);
+    return property;
+}
+
+KVyxProperty AssetObject::scenePropertyAt(std::size_t index) const
+{
+    if (const AssetProperty* property = m_properties.property(index))
+        return property->sceneProperty();
+    KVyxProperty scene;
+    GetPropertyInPlaceOf(m_sharedIndex->places[index].scene, scene);
+    return scene;
 }
 
 std::shared_ptr<const SharedNameIndex> AssetObject::sharedNameIndex() const
@@ -183,14 +201,18 @@ std::shared_ptr<const SharedNameIndex> AssetObject::sharedNameIndex() const
     index->count = count;
     index->mask = capacity - 1;
     index->entries.reset(new SharedNameIndex::Entry[capacity]());
-    index->names.reset(new const std::string*[count > 0 ? count : 1]);
+    index->places.reset(new SharedNameIndex::Place[count > 0 ? count : 1]);
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint32_t hash = m_properties.hash(i);
         std::size_t entry = hash & index->mask;
         while (index->entries[entry].place != 0)
             entry = (entry + 1) & index->mask;
         index->entries[entry] = {hash, static_cast<std::uint32_t>(i + 1)};
-        index->names[i] = m_properties.property(i)->internedName();
+        // A property not made yet is described by the index it was copied with.
+        if (const AssetProperty* property = m_properties.property(i))
+            index->places[i] = {property->sceneProperty(), property->shape()};
+        else
+            index->places[i] = m_sharedIndex->places[i];
     }
     m_sharedIndex = index;
     return index;
@@ -213,10 +235,10 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
             if (index.entries[entry].hash != hash)
                 continue;
             const std::size_t place = index.entries[entry].place - 1;
-            const std::string& text = *index.names[place];
+            const std::string& text = *index.places[place].shape.name;
             if (text.size() != length || std::memcmp(text.data(), name, length) != 0)
                 continue;
-            AssetProperty* property = m_properties.property(place);
+            AssetProperty* property = materialise(place);
             if (property->sceneProperty().IsValid())
                 return property;
         }
@@ -357,7 +379,7 @@ void AssetObject::copyPropertiesFrom(const AssetObject& source)
     m_properties.reserve(m_properties.size() + source.m_properties.size());
     std::size_t next = 0;
     for (std::size_t index = 0; index < source.m_properties.size(); ++index) {
-        const AssetProperty* from = source.m_properties.property(index);
+        const AssetProperty* from = source.materialise(index);
         const KVyxProperty& fromScene = from->sceneProperty();
         if (!fromScene.IsValid())
             continue;
@@ -387,23 +409,57 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
     const std::size_t count = source.m_properties.size();
     if (count == 0)
         return;
-    // One block for all the property objects and the list of them.
-    if (m_firstBlock == nullptr && m_properties.capacity() == 0) {
-        const std::size_t slotBytes = count * sizeof(PropertySlot);
-        m_firstBlock.reset(new unsigned char[slotBytes + PropertyList::bytesFor(count)]);
-        m_lastChunk = SlotsAt(m_firstBlock.get(), count);
-        m_lastChunkSize = count;
-        m_lastChunkUsed = 0;
-        m_properties.useStorage(m_firstBlock.get() + slotBytes, count);
-    } else {
-        m_properties.reserve(m_properties.size() + count);
-        addChunk(count);
+    if (m_firstBlock != nullptr || m_properties.capacity() != 0) {
+        adoptCopiedTableNow(source);
+        return;
     }
 
-    // Connections are copied only from properties that may have some.
+    // One block for all the property objects and the list of them. Each property object is made
+    // in its place when first asked for, from what the source's name index keeps of it: the
+    // scene table is a copy of the source's, every property in the same place.
+    const std::shared_ptr<const SharedNameIndex> index = source.sharedNameIndex();
+    const std::size_t slotBytes = count * sizeof(PropertySlot);
+    m_firstBlock.reset(new unsigned char[slotBytes + PropertyList::bytesFor(count)]);
+    m_copySlots = SlotsAt(m_firstBlock.get(), count);
+    m_lastChunk = m_copySlots;
+    m_lastChunkSize = count;
+    m_lastChunkUsed = count;
+    m_properties.useStorage(m_firstBlock.get() + slotBytes, count);
+    for (std::size_t i = 0; i < count; ++i)
+        m_properties.push(nullptr, source.m_properties.hash(i));
+    m_sharedIndex = index;
+
+    // Texts of other selectors and connections are taken now, for the properties that have
+    // some (connections only where the source may have any).
+    const bool mayBeConnected = source.MayHaveConnectedProperties();
+    if (mayBeConnected || !source.m_selectorTexts.empty()) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const AssetProperty* from = source.m_properties.property(i);
+            const bool texts =
+                from != nullptr &&
+                std::any_of(source.m_selectorTexts.begin(), source.m_selectorTexts.end(),
+                            [from](const SelectorText& entry) { return entry.property == from; });
+            const bool connected =
+                mayBeConnected && (from != nullptr
+                                       ? from->sceneProperty().GetSrcObjectCount()
+                                       : source.scenePropertyAt(i).GetSrcObjectCount()) > 0;
+            if (texts || connected)
+                copyExtrasOf(source, *source.materialise(i), *materialise(i), connected);
+        }
+    }
+    // Every scene property is the top-level one of a distinct asset property: none has a child.
+    if (GetPropertyCount() == static_cast<int>(count))
+        m_childlessAt = GetUpdateId();
+}
+
+void AssetObject::adoptCopiedTableNow(const AssetObject& source)
+{
+    const std::size_t count = source.m_properties.size();
+    m_properties.reserve(m_properties.size() + count);
+    addChunk(count);
     const bool mayBeConnected = source.MayHaveConnectedProperties();
     for (std::size_t index = 0; index < count; ++index) {
-        const AssetProperty& from = *source.m_properties.property(index);
+        const AssetProperty& from = *source.materialise(index);
         // Null for a property whose scene property is gone: its place holds nothing.
         AssetProperty* property =
             AssetProperty::ConstructCopy(m_lastChunk[m_lastChunkUsed], *this, from);
@@ -413,14 +469,6 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
         m_properties.push(property, source.m_properties.hash(index));
         if (mayBeConnected || !source.m_selectorTexts.empty())
             copyExtrasOf(source, from, *property, mayBeConnected);
-    }
-    if (m_properties.size() == count) {
-        // Every property in the place it has on the source, with the same name.
-        m_sharedIndex = source.sharedNameIndex();
-        // Every scene property is the top-level one of a distinct asset property: none has a
-        // child.
-        if (GetPropertyCount() == static_cast<int>(count))
-            m_childlessAt = GetUpdateId();
     }
 }
 
@@ -446,9 +494,12 @@ void AssetObject::copyExtrasOf(const AssetObject& source, const AssetProperty& f
 
 void AssetObject::releaseContents()
 {
-    for (std::size_t i = 0; i < m_properties.size(); ++i)
-        m_properties.property(i)->~AssetProperty();
+    for (std::size_t i = 0; i < m_properties.size(); ++i) {
+        if (AssetProperty* property = m_properties.property(i))
+            property->~AssetProperty();
+    }
     m_properties.reset();
+    m_copySlots = nullptr;
     m_childlessAt = ~0ULL;
     m_firstBlock.reset();
     std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_laterChunks);
@@ -470,7 +521,7 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
         return;
     std::vector<const AssetInstance*> instances;
     for (std::size_t p = 0; p < m_properties.size(); ++p) {
-        KVyxProperty scene = m_properties.property(p)->sceneProperty();
+        KVyxProperty scene = scenePropertyAt(p);
         const int count = scene.GetSrcObjectCount();
         if (count == 0)
             continue;

@@ -32,7 +32,12 @@ public:
     /// Number of asset properties.
     int propertyCount() const { return static_cast<int>(m_properties.size()); }
     /// Asset property `index` in creation order, or null.
-    AssetProperty* propertyAt(int index) const;
+    AssetProperty* propertyAt(int index) const
+    {
+        if (index < 0 || index >= propertyCount())
+            return nullptr;
+        return materialise(static_cast<std::size_t>(index));
+    }
     /// The asset property named `name` (exact bytes), or null.
     AssetProperty* findAssetProperty(const char* name) const;
 
@@ -111,6 +116,9 @@ private:
     /// The asset view of `source` over this object's scene table, a copy in place of
     /// `source`'s (`KVyxObject::CopyPropertyTableFrom`); the object has no asset property yet.
     void adoptCopiedTable(const AssetObject& source);
+    /// As `adoptCopiedTable`, each property object made at once (for an object that had some
+    /// storage for them already).
+    void adoptCopiedTableNow(const AssetObject& source);
     /// Gives `property`, the copy of `source`'s `from`, the texts of `from`'s other selectors
     /// and, when `connections`, what `from`'s scene property is connected to.
     void copyExtrasOf(const AssetObject& source, const AssetProperty& from,
@@ -128,7 +136,9 @@ private:
     public:
         std::size_t size() const { return m_size; }
         std::size_t capacity() const { return m_capacity; }
+        /// Null for a property of a copy not made yet (`AssetObject::materialise`).
         AssetProperty* property(std::size_t index) const { return pointers()[index]; }
+        void set(std::size_t index, AssetProperty* property) { pointers()[index] = property; }
         std::uint32_t hash(std::size_t index) const { return hashes()[index]; }
         const std::uint32_t* hashes() const
         {
@@ -178,6 +188,18 @@ private:
 
     /// Room for `size` more property objects, in a new chunk that becomes the last one.
     void addChunk(std::size_t size);
+    /// The property object in place `index` (below `m_properties.size()`), made first when it
+    /// is one of a copy not made yet.
+    AssetProperty* materialise(std::size_t index) const
+    {
+        AssetProperty* property = m_properties.property(index);
+        return property != nullptr ? property : makeInPlace(index);
+    }
+    /// Makes the property object of a copy in place `index`.
+    AssetProperty* makeInPlace(std::size_t index) const;
+    /// The scene property of the property in place `index`, without making its object; invalid
+    /// when it is gone.
+    KVyxProperty scenePropertyAt(std::size_t index) const;
 
     // Where the property objects live, in chunks that never move: the first sized for the
     // properties expected, each later one as large as all before it.
@@ -188,8 +210,11 @@ private:
     PropertySlot* m_lastChunk = nullptr;
     std::size_t m_lastChunkSize = 0;
     std::size_t m_lastChunkUsed = 0;
-    // The asset properties in creation order.
-    PropertyList m_properties;
+    // The asset properties in creation order. In an object copied whole the property objects are
+    // made when first asked for: until then a place holds null, its object is to be made in
+    // m_copySlots at the same place from what m_sharedIndex keeps of it.
+    mutable PropertyList m_properties;
+    PropertySlot* m_copySlots = nullptr;
     // Name hash and property index, sorted, for the first m_indexedCount properties of an object
     // with many; the later ones are searched one by one until the tail is long enough to be
     // sorted in. Small objects are searched through the hashes of m_properties alone.

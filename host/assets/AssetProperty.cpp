@@ -664,6 +664,21 @@ AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t u
     m_count = static_cast<std::uint8_t>(ScalarCount(dataType));
 }
 
+AssetProperty* AssetProperty::ConstructInPlaceOf(PropertySlot& slot, const AssetObject& owner,
+                                                 const KVyxProperty& placeOf, const Shape& shape)
+{
+    AssetProperty* property = PlaceOfKind(slot.bytes, shape.kind, shape);
+    if (property != nullptr)
+        owner.GetPropertyInPlaceOf(placeOf, property->m_scene);
+    return property;
+}
+
+AssetProperty::AssetProperty(const Shape& shape)
+    : m_name(shape.name), m_unit(shape.unit), m_kind(shape.kind), m_list(shape.list),
+      m_count(shape.count)
+{
+}
+
 AssetProperty::AssetProperty(const AssetProperty* like)
     : m_name(like->m_name), m_unit(like->m_unit), m_kind(like->m_kind), m_list(like->m_list), m_count(like->m_count)
 {
@@ -757,7 +772,8 @@ IAssetInstance* AssetProperty::getConnectedInstance(int index) const
 bool AssetProperty::connect(IAssetInstance* instance)
 {
     AssetObject* owner = this->owner();
-    if (owner == nullptr || owner->isSealed())
+    // Nothing can be connected to a scene property that is gone.
+    if (owner == nullptr || owner->isSealed() || !m_scene.IsValid())
         return false;
     AssetInstance* target = nullptr;
     if (instance != nullptr) {

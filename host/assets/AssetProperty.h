@@ -108,11 +108,30 @@ public:
     static AssetProperty* ConstructCopy(PropertySlot& slot, const AssetObject& owner,
                                         const AssetProperty& original);
 
+    /// What a copy of a property takes from it: its name, unit, kind and shape.
+    struct Shape {
+        const std::string* name;
+        std::int32_t unit;
+        std::uint8_t kind;
+        std::uint8_t list;
+        std::uint8_t count;
+    };
+    Shape shape() const { return {m_name, m_unit, m_kind, m_list, m_count}; }
+
+    /// Builds, in `slot`, the property object of `owner` of `shape` over the scene property of
+    /// `owner` in the place `placeOf` holds on its own object (`KVyxObject::GetPropertyInPlaceOf`);
+    /// its scene property is invalid when that place holds none. Null (and `slot` left unused) for
+    /// a kind outside 1 to 12.
+    static AssetProperty* ConstructInPlaceOf(PropertySlot& slot, const AssetObject& owner,
+                                             const KVyxProperty& placeOf, const Shape& shape);
+
     /// The part every typed property shares (the typed properties are made by `Construct`).
     AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit, const std::string* name);
     /// A property of `like`'s kind, unit, shape (list or not, element count) and name, over no
     /// scene property yet.
     explicit AssetProperty(const AssetProperty* like);
+    /// A property of `shape` over no scene property yet.
+    explicit AssetProperty(const Shape& shape);
 
 protected:
     /// The value view of the property's kind.

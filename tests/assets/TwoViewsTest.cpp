@@ -440,3 +440,61 @@ TEST_F(TwoViewsTest, EveryWalkStartsAtTheFirstPropertyItsFilterSelects)
     EXPECT_EQ(library->outstandingIteratorCount(), 0);
     copy->release();
 }
+
+// The asset view of a copy is made as it is asked for: what happened on the scene side before
+// (a connection, a destroyed property, a copy of the copy) shows as if it had been made at once.
+TEST_F(TwoViewsTest, AnUntouchedCopyShowsWhatItsSceneTableHolds)
+{
+    const AssetSchema* textureSchema = builder->AddSchema("UnifiedBitmapSchema", "texture");
+    AssetDefinition* bitmap = builder->AddDefinition("UnifiedBitmap", textureSchema);
+    builder->AddScalar(*definition, "generic_glossiness", 0.25);
+    builder->AddColor(*definition, "generic_diffuse", 1, 0, 0);
+    builder->AddReference(*definition, "generic_bump_map");
+    makeInstance();
+    AssetInstance* texture = builder->CreateInstance(*bitmap);
+
+    // Connected on the scene side before the asset view was asked for anything.
+    ASSERT_TRUE(scene("generic_bump_map").ConnectSrcObject(texture, 0));
+    texture->addRef();
+    auto* copy = dynamic_cast<AssetInstance*>(instance->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(texture->referenceCount(), 3) << "the caller's and one per connection";
+    auto* copyOfCopy = dynamic_cast<AssetInstance*>(copy->clone());
+    ASSERT_NE(copyOfCopy, nullptr);
+    EXPECT_EQ(texture->referenceCount(), 4);
+
+    // Destroyed on the scene side before the asset view was asked for it.
+    ASSERT_TRUE(scene("generic_glossiness").Destroy());
+    EXPECT_EQ(NamesOf(*instance),
+              (std::vector<std::string>{"", "generic_diffuse", "generic_bump_map"}));
+    EXPECT_EQ(asset("generic_glossiness"), nullptr);
+    IPropertyIterator* iterator = instance->createPropertyIterator(0);
+    IProperty* gone = const_cast<IProperty*>(iterator->current());
+    instance->releasePropertyIterator(iterator);
+    EXPECT_FALSE(gone->connect(texture)) << "nothing can be connected to it";
+    EXPECT_EQ(texture->referenceCount(), 4);
+
+    for (const AssetInstance* each : {instance, copy, copyOfCopy}) {
+        const IAssetInstance& view = *each;
+        EXPECT_EQ(view.getProperty(UTF8String("generic_bump_map"))->getConnectedInstanceCount(), 1);
+        if (each != instance) {
+            const auto* gloss = dynamic_cast<const IScalarValue*>(
+                view.getProperty(UTF8String("generic_glossiness"))->getValue());
+            ASSERT_NE(gloss, nullptr);
+            EXPECT_EQ(gloss->get(0), 0.25);
+        }
+        double red = 0, green = 0, blue = 0, alpha = 0;
+        const auto* diffuse = dynamic_cast<const IColorValue*>(
+            view.getProperty(UTF8String("generic_diffuse"))->getValue());
+        ASSERT_NE(diffuse, nullptr);
+        EXPECT_TRUE(diffuse->get(red, green, blue, alpha, 0));
+        EXPECT_EQ(red, 1.0);
+        EXPECT_EQ(green, 0.0);
+    }
+
+    // Retired untouched, each copy gives back the reference its connection held.
+    copyOfCopy->release();
+    copy->release();
+    EXPECT_EQ(texture->referenceCount(), 2);
+    texture->release();
+}
