@@ -164,7 +164,11 @@ const void* AssetObject::keepBytes(const AssetProperty& property, vyxBlob bytes)
 void AssetObject::prefetchProperties() const
 {
     using morvane::platform::PrefetchMemory;
-    PrefetchMemory(m_properties.hashes(), m_properties.size() * sizeof(std::uint32_t));
+    // A search by name reads the hashes, or (with a shared name index) the property pointers.
+    if (m_sharedIndex != nullptr)
+        PrefetchMemory(m_properties.pointerData(), m_properties.size() * sizeof(AssetProperty*));
+    else
+        PrefetchMemory(m_properties.hashes(), m_properties.size() * sizeof(std::uint32_t));
     // The property objects of an object copied whole (an instance) lie in one chunk.
     if (m_lastChunk != nullptr)
         PrefetchMemory(m_lastChunk, m_lastChunkUsed * sizeof(PropertySlot));
@@ -239,7 +243,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
             if (text.size() != length || std::memcmp(text.data(), name, length) != 0)
                 continue;
             AssetProperty* property = materialise(place);
-            if (property->sceneProperty().IsValid())
+            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid())
                 return property;
         }
         for (std::size_t i = index.count; i < m_properties.size(); ++i) {
@@ -447,7 +451,9 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
                 copyExtrasOf(source, *source.materialise(i), *materialise(i), connected);
         }
     }
-    // Every scene property is the top-level one of a distinct asset property: none has a child.
+    // The table has no dead place: every asset property's scene property lives. And every scene
+    // property is the top-level one of a distinct asset property: none has a child.
+    m_allLiveAt = GetUpdateId();
     if (GetPropertyCount() == static_cast<int>(count))
         m_childlessAt = GetUpdateId();
 }
@@ -501,6 +507,7 @@ void AssetObject::releaseContents()
     m_properties.reset();
     m_copySlots = nullptr;
     m_childlessAt = ~0ULL;
+    m_allLiveAt = ~0ULL;
     m_firstBlock.reset();
     std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_laterChunks);
     m_lastChunk = nullptr;

@@ -129,6 +129,9 @@ private:
     // The update id (`GetUpdateId`) at which the object was seen to have no scene property with
     // a child; every property made later changes the id. No id is ever all ones.
     unsigned long long m_childlessAt = ~0ULL;
+    // The update id at which every asset property's scene property was seen alive; destroying
+    // one changes the id.
+    unsigned long long m_allLiveAt = ~0ULL;
     /// The property objects in creation order with the hash of each one's name (`NameHash`),
     /// in one block: the pointers, then the hashes side by side (a search by name reads the
     /// hashes alone).
@@ -140,6 +143,7 @@ private:
         AssetProperty* property(std::size_t index) const { return pointers()[index]; }
         void set(std::size_t index, AssetProperty* property) { pointers()[index] = property; }
         std::uint32_t hash(std::size_t index) const { return hashes()[index]; }
+        AssetProperty* const* pointerData() const { return pointers(); }
         const std::uint32_t* hashes() const
         {
             return reinterpret_cast<const std::uint32_t*>(m_data +
