@@ -533,31 +533,48 @@ private:
         return change;
     }
 
+    static bool NameThenPlace(const std::pair<const std::string*, std::size_t>& a,
+                              const std::pair<const std::string*, std::size_t>& b) {
+        const std::less<const std::string*> less;
+        return less(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    }
+
     // Property values and property-level connections. A replaced object (`replacement`) lists
     // its kept properties too, and its sources are compared separately.
     void CompareProperties(const std::vector<PropertySnapshot>& before,
                            const std::vector<PropertySnapshot>& after, bool replacement,
                            ObjectChange& change) const {
         const bool compareSources = !replacement;
-        // Properties usually keep their places; a name map is built only when they do not.
-        std::unordered_map<const std::string*, std::size_t> afterByName;
+        // Properties usually keep their places; an index by name (the first of a name found
+        // first) is built only when they do not.
+        std::vector<std::pair<const std::string*, std::size_t>> afterByName;
         const auto findAfter = [&](std::size_t i) -> const PropertySnapshot* {
             if (i < after.size() && after[i].name == before[i].name)
                 return &after[i];
             if (afterByName.empty() && !after.empty()) {
+                afterByName.reserve(after.size());
                 for (std::size_t k = 0; k < after.size(); ++k)
-                    afterByName.emplace(after[k].name, k);
+                    afterByName.emplace_back(after[k].name, k);
+                std::sort(afterByName.begin(), afterByName.end(), NameThenPlace);
             }
-            const auto found = afterByName.find(before[i].name);
-            return found == afterByName.end() ? nullptr : &after[found->second];
+            const auto found =
+                std::lower_bound(afterByName.begin(), afterByName.end(),
+                                 std::make_pair(before[i].name, std::size_t{0}), NameThenPlace);
+            return found == afterByName.end() || found->first != before[i].name
+                       ? nullptr
+                       : &after[found->second];
         };
-        std::unordered_set<const std::string*> matched;
+        // The names of the "after" properties matched by one of "before" (gathered only when
+        // places differ), sorted for the search once all are in.
+        std::vector<const std::string*> matched;
         const bool samePlaces =
             before.size() == after.size() &&
             std::equal(before.begin(), before.end(), after.begin(),
                        [](const PropertySnapshot& a, const PropertySnapshot& b) {
                            return a.name == b.name;
                        });
+        if (!samePlaces)
+            matched.reserve(before.size());
         for (std::size_t i = 0; i < before.size(); ++i) {
             const PropertySnapshot& old = before[i];
             const PropertySnapshot* now = findAfter(i);
@@ -576,7 +593,7 @@ private:
                 continue;
             }
             if (!samePlaces)
-                matched.insert(now->name);
+                matched.push_back(now->name);
             const bool same = SameProperty(old, *now);
             if (!same || replacement) {
                 PropertyChange changed;
@@ -599,8 +616,10 @@ private:
         }
         if (samePlaces)
             return;
+        std::sort(matched.begin(), matched.end(), std::less<const std::string*>());
         for (const PropertySnapshot& now : after) {
-            if (matched.count(now.name) != 0)
+            if (std::binary_search(matched.begin(), matched.end(), now.name,
+                                   std::less<const std::string*>()))
                 continue;
             change.properties.push_back(Added(now));
             if (compareSources) {
