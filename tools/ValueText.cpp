@@ -70,7 +70,7 @@ template <typename Number>
 void AppendNumber(std::string& out, Number value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
 void AppendJsonFloat(std::string& out, float value) {
@@ -314,6 +314,16 @@ void AppendJsonDouble(std::string& out, double value) {
     if (std::isinf(value)) {
         out += value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
         return;
+    }
+    // A whole number of at most four digits is written as the integer: the shortest text of the
+    // double is that integer (its exponent form is never shorter), found without the digit
+    // search. Negative zero keeps its sign the general way.
+    if (value > -10000.0 && value < 10000.0) {
+        const auto whole = static_cast<int>(value);
+        if (static_cast<double>(whole) == value && (whole != 0 || !std::signbit(value))) {
+            AppendNumber(out, whole);
+            return;
+        }
     }
     AppendNumber(out, value);
 }
