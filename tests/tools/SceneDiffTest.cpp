@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -321,6 +323,38 @@ TEST(ValueText, ValuesOfEveryKindAsJson) {
     const int two = 2;
     array.GetArrayItem(1).Set(&two, eVyxInt);
     EXPECT_EQ(PropertyValueJson(array), "{\"value\":0,\"items\":[0,2]}");
+}
+
+TEST(ValueText, DoublesWrittenAsTheShortestTextThatReadsBack) {
+    // Short decimals take a path of their own; every double must still come out as
+    // std::to_chars writes it: decimals of up to three places and their nearest neighbours,
+    // the bounds of that path, signed zeros, tiny, huge and long values.
+    const auto expected = [](double value) {
+        char text[64];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        return std::string(text, result.ptr);
+    };
+    const auto written = [](double value) {
+        std::string text;
+        AppendJsonDouble(text, value);
+        return text;
+    };
+    std::vector<double> values = {0.0,     -0.0,       9999.999,  -9999.999, 9999.9995,
+                                  10000.0, -10000.0,   0.0005,    0.0015,    1e-300,
+                                  5e-324,  1e300,      1.0 / 3.0, 0.1 + 0.2, 123456.789,
+                                  0.458,   0.7099999785423279};
+    for (long thousandths = -2000000; thousandths <= 2000000; thousandths += 7)
+        values.push_back(static_cast<double>(thousandths) / 1000.0);
+    for (std::size_t i = 0, count = values.size(); i < count; ++i) {
+        values.push_back(std::nextafter(values[i], 1e9));
+        values.push_back(std::nextafter(values[i], -1e9));
+    }
+    std::size_t differing = 0;
+    for (const double value : values) {
+        if (written(value) != expected(value) && ++differing <= 5)
+            ADD_FAILURE() << expected(value) << " written as " << written(value);
+    }
+    EXPECT_EQ(differing, 0U);
 }
 
 TEST(ValueText, IntegerCodesListsVectorsBlobsAndArrayItemsAsJson) {
