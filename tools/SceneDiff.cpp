@@ -137,6 +137,10 @@ public:
         SceneDiff diff;
         diff.beforeToAfter = mBeforeToAfter;
         diff.replacementOf = mReplacementOf;
+        std::size_t total = 0;
+        for (const auto& group : groups)
+            total += group.size();
+        diff.changes.reserve(total);
         for (auto& group : groups) {
             for (auto& change : group)
                 diff.changes.push_back(std::move(change));
@@ -206,9 +210,9 @@ private:
             const auto last = entries.begin() + start[neighbour + 1];
             const auto from = std::lower_bound(
                 first, last, name, [](const Entry& entry, std::uint32_t n) { return entry.name < n; });
-            auto to = from;
-            while (to != last && to->name == name)
-                ++to;
+            // Searched, not walked: next to a document, one name may have every object.
+            const auto to = std::upper_bound(
+                from, last, name, [](std::uint32_t n, const Entry& entry) { return n < entry.name; });
             return Group{static_cast<std::uint32_t>(from - entries.begin()),
                          static_cast<std::uint32_t>(to - entries.begin())};
         }
@@ -575,6 +579,9 @@ private:
                        });
         if (!samePlaces)
             matched.reserve(before.size());
+        // A replaced object lists every property of both sides.
+        if (replacement)
+            change.properties.reserve(change.properties.size() + before.size() + after.size());
         for (std::size_t i = 0; i < before.size(); ++i) {
             const PropertySnapshot& old = before[i];
             const PropertySnapshot* now = findAfter(i);
