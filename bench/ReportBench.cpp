@@ -218,6 +218,8 @@ int main(int argc, char** argv) {
         Conversions().push_back({"Report: snapshot before and left-alone reasons (scene of legacy "
                                  "materials)",
                                  "ReportSnapshot", "", 0, ""});
+        Conversions().push_back({"Report: the same, every material named \"Material\"",
+                                 "ReportSnapshotSharedName", "", 0, ""});
         Conversions().push_back({"Report: snapshot after, comparison, reasons applied, text "
                                  "report (scene of legacy materials)",
                                  "ReportCompare", "", 0, ""});
@@ -227,6 +229,12 @@ int main(int argc, char** argv) {
             "ReportSnapshot",
             [](long n) -> std::unique_ptr<Prepared> {
                 return std::make_unique<SnapshotRun>(n, false);
+            },
+            maxObjects);
+        RegisterTimed(
+            "ReportSnapshotSharedName",
+            [](long n) -> std::unique_ptr<Prepared> {
+                return std::make_unique<SnapshotRun>(n, true);
             },
             maxObjects);
         RegisterTimed(
