@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <charconv>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <map>
 #include <set>
@@ -22,18 +24,20 @@ constexpr std::string_view kIndent = "    ";
 /// writer goes.
 class Text {
 public:
-    explicit Text(std::ostream& out) : mOut(out) { mBuffer.reserve(kPiece + kPiece / 4); }
+    explicit Text(std::ostream& out) : mOut(out), mData(new char[kPiece]) {}
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
     ~Text() { Flush(); }
 
     Text& operator<<(std::string_view text) {
-        mBuffer.append(text.data(), text.size());
-        return Written();
+        Put(text.data(), text.size());
+        return *this;
     }
     Text& operator<<(char c) {
-        mBuffer.push_back(c);
-        return Written();
+        if (mSize == kPiece)
+            Flush();
+        mData[mSize++] = c;
+        return *this;
     }
     template <typename Number,
               std::enable_if_t<std::is_integral_v<Number> && !std::is_same_v<Number, char> &&
@@ -42,34 +46,39 @@ public:
     Text& operator<<(Number value) {
         char digits[24];
         const auto result = std::to_chars(digits, digits + sizeof digits, value);
-        mBuffer.append(digits, result.ptr);
-        return Written();
-    }
-
-    /// The buffer itself, for text appended piece by piece (call `Written` after).
-    std::string& Buffer() { return mBuffer; }
-    Text& Written() {
-        if (mBuffer.size() >= kPiece)
-            Flush();
+        Put(digits, static_cast<std::size_t>(result.ptr - digits));
         return *this;
     }
 
+    void Put(const char* data, std::size_t size) {
+        if (size > kPiece - mSize) {
+            Flush();
+            if (size > kPiece) {
+                mOut.write(data, static_cast<std::streamsize>(size));
+                return;
+            }
+        }
+        std::memcpy(mData.get() + mSize, data, size);
+        mSize += size;
+    }
+
     void Flush() {
-        if (!mBuffer.empty())
-            mOut.write(mBuffer.data(), static_cast<std::streamsize>(mBuffer.size()));
-        mBuffer.clear();
+        if (mSize != 0)
+            mOut.write(mData.get(), static_cast<std::streamsize>(mSize));
+        mSize = 0;
     }
 
 private:
     static constexpr std::size_t kPiece = 64 * 1024;
     std::ostream& mOut;
-    std::string mBuffer;
+    std::unique_ptr<char[]> mData;
+    std::size_t mSize = 0;
 };
 
 // Compact JSON with a space after each comma and colon outside strings, for reading.
-void AppendReadable(std::string& out, const std::string& json) {
+void AppendReadable(Text& out, const std::string& json) {
     if (json.empty()) {
-        out += "(no value)";
+        out << "(no value)";
         return;
     }
     bool inString = false;
@@ -88,12 +97,12 @@ void AppendReadable(std::string& out, const std::string& json) {
         } else if (c == '"') {
             inString = true;
         } else if (c == ',' || c == ':') {
-            out.append(json, copied, i + 1 - copied);
-            out += ' ';
+            out.Put(json.data() + copied, i + 1 - copied);
+            out << ' ';
             copied = i + 1;
         }
     }
-    out.append(json, copied, std::string::npos);
+    out.Put(json.data() + copied, json.size() - copied);
 }
 
 struct Readable {
@@ -101,24 +110,24 @@ struct Readable {
 };
 
 Text& operator<<(Text& out, const Readable& value) {
-    AppendReadable(out.Buffer(), value.json);
-    return out.Written();
+    AppendReadable(out, value.json);
+    return out;
 }
 
-void AppendQuoted(std::string& out, std::string_view text) {
-    out += '"';
+void AppendQuoted(Text& out, std::string_view text) {
+    out << '"';
     std::size_t copied = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c != '"' && c != '\\' && c != '\n')
             continue;
-        out.append(text.data() + copied, i - copied);
-        out += c == '\n' ? std::string_view("\\n") : c == '"' ? std::string_view("\\\"")
-                                                              : std::string_view("\\\\");
+        out.Put(text.data() + copied, i - copied);
+        out << (c == '\n' ? std::string_view("\\n") : c == '"' ? std::string_view("\\\"")
+                                                               : std::string_view("\\\\"));
         copied = i + 1;
     }
-    out.append(text.data() + copied, text.size() - copied);
-    out += '"';
+    out.Put(text.data() + copied, text.size() - copied);
+    out << '"';
 }
 
 struct Quote {
@@ -126,8 +135,8 @@ struct Quote {
 };
 
 Text& operator<<(Text& out, const Quote& value) {
-    AppendQuoted(out.Buffer(), value.text);
-    return out.Written();
+    AppendQuoted(out, value.text);
+    return out;
 }
 
 struct Hex {

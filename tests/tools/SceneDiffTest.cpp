@@ -477,5 +477,54 @@ TEST_F(SmallScene, GraphEscapesNamesAndMarksWhatChanged) {
     }
 }
 
+TEST_F(SmallScene, TextReportWholeWhenItsLinesAndValuesOutgrowTheWriteBuffer) {
+    // A new object with thousands of properties, one of them a text far longer than the pieces
+    // the report is handed to the stream in, quoted characters and commas included.
+    const auto before = std::make_shared<SceneSnapshot>(Take());
+    KVyxObject* big = KVyxObject::Create(manager.get(), "Big \"one\"");
+    scene->ConnectSrcObject(big);
+    std::string longText;
+    for (int i = 0; i < 30000; ++i)
+        longText += "a,\"b\":";
+    const KString text(longText.c_str());
+    KVyxProperty::Create(big, DTString, "long").Set(&text, eVyxString);
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; ++i) {
+        const double value = i + 0.5;
+        KVyxProperty::Create(big, DTDouble, ("p" + std::to_string(i)).c_str())
+            .Set(&value, eVyxDouble);
+    }
+    FileReport file;
+    file.command = "upgrade";
+    file.file = "scene.json";
+    file.before = before;
+    file.after = std::make_shared<SceneSnapshot>(Take());
+    file.diff = CompareSnapshots(*file.before, *file.after);
+    std::ostringstream out;
+    WriteTextSection(out, file);
+    const std::string report = out.str();
+
+    // Within a text the commas and colons stay as they are; its quotes are escaped.
+    std::string readable;
+    for (int i = 0; i < 30000; ++i)
+        readable += "a,\\\"b\\\":";
+    EXPECT_NE(report.find("created \"Big \\\"one\\\"\" (KVyxObject)\n"), std::string::npos);
+    EXPECT_NE(report.find("\n    + long (String): \"" + readable + "\"\n"), std::string::npos);
+    for (const int i : {0, 1234, kCount - 1}) {
+        const std::string line =
+            "\n    + p" + std::to_string(i) + " (Double): " + std::to_string(i) + ".5\n";
+        EXPECT_NE(report.find(line), std::string::npos) << line;
+    }
+    std::size_t lines = 0;
+    for (std::size_t at = report.find("\n    + p"); at != std::string::npos;
+         at = report.find("\n    + p", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(kCount));
+    EXPECT_EQ(report.substr(report.size() - 2), "\n\n");
+    EXPECT_NE(report.find("\nsummary: 0 replaced, 1 converted, 1 created, 0 removed, 5 left alone\n"),
+              std::string::npos);
+}
+
 }  // namespace
 }  // namespace quenasset_tool
