@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <charconv>
+#include <system_error>
 #include <cstring>
 #include <memory>
 #include <cstdio>
@@ -243,6 +244,44 @@ bool SameNumbers(const nlohmann::json& before, bool beforeFloat, const nlohmann:
     return before == after;
 }
 
+// True when `text` is one JSON number and nothing else.
+bool IsJsonNumber(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (i < text.size() && text[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == text.size();
+}
+
+// The number a JSON number text reads as, as a double: the nearest double, as the JSON parser
+// gives it for an integer or a fraction alike. False for a number out of the double's range.
+bool NumberOf(std::string_view text, double& value) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
 // True when a changed property changed its data type only: both values are the same number (a
 // float widened to a double, an integer that became an enumeration), or the same JSON.
 bool TypeChangeOnly(const PropertyChange& change) {
@@ -250,11 +289,23 @@ bool TypeChangeOnly(const PropertyChange& change) {
         *change.typeBefore == *change.typeAfter) {
         return false;
     }
-    const nlohmann::json before = nlohmann::json::parse(change.valueBefore, nullptr, false);
-    const nlohmann::json after = nlohmann::json::parse(change.valueAfter, nullptr, false);
-    if (before.is_discarded() || after.is_discarded())
+    // Two plain numbers, the usual case, are compared without building documents.
+    double before = 0;
+    double after = 0;
+    if (IsJsonNumber(change.valueBefore) && IsJsonNumber(change.valueAfter) &&
+        NumberOf(change.valueBefore, before) && NumberOf(change.valueAfter, after)) {
+        const auto held = [](double number, bool single) {
+            return single ? static_cast<double>(static_cast<float>(number)) : number;
+        };
+        return held(before, *change.typeBefore == "Float") ==
+               held(after, *change.typeAfter == "Float");
+    }
+    const nlohmann::json beforeJson = nlohmann::json::parse(change.valueBefore, nullptr, false);
+    const nlohmann::json afterJson = nlohmann::json::parse(change.valueAfter, nullptr, false);
+    if (beforeJson.is_discarded() || afterJson.is_discarded())
         return false;
-    return SameNumbers(before, *change.typeBefore == "Float", after, *change.typeAfter == "Float");
+    return SameNumbers(beforeJson, *change.typeBefore == "Float", afterJson,
+                       *change.typeAfter == "Float");
 }
 
 void WriteProperty(Text& out, const PropertyChange& change) {
