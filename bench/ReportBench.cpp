@@ -3,14 +3,16 @@
 /// after, the comparison of the two and the text report. The same on a scene whose library and
 /// scene materials all share one name ("Material"), replaced from one definition of that name.
 ///
-/// `--save_scene=FILE --objects=N [--shared_name]` writes the scene (its legacy library, without
-/// the asset library) as a scene file instead, for runs of the built tool.
+/// `--save_scene=FILE --objects=N [--shared_name] [--save_library=LIB]` writes the scene (its
+/// legacy library, without the asset library) as a scene file instead, and with `--save_library`
+/// its asset library as a library file, for runs of the built tool.
 ///
 /// The engine's sources are compiled into this program by the build.
 
 #include "BenchSupport.h"
 #include "SceneGenerators.h"
 
+#include "io/LibraryFile.h"
 #include "io/SceneFile.h"
 #include "quenasset_converters/KVyxSceneProcessor.h"
 #include "quenasset_converters/ModuleConverters.h"
@@ -169,12 +171,22 @@ private:
     std::size_t mWritten = 0;
 };
 
-/// Writes the scene file of `--save_scene`; the exit status of the program.
-int SaveSceneFile(const char* path, long objectCount, bool sharedName) {
-    LegacyMaterialScene scene(objectCount, false);
-    if (sharedName)
-        ShareOneName(scene);
-    const quenasset::io::IoResult result = quenasset::io::SaveScene(scene.manager.get(), path);
+/// Writes the scene file of `--save_scene` and, when `libraryPath` is not null, the asset
+/// library file of `--save_library`; the exit status of the program.
+int SaveSceneFile(const char* path, const char* libraryPath, long objectCount, bool sharedName) {
+    quenasset::io::IoResult result;
+    {
+        LegacyMaterialScene scene(objectCount, false);
+        if (sharedName)
+            ShareOneName(scene);
+        result = quenasset::io::SaveScene(scene.manager.get(), path);
+    }
+    if (result.ok && libraryPath != nullptr) {
+        LegacyMaterialScene scene(objectCount, true);
+        if (sharedName)
+            ShareOneName(scene);
+        result = quenasset::io::SaveLibrary(scene.assetLibrary, libraryPath);
+    }
     if (!result.ok) {
         std::fprintf(stderr, "%s\n", result.message.c_str());
         return 1;
@@ -199,12 +211,15 @@ int main(int argc, char** argv) {
         bool sharedName = false;
         for (int i = 1; i < argc; ++i)
             sharedName = sharedName || std::strcmp(argv[i], "--shared_name") == 0;
-        return SaveSceneFile(path, objects != nullptr ? std::atol(objects) : 100000, sharedName);
+        return SaveSceneFile(path, FlagValue(argc, argv, "--save_library="),
+                             objects != nullptr ? std::atol(objects) : 100000, sharedName);
     }
     return RunBenchmarks(argc, argv, [](long maxObjects) {
         Conversions().push_back({"Report: snapshot before and left-alone reasons (scene of legacy "
                                  "materials)",
                                  "ReportSnapshot", "", 0, ""});
+        Conversions().push_back({"Report: the same, every material named \"Material\"",
+                                 "ReportSnapshotSharedName", "", 0, ""});
         Conversions().push_back({"Report: snapshot after, comparison, reasons applied, text "
                                  "report (scene of legacy materials)",
                                  "ReportCompare", "", 0, ""});
@@ -214,6 +229,12 @@ int main(int argc, char** argv) {
             "ReportSnapshot",
             [](long n) -> std::unique_ptr<Prepared> {
                 return std::make_unique<SnapshotRun>(n, false);
+            },
+            maxObjects);
+        RegisterTimed(
+            "ReportSnapshotSharedName",
+            [](long n) -> std::unique_ptr<Prepared> {
+                return std::make_unique<SnapshotRun>(n, true);
             },
             maxObjects);
         RegisterTimed(

@@ -164,9 +164,9 @@ quenasset::io::SceneLoadResult LoadSceneInput(KVyxSdkManager* manager, const Inp
 
 // The reasons of several scenes of one file: where any scene's conversion is about an object,
 // that reason; otherwise the first one known.
-LeftAloneReasons MergeScenes(const std::vector<LeftAloneReasons>& scenes) {
+LeftAloneReasons MergeScenes(std::vector<LeftAloneReasons>& scenes) {
     if (scenes.size() == 1)
-        return scenes.front();
+        return std::move(scenes.front());
     LeftAloneReasons merged;
     for (const LeftAloneReasons& scene : scenes) {
         if (merged.byObject.empty()) {
@@ -289,9 +289,9 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
         if (conversions.lights)
             lights = ExplainLightConversion(*before, scene, manager.get());
         if (conversions.materials && conversions.lights) {
-            reasons.push_back(CombineReasons(materials, lights));
+            reasons.push_back(CombineReasons(std::move(materials), lights));
         } else {
-            reasons.push_back(conversions.materials ? materials : lights);
+            reasons.push_back(std::move(conversions.materials ? materials : lights));
         }
     }
 

@@ -392,7 +392,11 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
 }
 
 LeftAloneReasons CombineReasons(const LeftAloneReasons& materials, const LeftAloneReasons& lights) {
-    LeftAloneReasons combined = materials;
+    return CombineReasons(LeftAloneReasons(materials), lights);
+}
+
+LeftAloneReasons CombineReasons(LeftAloneReasons&& materials, const LeftAloneReasons& lights) {
+    LeftAloneReasons combined = std::move(materials);
     const std::size_t count = combined.byObject.size();
     combined.subject.resize(count, false);
     for (std::size_t i = 0; i < count && i < lights.byObject.size(); ++i) {

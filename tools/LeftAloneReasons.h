@@ -54,6 +54,8 @@ LeftAloneReasons ExplainLightConversion(const SceneSnapshot& before, const KVyxS
 /// conversion is about, its reason; otherwise that of material replacement. Notes of both are
 /// kept, materials first.
 LeftAloneReasons CombineReasons(const LeftAloneReasons& materials, const LeftAloneReasons& lights);
+/// As above, taking over the reasons of material replacement instead of copying them.
+LeftAloneReasons CombineReasons(LeftAloneReasons&& materials, const LeftAloneReasons& lights);
 
 /// True when `reasonCode` says the library lacks the definition the object needs
 /// ("no-definition"): a fuller library would convert it.

@@ -1,8 +1,14 @@
 #include <algorithm>
+#include <charconv>
+#include <system_error>
+#include <cstring>
+#include <memory>
 #include <cstdio>
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
@@ -12,18 +18,75 @@ namespace quenasset_tool {
 
 namespace {
 
-constexpr const char* kIndent = "    ";
+constexpr std::string_view kIndent = "    ";
+
+/// The text of a report as it is rendered: gathered in a buffer and handed to the stream in
+/// large pieces (a report of a large scene has millions of short pieces), and the rest when the
+/// writer goes.
+class Text {
+public:
+    explicit Text(std::ostream& out) : mOut(out), mData(new char[kPiece]) {}
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text() { Flush(); }
+
+    Text& operator<<(std::string_view text) {
+        Put(text.data(), text.size());
+        return *this;
+    }
+    Text& operator<<(char c) {
+        if (mSize == kPiece)
+            Flush();
+        mData[mSize++] = c;
+        return *this;
+    }
+    template <typename Number,
+              std::enable_if_t<std::is_integral_v<Number> && !std::is_same_v<Number, char> &&
+                                   !std::is_same_v<Number, bool>,
+                               int> = 0>
+    Text& operator<<(Number value) {
+        char digits[24];
+        const auto result = std::to_chars(digits, digits + sizeof digits, value);
+        Put(digits, static_cast<std::size_t>(result.ptr - digits));
+        return *this;
+    }
+
+    void Put(const char* data, std::size_t size) {
+        if (size > kPiece - mSize) {
+            Flush();
+            if (size > kPiece) {
+                mOut.write(data, static_cast<std::streamsize>(size));
+                return;
+            }
+        }
+        std::memcpy(mData.get() + mSize, data, size);
+        mSize += size;
+    }
+
+    void Flush() {
+        if (mSize != 0)
+            mOut.write(mData.get(), static_cast<std::streamsize>(mSize));
+        mSize = 0;
+    }
+
+private:
+    static constexpr std::size_t kPiece = 64 * 1024;
+    std::ostream& mOut;
+    std::unique_ptr<char[]> mData;
+    std::size_t mSize = 0;
+};
 
 // Compact JSON with a space after each comma and colon outside strings, for reading.
-std::string Readable(const std::string& json) {
-    if (json.empty())
-        return "(no value)";
-    std::string out;
-    out.reserve(json.size() + json.size() / 4);
+void AppendReadable(Text& out, const std::string& json) {
+    if (json.empty()) {
+        out << "(no value)";
+        return;
+    }
     bool inString = false;
     bool escaped = false;
-    for (const char c : json) {
-        out += c;
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < json.size(); ++i) {
+        const char c = json[i];
         if (inString) {
             if (escaped) {
                 escaped = false;
@@ -35,43 +98,81 @@ std::string Readable(const std::string& json) {
         } else if (c == '"') {
             inString = true;
         } else if (c == ',' || c == ':') {
-            out += ' ';
+            out.Put(json.data() + copied, i + 1 - copied);
+            out << ' ';
+            copied = i + 1;
         }
     }
+    out.Put(json.data() + copied, json.size() - copied);
+}
+
+struct Readable {
+    const std::string& json;
+};
+
+Text& operator<<(Text& out, const Readable& value) {
+    AppendReadable(out, value.json);
     return out;
 }
 
-std::string Quote(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        if (c == '\n') {
-            out += "\\n";
+void AppendQuoted(Text& out, std::string_view text) {
+    out << '"';
+    std::size_t copied = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '"' && c != '\\' && c != '\n')
             continue;
-        }
-        out += c;
+        out.Put(text.data() + copied, i - copied);
+        out << (c == '\n' ? std::string_view("\\n") : c == '"' ? std::string_view("\\\"")
+                                                               : std::string_view("\\\\"));
+        copied = i + 1;
     }
-    return out + '"';
+    out.Put(text.data() + copied, text.size() - copied);
+    out << '"';
 }
 
-std::string Hex(unsigned int value) {
-    char buffer[16];
-    std::snprintf(buffer, sizeof buffer, "0x%x", value);
-    return buffer;
+struct Quote {
+    std::string_view text;
+};
+
+Text& operator<<(Text& out, const Quote& value) {
+    AppendQuoted(out, value.text);
+    return out;
+}
+
+struct Hex {
+    unsigned int value;
+};
+
+Text& operator<<(Text& out, const Hex& hex) {
+    char digits[16];
+    const auto result = std::to_chars(digits, digits + sizeof digits, hex.value, 16);
+    return out << "0x" << std::string_view(digits, static_cast<std::size_t>(result.ptr - digits));
 }
 
 // `"name" (class)`; verbose, followed by ` #id` for an object read from the file.
-std::string Describe(const ObjectSnapshot& object, bool verbose) {
-    std::string text = Quote(object.name) + " (" + *object.className + ")";
-    if (verbose && object.fileId >= 0)
-        text += " #" + std::to_string(object.fileId);
-    return text;
+struct Describe {
+    const ObjectSnapshot& object;
+    bool verbose;
+};
+
+Text& operator<<(Text& out, const Describe& described) {
+    out << Quote{described.object.name} << " (" << *described.object.className << ')';
+    if (described.verbose && described.object.fileId >= 0)
+        out << " #" << described.object.fileId;
+    return out;
 }
 
 // ` [code]` after a reason's text, verbose.
-std::string CodeText(const std::string& code, bool verbose) {
-    return verbose && !code.empty() ? " [" + code + "]" : std::string();
+struct CodeText {
+    const std::string& code;
+    bool verbose;
+};
+
+Text& operator<<(Text& out, const CodeText& code) {
+    if (code.verbose && !code.code.empty())
+        out << " [" << code.code << ']';
+    return out;
 }
 
 const ObjectSnapshot* Side(const FileReport& file, std::int64_t before, std::int64_t after) {
@@ -82,23 +183,40 @@ const ObjectSnapshot* Side(const FileReport& file, std::int64_t before, std::int
     return nullptr;
 }
 
-std::string DescribePeer(const FileReport& file, const PeerRef& peer, bool verbose) {
-    const ObjectSnapshot* object = Side(file, peer.before, peer.after);
-    std::string text = object != nullptr ? Describe(*object, verbose) : std::string("(unknown)");
-    if (object != nullptr && object->external)
-        text += " of an asset library";
-    if (peer.property != nullptr)
-        text += " property " + Quote(*peer.property);
-    return text;
+struct DescribePeer {
+    const FileReport& file;
+    const PeerRef& peer;
+    bool verbose;
+};
+
+Text& operator<<(Text& out, const DescribePeer& described) {
+    const ObjectSnapshot* object = Side(described.file, described.peer.before, described.peer.after);
+    if (object != nullptr) {
+        out << Describe{*object, described.verbose};
+        if (object->external)
+            out << " of an asset library";
+    } else {
+        out << "(unknown)";
+    }
+    if (described.peer.property != nullptr)
+        out << " property " << Quote{*described.peer.property};
+    return out;
 }
 
-std::string TypeText(const PropertyChange& change) {
-    const std::string* before = change.typeBefore;
-    const std::string* after = change.typeAfter;
-    if (before != nullptr && after != nullptr && before != after && *before != *after) {
-        return *before + " -> " + *after;
-    }
-    return before != nullptr ? *before : (after != nullptr ? *after : std::string());
+struct TypeText {
+    const PropertyChange& change;
+};
+
+Text& operator<<(Text& out, const TypeText& type) {
+    const std::string* before = type.change.typeBefore;
+    const std::string* after = type.change.typeAfter;
+    if (before != nullptr && after != nullptr && before != after && *before != *after)
+        return out << *before << " -> " << *after;
+    if (before != nullptr)
+        return out << *before;
+    if (after != nullptr)
+        return out << *after;
+    return out;
 }
 
 // True when `before` and `after` hold the same numbers in the same shape, a number of a
@@ -126,6 +244,44 @@ bool SameNumbers(const nlohmann::json& before, bool beforeFloat, const nlohmann:
     return before == after;
 }
 
+// True when `text` is one JSON number and nothing else.
+bool IsJsonNumber(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+            ++i;
+        return i > from;
+    };
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    if (i < text.size() && text[i] == '0') {
+        ++i;
+    } else if (!digits()) {
+        return false;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        if (!digits())
+            return false;
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    return i == text.size();
+}
+
+// The number a JSON number text reads as, as a double: the nearest double, as the JSON parser
+// gives it for an integer or a fraction alike. False for a number out of the double's range.
+bool NumberOf(std::string_view text, double& value) {
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
 // True when a changed property changed its data type only: both values are the same number (a
 // float widened to a double, an integer that became an enumeration), or the same JSON.
 bool TypeChangeOnly(const PropertyChange& change) {
@@ -133,67 +289,79 @@ bool TypeChangeOnly(const PropertyChange& change) {
         *change.typeBefore == *change.typeAfter) {
         return false;
     }
-    const nlohmann::json before = nlohmann::json::parse(change.valueBefore, nullptr, false);
-    const nlohmann::json after = nlohmann::json::parse(change.valueAfter, nullptr, false);
-    if (before.is_discarded() || after.is_discarded())
+    // Two plain numbers, the usual case, are compared without building documents.
+    double before = 0;
+    double after = 0;
+    if (IsJsonNumber(change.valueBefore) && IsJsonNumber(change.valueAfter) &&
+        NumberOf(change.valueBefore, before) && NumberOf(change.valueAfter, after)) {
+        const auto held = [](double number, bool single) {
+            return single ? static_cast<double>(static_cast<float>(number)) : number;
+        };
+        return held(before, *change.typeBefore == "Float") ==
+               held(after, *change.typeAfter == "Float");
+    }
+    const nlohmann::json beforeJson = nlohmann::json::parse(change.valueBefore, nullptr, false);
+    const nlohmann::json afterJson = nlohmann::json::parse(change.valueAfter, nullptr, false);
+    if (beforeJson.is_discarded() || afterJson.is_discarded())
         return false;
-    return SameNumbers(before, *change.typeBefore == "Float", after, *change.typeAfter == "Float");
+    return SameNumbers(beforeJson, *change.typeBefore == "Float", afterJson,
+                       *change.typeAfter == "Float");
 }
 
-void WriteProperty(std::ostream& out, const PropertyChange& change) {
+void WriteProperty(Text& out, const PropertyChange& change) {
     out << kIndent;
     switch (change.kind) {
         case PropertyChange::Kind::Added:
-            out << "+ " << *change.name << " (" << TypeText(change)
-                << "): " << Readable(change.valueAfter);
+            out << "+ " << *change.name << " (" << TypeText{change}
+                << "): " << Readable{change.valueAfter};
             break;
         case PropertyChange::Kind::Removed:
-            out << "- " << *change.name << " (" << TypeText(change)
-                << "): " << Readable(change.valueBefore);
+            out << "- " << *change.name << " (" << TypeText{change}
+                << "): " << Readable{change.valueBefore};
             break;
         case PropertyChange::Kind::Changed:
-            out << "~ " << *change.name << " (" << TypeText(change);
+            out << "~ " << *change.name << " (" << TypeText{change};
             if (TypeChangeOnly(change)) {
                 // The value as the new type holds it would only show the old type's rounding.
-                out << ", same value): " << Readable(change.valueBefore);
+                out << ", same value): " << Readable{change.valueBefore};
             } else {
-                out << "): " << Readable(change.valueBefore) << " -> "
-                    << Readable(change.valueAfter);
+                out << "): " << Readable{change.valueBefore} << " -> "
+                    << Readable{change.valueAfter};
             }
             break;
         case PropertyChange::Kind::Kept:
-            out << "= " << *change.name << " (" << TypeText(change)
-                << "): " << Readable(change.valueAfter);
+            out << "= " << *change.name << " (" << TypeText{change}
+                << "): " << Readable{change.valueAfter};
             break;
     }
     if (change.kind == PropertyChange::Kind::Changed) {
         if (change.flagsBefore != change.flagsAfter) {
-            out << ", flags " << Hex(change.flagsBefore) << " -> " << Hex(change.flagsAfter);
+            out << ", flags " << Hex{change.flagsBefore} << " -> " << Hex{change.flagsAfter};
         }
         if (change.assetFlagsBefore != change.assetFlagsAfter) {
-            out << ", asset flags " << Hex(change.assetFlagsBefore) << " -> "
-                << Hex(change.assetFlagsAfter);
+            out << ", asset flags " << Hex{change.assetFlagsBefore} << " -> "
+                << Hex{change.assetFlagsAfter};
         }
     }
     out << '\n';
 }
 
-void WriteConnection(std::ostream& out, const FileReport& file, const ConnectionChange& change,
+void WriteConnection(Text& out, const FileReport& file, const ConnectionChange& change,
                      bool verbose) {
     out << kIndent << (change.added ? "+ " : "- ");
     if (change.peerIsSource) {
-        out << "source " << DescribePeer(file, change.peer, verbose);
+        out << "source " << DescribePeer{file, change.peer, verbose};
         if (change.property != nullptr)
-            out << " of " << Quote(*change.property);
+            out << " of " << Quote{*change.property};
     } else {
         out << (change.added ? "now feeds " : "no longer feeds ")
-            << DescribePeer(file, change.peer, verbose);
+            << DescribePeer{file, change.peer, verbose};
     }
     out << '\n';
 }
 
 // The properties of a converted object that did not change, as `=` lines.
-void WriteUnchanged(std::ostream& out, const ObjectSnapshot& now, const ObjectChange& change) {
+void WriteUnchanged(Text& out, const ObjectSnapshot& now, const ObjectChange& change) {
     std::set<const std::string*> changed;
     for (const PropertyChange& property : change.properties)
         changed.insert(property.name);
@@ -210,8 +378,7 @@ void WriteUnchanged(std::ostream& out, const ObjectSnapshot& now, const ObjectCh
     }
 }
 
-void WriteDetails(std::ostream& out, const FileReport& file, const ObjectChange& change,
-                  bool verbose) {
+void WriteDetails(Text& out, const FileReport& file, const ObjectChange& change, bool verbose) {
     for (const PropertyChange& property : change.properties)
         WriteProperty(out, property);
     if (verbose && change.kind == ChangeKind::Converted && change.after >= 0)
@@ -221,20 +388,19 @@ void WriteDetails(std::ostream& out, const FileReport& file, const ObjectChange&
     }
 }
 
-void WriteObject(std::ostream& out, const FileReport& file, const ObjectChange& change,
-                 bool verbose) {
+void WriteObject(Text& out, const FileReport& file, const ObjectChange& change, bool verbose) {
     const ObjectSnapshot* old = change.before >= 0 ? &file.before->objects[change.before] : nullptr;
     const ObjectSnapshot* now = change.after >= 0 ? &file.after->objects[change.after] : nullptr;
     switch (change.kind) {
         case ChangeKind::Replaced:
-            out << "replaced " << Describe(*old, verbose) << " by " << Describe(*now, verbose) << ", "
-                << change.connectionsTakenOver << " of " << change.connectionsOfLegacy
+            out << "replaced " << Describe{*old, verbose} << " by " << Describe{*now, verbose}
+                << ", " << change.connectionsTakenOver << " of " << change.connectionsOfLegacy
                 << " connections taken over\n";
             break;
         case ChangeKind::Converted:
-            out << "converted " << Describe(*now, verbose);
+            out << "converted " << Describe{*now, verbose};
             if (change.renamed)
-                out << ", renamed from " << Quote(old->name);
+                out << ", renamed from " << Quote{old->name};
             if (change.classChanged)
                 out << ", class was " << *old->className;
             if (change.referenceChanged)
@@ -242,10 +408,10 @@ void WriteObject(std::ostream& out, const FileReport& file, const ObjectChange& 
             out << '\n';
             break;
         case ChangeKind::Created:
-            out << "created " << Describe(*now, verbose) << '\n';
+            out << "created " << Describe{*now, verbose} << '\n';
             break;
         case ChangeKind::Removed:
-            out << "removed " << Describe(*old, verbose) << '\n';
+            out << "removed " << Describe{*old, verbose} << '\n';
             return;
         case ChangeKind::LeftAlone:
             return;
@@ -255,7 +421,7 @@ void WriteObject(std::ostream& out, const FileReport& file, const ObjectChange& 
 
 // Left-alone objects the conversion was about, one line each; the others, one line per reason
 // with a count per class (verbose, one line each too).
-void WriteLeftAlone(std::ostream& out, const FileReport& file, bool verbose) {
+void WriteLeftAlone(Text& out, const FileReport& file, bool verbose) {
     struct Group {
         int count = 0;
         std::map<std::string, int> classes;
@@ -277,13 +443,14 @@ void WriteLeftAlone(std::ostream& out, const FileReport& file, bool verbose) {
         return;
     out << "left alone:\n";
     for (const ObjectChange* change : single) {
-        out << kIndent << Describe(file.before->objects[change->before], verbose) << ": "
-            << (change->reason.empty() ? std::string("no reason known") : change->reason)
-            << CodeText(change->reasonCode, verbose) << '\n';
+        out << kIndent << Describe{file.before->objects[change->before], verbose} << ": "
+            << (change->reason.empty() ? std::string_view("no reason known")
+                                       : std::string_view(change->reason))
+            << CodeText{change->reasonCode, verbose} << '\n';
     }
     for (const auto& [reason, group] : groups) {
         out << kIndent << group.count << (group.count == 1 ? " object, " : " objects, ") << reason
-            << ":";
+            << ':';
         bool first = true;
         for (const auto& [className, count] : group.classes) {
             out << (first ? " " : ", ") << count << ' ' << className;
@@ -293,42 +460,59 @@ void WriteLeftAlone(std::ostream& out, const FileReport& file, bool verbose) {
     }
 }
 
-void WriteFileSection(std::ostream& out, const FileReport& file, bool verbose) {
+// The number of changes of each kind, in the order of `ChangeKind`.
+struct KindCounts {
+    int counts[5] = {0, 0, 0, 0, 0};
+
+    explicit KindCounts(const SceneDiff& diff) {
+        for (const ObjectChange& change : diff.changes)
+            ++counts[static_cast<int>(change.kind)];
+    }
+    int operator[](ChangeKind kind) const { return counts[static_cast<int>(kind)]; }
+};
+
+void WriteFileSection(Text& out, const FileReport& file, bool verbose) {
     out << "== " << file.command << ": " << file.file;
     if (!file.ok) {
-        out << "\nerror: " << file.error << CodeText(file.errorCode, verbose) << "\n\n";
+        out << "\nerror: " << file.error << CodeText{file.errorCode, verbose} << "\n\n";
         return;
     }
-    out << (file.written.empty() ? " (dry run, nothing written)" : " -> " + file.written) << '\n';
+    if (file.written.empty())
+        out << " (dry run, nothing written)";
+    else
+        out << " -> " << file.written;
+    out << '\n';
     for (const Reason& note : file.notes)
-        out << "note: " << note.text << CodeText(note.code, verbose) << '\n';
+        out << "note: " << note.text << CodeText{note.code, verbose} << '\n';
     for (const ObjectChange& change : file.diff.changes)
         WriteObject(out, file, change, verbose);
     WriteLeftAlone(out, file, verbose);
-    out << "summary: " << file.diff.Count(ChangeKind::Replaced) << " replaced, "
-        << file.diff.Count(ChangeKind::Converted) << " converted, "
-        << file.diff.Count(ChangeKind::Created) << " created, "
-        << file.diff.Count(ChangeKind::Removed) << " removed, "
-        << file.diff.Count(ChangeKind::LeftAlone) << " left alone\n\n";
+    const KindCounts counts(file.diff);
+    out << "summary: " << counts[ChangeKind::Replaced] << " replaced, "
+        << counts[ChangeKind::Converted] << " converted, " << counts[ChangeKind::Created]
+        << " created, " << counts[ChangeKind::Removed] << " removed, "
+        << counts[ChangeKind::LeftAlone] << " left alone\n\n";
 }
 
-void WriteTranslationSection(std::ostream& out, const TranslationReport& translation,
-                             bool verbose) {
+void WriteTranslationSection(Text& out, const TranslationReport& translation, bool verbose) {
     out << "== translate: " << translation.file;
     if (!translation.ok) {
-        out << "\nerror: " << translation.error << CodeText(translation.errorCode, verbose)
+        out << "\nerror: " << translation.error << CodeText{translation.errorCode, verbose}
             << "\n\n";
         return;
     }
-    out << (translation.written.empty() ? " (dry run, nothing written)"
-                                        : " -> " + translation.written)
-        << '\n';
+    if (translation.written.empty())
+        out << " (dry run, nothing written)";
+    else
+        out << " -> " << translation.written;
+    out << '\n';
     int translated = 0;
     for (const TranslationEntry& entry : translation.entries) {
         if (!entry.translated)
             continue;
         ++translated;
-        out << "translated " << Quote(entry.definition) << " (" << entry.schema << ") to Generic\n";
+        out << "translated " << Quote{entry.definition} << " (" << entry.schema
+            << ") to Generic\n";
         for (const PropertyChange& property : entry.properties)
             WriteProperty(out, property);
     }
@@ -338,9 +522,10 @@ void WriteTranslationSection(std::ostream& out, const TranslationReport& transla
         for (const TranslationEntry& entry : translation.entries) {
             if (entry.translated)
                 continue;
-            out << kIndent << Quote(entry.definition) << " (" << entry.schema
-                << "): " << (entry.reason.empty() ? std::string("no reason known") : entry.reason)
-                << CodeText(entry.reasonCode, verbose) << '\n';
+            out << kIndent << Quote{entry.definition} << " (" << entry.schema << "): "
+                << (entry.reason.empty() ? std::string_view("no reason known")
+                                         : std::string_view(entry.reason))
+                << CodeText{entry.reasonCode, verbose} << '\n';
         }
     }
     out << "summary: " << translated << " translated, " << leftAlone << " left alone\n\n";
@@ -349,11 +534,13 @@ void WriteTranslationSection(std::ostream& out, const TranslationReport& transla
 }  // namespace
 
 void WriteTextSection(std::ostream& out, const FileReport& file, bool verbose) {
-    WriteFileSection(out, file, verbose);
+    Text text(out);
+    WriteFileSection(text, file, verbose);
 }
 
 void WriteTextSection(std::ostream& out, const TranslationReport& translation, bool verbose) {
-    WriteTranslationSection(out, translation, verbose);
+    Text text(out);
+    WriteTranslationSection(text, translation, verbose);
 }
 
 namespace {
@@ -361,34 +548,38 @@ namespace {
 constexpr ChangeKind kKinds[] = {ChangeKind::Replaced, ChangeKind::Converted, ChangeKind::Created,
                                  ChangeKind::Removed, ChangeKind::LeftAlone};
 
-void WriteCounts(std::ostream& out, const int (&counts)[5]) {
+void WriteCounts(Text& out, const int (&counts)[5]) {
     for (std::size_t i = 0; i < 5; ++i)
         out << (i == 0 ? "" : ", ") << counts[i] << ' ' << ChangeKindName(kKinds[i]);
 }
 
 // `heading: file -> written` or `heading: file (dry run)`.
-void WriteLineHeading(std::ostream& out, const std::string& command, const std::string& file,
+void WriteLineHeading(Text& out, const std::string& command, const std::string& file,
                       const std::string& written) {
-    out << command << ": " << file << (written.empty() ? " (dry run)" : " -> " + written);
+    out << command << ": " << file;
+    if (written.empty())
+        out << " (dry run)";
+    else
+        out << " -> " << written;
 }
 
 }  // namespace
 
-void WriteSummaryLine(std::ostream& out, const FileReport& file) {
+void WriteSummaryLine(std::ostream& stream, const FileReport& file) {
+    Text out(stream);
     if (!file.ok) {
         out << file.command << ": " << file.file << ": failed: " << file.error << '\n';
         return;
     }
     WriteLineHeading(out, file.command, file.file, file.written);
-    int counts[5];
-    for (std::size_t i = 0; i < 5; ++i)
-        counts[i] = file.diff.Count(kKinds[i]);
+    const KindCounts counts(file.diff);
     out << ": ";
-    WriteCounts(out, counts);
+    WriteCounts(out, counts.counts);
     out << '\n';
 }
 
-void WriteSummaryLine(std::ostream& out, const TranslationReport& translation) {
+void WriteSummaryLine(std::ostream& stream, const TranslationReport& translation) {
+    Text out(stream);
     if (!translation.ok) {
         out << "translate: " << translation.file << ": failed: " << translation.error << '\n';
         return;
@@ -401,7 +592,8 @@ void WriteSummaryLine(std::ostream& out, const TranslationReport& translation) {
         << static_cast<int>(translation.entries.size()) - translated << " left alone\n";
 }
 
-void WriteTotalLine(std::ostream& out, const ReportTotals& totals) {
+void WriteTotalLine(std::ostream& stream, const ReportTotals& totals) {
+    Text out(stream);
     out << "total: " << totals.files << (totals.files == 1 ? " file, " : " files, ")
         << totals.failed << " failed";
     if (totals.scenes > 0) {
@@ -422,8 +614,9 @@ void ReportTotals::Add(const FileReport& file) {
         ++failed;
         return;
     }
+    const KindCounts counts(file.diff);
     for (std::size_t i = 0; i < 5; ++i)
-        changes[i] += file.diff.Count(kKinds[i]);
+        changes[i] += counts[kKinds[i]];
 }
 
 void ReportTotals::Add(const TranslationReport& translation) {

@@ -137,6 +137,10 @@ public:
         SceneDiff diff;
         diff.beforeToAfter = mBeforeToAfter;
         diff.replacementOf = mReplacementOf;
+        std::size_t total = 0;
+        for (const auto& group : groups)
+            total += group.size();
+        diff.changes.reserve(total);
         for (auto& group : groups) {
             for (auto& change : group)
                 diff.changes.push_back(std::move(change));
@@ -206,9 +210,9 @@ private:
             const auto last = entries.begin() + start[neighbour + 1];
             const auto from = std::lower_bound(
                 first, last, name, [](const Entry& entry, std::uint32_t n) { return entry.name < n; });
-            auto to = from;
-            while (to != last && to->name == name)
-                ++to;
+            // Searched, not walked: next to a document, one name may have every object.
+            const auto to = std::upper_bound(
+                from, last, name, [](std::uint32_t n, const Entry& entry) { return n < entry.name; });
             return Group{static_cast<std::uint32_t>(from - entries.begin()),
                          static_cast<std::uint32_t>(to - entries.begin())};
         }
@@ -533,31 +537,51 @@ private:
         return change;
     }
 
+    static bool NameThenPlace(const std::pair<const std::string*, std::size_t>& a,
+                              const std::pair<const std::string*, std::size_t>& b) {
+        const std::less<const std::string*> less;
+        return less(a.first, b.first) || (a.first == b.first && a.second < b.second);
+    }
+
     // Property values and property-level connections. A replaced object (`replacement`) lists
     // its kept properties too, and its sources are compared separately.
     void CompareProperties(const std::vector<PropertySnapshot>& before,
                            const std::vector<PropertySnapshot>& after, bool replacement,
                            ObjectChange& change) const {
         const bool compareSources = !replacement;
-        // Properties usually keep their places; a name map is built only when they do not.
-        std::unordered_map<const std::string*, std::size_t> afterByName;
+        // Properties usually keep their places; an index by name (the first of a name found
+        // first) is built only when they do not.
+        std::vector<std::pair<const std::string*, std::size_t>> afterByName;
         const auto findAfter = [&](std::size_t i) -> const PropertySnapshot* {
             if (i < after.size() && after[i].name == before[i].name)
                 return &after[i];
             if (afterByName.empty() && !after.empty()) {
+                afterByName.reserve(after.size());
                 for (std::size_t k = 0; k < after.size(); ++k)
-                    afterByName.emplace(after[k].name, k);
+                    afterByName.emplace_back(after[k].name, k);
+                std::sort(afterByName.begin(), afterByName.end(), NameThenPlace);
             }
-            const auto found = afterByName.find(before[i].name);
-            return found == afterByName.end() ? nullptr : &after[found->second];
+            const auto found =
+                std::lower_bound(afterByName.begin(), afterByName.end(),
+                                 std::make_pair(before[i].name, std::size_t{0}), NameThenPlace);
+            return found == afterByName.end() || found->first != before[i].name
+                       ? nullptr
+                       : &after[found->second];
         };
-        std::unordered_set<const std::string*> matched;
+        // The names of the "after" properties matched by one of "before" (gathered only when
+        // places differ), sorted for the search once all are in.
+        std::vector<const std::string*> matched;
         const bool samePlaces =
             before.size() == after.size() &&
             std::equal(before.begin(), before.end(), after.begin(),
                        [](const PropertySnapshot& a, const PropertySnapshot& b) {
                            return a.name == b.name;
                        });
+        if (!samePlaces)
+            matched.reserve(before.size());
+        // A replaced object lists every property of both sides.
+        if (replacement)
+            change.properties.reserve(change.properties.size() + before.size() + after.size());
         for (std::size_t i = 0; i < before.size(); ++i) {
             const PropertySnapshot& old = before[i];
             const PropertySnapshot* now = findAfter(i);
@@ -576,7 +600,7 @@ private:
                 continue;
             }
             if (!samePlaces)
-                matched.insert(now->name);
+                matched.push_back(now->name);
             const bool same = SameProperty(old, *now);
             if (!same || replacement) {
                 PropertyChange changed;
@@ -599,8 +623,10 @@ private:
         }
         if (samePlaces)
             return;
+        std::sort(matched.begin(), matched.end(), std::less<const std::string*>());
         for (const PropertySnapshot& now : after) {
-            if (matched.count(now.name) != 0)
+            if (std::binary_search(matched.begin(), matched.end(), now.name,
+                                   std::less<const std::string*>()))
                 continue;
             change.properties.push_back(Added(now));
             if (compareSources) {

@@ -128,6 +128,26 @@ private:
         return pooled;
     }
 
+    // The pooled hierarchical name of `property`, the one at `place` of its object. `known`
+    // holds, by place, the names of the top-level properties met on the last object of the
+    // class: objects of one class mostly have the same properties in the same order, and a
+    // top-level property's hierarchical name is its own name, which is compared in place.
+    const std::string* PropertyName(const KVyxProperty& property,
+                                    std::vector<const std::string*>& known, std::size_t place) {
+        if (place < known.size() && known[place] != nullptr) {
+            const std::string* name = known[place];
+            if (property.HasName(name->data(), name->size()) && !property.GetParent().IsValid())
+                return name;
+        }
+        const std::string* name = mPool.Intern(property.GetHierarchicalName().String());
+        const bool topLevel =
+            !property.GetParent().IsValid() && property.HasName(name->data(), name->size());
+        if (place >= known.size())
+            known.resize(place + 1, nullptr);
+        known[place] = topLevel ? name : nullptr;
+        return name;
+    }
+
     void Fill(std::uint32_t index) {
         const KVyxObject* object = mObjects[index].object;
         if (mObjects[index].external) {
@@ -153,10 +173,11 @@ private:
 
         std::vector<PropertySnapshot> properties;
         properties.reserve(static_cast<std::size_t>(object->GetPropertyCount()));
+        std::vector<const std::string*>& known = mNamesByClass[mObjects[index].className];
         for (KVyxProperty property = object->GetFirstProperty(); property.IsValid();
              property = object->GetNextProperty(property)) {
             PropertySnapshot entry;
-            entry.name = mPool.Intern(property.GetHierarchicalName().String());
+            entry.name = PropertyName(property, known, properties.size());
             entry.type = TypeName(property.GetPropertyDataType().GetName());
             entry.value = PropertyValueJson(property);
             entry.flags = property.GetFlags();
@@ -177,6 +198,8 @@ private:
     StringPool& mPool;
     std::deque<std::uint32_t> mPending;
     std::unordered_map<const char*, const std::string*> mTypeNames;
+    // Per class name: the names of top-level properties by place (see `PropertyName`).
+    std::unordered_map<const std::string*, std::vector<const std::string*>> mNamesByClass;
 };
 
 }  // namespace

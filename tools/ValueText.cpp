@@ -70,7 +70,47 @@ template <typename Number>
 void AppendNumber(std::string& out, Number value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, result.ptr);
+    out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
+}
+
+/// Appends `value` when it is, below 10,000 in magnitude, the double nearest to a decimal of at
+/// most three places (0.458, 20, -1.5), as that decimal; false, appending nothing, otherwise.
+/// That decimal is then the shortest text reading back as `value` (any other text within the
+/// double's spacing has more digits), written in fixed notation as `std::to_chars` writes it
+/// (its exponent form is never shorter at these magnitudes), found without the digit search.
+bool AppendShortDecimal(std::string& out, double value) {
+    if (!(value > -10000.0 && value < 10000.0) || (value == 0.0 && std::signbit(value)))
+        return false;
+    const long long thousandths = std::llround(value * 1000.0);
+    if (static_cast<double>(thousandths) / 1000.0 != value)
+        return false;
+    char text[24];
+    char* end = text + sizeof text;
+    char* begin = end;
+    unsigned long long magnitude = static_cast<unsigned long long>(
+        thousandths < 0 ? -thousandths : thousandths);
+    unsigned long long fraction = magnitude % 1000;
+    magnitude /= 1000;
+    if (fraction != 0) {
+        int places = 3;
+        while (fraction % 10 == 0) {
+            fraction /= 10;
+            --places;
+        }
+        for (int i = 0; i < places; ++i) {
+            *--begin = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        *--begin = '.';
+    }
+    do {
+        *--begin = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (thousandths < 0)
+        *--begin = '-';
+    out.append(begin, static_cast<std::size_t>(end - begin));
+    return true;
 }
 
 void AppendJsonFloat(std::string& out, float value) {
@@ -315,6 +355,8 @@ void AppendJsonDouble(std::string& out, double value) {
         out += value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
         return;
     }
+    if (AppendShortDecimal(out, value))
+        return;
     AppendNumber(out, value);
 }
 

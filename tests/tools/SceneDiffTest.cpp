@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -323,6 +325,38 @@ TEST(ValueText, ValuesOfEveryKindAsJson) {
     EXPECT_EQ(PropertyValueJson(array), "{\"value\":0,\"items\":[0,2]}");
 }
 
+TEST(ValueText, DoublesWrittenAsTheShortestTextThatReadsBack) {
+    // Short decimals take a path of their own; every double must still come out as
+    // std::to_chars writes it: decimals of up to three places and their nearest neighbours,
+    // the bounds of that path, signed zeros, tiny, huge and long values.
+    const auto expected = [](double value) {
+        char text[64];
+        const auto result = std::to_chars(text, text + sizeof text, value);
+        return std::string(text, result.ptr);
+    };
+    const auto written = [](double value) {
+        std::string text;
+        AppendJsonDouble(text, value);
+        return text;
+    };
+    std::vector<double> values = {0.0,     -0.0,       9999.999,  -9999.999, 9999.9995,
+                                  10000.0, -10000.0,   0.0005,    0.0015,    1e-300,
+                                  5e-324,  1e300,      1.0 / 3.0, 0.1 + 0.2, 123456.789,
+                                  0.458,   0.7099999785423279};
+    for (long thousandths = -2000000; thousandths <= 2000000; thousandths += 7)
+        values.push_back(static_cast<double>(thousandths) / 1000.0);
+    for (std::size_t i = 0, count = values.size(); i < count; ++i) {
+        values.push_back(std::nextafter(values[i], 1e9));
+        values.push_back(std::nextafter(values[i], -1e9));
+    }
+    std::size_t differing = 0;
+    for (const double value : values) {
+        if (written(value) != expected(value) && ++differing <= 5)
+            ADD_FAILURE() << expected(value) << " written as " << written(value);
+    }
+    EXPECT_EQ(differing, 0U);
+}
+
 TEST(ValueText, IntegerCodesListsVectorsBlobsAndArrayItemsAsJson) {
     ManagerPtr manager(KVyxSdkManager::Create());
     KVyxObject* object = KVyxObject::Create(manager.get(), "o");
@@ -441,6 +475,55 @@ TEST_F(SmallScene, GraphEscapesNamesAndMarksWhatChanged) {
         EXPECT_EQ(std::system(render.c_str()), 0);
         std::remove(path.c_str());
     }
+}
+
+TEST_F(SmallScene, TextReportWholeWhenItsLinesAndValuesOutgrowTheWriteBuffer) {
+    // A new object with thousands of properties, one of them a text far longer than the pieces
+    // the report is handed to the stream in, quoted characters and commas included.
+    const auto before = std::make_shared<SceneSnapshot>(Take());
+    KVyxObject* big = KVyxObject::Create(manager.get(), "Big \"one\"");
+    scene->ConnectSrcObject(big);
+    std::string longText;
+    for (int i = 0; i < 30000; ++i)
+        longText += "a,\"b\":";
+    const KString text(longText.c_str());
+    KVyxProperty::Create(big, DTString, "long").Set(&text, eVyxString);
+    constexpr int kCount = 3000;
+    for (int i = 0; i < kCount; ++i) {
+        const double value = i + 0.5;
+        KVyxProperty::Create(big, DTDouble, ("p" + std::to_string(i)).c_str())
+            .Set(&value, eVyxDouble);
+    }
+    FileReport file;
+    file.command = "upgrade";
+    file.file = "scene.json";
+    file.before = before;
+    file.after = std::make_shared<SceneSnapshot>(Take());
+    file.diff = CompareSnapshots(*file.before, *file.after);
+    std::ostringstream out;
+    WriteTextSection(out, file);
+    const std::string report = out.str();
+
+    // Within a text the commas and colons stay as they are; its quotes are escaped.
+    std::string readable;
+    for (int i = 0; i < 30000; ++i)
+        readable += "a,\\\"b\\\":";
+    EXPECT_NE(report.find("created \"Big \\\"one\\\"\" (KVyxObject)\n"), std::string::npos);
+    EXPECT_NE(report.find("\n    + long (String): \"" + readable + "\"\n"), std::string::npos);
+    for (const int i : {0, 1234, kCount - 1}) {
+        const std::string line =
+            "\n    + p" + std::to_string(i) + " (Double): " + std::to_string(i) + ".5\n";
+        EXPECT_NE(report.find(line), std::string::npos) << line;
+    }
+    std::size_t lines = 0;
+    for (std::size_t at = report.find("\n    + p"); at != std::string::npos;
+         at = report.find("\n    + p", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<std::size_t>(kCount));
+    EXPECT_EQ(report.substr(report.size() - 2), "\n\n");
+    EXPECT_NE(report.find("\nsummary: 0 replaced, 1 converted, 1 created, 0 removed, 5 left alone\n"),
+              std::string::npos);
 }
 
 }  // namespace
