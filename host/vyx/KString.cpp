@@ -12,7 +12,8 @@ const char* OrEmpty(const char* text) { return text ? text : ""; }
 
 KString::KString(const char* text) : mText(OrEmpty(text)) {}
 
-KString::KString(const char* text, std::size_t length) : mText(text ? std::string(text, length) : std::string()) {}
+KString::KString(const char* text, std::size_t length)
+    : mText(text ? text : "", text ? length : 0) {}
 
 KString::KString(const std::string& text) : mText(text) {}
 

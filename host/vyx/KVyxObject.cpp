@@ -288,8 +288,6 @@ void KVyxObject::DestroyProperties() {
     data.records.shrink_to_fit();
     std::vector<char>().swap(data.names);
     data.exact = SlotIndex();
-    data.folded = SlotIndex();
-    data.foldedBuilt = false;
     data.liveProperties = 0;
     data.barNames = 0;
     ++data.updateId;

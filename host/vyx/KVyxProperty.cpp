@@ -54,16 +54,11 @@ bool Resolve(const KVyxProperty& property, Target& target) {
 /// A property (not an array item) that can carry connections.
 bool ResolvePlug(const KVyxProperty& property, KVyxObject*& object, std::int32_t& slot) {
     // A root property needs no look at the property table.
-    if (Access::Slot(property) == 0 && Access::Item(property) < 0) {
-        object = Access::Owner(property);
-        slot = 0;
-        return object != nullptr;
-    }
-    Target target;
-    if (!Resolve(property, target) || target.item >= 0) return false;
-    object = target.object;
-    slot = target.slot;
-    return true;
+    // Nor does any other property: its object and a live slot are all it takes.
+    if (Access::Item(property) >= 0) return false;
+    object = Access::Owner(property);
+    slot = Access::Slot(property);
+    return object != nullptr && IsLiveSlot(Access::Data(*object), slot);
 }
 
 /// A property other than a root or an array item (holds a name of its own).
@@ -206,7 +201,9 @@ KVyxProperty KVyxProperty::Create(const KVyxProperty& parent, const KVyxDataType
     if (name == nullptr || *name == '\0' || !dataType.IsValid()) return KVyxProperty();
     if (Access::BeingDestroyed(*target.object)) return KVyxProperty();
     const std::size_t length = std::strlen(name);
-    const std::int32_t existing = FindChild(*target.data, target.slot, name, length, true);
+    // The name is hashed once, for the lookup and for the new record.
+    const std::uint32_t hash = NameHash(name, length);
+    const std::int32_t existing = FindChildHashed(*target.data, target.slot, name, length, hash);
     if (existing >= 0) {
         const KVyxDataType existingType =
             DataTypeAt(target.data->records[static_cast<std::size_t>(existing)].dataType);
@@ -214,9 +211,9 @@ KVyxProperty KVyxProperty::Create(const KVyxProperty& parent, const KVyxDataType
         if (wasFound) *wasFound = true;
         return Access::Handle(target.object, existing);
     }
-    const std::int32_t slot =
-        AddRecord(*target.data, target.slot, name, length, DataTypeIndex(dataType));
-    SetLabelOf(*target.data, slot, label);
+    const std::int32_t slot = AddRecordHashed(*target.data, target.slot, name, length,
+                                              DataTypeIndex(dataType), hash);
+    if (label != nullptr && *label != '\0') SetLabelOf(*target.data, slot, label);
     return Access::Handle(target.object, slot);
 }
 
@@ -337,8 +334,10 @@ KVyxObject* KVyxProperty::GetVyxObject() const {
 KString KVyxProperty::GetName() const {
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();
-    std::string name = RecordName(*target.data, target.slot);
-    if (target.item >= 0) name += "[" + std::to_string(target.item) + "]";
+    const NameView own = NameOf(*target.data, target.slot);
+    if (target.item < 0) return KString(own.text, own.length);
+    std::string name(own.text, own.length);
+    name += "[" + std::to_string(target.item) + "]";
     return KString(name);
 }
 
@@ -361,10 +360,21 @@ bool KVyxProperty::HasName(const char* name, std::size_t length) const {
 KString KVyxProperty::GetHierarchicalName() const {
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();
-    std::string name = RecordName(*target.data, target.slot);
+    const ObjectData& data = *target.data;
+    // The whole path's length first, then each name in its place, from the last one back.
+    std::size_t length = NameOf(data, target.slot).length;
     for (std::int32_t parent = target.record->parent; parent > 0;
-         parent = target.data->records[static_cast<std::size_t>(parent)].parent) {
-        name = RecordName(*target.data, parent) + "|" + name;
+         parent = data.records[static_cast<std::size_t>(parent)].parent) {
+        length += NameOf(data, parent).length + 1;
+    }
+    std::string name(length, '|');
+    std::size_t end = length;
+    for (std::int32_t slot = target.slot; slot > 0;
+         slot = data.records[static_cast<std::size_t>(slot)].parent) {
+        const NameView own = NameOf(data, slot);
+        end -= own.length;
+        if (own.length != 0) std::memcpy(&name[end], own.text, own.length);
+        if (end > 0) --end;  // the "|" before it
     }
     if (target.item >= 0) name += "[" + std::to_string(target.item) + "]";
     return KString(name);
@@ -402,10 +412,14 @@ KVyxProperty KVyxProperty::GetParent() const {
 }
 
 KVyxProperty KVyxProperty::Find(const char* name, bool caseSensitive) const {
-    Target target;
-    if (name == nullptr || !Resolve(*this, target) || target.item >= 0) return KVyxProperty();
-    const std::int32_t slot = FindChild(*target.data, target.slot, name, std::strlen(name), caseSensitive);
-    return slot < 0 ? KVyxProperty() : Access::Handle(target.object, slot);
+    KVyxObject* object = nullptr;
+    std::int32_t slot = -1;
+    if (name == nullptr || !ResolvePlug(*this, object, slot)) return KVyxProperty();
+    const ObjectData& data = Access::Data(*object);
+    // Most properties never had a child: no need to measure the name.
+    if (!MayHaveChildren(data, slot)) return KVyxProperty();
+    const std::int32_t child = FindChild(data, slot, name, std::strlen(name), caseSensitive);
+    return child < 0 ? KVyxProperty() : Access::Handle(object, child);
 }
 
 KVyxProperty KVyxProperty::FindHierarchical(const char* path, bool caseSensitive) const {

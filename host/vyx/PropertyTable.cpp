@@ -1,5 +1,7 @@
-// Property records of an object: one table per object, names in one byte arena, and two
-// open-addressing indexes (exact and case-folded) keyed by parent and name.
+// Property records of an object: one table per object, names in one byte arena, and one
+// open-addressing index keyed by parent and the hash of the case-folded name, which serves
+// both the exact lookups (comparing the bytes) and the case-insensitive ones (comparing them
+// folded).
 
 #include <algorithm>
 #include <cstring>
@@ -24,23 +26,22 @@ std::uint64_t FoldWord(std::uint64_t word) {
     return word | (upper >> 2);
 }
 
-// Names are hashed eight bytes at a time; the folded hash is that of the folded bytes.
-template <bool kFolded>
-std::uint32_t HashName(const char* text, std::size_t length) {
+// Names are hashed eight bytes at a time, ASCII case folded.
+std::uint32_t HashFolded(const char* text, std::size_t length) {
     constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDULL;
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(length);
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text + i, 8);
-        if (kFolded) word = FoldWord(word);
+        word = FoldWord(word);
         h = (h ^ word) * kMultiplier;
         h ^= h >> 32;
     }
     if (i < length) {
         std::uint64_t word = 0;
         std::memcpy(&word, text + i, length - i);
-        if (kFolded) word = FoldWord(word);
+        word = FoldWord(word);
         h = (h ^ word) * kMultiplier;
         h ^= h >> 32;
     }
@@ -50,9 +51,6 @@ std::uint32_t HashName(const char* text, std::size_t length) {
     return static_cast<std::uint32_t>(h);
 }
 
-std::uint32_t HashBytes(const char* text, std::size_t length) { return HashName<false>(text, length); }
-
-std::uint32_t HashFolded(const char* text, std::size_t length) { return HashName<true>(text, length); }
 
 std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
     std::uint32_t h = nameHash ^ (static_cast<std::uint32_t>(parent) * 0x9E3779B1u);
@@ -64,8 +62,17 @@ std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
     return h;
 }
 
+// Equality of two names of `length` bytes with ASCII case folded, eight bytes at a time.
 bool EqualFolded(const char* a, const char* b, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y && FoldWord(x) != FoldWord(y)) return false;
+    }
+    for (; i < length; ++i) {
         if (Fold(a[i]) != Fold(b[i])) return false;
     }
     return true;
@@ -89,11 +96,9 @@ bool SameBytes(const char* a, const char* b, std::size_t length) {
 
 bool IsLive(const PropRecord& r) { return r.dataType != kDeadType && r.dataType != kRootType; }
 
-std::uint32_t KeyOf(const PropRecord& r, bool folded) {
-    return Mix(r.parent, folded ? r.foldHash : r.nameHash);
-}
+std::uint32_t KeyOf(const PropRecord& r) { return Mix(r.parent, r.nameHash); }
 
-void Rehash(SlotIndex& index, const ObjectData& data, bool folded, std::size_t live) {
+void Rehash(SlotIndex& index, const ObjectData& data, std::size_t live) {
     std::size_t size = 8;
     while (size < live * 2 + 2) size *= 2;
     index.buckets.assign(size, -1);
@@ -102,30 +107,30 @@ void Rehash(SlotIndex& index, const ObjectData& data, bool folded, std::size_t l
     for (std::size_t slot = 0; slot < data.records.size(); ++slot) {
         const PropRecord& r = data.records[slot];
         if (!IsLive(r)) continue;
-        std::size_t b = KeyOf(r, folded) & mask;
+        std::size_t b = KeyOf(r) & mask;
         while (index.buckets[b] != -1) b = (b + 1) & mask;
         index.buckets[b] = static_cast<std::int32_t>(slot);
         ++index.used;
     }
 }
 
-void Insert(SlotIndex& index, const ObjectData& data, std::int32_t slot, bool folded) {
+void Insert(SlotIndex& index, const ObjectData& data, std::int32_t slot) {
     if ((index.used + 1) * 4 > index.buckets.size() * 3) {
-        Rehash(index, data, folded, static_cast<std::size_t>(data.liveProperties) + 1);
+        Rehash(index, data, static_cast<std::size_t>(data.liveProperties) + 1);
         // Rehash already placed `slot` when its record is live.
         return;
     }
     const std::size_t mask = index.buckets.size() - 1;
-    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)], folded) & mask;
+    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)]) & mask;
     while (index.buckets[b] >= 0) b = (b + 1) & mask;
     if (index.buckets[b] == -1) ++index.used;
     index.buckets[b] = slot;
 }
 
-void Remove(SlotIndex& index, const ObjectData& data, std::int32_t slot, bool folded) {
+void Remove(SlotIndex& index, const ObjectData& data, std::int32_t slot) {
     if (index.buckets.empty()) return;
     const std::size_t mask = index.buckets.size() - 1;
-    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)], folded) & mask;
+    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)]) & mask;
     for (std::size_t n = 0; n < index.buckets.size() && index.buckets[b] != -1; ++n) {
         if (index.buckets[b] == slot) {
             index.buckets[b] = -2;
@@ -148,25 +153,14 @@ bool HasBar(const char* name, std::size_t length) {
     return length != 0 && std::memchr(name, '|', length) != nullptr;
 }
 
-// Builds the case-folded index on first use.
-void EnsureFolded(const ObjectData& data) {
-    if (data.foldedBuilt) return;
-    ObjectData& writable = const_cast<ObjectData&>(data);
-    for (PropRecord& r : writable.records) {
-        if (IsLive(r)) r.foldHash = HashFolded(data.names.data() + r.nameOffset, r.nameLength);
-    }
-    Rehash(data.folded, data, true, static_cast<std::size_t>(data.liveProperties));
-    data.foldedBuilt = true;
-}
-
 }  // namespace
 
-std::uint32_t NameHash(const char* name, std::size_t length) { return HashBytes(name, length); }
+std::uint32_t NameHash(const char* name, std::size_t length) { return HashFolded(name, length); }
 
 std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint32_t h) {
     const SlotIndex& index = data.exact;
-    if (index.buckets.empty() || name == nullptr) return -1;
+    if (index.buckets.empty() || name == nullptr || !MayHaveChildren(data, parent)) return -1;
     const std::size_t mask = index.buckets.size() - 1;
     std::size_t b = Mix(parent, h) & mask;
     for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
@@ -184,17 +178,12 @@ std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const 
 
 std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, bool caseSensitive) {
-    if (name == nullptr) return -1;
-    if (caseSensitive) {
-        if (data.exact.buckets.empty()) return -1;
-        return FindChildHashed(data, parent, name, length, HashBytes(name, length));
-    }
-    if (data.liveProperties == 0) return -1;
-    EnsureFolded(data);
-    const SlotIndex& index = data.folded;
+    if (name == nullptr || !MayHaveChildren(data, parent)) return -1;
+    const std::uint32_t h = HashFolded(name, length);
+    if (caseSensitive) return FindChildHashed(data, parent, name, length, h);
+    const SlotIndex& index = data.exact;
     if (index.buckets.empty()) return -1;
     const std::size_t mask = index.buckets.size() - 1;
-    const std::uint32_t h = HashFolded(name, length);
     std::size_t b = Mix(parent, h) & mask;
     std::int32_t best = -1;
     for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
@@ -202,8 +191,9 @@ std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* 
         if (slot == -1) break;
         if (slot < 0) continue;
         const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
-        if (r.parent == parent && r.foldHash == h && r.nameLength == length &&
-            EqualFolded(&data.names[r.nameOffset], name, length) && (best < 0 || slot < best)) {
+        if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
+            EqualFolded(data.names.data() + r.nameOffset, name, length) &&
+            (best < 0 || slot < best)) {
             best = slot;
         }
     }
@@ -241,7 +231,7 @@ std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* p
 
 std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, std::uint16_t dataType) {
-    return AddRecordHashed(data, parent, name, length, dataType, HashBytes(name, length));
+    return AddRecordHashed(data, parent, name, length, dataType, HashFolded(name, length));
 }
 
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
@@ -278,7 +268,6 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     record.nameOffset = static_cast<std::uint32_t>(data.names.size());
     record.nameLength = static_cast<std::uint32_t>(length);
     record.nameHash = hash;
-    record.foldHash = data.foldedBuilt ? HashFolded(name, length) : 0;
     record.parent = parent;
     record.dataType = dataType;
     record.connections = nullptr;
@@ -291,9 +280,9 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     data.records.push_back(record);
     const std::int32_t slot = static_cast<std::int32_t>(data.records.size()) - 1;
     ++data.liveProperties;
+    if (parent >= 0) data.records[static_cast<std::size_t>(parent)].bits |= kHadChildren;
     if (HasBar(name, length)) ++data.barNames;
-    Insert(data.exact, data, slot, false);
-    if (data.foldedBuilt) Insert(data.folded, data, slot, true);
+    Insert(data.exact, data, slot);
     ++data.updateId;
     return slot;
 }
@@ -308,8 +297,7 @@ std::string RecordName(const ObjectData& data, std::int32_t slot) {
 void KillRecord(ObjectData& data, std::int32_t slot) {
     PropRecord& r = data.records[static_cast<std::size_t>(slot)];
     if (!IsLive(r)) return;
-    Remove(data.exact, data, slot, false);
-    if (data.foldedBuilt) Remove(data.folded, data, slot, true);
+    Remove(data.exact, data, slot);
     r.dataType = kDeadType;
     --data.liveProperties;
     if (HasBar(data.names.data() + r.nameOffset, r.nameLength)) --data.barNames;

@@ -70,11 +70,11 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     // values in one block of their own.
     std::vector<PropRecord> records(from.records);
     records[0] = target.records[0];
+    records[0].bits = static_cast<std::uint16_t>(records[0].bits | (from.records[0].bits & kHadChildren));
     ValueBlockBuilder values;
     for (std::size_t slot = 1; slot < records.size(); ++slot) {
         PropRecord& copy = records[slot];
         copy.connections = nullptr;
-        copy.foldHash = 0;  // the copy's case-folded index is built when first needed
         copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray | kValueInBlock));
         if (labels && labels->count(static_cast<std::int32_t>(slot)) != 0) copy.bits |= kHasLabel;
         // A value held in the record came with it; one on the heap gets room in the block.

@@ -475,14 +475,35 @@ CustomTypes& Custom() {
     return custom;
 }
 
+/// The built-in data types of each value type code, as table indexes (at most three share one).
+struct BuiltinsByCode {
+    static constexpr int kMaxShared = 4;
+    std::uint16_t indexes[eVyxTypeCount + 1][kMaxShared];
+    std::uint8_t counts[eVyxTypeCount + 1];
+    constexpr BuiltinsByCode() : indexes(), counts() {
+        for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {
+            const int code = static_cast<int>(kBuiltinTypes[i]->GetType());
+            indexes[code][counts[code]++] = i;
+        }
+    }
+};
+constexpr BuiltinsByCode kBuiltinsByCode{};
+
 }  // namespace
 
 std::uint16_t DataTypeIndex(const KVyxDataType& type) {
-    for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {
-        if (kBuiltinTypes[i]->GetName() == type.GetName()) return i;
-    }
-    for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {
-        if (*kBuiltinTypes[i] == type) return i;
+    // The built-in types of the same code only: the same name text first, then equal names.
+    const int code = static_cast<int>(type.GetType());
+    if (code >= 0 && code <= static_cast<int>(eVyxTypeCount)) {
+        const std::uint16_t* candidates = kBuiltinsByCode.indexes[code];
+        const int count = kBuiltinsByCode.counts[code];
+        for (int i = 0; i < count; ++i) {
+            if (kBuiltinTypes[candidates[i]]->GetName() == type.GetName()) return candidates[i];
+        }
+        for (int i = 0; i < count; ++i) {
+            if (std::strcmp(kBuiltinTypes[candidates[i]]->GetName(), type.GetName()) == 0)
+                return candidates[i];
+        }
     }
     CustomTypes& custom = Custom();
     std::lock_guard<std::mutex> lock(custom.mutex);

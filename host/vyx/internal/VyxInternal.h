@@ -197,8 +197,7 @@ constexpr std::uint16_t kRootType = 0xFFFE;
 struct PropRecord {
     std::uint32_t nameOffset;
     std::uint32_t nameLength;
-    std::uint32_t nameHash;
-    std::uint32_t foldHash;  // valid once the object's case-folded index is built
+    std::uint32_t nameHash;  // `NameHash` of the name: its case-folded bytes
     std::int32_t parent;  // root: -1
     std::uint32_t flags;
     std::uint32_t corvelFlags;
@@ -211,6 +210,9 @@ constexpr std::uint16_t kHasLabel = 0x1;
 constexpr std::uint16_t kHasArray = 0x2;
 /// The record's value lies in a value block (`ValueBlockBuilder`).
 constexpr std::uint16_t kValueInBlock = 0x4;
+/// A child was created below the record at some time (it may be gone since): without this
+/// bit a lookup of a child finds nothing at once.
+constexpr std::uint16_t kHadChildren = 0x8;
 
 /// Frees the value of `record` (a live record), wherever it lies.
 void FreeRecordValue(PropRecord& record);
@@ -220,7 +222,8 @@ struct ArrayData {
     std::vector<ValueCell> items;
 };
 
-/// Open-addressing index of property slots keyed by (parent, name hash).
+/// Open-addressing index of property slots keyed by (parent, name hash); names that differ in
+/// ASCII case only share a key.
 struct SlotIndex {
     std::vector<std::int32_t> buckets;  // -1 empty, -2 removed
     std::uint32_t used = 0;             // live + removed
@@ -230,10 +233,6 @@ struct ObjectData {
     std::vector<PropRecord> records;
     std::vector<char> names;
     SlotIndex exact;
-    /// Case-folded index; built on the first case-insensitive lookup (most objects never see
-    /// one), kept up to date from then on.
-    mutable SlotIndex folded;
-    mutable bool foldedBuilt = false;
     std::int32_t liveProperties = 0;
     /// Live properties whose own name holds "|"; while there are none a hierarchical lookup
     /// walks the path part by part.
@@ -291,6 +290,12 @@ struct Access {
 
 // ---- property table operations (PropertyTable.cpp) ------------------------------------------
 
+/// True when a lookup below `parent` (a slot of `data`) may find a child.
+inline bool MayHaveChildren(const ObjectData& data, std::int32_t parent) {
+    return parent >= 0 && static_cast<std::size_t>(parent) < data.records.size() &&
+           (data.records[static_cast<std::size_t>(parent)].bits & kHadChildren) != 0;
+}
+
 /// True when `slot` is a live property (or the root) of `data`. The root lives as long as its
 /// object (and its data).
 inline bool IsLiveSlot(const ObjectData& data, std::int32_t slot) {
@@ -298,7 +303,8 @@ inline bool IsLiveSlot(const ObjectData& data, std::int32_t slot) {
     return slot > 0 && static_cast<std::size_t>(slot) < data.records.size() &&
            data.records[static_cast<std::size_t>(slot)].dataType != kDeadType;
 }
-/// Hash of a property name as records keep it (`PropRecord::nameHash`).
+/// Hash of a property name as records keep it (`PropRecord::nameHash`): the same for names that
+/// differ in ASCII case only.
 std::uint32_t NameHash(const char* name, std::size_t length);
 /// Child of `parent` named `name` (`length` bytes), or -1.
 std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
