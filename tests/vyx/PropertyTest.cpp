@@ -59,6 +59,72 @@ TEST_F(Properties, HierarchicalAndCaseInsensitiveLookup) {
     EXPECT_FALSE(object->FindPropertyHierarchical(nullptr, true).IsValid());
 }
 
+TEST_F(Properties, KeepTheirDataTypeByCodeAndName) {
+    // A data type equal to a built-in one but made elsewhere (its name another copy of the
+    // text), types sharing one code, and types of the host's own, one of them with a built-in
+    // name on another code.
+    const std::string doubleName = "Double";
+    const std::string colorName = "Color3";
+    const struct {
+        const char* property;
+        KVyxDataType type;
+        KVyxDataType expected;
+    } cases[] = {
+        {"copied", KVyxDataType(eVyxDouble, doubleName.c_str()), DTDouble},
+        {"color", KVyxDataType(eVyxDouble3, colorName.c_str()), DTColor3},
+        {"vector", DTVector3D, DTVector3D},
+        {"url", DTUrl, DTUrl},
+        {"own", KVyxDataType(eVyxDouble, "Luminance"), KVyxDataType(eVyxDouble, "Luminance")},
+        {"misnamed", KVyxDataType(eVyxInt, "Double"), KVyxDataType(eVyxInt, "Double")},
+    };
+    for (const auto& c : cases) {
+        KVyxProperty property = KVyxProperty::Create(object, c.type, c.property);
+        ASSERT_TRUE(property.IsValid()) << c.property;
+        const KVyxDataType type = property.GetPropertyDataType();
+        EXPECT_EQ(type.GetType(), c.expected.GetType()) << c.property;
+        EXPECT_STREQ(type.GetName(), c.expected.GetName()) << c.property;
+    }
+    const int seven = 7;
+    ASSERT_TRUE(object->FindProperty("misnamed").Set(&seven, eVyxInt));
+    int read = 0;
+    EXPECT_TRUE(object->FindProperty("misnamed").Get(&read, eVyxInt));
+    EXPECT_EQ(read, 7);
+}
+
+TEST_F(Properties, LookupsFollowCreationAndDestruction) {
+    // Names that differ in case only, at two levels, with a destruction in between: a
+    // case-insensitive lookup finds the earliest live one, an exact lookup its own.
+    KVyxProperty group = KVyxProperty::Create(object, DTCompound, "Group");
+    EXPECT_FALSE(group.Find("x").IsValid()) << "no child yet";
+    KVyxProperty first = KVyxProperty::Create(group, DTDouble, "NAME");
+    KVyxProperty second = KVyxProperty::Create(group, DTDouble, "Name");
+    KVyxProperty third = KVyxProperty::Create(group, DTDouble, "name");
+    KVyxProperty topLevel = KVyxProperty::Create(object, DTDouble, "name");
+    for (int i = 0; i < 40; ++i)  // enough to grow the index several times
+        KVyxProperty::Create(group, DTInteger, ("filler" + std::to_string(i)).c_str());
+
+    EXPECT_EQ(group.Find("nAmE", false), first);
+    EXPECT_EQ(group.Find("Name", true), second);
+    EXPECT_EQ(object->FindProperty("NAME", false), topLevel) << "the parent is part of the key";
+    EXPECT_FALSE(object->FindPropertyHierarchical("group|NAME|", false).IsValid());
+    EXPECT_EQ(object->FindPropertyHierarchical("group|filler39", false).GetName(), "filler39");
+    EXPECT_TRUE(first.Destroy());
+    EXPECT_EQ(group.Find("nAmE", false), second);
+    EXPECT_FALSE(group.Find("NAME", true).IsValid());
+    EXPECT_TRUE(second.Destroy());
+    EXPECT_TRUE(third.Destroy());
+    EXPECT_FALSE(group.Find("name", false).IsValid());
+    KVyxProperty again = KVyxProperty::Create(group, DTBool, "Name");
+    EXPECT_EQ(group.Find("NAME", false), again) << "a parent whose children died takes new ones";
+
+    // Names of every level, joined, and an array item's index after them.
+    KVyxProperty leaf = KVyxProperty::Create(again, DTInteger, "leaf");
+    EXPECT_EQ(leaf.GetHierarchicalName(), "Group|Name|leaf");
+    ASSERT_TRUE(leaf.SetArraySize(2, false));
+    EXPECT_EQ(leaf.GetArrayItem(1).GetHierarchicalName(), "Group|Name|leaf[1]");
+    EXPECT_EQ(leaf.GetArrayItem(1).GetName(), "leaf[1]");
+}
+
 TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
     KVyxProperty a = KVyxProperty::Create(object, DTCompound, "a");
     KVyxProperty b = KVyxProperty::Create(object, DTDouble, "b");
