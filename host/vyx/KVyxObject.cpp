@@ -38,7 +38,8 @@ WeakObject::~WeakObject() {
 
 namespace {
 
-void InitRoot(ObjectData& data) {
+void InitRoot(ObjectData& data, KVyxObject& owner) {
+    data.owner = &owner;
     PropRecord root{};
     root.parent = -1;
     root.dataType = kRootType;
@@ -95,7 +96,7 @@ KVyxObject::KVyxObject(KVyxSdkManager& manager, const char* name)
       mName(name) {
     static_assert(sizeof(ObjectData) <= kDataBytes && alignof(ObjectData) <= 8,
                   "an object's data fits the room kept for it");
-    InitRoot(*mData);
+    InitRoot(*mData, *this);
     RootProperty = Access::Handle(this, 0);
     RegisterObject(manager, *this);
 }
@@ -106,7 +107,7 @@ KVyxObject::KVyxObject(const KVyxObject& other)
       mAnchor(ObjectAnchor::Make(this)),
       mData(new (mDataStorage) ObjectData),
       mName(other.mName) {
-    InitRoot(*mData);
+    InitRoot(*mData, *this);
     RootProperty = Access::Handle(this, 0);
     if (mManager) RegisterObject(*mManager, *this);
     CopyAllProperties(*this, other);

@@ -149,6 +149,32 @@ void Grow(std::vector<T>& table, std::size_t more) {
     table.reserve(std::max(needed, std::max<std::size_t>(grown, 4)));
 }
 
+// Sizes the tables of an object that is about to get its first property as large as those of
+// the most recent object of its class (within bounds): objects of one class mostly get the same
+// properties, and tables made to measure neither grow step by step nor keep unused room.
+void PresizeTables(ObjectData& data) {
+    KVyxObject* owner = data.owner;
+    KVyxSdkManager* manager = owner != nullptr ? Access::Manager(*owner) : nullptr;
+    if (manager == nullptr || Access::BeingDestroyed(*owner)) return;
+    const kVyxClassId runtime = owner->GetRuntimeClassId();
+    const int classKey = runtime.IsValid() ? runtime.GetValue() : owner->GetClassId().GetValue();
+    TableSizeHint& hint = TableSizeHintOf(*manager, classKey);
+    if (const KVyxObject* recent = hint.recent.Get()) {
+        if (recent == owner) return;
+        const ObjectData& previous = Access::Data(*recent);
+        hint.records = static_cast<std::uint32_t>(previous.records.size());
+        hint.nameBytes = static_cast<std::uint32_t>(previous.names.size());
+    }
+    hint.recent = WeakObject(owner);
+    constexpr std::uint32_t kMostRecords = 4096;
+    constexpr std::uint32_t kMostNameBytes = 64 * 1024;
+    const std::uint32_t records = std::min(hint.records, kMostRecords);
+    if (records <= 1) return;
+    data.records.reserve(records);
+    data.names.reserve(std::min(hint.nameBytes, kMostNameBytes));
+    if (data.exact.buckets.empty()) Rehash(data.exact, data, records - 1);
+}
+
 bool HasBar(const char* name, std::size_t length) {
     return length != 0 && std::memchr(name, '|', length) != nullptr;
 }
@@ -257,6 +283,8 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
         ownName.assign(name, length);
         name = ownName.c_str();
     }
+    if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0)
+        PresizeTables(data);
     // A truncated table first grows back to its floor with dead records.
     if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) {
         PropRecord dead{};

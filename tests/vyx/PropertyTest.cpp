@@ -125,6 +125,42 @@ TEST_F(Properties, LookupsFollowCreationAndDestruction) {
     EXPECT_EQ(leaf.GetArrayItem(1).GetName(), "leaf[1]");
 }
 
+TEST_F(Properties, TablesOfOneClassHoldWhateverEachObjectGets) {
+    // Objects of one class with more, fewer and again more properties than the one before,
+    // the one before gone or emptied in between: each keeps and finds exactly its own.
+    auto fill = [](KVyxObject* target, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "property_with_a_long_name_" + std::to_string(i);
+            KVyxProperty created = KVyxProperty::Create(target, DTDouble, name.c_str());
+            const double value = i;
+            created.Set(&value, eVyxDouble);
+        }
+    };
+    auto holds = [](const KVyxObject* target, int count) {
+        if (target->GetPropertyCount() != count) return false;
+        for (int i = 0; i < count; ++i) {
+            double value = -1;
+            const std::string name = "property_with_a_long_name_" + std::to_string(i);
+            if (!target->FindProperty(name.c_str()).Get(&value, eVyxDouble) || value != i)
+                return false;
+        }
+        return true;
+    };
+    fill(object, 30);
+    KVyxObject* more = NewObject("more");
+    fill(more, 70);
+    object->Destroy();
+    KVyxObject* fewer = NewObject("fewer");
+    fill(fewer, 5);
+    more->DestroyProperties();
+    KVyxObject* again = NewObject("again");
+    fill(again, 40);
+    fill(more, 3);
+    EXPECT_TRUE(holds(fewer, 5));
+    EXPECT_TRUE(holds(again, 40));
+    EXPECT_TRUE(holds(more, 3));
+}
+
 TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
     KVyxProperty a = KVyxProperty::Create(object, DTCompound, "a");
     KVyxProperty b = KVyxProperty::Create(object, DTDouble, "b");

@@ -230,6 +230,8 @@ struct SlotIndex {
 };
 
 struct ObjectData {
+    /// The object whose data this is.
+    KVyxObject* owner = nullptr;
     std::vector<PropRecord> records;
     std::vector<char> names;
     SlotIndex exact;
@@ -393,6 +395,16 @@ void FreeConnections(PropRecord& record);
 void RegisterObject(KVyxSdkManager& manager, KVyxObject& object);
 void UnregisterObject(KVyxSdkManager& manager, KVyxObject& object);
 void RegisterDocument(KVyxSdkManager& manager, KVyxDocument& document);
+
+/// How big the property tables of a class's objects grow: the most recent object of the class
+/// that got properties, and the sizes of the one before it (when the recent one is gone).
+struct TableSizeHint {
+    WeakObject recent;
+    std::uint32_t records = 0;
+    std::uint32_t nameBytes = 0;
+};
+/// The hint of the objects of class `classKey` (a class id's value) of `manager`.
+TableSizeHint& TableSizeHintOf(KVyxSdkManager& manager, int classKey);
 void UnregisterDocument(KVyxSdkManager& manager, KVyxDocument& document);
 
 /// Makes built-in objects: constructs `T` and runs `Construct(from)`.
