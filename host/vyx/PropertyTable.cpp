@@ -164,11 +164,13 @@ void PresizeTables(ObjectData& data) {
         const ObjectData& previous = Access::Data(*recent);
         hint.records = static_cast<std::uint32_t>(previous.records.size());
         hint.nameBytes = static_cast<std::uint32_t>(previous.names.size());
+        hint.poolBytes = previous.pool.total;
     }
     hint.recent = WeakObject(owner);
     constexpr std::uint32_t kMostRecords = 4096;
     constexpr std::uint32_t kMostNameBytes = 64 * 1024;
     const std::uint32_t records = std::min(hint.records, kMostRecords);
+    data.pool.firstChunk = std::min(hint.poolBytes, kMostNameBytes);
     if (records <= 1) return;
     data.records.reserve(records);
     data.names.reserve(std::min(hint.nameBytes, kMostNameBytes));
@@ -267,14 +269,24 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("too many properties on one object");
     }
-    // The value first: `value` may lie in this very table, which may move below.
+    // `value` may lie in this very table, which may move below: its cell is taken first (what
+    // a cell points at does not move).
+    ValueCell from;
+    if (value != nullptr) from = *value;
+    if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0)
+        PresizeTables(data);
     ValueCell cell;
     PropRecord typed{};
     typed.dataType = dataType;
-    if (value != nullptr) {
-        CopyCell(cell, *value, RecordType(typed));
+    const EVyxType type = RecordType(typed);
+    std::uint16_t bits = 0;
+    if (PooledSize(type) != 0) {
+        InitPooledCell(data.pool, cell, type, value != nullptr ? &from : nullptr);
+        bits = kValueInPool;
+    } else if (value != nullptr) {
+        CopyCell(cell, from, type);
     } else {
-        InitCell(cell, RecordType(typed));
+        InitCell(cell, type);
     }
     // The name may lie in this very arena (a copy of a sibling's name); keep it safe from growth.
     std::string ownName;
@@ -283,8 +295,6 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
         ownName.assign(name, length);
         name = ownName.c_str();
     }
-    if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0)
-        PresizeTables(data);
     // A truncated table first grows back to its floor with dead records.
     if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) {
         PropRecord dead{};
@@ -300,6 +310,7 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     record.dataType = dataType;
     record.connections = nullptr;
     record.value = cell;
+    record.bits = bits;
     // Tables grow by half past their first few entries: most objects stop at a few dozen
     // properties, and doubling would leave up to half of the room unused.
     Grow(data.names, length);
@@ -333,7 +344,11 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
 }
 
 void FreeRecordValue(PropRecord& record) {
-    if (record.bits & kValueInBlock) {
+    if (record.bits & kValueInPool) {
+        // Pooled values need no destruction; their room goes with the pool.
+        record.value.i64 = 0;
+        record.bits = static_cast<std::uint16_t>(record.bits & ~kValueInPool);
+    } else if (record.bits & kValueInBlock) {
         FreeBlockCell(record.value, RecordType(record));
         record.bits = static_cast<std::uint16_t>(record.bits & ~kValueInBlock);
     } else {
@@ -355,6 +370,7 @@ void FreeAllValues(ObjectData& data) {
         }
         data.arrays.reset();
     }
+    FreePool(data.pool);
 }
 
 void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& from,

@@ -75,7 +75,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     for (std::size_t slot = 1; slot < records.size(); ++slot) {
         PropRecord& copy = records[slot];
         copy.connections = nullptr;
-        copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray | kValueInBlock));
+        copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray | kValueInBlock | kValueInPool));
         if (labels && labels->count(static_cast<std::int32_t>(slot)) != 0) copy.bits |= kHasLabel;
         // A value held in the record came with it; one on the heap gets room in the block.
         if (!HoldsInline(copy) && values.Reserve(RecordType(copy))) copy.bits |= kValueInBlock;

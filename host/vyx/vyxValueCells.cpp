@@ -1,5 +1,6 @@
 // Typed value storage and conversion among the value type codes.
 
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "vyx/internal/VyxInternal.h"
 #include "vyx/vyxTypeTraits.h"
@@ -253,6 +255,70 @@ void CopyCell(ValueCell& cell, const ValueCell& from, EVyxType type) {
         using T = std::remove_pointer_t<decltype(tag)>;
         cell.heap = new T(*static_cast<const T*>(from.heap));
     });
+}
+
+std::size_t PooledSize(EVyxType type) {
+    switch (type) {
+        case eVyxDouble2: return sizeof(vyxDouble2);
+        case eVyxDouble3: return sizeof(vyxDouble3);
+        case eVyxDouble4: return sizeof(vyxDouble4);
+        case eVyxDouble4x4: return sizeof(vyxDouble44);
+        default: return 0;
+    }
+}
+
+namespace {
+
+template <typename T>
+void InitPooled(void* where, const ValueCell* from) {
+    static_assert(std::is_trivially_destructible<T>::value && alignof(T) <= 8,
+                  "pooled values need no destruction and fit the pool's alignment");
+    if (from != nullptr) {
+        new (where) T(*static_cast<const T*>(from->heap));
+    } else {
+        new (where) T();
+    }
+}
+
+constexpr std::size_t kPoolHeader = 8;  // the previous chunk's address
+constexpr std::size_t kSmallestChunk = 128;
+
+}  // namespace
+
+void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const ValueCell* from) {
+    const std::size_t bytes = PooledSize(type);
+    if (pool.chunk == nullptr || pool.used + bytes > pool.size) {
+        // The first chunk as the hint says, each further one as large as all values so far.
+        std::size_t size = kPoolHeader + (pool.chunk == nullptr && pool.firstChunk != 0
+                                              ? pool.firstChunk
+                                              : std::max<std::size_t>(pool.total, kSmallestChunk));
+        size = std::max(size, kPoolHeader + bytes);
+        unsigned char* chunk = static_cast<unsigned char*>(::operator new(size));
+        std::memcpy(chunk, &pool.chunk, sizeof(pool.chunk));
+        pool.chunk = chunk;
+        pool.used = static_cast<std::uint32_t>(kPoolHeader);
+        pool.size = static_cast<std::uint32_t>(size);
+    }
+    void* where = pool.chunk + pool.used;
+    switch (type) {
+        case eVyxDouble2: InitPooled<vyxDouble2>(where, from); break;
+        case eVyxDouble3: InitPooled<vyxDouble3>(where, from); break;
+        case eVyxDouble4: InitPooled<vyxDouble4>(where, from); break;
+        default: InitPooled<vyxDouble44>(where, from); break;
+    }
+    pool.used += static_cast<std::uint32_t>(bytes);
+    pool.total += static_cast<std::uint32_t>(bytes);
+    cell.heap = where;
+}
+
+void FreePool(ValuePool& pool) {
+    while (pool.chunk != nullptr) {
+        unsigned char* previous;
+        std::memcpy(&previous, pool.chunk, sizeof(previous));
+        ::operator delete(pool.chunk);
+        pool.chunk = previous;
+    }
+    pool = ValuePool();
 }
 
 void FreeCell(ValueCell& cell, EVyxType type) {

@@ -88,6 +88,24 @@ private:
     std::size_t mUsed = 0;
     std::size_t mCopied = 0;
 };
+/// Room for an object's fixed-size vector values (`PooledSize`), in chunks that live as long
+/// as the object's properties: such a value has no heap block of its own, and its room is not
+/// reused when it goes (properties are seldom destroyed one by one).
+struct ValuePool {
+    unsigned char* chunk = nullptr;  // the current chunk; it starts with the previous one's address
+    std::uint32_t used = 0;          // bytes taken in the current chunk
+    std::uint32_t size = 0;          // bytes of the current chunk
+    std::uint32_t total = 0;         // bytes of values placed in every chunk
+    std::uint32_t firstChunk = 0;    // bytes of values the first chunk should hold
+};
+/// Bytes of a value of `type` kept in a value pool, or 0 when values of `type` are not pooled.
+std::size_t PooledSize(EVyxType type);
+/// Points `cell` at a new value of the pooled type `type` in `pool`: a copy of the value of
+/// `from` when it is not null, the default value otherwise.
+void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const ValueCell* from);
+/// Gives back every chunk of `pool` (its values must be done with).
+void FreePool(ValuePool& pool);
+
 /// Destroys the heap value of `cell`, made by `ValueBlockBuilder::Copy`, giving its block
 /// back with the last of its values.
 void FreeBlockCell(ValueCell& cell, EVyxType type);
@@ -210,6 +228,8 @@ constexpr std::uint16_t kHasLabel = 0x1;
 constexpr std::uint16_t kHasArray = 0x2;
 /// The record's value lies in a value block (`ValueBlockBuilder`).
 constexpr std::uint16_t kValueInBlock = 0x4;
+/// The record's value lies in its object's value pool (`ValuePool`).
+constexpr std::uint16_t kValueInPool = 0x10;
 /// A child was created below the record at some time (it may be gone since): without this
 /// bit a lookup of a child finds nothing at once.
 constexpr std::uint16_t kHadChildren = 0x8;
@@ -235,6 +255,7 @@ struct ObjectData {
     std::vector<PropRecord> records;
     std::vector<char> names;
     SlotIndex exact;
+    ValuePool pool;
     std::int32_t liveProperties = 0;
     /// Live properties whose own name holds "|"; while there are none a hierarchical lookup
     /// walks the path part by part.
@@ -402,6 +423,7 @@ struct TableSizeHint {
     WeakObject recent;
     std::uint32_t records = 0;
     std::uint32_t nameBytes = 0;
+    std::uint32_t poolBytes = 0;
 };
 /// The hint of the objects of class `classKey` (a class id's value) of `manager`.
 TableSizeHint& TableSizeHintOf(KVyxSdkManager& manager, int classKey);
