@@ -1,6 +1,7 @@
 #include "vyx/KString.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -16,6 +17,8 @@ KString::KString(const char* text, std::size_t length)
     : mText(text ? text : "", text ? length : 0) {}
 
 KString::KString(const std::string& text) : mText(text) {}
+
+KString::KString(std::string&& text) noexcept : mText(std::move(text)) {}
 
 int KString::Compare(const char* text) const { return std::strcmp(mText.c_str(), OrEmpty(text)); }
 

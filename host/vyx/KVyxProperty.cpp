@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PrefetchMemory.h"
@@ -59,6 +60,16 @@ bool ResolvePlug(const KVyxProperty& property, KVyxObject*& object, std::int32_t
     object = Access::Owner(property);
     slot = Access::Slot(property);
     return object != nullptr && IsLiveSlot(Access::Data(*object), slot);
+}
+
+/// Number of live links of one list of the plug (object, slot), resolved by `ResolvePlug`.
+int PlugLinkCount(const KVyxObject* object, std::int32_t slot, Direction direction, PeerKind kind) {
+    ObjectData& data = Access::Data(*object);
+    const PlugConnections* connections =
+        slot == 0 ? &data.rootConnections : data.records[static_cast<std::size_t>(slot)].connections;
+    if (connections == nullptr) return 0;
+    const ConnectionList* list = connections->lists[direction][kind].get();
+    return list != nullptr ? list->live : 0;
 }
 
 /// A property other than a root or an array item (holds a name of its own).
@@ -338,7 +349,17 @@ KString KVyxProperty::GetName() const {
     if (target.item < 0) return KString(own.text, own.length);
     std::string name(own.text, own.length);
     name += "[" + std::to_string(target.item) + "]";
-    return KString(name);
+    return KString(std::move(name));
+}
+
+std::string_view KVyxProperty::GetNameView() const {
+    if (mItem >= 0 || mSlot <= 0) return std::string_view();
+    const KVyxObject* object = Access::Owner(*this);
+    if (object == nullptr) return std::string_view();
+    const ObjectData& data = Access::Data(*object);
+    if (!IsLiveSlot(data, mSlot)) return std::string_view();
+    const NameView own = NameOf(data, mSlot);
+    return std::string_view(own.text, own.length);
 }
 
 bool KVyxProperty::HasName(const char* name) const {
@@ -377,7 +398,7 @@ KString KVyxProperty::GetHierarchicalName() const {
         if (end > 0) --end;  // the "|" before it
     }
     if (target.item >= 0) name += "[" + std::to_string(target.item) + "]";
-    return KString(name);
+    return KString(std::move(name));
 }
 
 KString KVyxProperty::GetLabel() const {
@@ -582,7 +603,7 @@ void KVyxProperty::EndCreateOrFindProperty() {
 
 int KVyxProperty::GetSrcObjectCount() const {
     KVYX_PLUG_OR(0);
-    return LinkCount(plugObject, plugSlot, kSources, kObjects);
+    return PlugLinkCount(plugObject, plugSlot, kSources, kObjects);
 }
 
 int KVyxProperty::GetSrcObjectCount(const KVyxCriteria& criteria) const {
@@ -649,7 +670,7 @@ bool KVyxProperty::DisconnectAllSrcObject(const KVyxCriteria& criteria) {
 
 int KVyxProperty::GetDstObjectCount() const {
     KVYX_PLUG_OR(0);
-    return LinkCount(plugObject, plugSlot, kDestinations, kObjects);
+    return PlugLinkCount(plugObject, plugSlot, kDestinations, kObjects);
 }
 
 int KVyxProperty::GetDstObjectCount(const KVyxCriteria& criteria) const {
@@ -716,7 +737,7 @@ bool KVyxProperty::DisconnectAllDstObject(const KVyxCriteria& criteria) {
 
 int KVyxProperty::GetSrcPropertyCount() const {
     KVYX_PLUG_OR(0);
-    return LinkCount(plugObject, plugSlot, kSources, kProperties);
+    return PlugLinkCount(plugObject, plugSlot, kSources, kProperties);
 }
 
 KVyxProperty KVyxProperty::GetSrcProperty(int index) const {
@@ -751,7 +772,7 @@ bool KVyxProperty::DisconnectSrcProperty(const KVyxProperty& property) {
 
 int KVyxProperty::GetDstPropertyCount() const {
     KVYX_PLUG_OR(0);
-    return LinkCount(plugObject, plugSlot, kDestinations, kProperties);
+    return PlugLinkCount(plugObject, plugSlot, kDestinations, kProperties);
 }
 
 KVyxProperty KVyxProperty::GetDstProperty(int index) const {

@@ -13,8 +13,6 @@
 namespace vyx_detail {
 namespace {
 
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // ASCII upper case to lower case in eight bytes at once; other bytes are left as they are.
 std::uint64_t FoldWord(std::uint64_t word) {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
@@ -24,6 +22,21 @@ std::uint64_t FoldWord(std::uint64_t word) {
     const std::uint64_t aboveZ = low + 0x2525252525252525ULL;    // high bit where byte > 'Z'
     const std::uint64_t upper = (atLeastA ^ aboveZ) & ~word & kHigh;
     return word | (upper >> 2);
+}
+
+// The last `count` (1 to 7) bytes of the `length` bytes at `text` as the low bytes of a word,
+// the others zero: as copying them into a zeroed word, but with one load when `length` is at
+// least 8 (the word that ends where the text ends).
+std::uint64_t TailWord(const char* text, std::size_t length, std::size_t count) {
+    std::uint64_t word = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (length >= 8) {
+        std::memcpy(&word, text + length - 8, 8);
+        return word >> (8 * (8 - count));
+    }
+#endif
+    std::memcpy(&word, text + length - count, count);
+    return word;
 }
 
 // Names are hashed eight bytes at a time, ASCII case folded.
@@ -39,9 +52,7 @@ std::uint32_t HashFolded(const char* text, std::size_t length) {
         h ^= h >> 32;
     }
     if (i < length) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text + i, length - i);
-        word = FoldWord(word);
+        const std::uint64_t word = FoldWord(TailWord(text, length, length - i));
         h = (h ^ word) * kMultiplier;
         h ^= h >> 32;
     }
@@ -72,10 +83,10 @@ bool EqualFolded(const char* a, const char* b, std::size_t length) {
         std::memcpy(&y, b + i, 8);
         if (x != y && FoldWord(x) != FoldWord(y)) return false;
     }
-    for (; i < length; ++i) {
-        if (Fold(a[i]) != Fold(b[i])) return false;
-    }
-    return true;
+    if (i == length) return true;
+    const std::uint64_t x = TailWord(a, length, length - i);
+    const std::uint64_t y = TailWord(b, length, length - i);
+    return x == y || FoldWord(x) == FoldWord(y);
 }
 
 // Equality of two names of `length` bytes, eight bytes at a time (names are short).
@@ -88,10 +99,7 @@ bool SameBytes(const char* a, const char* b, std::size_t length) {
         std::memcpy(&y, b + i, 8);
         if (x != y) return false;
     }
-    for (; i < length; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
+    return i == length || TailWord(a, length, length - i) == TailWord(b, length, length - i);
 }
 
 bool IsLive(const PropRecord& r) { return r.dataType != kDeadType && r.dataType != kRootType; }

@@ -1,6 +1,7 @@
 // Typed value storage and conversion among the value type codes.
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cstddef>
 #include <cmath>
@@ -555,6 +556,10 @@ struct BuiltinsByCode {
 };
 constexpr BuiltinsByCode kBuiltinsByCode{};
 
+/// Another copy of each built-in type's name text seen (each library that includes the data
+/// type constants has its own), so that it, too, is recognised by its address.
+std::atomic<const char*> gBuiltinNameAliases[kBuiltinDataTypeCount];
+
 }  // namespace
 
 std::uint16_t DataTypeIndex(const KVyxDataType& type) {
@@ -563,12 +568,20 @@ std::uint16_t DataTypeIndex(const KVyxDataType& type) {
     if (code >= 0 && code <= static_cast<int>(eVyxTypeCount)) {
         const std::uint16_t* candidates = kBuiltinsByCode.indexes[code];
         const int count = kBuiltinsByCode.counts[code];
+        const char* name = type.GetName();
         for (int i = 0; i < count; ++i) {
-            if (kBuiltinTypes[candidates[i]]->GetName() == type.GetName()) return candidates[i];
+            const std::uint16_t index = candidates[i];
+            if (kBuiltinTypes[index]->GetName() == name ||
+                gBuiltinNameAliases[index].load(std::memory_order_relaxed) == name) {
+                return index;
+            }
         }
         for (int i = 0; i < count; ++i) {
-            if (std::strcmp(kBuiltinTypes[candidates[i]]->GetName(), type.GetName()) == 0)
-                return candidates[i];
+            const std::uint16_t index = candidates[i];
+            if (std::strcmp(kBuiltinTypes[index]->GetName(), name) == 0) {
+                gBuiltinNameAliases[index].store(name, std::memory_order_relaxed);
+                return index;
+            }
         }
     }
     CustomTypes& custom = Custom();

@@ -161,6 +161,26 @@ TEST_F(Properties, TablesOfOneClassHoldWhateverEachObjectGets) {
     EXPECT_TRUE(holds(more, 3));
 }
 
+TEST_F(Properties, NamesOfEveryLengthAreToldApartByEachByte) {
+    // Names of 1 to 20 bytes that differ from each other in their last byte only, or in its
+    // case only: an exact lookup tells every one apart, a case-insensitive one only the former.
+    for (std::size_t length = 1; length <= 20; ++length) {
+        const std::string stem(length - 1, 'n');
+        const std::string lower = stem + "x";
+        const std::string upper = stem + "X";
+        const std::string other = stem + "y";
+        KVyxProperty a = KVyxProperty::Create(object, DTDouble, lower.c_str());
+        KVyxProperty b = KVyxProperty::Create(object, DTDouble, upper.c_str());
+        ASSERT_TRUE(a.IsValid() && b.IsValid()) << length;
+        EXPECT_EQ(object->FindProperty(lower.c_str()), a) << length;
+        EXPECT_EQ(object->FindProperty(upper.c_str()), b) << length;
+        EXPECT_FALSE(object->FindProperty(other.c_str()).IsValid()) << length;
+        EXPECT_EQ(object->FindProperty(upper.c_str(), false), a) << length;
+        EXPECT_FALSE(object->FindProperty(other.c_str(), false).IsValid()) << length;
+        EXPECT_FALSE(object->FindProperty((stem + "xx").c_str(), false).IsValid()) << length;
+    }
+}
+
 TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
     KVyxProperty a = KVyxProperty::Create(object, DTCompound, "a");
     KVyxProperty b = KVyxProperty::Create(object, DTDouble, "b");
@@ -396,7 +416,12 @@ TEST_F(Properties, HasNameComparesTheOwnNameExactly) {
     EXPECT_FALSE(roughness.GetArrayItem(0).HasName("roughness")) << "an array item";
     EXPECT_FALSE(object->RootProperty.HasName("")) << "a root";
     EXPECT_FALSE(object->RootProperty.HasName("", 0));
+    EXPECT_EQ(roughness.GetNameView(), "roughness");
+    EXPECT_EQ(child.GetNameView(), "on");
+    EXPECT_TRUE(roughness.GetArrayItem(0).GetNameView().empty());
+    EXPECT_TRUE(object->RootProperty.GetNameView().empty());
     roughness.Destroy();
+    EXPECT_TRUE(roughness.GetNameView().empty());
     EXPECT_FALSE(roughness.HasName("roughness")) << "a destroyed property";
     EXPECT_FALSE(roughness.HasName("roughness", 9));
     EXPECT_FALSE(KVyxProperty().HasName("roughness", 9));
