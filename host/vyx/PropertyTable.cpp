@@ -123,7 +123,9 @@ void Rehash(SlotIndex& index, const ObjectData& data, std::size_t live) {
 }
 
 void Insert(SlotIndex& index, const ObjectData& data, std::int32_t slot) {
-    if ((index.used + 1) * 4 > index.buckets.size() * 3) {
+    // At most half full: lookups of absent names (frequent) stop at an empty bucket within a
+    // few steps.
+    if ((index.used + 1) * 2 > index.buckets.size()) {
         Rehash(index, data, static_cast<std::size_t>(data.liveProperties) + 1);
         // Rehash already placed `slot` when its record is live.
         return;
