@@ -288,7 +288,8 @@ void KVyxObject::DestroyProperties() {
     FreePool(data.pool);
     data.records.resize(1);
     data.records.shrink_to_fit();
-    std::vector<char>().swap(data.names);
+    data.names.Reset(nullptr);
+    data.nameBytes = 0;
     data.exact = SlotIndex();
     data.liveProperties = 0;
     data.barNames = 0;

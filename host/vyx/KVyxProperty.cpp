@@ -108,7 +108,7 @@ struct NameView {
 
 NameView NameOf(const ObjectData& data, std::int32_t slot) {
     const PropRecord& record = data.records[static_cast<std::size_t>(slot)];
-    return NameView{data.names.data() + record.nameOffset, record.nameLength, record.nameHash};
+    return NameView{data.NameBytes() + record.nameOffset, record.nameLength, record.nameHash};
 }
 
 /// Creates `name` under `parent` of `target` as a copy of property `fromSlot` of `from`, or
@@ -291,7 +291,7 @@ void KVyxProperty::PrefetchTable(const KVyxObject* object) {
     using morvane::platform::PrefetchMemory;
     PrefetchMemory(Access::Anchor(*object), sizeof(ObjectAnchor));
     PrefetchMemory(data.records.data(), data.records.size() * sizeof(PropRecord));
-    PrefetchMemory(data.names.data(), data.names.size());
+    PrefetchMemory(data.NameBytes(), data.nameBytes);
     PrefetchMemory(data.exact.buckets.data(), data.exact.buckets.size() * sizeof(std::int32_t));
 }
 
@@ -375,7 +375,7 @@ bool KVyxProperty::HasName(const char* name, std::size_t length) const {
     const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
     // Stored names hold no zero byte, so equal lengths and equal bytes are equal names.
     return record.nameLength == length &&
-           std::memcmp(data.names.data() + record.nameOffset, name, length) == 0;
+           (length == 0 || std::memcmp(data.NameBytes() + record.nameOffset, name, length) == 0);
 }
 
 KString KVyxProperty::GetHierarchicalName() const {

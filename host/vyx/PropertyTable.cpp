@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 #include <stdexcept>
 
 #include "vyx/internal/VyxInternal.h"
@@ -173,7 +175,8 @@ void PresizeTables(ObjectData& data) {
         if (recent == owner) return;
         const ObjectData& previous = Access::Data(*recent);
         hint.records = static_cast<std::uint32_t>(previous.records.size());
-        hint.nameBytes = static_cast<std::uint32_t>(previous.names.size());
+        hint.nameBytes = previous.nameBytes;
+        hint.names.Reset(previous.names.Get());
         hint.poolBytes = previous.pool.total;
     }
     hint.recent = WeakObject(owner);
@@ -181,10 +184,48 @@ void PresizeTables(ObjectData& data) {
     constexpr std::uint32_t kMostNameBytes = 64 * 1024;
     const std::uint32_t records = std::min(hint.records, kMostRecords);
     data.pool.firstChunk = std::min(hint.poolBytes, kMostNameBytes);
+    // The names of the one before are the likely names of this one: they are shared as long as
+    // they are the same.
+    if (hint.names.Get() != nullptr && data.nameBytes == 0) data.names.Reset(hint.names.Get());
     if (records <= 1) return;
     data.records.reserve(records);
-    data.names.reserve(std::min(hint.nameBytes, kMostNameBytes));
+    data.nameReserve = std::min(hint.nameBytes, kMostNameBytes);
     if (data.exact.buckets.empty()) Rehash(data.exact, data, records - 1);
+}
+
+// Appends `name` to the names of `data` and returns its offset: the bytes already there when
+// the (shared) arena holds the same name at that place, otherwise in an arena of the object's
+// own, a copy of the prefix it uses when the arena it had was shared.
+std::uint32_t AppendName(ObjectData& data, const char* name, std::size_t length) {
+    const std::uint32_t offset = data.nameBytes;
+    NameArena* arena = data.names.Get();
+    if (arena != nullptr && arena->bytes.size() >= offset + length &&
+        (length == 0 || std::memcmp(arena->bytes.data() + offset, name, length) == 0)) {
+        data.nameBytes += static_cast<std::uint32_t>(length);
+        return offset;
+    }
+    // The name may lie in this very arena (a copy of a sibling's name); keep it safe from growth.
+    std::string ownName;
+    if (arena != nullptr && !arena->bytes.empty() && name >= arena->bytes.data() &&
+        name < arena->bytes.data() + arena->bytes.size()) {
+        ownName.assign(name, length);
+        name = ownName.c_str();
+    }
+    if (arena == nullptr || arena->refs > 1) {
+        std::unique_ptr<NameArena> own(new NameArena());
+        own->bytes.reserve(std::max<std::size_t>(offset + length, data.nameReserve));
+        if (arena != nullptr) own->bytes.assign(arena->bytes.begin(), arena->bytes.begin() + offset);
+        own->refs = 0;
+        data.names.Reset(own.release());
+        arena = data.names.Get();
+    } else {
+        arena->bytes.resize(offset);  // bytes past the prefix are no one's
+    }
+    // Arenas grow by half past their first few bytes, as tables do.
+    Grow(arena->bytes, length);
+    arena->bytes.insert(arena->bytes.end(), name, name + length);
+    data.nameBytes += static_cast<std::uint32_t>(length);
+    return offset;
 }
 
 bool HasBar(const char* name, std::size_t length) {
@@ -207,7 +248,7 @@ std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const 
         if (slot < 0) continue;
         const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
         if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
-            SameBytes(data.names.data() + r.nameOffset, name, length)) {
+            SameBytes(data.NameBytes() + r.nameOffset, name, length)) {
             return slot;
         }
     }
@@ -230,7 +271,7 @@ std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* 
         if (slot < 0) continue;
         const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
         if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
-            EqualFolded(data.names.data() + r.nameOffset, name, length) &&
+            EqualFolded(data.NameBytes() + r.nameOffset, name, length) &&
             (best < 0 || slot < best)) {
             best = slot;
         }
@@ -275,7 +316,7 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
                              const ValueCell* value) {
-    if (data.names.size() + length > std::numeric_limits<std::uint32_t>::max() ||
+    if (data.nameBytes + length > std::numeric_limits<std::uint32_t>::max() ||
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("too many properties on one object");
     }
@@ -298,13 +339,6 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     } else {
         InitCell(cell, type);
     }
-    // The name may lie in this very arena (a copy of a sibling's name); keep it safe from growth.
-    std::string ownName;
-    if (!data.names.empty() && name >= data.names.data() &&
-        name < data.names.data() + data.names.size()) {
-        ownName.assign(name, length);
-        name = ownName.c_str();
-    }
     // A truncated table first grows back to its floor with dead records.
     if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) {
         PropRecord dead{};
@@ -313,7 +347,8 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
         data.records.resize(static_cast<std::size_t>(data.slotFloor), dead);
     }
     PropRecord record{};
-    record.nameOffset = static_cast<std::uint32_t>(data.names.size());
+    const bool barred = HasBar(name, length);  // before the name's bytes may move
+    record.nameOffset = AppendName(data, name, length);
     record.nameLength = static_cast<std::uint32_t>(length);
     record.nameHash = hash;
     record.parent = parent;
@@ -323,14 +358,12 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     record.bits = bits;
     // Tables grow by half past their first few entries: most objects stop at a few dozen
     // properties, and doubling would leave up to half of the room unused.
-    Grow(data.names, length);
-    data.names.insert(data.names.end(), name, name + length);
     Grow(data.records, 1);
     data.records.push_back(record);
     const std::int32_t slot = static_cast<std::int32_t>(data.records.size()) - 1;
     ++data.liveProperties;
     if (parent >= 0) data.records[static_cast<std::size_t>(parent)].bits |= kHadChildren;
-    if (HasBar(name, length)) ++data.barNames;
+    if (barred) ++data.barNames;
     Insert(data.exact, data, slot);
     ++data.updateId;
     return slot;
@@ -340,7 +373,7 @@ std::string RecordName(const ObjectData& data, std::int32_t slot) {
     if (slot < 0 || static_cast<std::size_t>(slot) >= data.records.size()) return std::string();
     const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
     if (r.nameLength == 0) return std::string();
-    return std::string(&data.names[r.nameOffset], r.nameLength);
+    return std::string(data.NameBytes() + r.nameOffset, r.nameLength);
 }
 
 void KillRecord(ObjectData& data, std::int32_t slot) {
@@ -349,7 +382,7 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
     Remove(data.exact, data, slot);
     r.dataType = kDeadType;
     --data.liveProperties;
-    if (HasBar(data.names.data() + r.nameOffset, r.nameLength)) --data.barNames;
+    if (HasBar(data.NameBytes() + r.nameOffset, r.nameLength)) --data.barNames;
     ++data.updateId;
 }
 
@@ -445,7 +478,7 @@ void CopyAllProperties(KVyxObject& to, const KVyxObject& from) {
         if (!IsLive(r) || r.parent < 0) continue;
         const std::int32_t parent = map[static_cast<std::size_t>(r.parent)];
         if (parent < 0) continue;
-        const char* name = r.nameLength ? &source.names[r.nameOffset] : "";
+        const char* name = r.nameLength ? source.NameBytes() + r.nameOffset : "";
         std::int32_t existing = FindChild(target, parent, name, r.nameLength, true);
         if (existing < 0) {
             existing = AddRecord(target, parent, name, r.nameLength, r.dataType);

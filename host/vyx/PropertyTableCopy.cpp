@@ -49,7 +49,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     if (&target == &from || IsBeingDestroyed()) return false;
     // Only a table that has never held a property takes another's slots as they are.
     if (target.records.size() != 1 || target.slotFloor != 0 || target.liveProperties != 0 ||
-        !target.names.empty() || target.labels || target.arrays) {
+        target.nameBytes != 0 || target.labels || target.arrays) {
         return false;
     }
     // Dead records on the source would take slots the copy should not have.
@@ -60,7 +60,6 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     if (from.records.size() == 1) return true;
 
     // What holds no value first: if any of it fails, nothing has changed.
-    std::vector<char> names(from.names);
     SlotIndex exact = from.exact;
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     if (from.labels && !from.labels->empty())
@@ -117,7 +116,18 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     }
 
     target.records = std::move(records);
-    target.names = std::move(names);
+    // The names are shared within one manager, and copied for another's object.
+    if (Access::Manager(*this) == Access::Manager(source)) {
+        target.names.Reset(from.names.Get());
+    } else if (from.nameBytes != 0) {
+        std::unique_ptr<NameArena> copy(new NameArena());
+        copy->bytes.assign(from.NameBytes(), from.NameBytes() + from.nameBytes);
+        copy->refs = 0;
+        target.names.Reset(copy.release());
+    } else {
+        target.names.Reset(nullptr);
+    }
+    target.nameBytes = from.nameBytes;
     target.exact = std::move(exact);
     target.labels = std::move(labels);
     target.arrays = std::move(arrays);

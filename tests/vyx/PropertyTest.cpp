@@ -181,6 +181,43 @@ TEST_F(Properties, NamesOfEveryLengthAreToldApartByEachByte) {
     }
 }
 
+TEST_F(Properties, ObjectsOfOneClassThatPartWaysKeepTheirOwnNames) {
+    // Objects of one class that add the same names, then each names of its own, interleaved,
+    // and one that copies a name from a sibling: every object walks exactly its own names.
+    auto names = [](const KVyxObject* target) {
+        std::string seen;
+        for (KVyxProperty p = target->GetFirstProperty(); p.IsValid(); p = target->GetNextProperty(p))
+            seen += p.GetHierarchicalName().String() + ";";
+        return seen;
+    };
+    auto add = [](KVyxObject* target, const char* name) {
+        return KVyxProperty::Create(target, DTDouble, name).IsValid();
+    };
+    ASSERT_TRUE(add(object, "alpha") && add(object, "beta"));
+    KVyxObject* second = NewObject("second");
+    KVyxObject* third = NewObject("third");
+    ASSERT_TRUE(add(second, "alpha") && add(third, "alpha"));
+    const std::string_view alpha = second->FindProperty("alpha").GetNameView();
+    ASSERT_TRUE(add(third, "gamma"));
+    ASSERT_TRUE(add(second, "beta") && add(second, "delta"));
+    ASSERT_TRUE(add(object, "epsilon"));
+    EXPECT_EQ(alpha, "alpha") << "a view into a shared name outlives a sibling's parting";
+    KVyxProperty copied = KVyxProperty::Create(third, second->FindProperty("delta"));
+    ASSERT_TRUE(copied.IsValid());
+    ASSERT_TRUE(add(third, "beta"));
+
+    EXPECT_EQ(names(object), "alpha;beta;epsilon;");
+    EXPECT_EQ(names(second), "alpha;beta;delta;");
+    EXPECT_EQ(names(third), "alpha;gamma;delta;beta;");
+    EXPECT_FALSE(third->FindProperty("epsilon").IsValid());
+    EXPECT_TRUE(third->FindProperty("GAMMA", false).IsValid());
+    object->Destroy();
+    KVyxObject* fourth = NewObject("fourth");
+    ASSERT_TRUE(add(fourth, "alpha") && add(fourth, "zeta"));
+    EXPECT_EQ(names(fourth), "alpha;zeta;");
+    EXPECT_EQ(names(second), "alpha;beta;delta;");
+}
+
 TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
     KVyxProperty a = KVyxProperty::Create(object, DTCompound, "a");
     KVyxProperty b = KVyxProperty::Create(object, DTDouble, "b");

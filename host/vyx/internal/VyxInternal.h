@@ -249,11 +249,42 @@ struct SlotIndex {
     std::uint32_t used = 0;             // live + removed
 };
 
+/// The bytes of property names, shared by the objects of one manager that add the same names
+/// in the same order (objects of one class mostly do): an object uses a prefix of it, appends
+/// to it while it is the only user, and takes a copy of its prefix otherwise.
+struct NameArena {
+    std::uint32_t refs = 1;
+    std::vector<char> bytes;
+};
+/// A counted hold on a name arena.
+class NameArenaRef {
+public:
+    NameArenaRef() = default;
+    NameArenaRef(const NameArenaRef&) = delete;
+    NameArenaRef& operator=(const NameArenaRef&) = delete;
+    ~NameArenaRef() { Reset(nullptr); }
+    NameArena* Get() const { return mArena; }
+    /// Holds `arena` (may be null) instead of the arena held so far.
+    void Reset(NameArena* arena) {
+        if (arena != nullptr) ++arena->refs;
+        if (mArena != nullptr && --mArena->refs == 0) delete mArena;
+        mArena = arena;
+    }
+
+private:
+    NameArena* mArena = nullptr;
+};
+
 struct ObjectData {
     /// The object whose data this is.
     KVyxObject* owner = nullptr;
     std::vector<PropRecord> records;
-    std::vector<char> names;
+    /// The names of the records: bytes [0, nameBytes) of the arena.
+    NameArenaRef names;
+    std::uint32_t nameBytes = 0;
+    /// Bytes an arena of the object's own is made with.
+    std::uint32_t nameReserve = 0;
+    const char* NameBytes() const { return names.Get() != nullptr ? names.Get()->bytes.data() : nullptr; }
     SlotIndex exact;
     ValuePool pool;
     std::int32_t liveProperties = 0;
@@ -421,6 +452,8 @@ void RegisterDocument(KVyxSdkManager& manager, KVyxDocument& document);
 /// that got properties, and the sizes of the one before it (when the recent one is gone).
 struct TableSizeHint {
     WeakObject recent;
+    /// The names of the most recent object, taken up by the next one.
+    NameArenaRef names;
     std::uint32_t records = 0;
     std::uint32_t nameBytes = 0;
     std::uint32_t poolBytes = 0;
