@@ -280,12 +280,15 @@ void KVyxObject::DestroyProperties() {
     data.labels.reset();
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& record = data.records[slot];
-        if (record.dataType != kDeadType) FreeRecordValue(record);
+        if (record.dataType != kDeadType) FreeRecordValue(data, record);
         if (record.connections) FreeConnections(record);
     }
     // Only the root stays; the slots used so far are never handed out again.
     data.slotFloor = std::max(data.slotFloor, static_cast<std::int32_t>(data.records.size()));
-    FreePool(data.pool);
+    if (data.pool) {
+        FreePool(*data.pool);
+        data.pool.reset();
+    }
     data.records.resize(1);
     data.records.shrink_to_fit();
     data.names.Reset(nullptr);

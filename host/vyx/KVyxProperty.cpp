@@ -313,7 +313,7 @@ bool KVyxProperty::Destroy() {
         DisconnectPlug(target.object, s);
         FreeArray(data, s);
         SetLabelOf(data, s, nullptr);
-        FreeRecordValue(data.records[slot]);
+        FreeRecordValue(data, data.records[slot]);
         FreeConnections(data.records[slot]);
         KillRecord(data, s);
     }

@@ -177,13 +177,15 @@ void PresizeTables(ObjectData& data) {
         hint.records = static_cast<std::uint32_t>(previous.records.size());
         hint.nameBytes = previous.nameBytes;
         hint.names.Reset(previous.names.Get());
-        hint.poolBytes = previous.pool.total;
+        hint.poolBytes = previous.pool ? previous.pool->total : 0;
     }
     hint.recent = WeakObject(owner);
-    constexpr std::uint32_t kMostRecords = 4096;
-    constexpr std::uint32_t kMostNameBytes = 64 * 1024;
+    // Bounds on the room one object may be given unasked (a class's objects may differ).
+    constexpr std::uint32_t kMostRecords = 512;
+    constexpr std::uint32_t kMostNameBytes = 16 * 1024;
+    constexpr std::uint32_t kMostPoolBytes = 4 * 1024;
     const std::uint32_t records = std::min(hint.records, kMostRecords);
-    data.pool.firstChunk = std::min(hint.poolBytes, kMostNameBytes);
+    data.poolFirstChunk = std::min(hint.poolBytes, kMostPoolBytes);
     // The names of the one before are the likely names of this one: they are shared as long as
     // they are the same.
     if (hint.names.Get() != nullptr && data.nameBytes == 0) data.names.Reset(hint.names.Get());
@@ -332,7 +334,11 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     const EVyxType type = RecordType(typed);
     std::uint16_t bits = 0;
     if (PooledSize(type) != 0) {
-        InitPooledCell(data.pool, cell, type, value != nullptr ? &from : nullptr);
+        if (!data.pool) {
+            data.pool.reset(new ValuePool());
+            data.pool->firstChunk = data.poolFirstChunk;
+        }
+        InitPooledCell(*data.pool, cell, type, value != nullptr ? &from : nullptr);
         bits = kValueInPool;
     } else if (value != nullptr) {
         CopyCell(cell, from, type);
@@ -386,10 +392,10 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
     ++data.updateId;
 }
 
-void FreeRecordValue(PropRecord& record) {
+void FreeRecordValue(ObjectData& data, PropRecord& record) {
     if (record.bits & kValueInPool) {
-        // Pooled values need no destruction; their room goes with the pool.
-        record.value.i64 = 0;
+        // Pooled values need no destruction; their room is taken by the next one.
+        FreePooledCell(*data.pool, record.value, RecordType(record));
         record.bits = static_cast<std::uint16_t>(record.bits & ~kValueInPool);
     } else if (record.bits & kValueInBlock) {
         FreeBlockCell(record.value, RecordType(record));
@@ -403,7 +409,7 @@ void FreeAllValues(ObjectData& data) {
     // The root's connections belong to the object's data and go with it.
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& r = data.records[slot];
-        if (IsLive(r)) FreeRecordValue(r);
+        if (IsLive(r)) FreeRecordValue(data, r);
         FreeConnections(r);
     }
     if (data.arrays) {
@@ -413,7 +419,10 @@ void FreeAllValues(ObjectData& data) {
         }
         data.arrays.reset();
     }
-    FreePool(data.pool);
+    if (data.pool) {
+        FreePool(*data.pool);
+        data.pool.reset();
+    }
 }
 
 void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& from,
@@ -422,7 +431,7 @@ void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& f
     const PropRecord& source = from.records[static_cast<std::size_t>(fromSlot)];
     const EVyxType type = RecordType(target);
     if (type != RecordType(source)) return;
-    FreeRecordValue(target);
+    FreeRecordValue(to, target);
     CopyCell(target.value, source.value, type);
     CopyRecordExtras(to, toSlot, from, fromSlot);
 }

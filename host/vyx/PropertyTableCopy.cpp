@@ -13,9 +13,10 @@ using namespace vyx_detail;
 
 namespace {
 
-// Frees the values held by records [1, count) of `records`.
-void FreeRecordValues(std::vector<PropRecord>& records, std::size_t count) {
-    for (std::size_t slot = 1; slot < count; ++slot) FreeRecordValue(records[slot]);
+// Frees the values held by records [1, count) of `records`, copies made for `target` (none
+// of them in a pool).
+void FreeRecordValues(ObjectData& target, std::vector<PropRecord>& records, std::size_t count) {
+    for (std::size_t slot = 1; slot < count; ++slot) FreeRecordValue(target, records[slot]);
 }
 
 // Frees the items of every array of `arrays` (their records are those of `records`).
@@ -87,7 +88,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
                 values.Copy(copy.value, from.records[copied].value, RecordType(copy));
         }
     } catch (...) {
-        FreeRecordValues(records, copied);
+        FreeRecordValues(target, records, copied);
         throw;
     }
 
@@ -110,7 +111,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
             }
         } catch (...) {
             if (arrays) FreeArrayItems(*arrays, records);
-            FreeRecordValues(records, records.size());
+            FreeRecordValues(target, records, records.size());
             throw;
         }
     }

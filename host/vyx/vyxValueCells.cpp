@@ -284,11 +284,26 @@ void InitPooled(void* where, const ValueCell* from) {
 constexpr std::size_t kPoolHeader = 8;  // the previous chunk's address
 constexpr std::size_t kSmallestChunk = 128;
 
+// The free list of values of `type` (a pooled type).
+void*& FreedOf(ValuePool& pool, EVyxType type) {
+    switch (type) {
+        case eVyxDouble2: return pool.freed[0];
+        case eVyxDouble3: return pool.freed[1];
+        case eVyxDouble4: return pool.freed[2];
+        default: return pool.freed[3];
+    }
+}
+static_assert(sizeof(vyxDouble2) >= sizeof(void*), "a freed pooled value holds the next one's address");
+
 }  // namespace
 
 void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const ValueCell* from) {
     const std::size_t bytes = PooledSize(type);
-    if (pool.chunk == nullptr || pool.used + bytes > pool.size) {
+    void*& freed = FreedOf(pool, type);
+    void* where = freed;
+    if (where != nullptr) {
+        std::memcpy(&freed, where, sizeof(void*));
+    } else if (pool.chunk == nullptr || pool.used + bytes > pool.size) {
         // The first chunk as the hint says, each further one as large as all values so far.
         std::size_t size = kPoolHeader + (pool.chunk == nullptr && pool.firstChunk != 0
                                               ? pool.firstChunk
@@ -300,16 +315,25 @@ void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const Value
         pool.used = static_cast<std::uint32_t>(kPoolHeader);
         pool.size = static_cast<std::uint32_t>(size);
     }
-    void* where = pool.chunk + pool.used;
+    if (where == nullptr) {
+        where = pool.chunk + pool.used;
+        pool.used += static_cast<std::uint32_t>(bytes);
+        pool.total += static_cast<std::uint32_t>(bytes);
+    }
     switch (type) {
         case eVyxDouble2: InitPooled<vyxDouble2>(where, from); break;
         case eVyxDouble3: InitPooled<vyxDouble3>(where, from); break;
         case eVyxDouble4: InitPooled<vyxDouble4>(where, from); break;
         default: InitPooled<vyxDouble44>(where, from); break;
     }
-    pool.used += static_cast<std::uint32_t>(bytes);
-    pool.total += static_cast<std::uint32_t>(bytes);
     cell.heap = where;
+}
+
+void FreePooledCell(ValuePool& pool, ValueCell& cell, EVyxType type) {
+    void*& freed = FreedOf(pool, type);
+    std::memcpy(cell.heap, &freed, sizeof(void*));
+    freed = cell.heap;
+    cell.i64 = 0;
 }
 
 void FreePool(ValuePool& pool) {

@@ -218,6 +218,49 @@ TEST_F(Properties, ObjectsOfOneClassThatPartWaysKeepTheirOwnNames) {
     EXPECT_EQ(names(second), "alpha;beta;delta;");
 }
 
+TEST_F(Properties, VectorValuesKeepTheirOwnRoomThroughDestructionAndReuse) {
+    // Vectors of every size created, some destroyed and others created in their place, again
+    // and again: every live one reads back what was written into it.
+    auto make = [this](const char* name, const KVyxDataType& type, double seed) {
+        KVyxProperty property = KVyxProperty::Create(object, type, name);
+        const vyxDouble44 value(vyxDouble4(seed, seed + 1, seed + 2, seed + 3),
+                                vyxDouble4(seed + 4, 0, 0, 0), vyxDouble4(), vyxDouble4());
+        switch (type.GetType()) {
+            case eVyxDouble2: property.Set(&value[0], eVyxDouble2); break;
+            case eVyxDouble3: property.Set(&value[0], eVyxDouble3); break;
+            case eVyxDouble4: property.Set(&value[0], eVyxDouble4); break;
+            default: property.Set(&value, eVyxDouble4x4); break;
+        }
+        return property;
+    };
+    auto first = [](const KVyxProperty& property) {
+        vyxDouble4 read;
+        return property.Get(&read, eVyxDouble4) ? read[0] : -1.0;
+    };
+    const KVyxDataType types[] = {DTDouble2, DTColor3, DTColor4, DTDouble44};
+    std::vector<std::pair<KVyxProperty, double>> live;
+    for (int round = 0; round < 50; ++round) {
+        const std::string name = "v" + std::to_string(round);
+        live.emplace_back(make(name.c_str(), types[round % 4], round), round);
+        if (round % 3 == 2) {  // the one made two rounds ago goes
+            ASSERT_TRUE(live[live.size() - 3].first.Destroy());
+            live.erase(live.end() - 3);
+        }
+    }
+    for (const auto& entry : live) {
+        if (entry.first.GetPropertyDataType() == DTDouble44) {
+            vyxDouble44 read;
+            ASSERT_TRUE(entry.first.Get(&read, eVyxDouble4x4));
+            EXPECT_EQ(read[0][0], entry.second);
+            EXPECT_EQ(read[1][0], entry.second + 4);
+        } else {
+            EXPECT_EQ(first(entry.first), entry.second) << entry.first.GetName().Buffer();
+        }
+    }
+    object->DestroyProperties();
+    EXPECT_EQ(first(make("again", DTColor3, 7)), 7.0);
+}
+
 TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
     KVyxProperty a = KVyxProperty::Create(object, DTCompound, "a");
     KVyxProperty b = KVyxProperty::Create(object, DTDouble, "b");

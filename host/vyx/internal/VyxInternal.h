@@ -89,9 +89,11 @@ private:
     std::size_t mCopied = 0;
 };
 /// Room for an object's fixed-size vector values (`PooledSize`), in chunks that live as long
-/// as the object's properties: such a value has no heap block of its own, and its room is not
-/// reused when it goes (properties are seldom destroyed one by one).
+/// as the object's properties: such a value has no heap block of its own. The room of a value
+/// that goes is taken by the next value of its size.
 struct ValuePool {
+    static constexpr int kSizes = 4;
+    void* freed[kSizes] = {};        // per pooled size, the room given back (a list through it)
     unsigned char* chunk = nullptr;  // the current chunk; it starts with the previous one's address
     std::uint32_t used = 0;          // bytes taken in the current chunk
     std::uint32_t size = 0;          // bytes of the current chunk
@@ -103,6 +105,8 @@ std::size_t PooledSize(EVyxType type);
 /// Points `cell` at a new value of the pooled type `type` in `pool`: a copy of the value of
 /// `from` when it is not null, the default value otherwise.
 void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const ValueCell* from);
+/// Gives the room of the pooled value of `cell` (of type `type`) back to `pool`.
+void FreePooledCell(ValuePool& pool, ValueCell& cell, EVyxType type);
 /// Gives back every chunk of `pool` (its values must be done with).
 void FreePool(ValuePool& pool);
 
@@ -234,8 +238,8 @@ constexpr std::uint16_t kValueInPool = 0x10;
 /// bit a lookup of a child finds nothing at once.
 constexpr std::uint16_t kHadChildren = 0x8;
 
-/// Frees the value of `record` (a live record), wherever it lies.
-void FreeRecordValue(PropRecord& record);
+/// Frees the value of `record` (a live record of `data`), wherever it lies.
+void FreeRecordValue(ObjectData& data, PropRecord& record);
 
 struct ArrayData {
     bool variable = false;
@@ -286,7 +290,10 @@ struct ObjectData {
     std::uint32_t nameReserve = 0;
     const char* NameBytes() const { return names.Get() != nullptr ? names.Get()->bytes.data() : nullptr; }
     SlotIndex exact;
-    ValuePool pool;
+    /// Made with the first vector value.
+    std::unique_ptr<ValuePool> pool;
+    /// Bytes of values the pool's first chunk should hold.
+    std::uint32_t poolFirstChunk = 0;
     std::int32_t liveProperties = 0;
     /// Live properties whose own name holds "|"; while there are none a hierarchical lookup
     /// walks the path part by part.
