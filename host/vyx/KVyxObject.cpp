@@ -285,10 +285,7 @@ void KVyxObject::DestroyProperties() {
     }
     // Only the root stays; the slots used so far are never handed out again.
     data.slotFloor = std::max(data.slotFloor, static_cast<std::int32_t>(data.records.size()));
-    if (data.pool) {
-        FreePool(*data.pool);
-        data.pool.reset();
-    }
+    FreePool(data.pool);
     data.records.resize(1);
     data.records.shrink_to_fit();
     data.names.Reset(nullptr);

@@ -177,7 +177,7 @@ void PresizeTables(ObjectData& data) {
         hint.records = static_cast<std::uint32_t>(previous.records.size());
         hint.nameBytes = previous.nameBytes;
         hint.names.Reset(previous.names.Get());
-        hint.poolBytes = previous.pool ? previous.pool->total : 0;
+        hint.poolBytes = previous.pool.total;
     }
     hint.recent = WeakObject(owner);
     // Bounds on the room one object may be given unasked (a class's objects may differ).
@@ -185,7 +185,7 @@ void PresizeTables(ObjectData& data) {
     constexpr std::uint32_t kMostNameBytes = 16 * 1024;
     constexpr std::uint32_t kMostPoolBytes = 4 * 1024;
     const std::uint32_t records = std::min(hint.records, kMostRecords);
-    data.poolFirstChunk = std::min(hint.poolBytes, kMostPoolBytes);
+    data.pool.firstChunk = std::min(hint.poolBytes, kMostPoolBytes);
     // The names of the one before are the likely names of this one: they are shared as long as
     // they are the same.
     if (hint.names.Get() != nullptr && data.nameBytes == 0) data.names.Reset(hint.names.Get());
@@ -334,11 +334,7 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     const EVyxType type = RecordType(typed);
     std::uint16_t bits = 0;
     if (PooledSize(type) != 0) {
-        if (!data.pool) {
-            data.pool.reset(new ValuePool());
-            data.pool->firstChunk = data.poolFirstChunk;
-        }
-        InitPooledCell(*data.pool, cell, type, value != nullptr ? &from : nullptr);
+        InitPooledCell(data.pool, cell, type, value != nullptr ? &from : nullptr);
         bits = kValueInPool;
     } else if (value != nullptr) {
         CopyCell(cell, from, type);
@@ -395,7 +391,7 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
 void FreeRecordValue(ObjectData& data, PropRecord& record) {
     if (record.bits & kValueInPool) {
         // Pooled values need no destruction; their room is taken by the next one.
-        FreePooledCell(*data.pool, record.value, RecordType(record));
+        FreePooledCell(data.pool, record.value, RecordType(record));
         record.bits = static_cast<std::uint16_t>(record.bits & ~kValueInPool);
     } else if (record.bits & kValueInBlock) {
         FreeBlockCell(record.value, RecordType(record));
@@ -419,10 +415,7 @@ void FreeAllValues(ObjectData& data) {
         }
         data.arrays.reset();
     }
-    if (data.pool) {
-        FreePool(*data.pool);
-        data.pool.reset();
-    }
+    FreePool(data.pool);
 }
 
 void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& from,

@@ -284,40 +284,49 @@ void InitPooled(void* where, const ValueCell* from) {
 constexpr std::size_t kPoolHeader = 8;  // the previous chunk's address
 constexpr std::size_t kSmallestChunk = 128;
 
-// The free list of values of `type` (a pooled type).
-void*& FreedOf(ValuePool& pool, EVyxType type) {
-    switch (type) {
-        case eVyxDouble2: return pool.freed[0];
-        case eVyxDouble3: return pool.freed[1];
-        case eVyxDouble4: return pool.freed[2];
-        default: return pool.freed[3];
-    }
-}
-static_assert(sizeof(vyxDouble2) >= sizeof(void*), "a freed pooled value holds the next one's address");
+// What the room of a pooled value given back holds: the next such room and its size.
+struct FreedRoom {
+    void* next;
+    std::size_t bytes;
+};
+static_assert(sizeof(vyxDouble2) >= sizeof(FreedRoom), "every pooled value's room holds a FreedRoom");
+// Rooms given back looked at for a new value before new room is taken.
+constexpr int kFreedLooks = 4;
 
 }  // namespace
 
 void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const ValueCell* from) {
     const std::size_t bytes = PooledSize(type);
-    void*& freed = FreedOf(pool, type);
-    void* where = freed;
-    if (where != nullptr) {
-        std::memcpy(&freed, where, sizeof(void*));
-    } else if (pool.chunk == nullptr || pool.used + bytes > pool.size) {
-        // The first chunk as the hint says, each further one as large as all values so far.
-        std::size_t size = kPoolHeader + (pool.chunk == nullptr && pool.firstChunk != 0
-                                              ? pool.firstChunk
-                                              : std::max<std::size_t>(pool.total, kSmallestChunk));
-        size = std::max(size, kPoolHeader + bytes);
-        unsigned char* chunk = static_cast<unsigned char*>(::operator new(size));
-        std::memcpy(chunk, &pool.chunk, sizeof(pool.chunk));
-        pool.chunk = chunk;
-        pool.used = static_cast<std::uint32_t>(kPoolHeader);
-        pool.size = static_cast<std::uint32_t>(size);
+    // Room given back by a value of the same size, among the first few.
+    void* where = nullptr;
+    void** link = &pool.freed;
+    for (int looked = 0; *link != nullptr && looked < kFreedLooks; ++looked) {
+        FreedRoom room;
+        std::memcpy(&room, *link, sizeof(room));
+        if (room.bytes == bytes) {
+            where = *link;
+            *link = room.next;
+            break;
+        }
+        link = &static_cast<FreedRoom*>(*link)->next;
     }
     if (where == nullptr) {
-        where = pool.chunk + pool.used;
-        pool.used += static_cast<std::uint32_t>(bytes);
+        if (pool.left < bytes) {
+            // The first chunk as the hint says, each further one as large as all values so far.
+            const std::size_t room =
+                pool.chunk == nullptr && pool.firstChunk != 0
+                    ? pool.firstChunk
+                    : std::max<std::size_t>(pool.total, kSmallestChunk);
+            const std::size_t size = kPoolHeader + std::max(room, bytes);
+            unsigned char* chunk = static_cast<unsigned char*>(::operator new(size));
+            std::memcpy(chunk, &pool.chunk, sizeof(pool.chunk));
+            pool.chunk = chunk;
+            pool.next = chunk + kPoolHeader;
+            pool.left = static_cast<std::uint32_t>(size - kPoolHeader);
+        }
+        where = pool.next;
+        pool.next += bytes;
+        pool.left -= static_cast<std::uint32_t>(bytes);
         pool.total += static_cast<std::uint32_t>(bytes);
     }
     switch (type) {
@@ -330,9 +339,8 @@ void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const Value
 }
 
 void FreePooledCell(ValuePool& pool, ValueCell& cell, EVyxType type) {
-    void*& freed = FreedOf(pool, type);
-    std::memcpy(cell.heap, &freed, sizeof(void*));
-    freed = cell.heap;
+    FreedRoom* room = new (cell.heap) FreedRoom{pool.freed, PooledSize(type)};
+    pool.freed = room;
     cell.i64 = 0;
 }
 

@@ -92,13 +92,12 @@ private:
 /// as the object's properties: such a value has no heap block of its own. The room of a value
 /// that goes is taken by the next value of its size.
 struct ValuePool {
-    static constexpr int kSizes = 4;
-    void* freed[kSizes] = {};        // per pooled size, the room given back (a list through it)
-    unsigned char* chunk = nullptr;  // the current chunk; it starts with the previous one's address
-    std::uint32_t used = 0;          // bytes taken in the current chunk
-    std::uint32_t size = 0;          // bytes of the current chunk
+    void* freed = nullptr;           // the room given back: a list through it, each with its size
+    unsigned char* chunk = nullptr;  // the newest chunk; each starts with the one before's address
+    unsigned char* next = nullptr;   // room not taken yet, in the newest chunk
+    std::uint32_t left = 0;          // its bytes
     std::uint32_t total = 0;         // bytes of values placed in every chunk
-    std::uint32_t firstChunk = 0;    // bytes of values the first chunk should hold
+    std::uint32_t firstChunk = 0;    // bytes of values the first chunk should hold (0: a default)
 };
 /// Bytes of a value of `type` kept in a value pool, or 0 when values of `type` are not pooled.
 std::size_t PooledSize(EVyxType type);
@@ -290,10 +289,7 @@ struct ObjectData {
     std::uint32_t nameReserve = 0;
     const char* NameBytes() const { return names.Get() != nullptr ? names.Get()->bytes.data() : nullptr; }
     SlotIndex exact;
-    /// Made with the first vector value.
-    std::unique_ptr<ValuePool> pool;
-    /// Bytes of values the pool's first chunk should hold.
-    std::uint32_t poolFirstChunk = 0;
+    ValuePool pool;
     std::int32_t liveProperties = 0;
     /// Live properties whose own name holds "|"; while there are none a hierarchical lookup
     /// walks the path part by part.
