@@ -28,17 +28,32 @@ std::uint64_t FoldWord(std::uint64_t word) {
 
 // The last `count` (1 to 7) bytes of the `length` bytes at `text` as the low bytes of a word,
 // the others zero: as copying them into a zeroed word, but with one load when `length` is at
-// least 8 (the word that ends where the text ends).
+// least 8 (the word that ends where the text ends), and with two or three overlapping loads
+// otherwise.
 std::uint64_t TailWord(const char* text, std::size_t length, std::size_t count) {
-    std::uint64_t word = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const char* tail = text + length - count;
     if (length >= 8) {
+        std::uint64_t word;
         std::memcpy(&word, text + length - 8, 8);
         return word >> (8 * (8 - count));
     }
-#endif
+    if (count >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, tail, 4);
+        std::memcpy(&high, tail + count - 4, 4);
+        return low | (static_cast<std::uint64_t>(high) << (8 * (count - 4)));
+    }
+    const auto byte = [tail](std::size_t i) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(tail[i])) << (8 * i);
+    };
+    return byte(0) | byte(count / 2) | byte(count - 1);
+#else
+    std::uint64_t word = 0;
     std::memcpy(&word, text + length - count, count);
     return word;
+#endif
 }
 
 // Names are hashed eight bytes at a time, ASCII case folded.
@@ -240,17 +255,20 @@ std::uint32_t NameHash(const char* name, std::size_t length) { return HashFolded
 
 std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint32_t h) {
-    const SlotIndex& index = data.exact;
-    if (index.buckets.empty() || name == nullptr || !MayHaveChildren(data, parent)) return -1;
-    const std::size_t mask = index.buckets.size() - 1;
+    const std::int32_t* buckets = data.exact.buckets.data();
+    const std::size_t size = data.exact.buckets.size();
+    if (size == 0 || name == nullptr || !MayHaveChildren(data, parent)) return -1;
+    const PropRecord* records = data.records.data();
+    const char* names = data.NameBytes();
+    const std::size_t mask = size - 1;
     std::size_t b = Mix(parent, h) & mask;
-    for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
-        const std::int32_t slot = index.buckets[b];
+    for (std::size_t n = 0; n < size; ++n, b = (b + 1) & mask) {
+        const std::int32_t slot = buckets[b];
         if (slot == -1) break;
         if (slot < 0) continue;
-        const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
+        const PropRecord& r = records[slot];
         if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
-            SameBytes(data.NameBytes() + r.nameOffset, name, length)) {
+            SameBytes(names + r.nameOffset, name, length)) {
             return slot;
         }
     }
