@@ -56,7 +56,10 @@ std::uint64_t TailWord(const char* text, std::size_t length, std::size_t count) 
 #endif
 }
 
-// Names are hashed eight bytes at a time, ASCII case folded.
+// Names are hashed eight bytes at a time with bit 5 of every byte set: names that differ in
+// ASCII case only (and a few others, told apart when the bytes are compared) hash alike.
+constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
+
 std::uint32_t HashFolded(const char* text, std::size_t length) {
     constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDULL;
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(length);
@@ -64,12 +67,12 @@ std::uint32_t HashFolded(const char* text, std::size_t length) {
     for (; i + 8 <= length; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text + i, 8);
-        word = FoldWord(word);
+        word |= kCaseBits;
         h = (h ^ word) * kMultiplier;
         h ^= h >> 32;
     }
     if (i < length) {
-        const std::uint64_t word = FoldWord(TailWord(text, length, length - i));
+        const std::uint64_t word = TailWord(text, length, length - i) | kCaseBits;
         h = (h ^ word) * kMultiplier;
         h ^= h >> 32;
     }
