@@ -452,13 +452,86 @@ KVyxProperty KVyxProperty::FindHierarchical(const char* path, bool caseSensitive
 
 // ---- values -----------------------------------------------------------------------------------
 
+namespace {
+
+/// The value cell of a property (not an array item) whose value type is `type`, one of the
+/// plain scalar types read and written in place (double, float, integer, boolean), or null.
+ValueCell* PlainScalarCell(const KVyxProperty& property, EVyxType type, ObjectData*& data) {
+    if (type != eVyxDouble && type != eVyxFloat && type != eVyxInt && type != eVyxBool) return nullptr;
+    if (Access::Item(property) >= 0) return nullptr;
+    KVyxObject* object = Access::Owner(property);
+    if (object == nullptr) return nullptr;
+    ObjectData& owner = Access::Data(*object);
+    const std::int32_t slot = Access::Slot(property);
+    if (slot <= 0 || !IsLiveSlot(owner, slot)) return nullptr;
+    PropRecord& record = owner.records[static_cast<std::size_t>(slot)];
+    if (RecordType(record) != type) return nullptr;
+    data = &owner;
+    return &record.value;
+}
+
+}  // namespace
+
 bool KVyxProperty::Get(void* value, EVyxType type) const {
+    ObjectData* data = nullptr;
+    if (value != nullptr) {
+        // A plain scalar of the property's own type is copied out at once.
+        if (const ValueCell* cell = PlainScalarCell(*this, type, data)) {
+            switch (type) {
+                case eVyxDouble: std::memcpy(value, cell, sizeof(double)); break;
+                case eVyxBool: *static_cast<bool*>(value) = cell->bytes[0] != 0; break;
+                default: std::memcpy(value, cell, 4); break;  // float, integer
+            }
+            return true;
+        }
+    }
     Target target;
     if (value == nullptr || !Resolve(*this, target)) return false;
     return ReadCell(*target.cell, target.type, value, type);
 }
 
 bool KVyxProperty::Set(const void* value, EVyxType type, bool checkForValueEquality) {
+    ObjectData* data = nullptr;
+    if (value != nullptr) {
+        // A plain scalar of the property's own type is compared and stored in place.
+        if (ValueCell* cell = PlainScalarCell(*this, type, data)) {
+            switch (type) {
+                case eVyxDouble: {
+                    double incoming;
+                    std::memcpy(&incoming, value, sizeof incoming);
+                    if (checkForValueEquality && incoming == cell->d) return true;
+                    cell->d = incoming;
+                    break;
+                }
+                case eVyxFloat: {
+                    float incoming;
+                    float stored;
+                    std::memcpy(&incoming, value, sizeof incoming);
+                    std::memcpy(&stored, cell, sizeof stored);
+                    if (checkForValueEquality && incoming == stored) return true;
+                    std::memcpy(cell, &incoming, sizeof incoming);
+                    break;
+                }
+                case eVyxInt: {
+                    std::int32_t incoming;
+                    std::int32_t stored;
+                    std::memcpy(&incoming, value, sizeof incoming);
+                    std::memcpy(&stored, cell, sizeof stored);
+                    if (checkForValueEquality && incoming == stored) return true;
+                    std::memcpy(cell, &incoming, sizeof incoming);
+                    break;
+                }
+                default: {  // boolean, stored as 0 or 1
+                    const unsigned char incoming = *static_cast<const unsigned char*>(value) != 0 ? 1 : 0;
+                    if (checkForValueEquality && incoming == (cell->bytes[0] != 0 ? 1 : 0)) return true;
+                    cell->bytes[0] = incoming;
+                    break;
+                }
+            }
+            ++data->updateId;
+            return true;
+        }
+    }
     Target target;
     if (value == nullptr || !Resolve(*this, target)) return false;
     bool changed = false;

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -384,6 +385,51 @@ TEST_F(Properties, OwnTypeAndIntegerEnumerationValuesKeepTheirBits) {
     const bool no = false;
     ASSERT_TRUE(cull.Set(&no, eVyxBool));
     EXPECT_GT(object->GetUpdateId(), before);
+}
+
+TEST_F(Properties, ScalarsOfTheirOwnTypeCountAChangeOnlyWhenTheValueDiffers) {
+    // Equality as the values compare: a NaN always differs, a zero of the other sign does not
+    // (and stays as it was unless the comparison is skipped).
+    KVyxProperty weight = KVyxProperty::Create(object, DTDouble, "weight");
+    KVyxProperty scale = KVyxProperty::Create(object, DTFloat, "scale");
+    const double nan = std::nan("");
+    const float nanFloat = std::nanf("");
+    const double negativeZero = -0.0;
+    const float negativeZeroFloat = -0.0f;
+    struct Case {
+        KVyxProperty* property;
+        const void* value;
+        EVyxType type;
+        bool check;
+        bool changes;
+        bool readsNegative;  // the value read back has its sign bit set
+    };
+    const Case cases[] = {
+        {&weight, &nan, eVyxDouble, true, true, false},
+        {&weight, &nan, eVyxDouble, true, true, false},
+        {&weight, &negativeZero, eVyxDouble, true, true, true},
+        {&weight, &negativeZero, eVyxDouble, true, false, true},
+        {&scale, &nanFloat, eVyxFloat, true, true, false},
+        {&scale, &nanFloat, eVyxFloat, true, true, false},
+        {&scale, &negativeZeroFloat, eVyxFloat, true, true, true},
+        {&scale, &negativeZeroFloat, eVyxFloat, false, true, true},
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        const unsigned long long before = object->GetUpdateId();
+        ASSERT_TRUE(c.property->Set(c.value, c.type, c.check)) << i;
+        EXPECT_EQ(object->GetUpdateId() != before, c.changes) << i;
+        double read = 1.0;
+        ASSERT_TRUE(c.property->Get(&read, eVyxDouble)) << i;
+        if (!std::isnan(read)) {
+            EXPECT_EQ(std::signbit(read), c.readsNegative) << i;
+        }
+    }
+    const double zero = 0.0;
+    ASSERT_TRUE(weight.Set(&zero, eVyxDouble, true));
+    double read = 1.0;
+    ASSERT_TRUE(weight.Get(&read, eVyxDouble));
+    EXPECT_TRUE(std::signbit(read)) << "an equal zero leaves the stored one as it was";
 }
 
 TEST_F(Properties, CompareAndCopyConvertTheOthersValue) {
