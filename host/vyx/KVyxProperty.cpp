@@ -25,6 +25,33 @@ struct Target {
     EVyxType type = eVyxUndefined;
 };
 
+bool Resolve(const KVyxProperty& property, Target& target);
+
+/// What a valid handle designates, for the operations on its record alone: a property's own
+/// record at once, an array item's record once the item is found.
+struct RecordTarget {
+    ObjectData* data = nullptr;
+    PropRecord* record = nullptr;
+};
+
+bool ResolveRecord(const KVyxProperty& property, RecordTarget& target) {
+    if (Access::Item(property) >= 0) {
+        Target full;
+        if (!Resolve(property, full)) return false;
+        target.data = full.data;
+        target.record = full.record;
+        return true;
+    }
+    KVyxObject* object = Access::Owner(property);
+    if (object == nullptr) return false;
+    ObjectData& data = Access::Data(*object);
+    const std::int32_t slot = Access::Slot(property);
+    if (!IsLiveSlot(data, slot)) return false;
+    target.data = &data;
+    target.record = &data.records[static_cast<std::size_t>(slot)];
+    return true;
+}
+
 bool Resolve(const KVyxProperty& property, Target& target) {
     KVyxObject* object = Access::Owner(property);
     if (object == nullptr) return false;
@@ -418,8 +445,8 @@ bool KVyxProperty::SetLabel(const char* label) {
 }
 
 KVyxDataType KVyxProperty::GetPropertyDataType() const {
-    Target target;
-    if (!Resolve(*this, target)) return KVyxDataType();
+    RecordTarget target;
+    if (!ResolveRecord(*this, target)) return KVyxDataType();
     if (target.record->dataType == kRootType) return DTCompound;
     return DataTypeAt(target.record->dataType);
 }
@@ -578,8 +605,8 @@ bool KVyxProperty::CopyValue(const KVyxProperty& other) {
 // ---- flags ------------------------------------------------------------------------------------
 
 bool KVyxProperty::ModifyFlag(unsigned int flag, bool value) {
-    Target target;
-    if (!Resolve(*this, target)) return false;
+    RecordTarget target;
+    if (!ResolveRecord(*this, target)) return false;
     if (value) {
         target.record->flags |= flag;
     } else {
@@ -589,25 +616,25 @@ bool KVyxProperty::ModifyFlag(unsigned int flag, bool value) {
 }
 
 bool KVyxProperty::GetFlag(unsigned int flag) const {
-    Target target;
-    return Resolve(*this, target) && flag != 0 && (target.record->flags & flag) == flag;
+    RecordTarget target;
+    return ResolveRecord(*this, target) && flag != 0 && (target.record->flags & flag) == flag;
 }
 
 unsigned int KVyxProperty::GetFlags() const {
-    Target target;
-    return Resolve(*this, target) ? target.record->flags : 0U;
+    RecordTarget target;
+    return ResolveRecord(*this, target) ? target.record->flags : 0U;
 }
 
 bool KVyxProperty::SetCorvelPropFlags(unsigned int flags) {
-    Target target;
-    if (!Resolve(*this, target)) return false;
+    RecordTarget target;
+    if (!ResolveRecord(*this, target)) return false;
     target.record->corvelFlags = flags;
     return true;
 }
 
 unsigned int KVyxProperty::GetCorvelPropFlags() const {
-    Target target;
-    return Resolve(*this, target) ? target.record->corvelFlags : 0U;
+    RecordTarget target;
+    return ResolveRecord(*this, target) ? target.record->corvelFlags : 0U;
 }
 
 // ---- arrays -----------------------------------------------------------------------------------
