@@ -91,8 +91,38 @@ kVyxClassId kVyxClassId::GetParent() const {
     return record ? kVyxClassId(record->parent) : kVyxClassId();
 }
 
+namespace {
+
+/// For each built-in class, the bit of every built-in class it is or derives from (built-in
+/// classes derive from built-in classes only).
+struct BuiltinAncestry {
+    static_assert(kBuiltinClassCount <= 32, "a built-in class's ancestry fits one word");
+    std::uint32_t bits[kBuiltinClassCount];
+    BuiltinAncestry() {
+        for (int id = 0; id < kBuiltinClassCount; ++id) {
+            std::uint32_t ancestry = 0;
+            for (int at = id; at >= 0 && at < kBuiltinClassCount;
+                 at = ClassTable()[static_cast<std::size_t>(at)].parent) {
+                ancestry |= 1U << at;
+            }
+            bits[id] = ancestry;
+        }
+    }
+};
+
+const BuiltinAncestry& Ancestry() {
+    static const BuiltinAncestry ancestry;
+    return ancestry;
+}
+
+}  // namespace
+
 bool kVyxClassId::Is(const kVyxClassId& other) const {
     if (other.mValue < 0) return false;
+    // A built-in class (its id is its slot) is known from its ancestry word.
+    if (mValue >= 0 && mValue < kBuiltinClassCount) {
+        return other.mValue < kBuiltinClassCount && ((Ancestry().bits[mValue] >> other.mValue) & 1U) != 0;
+    }
     // A parent's slot always lies before its child's, so the walk ends.
     int id = mValue;
     while (const ClassRecord* record = FindClassRecord(id)) {

@@ -1,6 +1,7 @@
 #include "vyx/KString.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -12,9 +13,12 @@ const char* OrEmpty(const char* text) { return text ? text : ""; }
 
 KString::KString(const char* text) : mText(OrEmpty(text)) {}
 
-KString::KString(const char* text, std::size_t length) : mText(text ? std::string(text, length) : std::string()) {}
+KString::KString(const char* text, std::size_t length)
+    : mText(text ? text : "", text ? length : 0) {}
 
 KString::KString(const std::string& text) : mText(text) {}
+
+KString::KString(std::string&& text) noexcept : mText(std::move(text)) {}
 
 int KString::Compare(const char* text) const { return std::strcmp(mText.c_str(), OrEmpty(text)); }
 

@@ -18,6 +18,8 @@ public:
     KString(const char* text, std::size_t length);
     /// Copy of a standard string.
     explicit KString(const std::string& text);
+    /// Takes over the contents of a standard string.
+    explicit KString(std::string&& text) noexcept;
 
     /// Zero-terminated contents; valid until the string is changed or destroyed. Never null.
     const char* Buffer() const { return mText.c_str(); }

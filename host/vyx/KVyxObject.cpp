@@ -38,7 +38,8 @@ WeakObject::~WeakObject() {
 
 namespace {
 
-void InitRoot(ObjectData& data) {
+void InitRoot(ObjectData& data, KVyxObject& owner) {
+    data.owner = &owner;
     PropRecord root{};
     root.parent = -1;
     root.dataType = kRootType;
@@ -95,7 +96,7 @@ KVyxObject::KVyxObject(KVyxSdkManager& manager, const char* name)
       mName(name) {
     static_assert(sizeof(ObjectData) <= kDataBytes && alignof(ObjectData) <= 8,
                   "an object's data fits the room kept for it");
-    InitRoot(*mData);
+    InitRoot(*mData, *this);
     RootProperty = Access::Handle(this, 0);
     RegisterObject(manager, *this);
 }
@@ -106,7 +107,7 @@ KVyxObject::KVyxObject(const KVyxObject& other)
       mAnchor(ObjectAnchor::Make(this)),
       mData(new (mDataStorage) ObjectData),
       mName(other.mName) {
-    InitRoot(*mData);
+    InitRoot(*mData, *this);
     RootProperty = Access::Handle(this, 0);
     if (mManager) RegisterObject(*mManager, *this);
     CopyAllProperties(*this, other);
@@ -279,17 +280,17 @@ void KVyxObject::DestroyProperties() {
     data.labels.reset();
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& record = data.records[slot];
-        if (record.dataType != kDeadType) FreeRecordValue(record);
+        if (record.dataType != kDeadType) FreeRecordValue(data, record);
         if (record.connections) FreeConnections(record);
     }
     // Only the root stays; the slots used so far are never handed out again.
     data.slotFloor = std::max(data.slotFloor, static_cast<std::int32_t>(data.records.size()));
+    FreePool(data.pool);
     data.records.resize(1);
     data.records.shrink_to_fit();
-    std::vector<char>().swap(data.names);
+    data.names.Reset(nullptr);
+    data.nameBytes = 0;
     data.exact = SlotIndex();
-    data.folded = SlotIndex();
-    data.foldedBuilt = false;
     data.liveProperties = 0;
     data.barNames = 0;
     ++data.updateId;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/PrefetchMemory.h"
@@ -23,6 +24,33 @@ struct Target {
     ValueCell* cell = nullptr;
     EVyxType type = eVyxUndefined;
 };
+
+bool Resolve(const KVyxProperty& property, Target& target);
+
+/// What a valid handle designates, for the operations on its record alone: a property's own
+/// record at once, an array item's record once the item is found.
+struct RecordTarget {
+    ObjectData* data = nullptr;
+    PropRecord* record = nullptr;
+};
+
+bool ResolveRecord(const KVyxProperty& property, RecordTarget& target) {
+    if (Access::Item(property) >= 0) {
+        Target full;
+        if (!Resolve(property, full)) return false;
+        target.data = full.data;
+        target.record = full.record;
+        return true;
+    }
+    KVyxObject* object = Access::Owner(property);
+    if (object == nullptr) return false;
+    ObjectData& data = Access::Data(*object);
+    const std::int32_t slot = Access::Slot(property);
+    if (!IsLiveSlot(data, slot)) return false;
+    target.data = &data;
+    target.record = &data.records[static_cast<std::size_t>(slot)];
+    return true;
+}
 
 bool Resolve(const KVyxProperty& property, Target& target) {
     KVyxObject* object = Access::Owner(property);
@@ -54,16 +82,21 @@ bool Resolve(const KVyxProperty& property, Target& target) {
 /// A property (not an array item) that can carry connections.
 bool ResolvePlug(const KVyxProperty& property, KVyxObject*& object, std::int32_t& slot) {
     // A root property needs no look at the property table.
-    if (Access::Slot(property) == 0 && Access::Item(property) < 0) {
-        object = Access::Owner(property);
-        slot = 0;
-        return object != nullptr;
-    }
-    Target target;
-    if (!Resolve(property, target) || target.item >= 0) return false;
-    object = target.object;
-    slot = target.slot;
-    return true;
+    // Nor does any other property: its object and a live slot are all it takes.
+    if (Access::Item(property) >= 0) return false;
+    object = Access::Owner(property);
+    slot = Access::Slot(property);
+    return object != nullptr && IsLiveSlot(Access::Data(*object), slot);
+}
+
+/// Number of live links of one list of the plug (object, slot), resolved by `ResolvePlug`.
+int PlugLinkCount(const KVyxObject* object, std::int32_t slot, Direction direction, PeerKind kind) {
+    ObjectData& data = Access::Data(*object);
+    const PlugConnections* connections =
+        slot == 0 ? &data.rootConnections : data.records[static_cast<std::size_t>(slot)].connections;
+    if (connections == nullptr) return 0;
+    const ConnectionList* list = connections->lists[direction][kind].get();
+    return list != nullptr ? list->live : 0;
 }
 
 /// A property other than a root or an array item (holds a name of its own).
@@ -102,7 +135,7 @@ struct NameView {
 
 NameView NameOf(const ObjectData& data, std::int32_t slot) {
     const PropRecord& record = data.records[static_cast<std::size_t>(slot)];
-    return NameView{data.names.data() + record.nameOffset, record.nameLength, record.nameHash};
+    return NameView{data.NameBytes() + record.nameOffset, record.nameLength, record.nameHash};
 }
 
 /// Creates `name` under `parent` of `target` as a copy of property `fromSlot` of `from`, or
@@ -206,7 +239,9 @@ KVyxProperty KVyxProperty::Create(const KVyxProperty& parent, const KVyxDataType
     if (name == nullptr || *name == '\0' || !dataType.IsValid()) return KVyxProperty();
     if (Access::BeingDestroyed(*target.object)) return KVyxProperty();
     const std::size_t length = std::strlen(name);
-    const std::int32_t existing = FindChild(*target.data, target.slot, name, length, true);
+    // The name is hashed once, for the lookup and for the new record.
+    const std::uint32_t hash = NameHash(name, length);
+    const std::int32_t existing = FindChildHashed(*target.data, target.slot, name, length, hash);
     if (existing >= 0) {
         const KVyxDataType existingType =
             DataTypeAt(target.data->records[static_cast<std::size_t>(existing)].dataType);
@@ -214,9 +249,9 @@ KVyxProperty KVyxProperty::Create(const KVyxProperty& parent, const KVyxDataType
         if (wasFound) *wasFound = true;
         return Access::Handle(target.object, existing);
     }
-    const std::int32_t slot =
-        AddRecord(*target.data, target.slot, name, length, DataTypeIndex(dataType));
-    SetLabelOf(*target.data, slot, label);
+    const std::int32_t slot = AddRecordHashed(*target.data, target.slot, name, length,
+                                              DataTypeIndex(dataType), hash);
+    if (label != nullptr && *label != '\0') SetLabelOf(*target.data, slot, label);
     return Access::Handle(target.object, slot);
 }
 
@@ -283,7 +318,7 @@ void KVyxProperty::PrefetchTable(const KVyxObject* object) {
     using morvane::platform::PrefetchMemory;
     PrefetchMemory(Access::Anchor(*object), sizeof(ObjectAnchor));
     PrefetchMemory(data.records.data(), data.records.size() * sizeof(PropRecord));
-    PrefetchMemory(data.names.data(), data.names.size());
+    PrefetchMemory(data.NameBytes(), data.nameBytes);
     PrefetchMemory(data.exact.buckets.data(), data.exact.buckets.size() * sizeof(std::int32_t));
 }
 
@@ -305,7 +340,7 @@ bool KVyxProperty::Destroy() {
         DisconnectPlug(target.object, s);
         FreeArray(data, s);
         SetLabelOf(data, s, nullptr);
-        FreeRecordValue(data.records[slot]);
+        FreeRecordValue(data, data.records[slot]);
         FreeConnections(data.records[slot]);
         KillRecord(data, s);
     }
@@ -337,9 +372,21 @@ KVyxObject* KVyxProperty::GetVyxObject() const {
 KString KVyxProperty::GetName() const {
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();
-    std::string name = RecordName(*target.data, target.slot);
-    if (target.item >= 0) name += "[" + std::to_string(target.item) + "]";
-    return KString(name);
+    const NameView own = NameOf(*target.data, target.slot);
+    if (target.item < 0) return KString(own.text, own.length);
+    std::string name(own.text, own.length);
+    name += "[" + std::to_string(target.item) + "]";
+    return KString(std::move(name));
+}
+
+std::string_view KVyxProperty::GetNameView() const {
+    if (mItem >= 0 || mSlot <= 0) return std::string_view();
+    const KVyxObject* object = Access::Owner(*this);
+    if (object == nullptr) return std::string_view();
+    const ObjectData& data = Access::Data(*object);
+    if (!IsLiveSlot(data, mSlot)) return std::string_view();
+    const NameView own = NameOf(data, mSlot);
+    return std::string_view(own.text, own.length);
 }
 
 bool KVyxProperty::HasName(const char* name) const {
@@ -355,19 +402,30 @@ bool KVyxProperty::HasName(const char* name, std::size_t length) const {
     const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
     // Stored names hold no zero byte, so equal lengths and equal bytes are equal names.
     return record.nameLength == length &&
-           std::memcmp(data.names.data() + record.nameOffset, name, length) == 0;
+           (length == 0 || std::memcmp(data.NameBytes() + record.nameOffset, name, length) == 0);
 }
 
 KString KVyxProperty::GetHierarchicalName() const {
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();
-    std::string name = RecordName(*target.data, target.slot);
+    const ObjectData& data = *target.data;
+    // The whole path's length first, then each name in its place, from the last one back.
+    std::size_t length = NameOf(data, target.slot).length;
     for (std::int32_t parent = target.record->parent; parent > 0;
-         parent = target.data->records[static_cast<std::size_t>(parent)].parent) {
-        name = RecordName(*target.data, parent) + "|" + name;
+         parent = data.records[static_cast<std::size_t>(parent)].parent) {
+        length += NameOf(data, parent).length + 1;
+    }
+    std::string name(length, '|');
+    std::size_t end = length;
+    for (std::int32_t slot = target.slot; slot > 0;
+         slot = data.records[static_cast<std::size_t>(slot)].parent) {
+        const NameView own = NameOf(data, slot);
+        end -= own.length;
+        if (own.length != 0) std::memcpy(&name[end], own.text, own.length);
+        if (end > 0) --end;  // the "|" before it
     }
     if (target.item >= 0) name += "[" + std::to_string(target.item) + "]";
-    return KString(name);
+    return KString(std::move(name));
 }
 
 KString KVyxProperty::GetLabel() const {
@@ -387,8 +445,8 @@ bool KVyxProperty::SetLabel(const char* label) {
 }
 
 KVyxDataType KVyxProperty::GetPropertyDataType() const {
-    Target target;
-    if (!Resolve(*this, target)) return KVyxDataType();
+    RecordTarget target;
+    if (!ResolveRecord(*this, target)) return KVyxDataType();
     if (target.record->dataType == kRootType) return DTCompound;
     return DataTypeAt(target.record->dataType);
 }
@@ -402,10 +460,14 @@ KVyxProperty KVyxProperty::GetParent() const {
 }
 
 KVyxProperty KVyxProperty::Find(const char* name, bool caseSensitive) const {
-    Target target;
-    if (name == nullptr || !Resolve(*this, target) || target.item >= 0) return KVyxProperty();
-    const std::int32_t slot = FindChild(*target.data, target.slot, name, std::strlen(name), caseSensitive);
-    return slot < 0 ? KVyxProperty() : Access::Handle(target.object, slot);
+    KVyxObject* object = nullptr;
+    std::int32_t slot = -1;
+    if (name == nullptr || !ResolvePlug(*this, object, slot)) return KVyxProperty();
+    const ObjectData& data = Access::Data(*object);
+    // Most properties never had a child: no need to measure the name.
+    if (!MayHaveChildren(data, slot)) return KVyxProperty();
+    const std::int32_t child = FindChild(data, slot, name, std::strlen(name), caseSensitive);
+    return child < 0 ? KVyxProperty() : Access::Handle(object, child);
 }
 
 KVyxProperty KVyxProperty::FindHierarchical(const char* path, bool caseSensitive) const {
@@ -417,13 +479,86 @@ KVyxProperty KVyxProperty::FindHierarchical(const char* path, bool caseSensitive
 
 // ---- values -----------------------------------------------------------------------------------
 
+namespace {
+
+/// The value cell of a property (not an array item) whose value type is `type`, one of the
+/// plain scalar types read and written in place (double, float, integer, boolean), or null.
+ValueCell* PlainScalarCell(const KVyxProperty& property, EVyxType type, ObjectData*& data) {
+    if (type != eVyxDouble && type != eVyxFloat && type != eVyxInt && type != eVyxBool) return nullptr;
+    if (Access::Item(property) >= 0) return nullptr;
+    KVyxObject* object = Access::Owner(property);
+    if (object == nullptr) return nullptr;
+    ObjectData& owner = Access::Data(*object);
+    const std::int32_t slot = Access::Slot(property);
+    if (slot <= 0 || !IsLiveSlot(owner, slot)) return nullptr;
+    PropRecord& record = owner.records[static_cast<std::size_t>(slot)];
+    if (RecordType(record) != type) return nullptr;
+    data = &owner;
+    return &record.value;
+}
+
+}  // namespace
+
 bool KVyxProperty::Get(void* value, EVyxType type) const {
+    ObjectData* data = nullptr;
+    if (value != nullptr) {
+        // A plain scalar of the property's own type is copied out at once.
+        if (const ValueCell* cell = PlainScalarCell(*this, type, data)) {
+            switch (type) {
+                case eVyxDouble: std::memcpy(value, cell, sizeof(double)); break;
+                case eVyxBool: *static_cast<bool*>(value) = cell->bytes[0] != 0; break;
+                default: std::memcpy(value, cell, 4); break;  // float, integer
+            }
+            return true;
+        }
+    }
     Target target;
     if (value == nullptr || !Resolve(*this, target)) return false;
     return ReadCell(*target.cell, target.type, value, type);
 }
 
 bool KVyxProperty::Set(const void* value, EVyxType type, bool checkForValueEquality) {
+    ObjectData* data = nullptr;
+    if (value != nullptr) {
+        // A plain scalar of the property's own type is compared and stored in place.
+        if (ValueCell* cell = PlainScalarCell(*this, type, data)) {
+            switch (type) {
+                case eVyxDouble: {
+                    double incoming;
+                    std::memcpy(&incoming, value, sizeof incoming);
+                    if (checkForValueEquality && incoming == cell->d) return true;
+                    cell->d = incoming;
+                    break;
+                }
+                case eVyxFloat: {
+                    float incoming;
+                    float stored;
+                    std::memcpy(&incoming, value, sizeof incoming);
+                    std::memcpy(&stored, cell, sizeof stored);
+                    if (checkForValueEquality && incoming == stored) return true;
+                    std::memcpy(cell, &incoming, sizeof incoming);
+                    break;
+                }
+                case eVyxInt: {
+                    std::int32_t incoming;
+                    std::int32_t stored;
+                    std::memcpy(&incoming, value, sizeof incoming);
+                    std::memcpy(&stored, cell, sizeof stored);
+                    if (checkForValueEquality && incoming == stored) return true;
+                    std::memcpy(cell, &incoming, sizeof incoming);
+                    break;
+                }
+                default: {  // boolean, stored as 0 or 1
+                    const unsigned char incoming = *static_cast<const unsigned char*>(value) != 0 ? 1 : 0;
+                    if (checkForValueEquality && incoming == (cell->bytes[0] != 0 ? 1 : 0)) return true;
+                    cell->bytes[0] = incoming;
+                    break;
+                }
+            }
+            ++data->updateId;
+            return true;
+        }
+    }
     Target target;
     if (value == nullptr || !Resolve(*this, target)) return false;
     bool changed = false;
@@ -470,8 +605,8 @@ bool KVyxProperty::CopyValue(const KVyxProperty& other) {
 // ---- flags ------------------------------------------------------------------------------------
 
 bool KVyxProperty::ModifyFlag(unsigned int flag, bool value) {
-    Target target;
-    if (!Resolve(*this, target)) return false;
+    RecordTarget target;
+    if (!ResolveRecord(*this, target)) return false;
     if (value) {
         target.record->flags |= flag;
     } else {
@@ -481,25 +616,25 @@ bool KVyxProperty::ModifyFlag(unsigned int flag, bool value) {
 }
 
 bool KVyxProperty::GetFlag(unsigned int flag) const {
-    Target target;
-    return Resolve(*this, target) && flag != 0 && (target.record->flags & flag) == flag;
+    RecordTarget target;
+    return ResolveRecord(*this, target) && flag != 0 && (target.record->flags & flag) == flag;
 }
 
 unsigned int KVyxProperty::GetFlags() const {
-    Target target;
-    return Resolve(*this, target) ? target.record->flags : 0U;
+    RecordTarget target;
+    return ResolveRecord(*this, target) ? target.record->flags : 0U;
 }
 
 bool KVyxProperty::SetCorvelPropFlags(unsigned int flags) {
-    Target target;
-    if (!Resolve(*this, target)) return false;
+    RecordTarget target;
+    if (!ResolveRecord(*this, target)) return false;
     target.record->corvelFlags = flags;
     return true;
 }
 
 unsigned int KVyxProperty::GetCorvelPropFlags() const {
-    Target target;
-    return Resolve(*this, target) ? target.record->corvelFlags : 0U;
+    RecordTarget target;
+    return ResolveRecord(*this, target) ? target.record->corvelFlags : 0U;
 }
 
 // ---- arrays -----------------------------------------------------------------------------------
@@ -568,7 +703,7 @@ void KVyxProperty::EndCreateOrFindProperty() {
 
 int KVyxProperty::GetSrcObjectCount() const {
     KVYX_PLUG_OR(0);
-    return LinkCount(plugObject, plugSlot, kSources, kObjects);
+    return PlugLinkCount(plugObject, plugSlot, kSources, kObjects);
 }
 
 int KVyxProperty::GetSrcObjectCount(const KVyxCriteria& criteria) const {
@@ -635,7 +770,7 @@ bool KVyxProperty::DisconnectAllSrcObject(const KVyxCriteria& criteria) {
 
 int KVyxProperty::GetDstObjectCount() const {
     KVYX_PLUG_OR(0);
-    return LinkCount(plugObject, plugSlot, kDestinations, kObjects);
+    return PlugLinkCount(plugObject, plugSlot, kDestinations, kObjects);
 }
 
 int KVyxProperty::GetDstObjectCount(const KVyxCriteria& criteria) const {
@@ -702,7 +837,7 @@ bool KVyxProperty::DisconnectAllDstObject(const KVyxCriteria& criteria) {
 
 int KVyxProperty::GetSrcPropertyCount() const {
     KVYX_PLUG_OR(0);
-    return LinkCount(plugObject, plugSlot, kSources, kProperties);
+    return PlugLinkCount(plugObject, plugSlot, kSources, kProperties);
 }
 
 KVyxProperty KVyxProperty::GetSrcProperty(int index) const {
@@ -737,7 +872,7 @@ bool KVyxProperty::DisconnectSrcProperty(const KVyxProperty& property) {
 
 int KVyxProperty::GetDstPropertyCount() const {
     KVYX_PLUG_OR(0);
-    return LinkCount(plugObject, plugSlot, kDestinations, kProperties);
+    return PlugLinkCount(plugObject, plugSlot, kDestinations, kProperties);
 }
 
 KVyxProperty KVyxProperty::GetDstProperty(int index) const {

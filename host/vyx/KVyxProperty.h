@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 #include <vector>
 
 #include "platform/HostExport.h"
@@ -111,6 +112,10 @@ public:
     KVyxObject* GetVyxObject() const;
     /// Own name ("" for a root property; "name[i]" for array item i).
     KString GetName() const;
+    /// The own name of a property, without a copy: the bytes as the object keeps them, valid
+    /// until the object gets another property or loses this one. Empty for a root property, an
+    /// array item and an invalid handle.
+    std::string_view GetNameView() const;
     /// True when the handle designates a property (not a root or an array item) whose own name
     /// is `name`, byte for byte; false for a null `name` or an invalid handle. Makes no copy of
     /// the name.

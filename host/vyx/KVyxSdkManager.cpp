@@ -20,6 +20,7 @@ struct ManagerData {
     KVyxObject* tail = nullptr;
     int objectCount = 0;
     std::vector<KVyxDocument*> documents;
+    std::unordered_map<int, TableSizeHint> tableSizeHints;
 };
 
 namespace {
@@ -36,6 +37,10 @@ bool MayCreate(const ManagerData& data, int id, const ClassRecord* record) {
 }
 
 }  // namespace
+
+TableSizeHint& TableSizeHintOf(KVyxSdkManager& manager, int classKey) {
+    return Access::Data(manager).tableSizeHints[classKey];
+}
 
 void RegisterObject(KVyxSdkManager& manager, KVyxObject& object) {
     ManagerData& data = Access::Data(manager);

@@ -1,17 +1,19 @@
-// Property records of an object: one table per object, names in one byte arena, and two
-// open-addressing indexes (exact and case-folded) keyed by parent and name.
+// Property records of an object: one table per object, names in one byte arena, and one
+// open-addressing index keyed by parent and the hash of the case-folded name, which serves
+// both the exact lookups (comparing the bytes) and the case-insensitive ones (comparing them
+// folded).
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <string>
 #include <stdexcept>
 
 #include "vyx/internal/VyxInternal.h"
 
 namespace vyx_detail {
 namespace {
-
-char Fold(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // ASCII upper case to lower case in eight bytes at once; other bytes are left as they are.
 std::uint64_t FoldWord(std::uint64_t word) {
@@ -24,23 +26,53 @@ std::uint64_t FoldWord(std::uint64_t word) {
     return word | (upper >> 2);
 }
 
-// Names are hashed eight bytes at a time; the folded hash is that of the folded bytes.
-template <bool kFolded>
-std::uint32_t HashName(const char* text, std::size_t length) {
+// The last `count` (1 to 7) bytes of the `length` bytes at `text` as the low bytes of a word,
+// the others zero: as copying them into a zeroed word, but with one load when `length` is at
+// least 8 (the word that ends where the text ends), and with two or three overlapping loads
+// otherwise.
+std::uint64_t TailWord(const char* text, std::size_t length, std::size_t count) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const char* tail = text + length - count;
+    if (length >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + length - 8, 8);
+        return word >> (8 * (8 - count));
+    }
+    if (count >= 4) {
+        std::uint32_t low;
+        std::uint32_t high;
+        std::memcpy(&low, tail, 4);
+        std::memcpy(&high, tail + count - 4, 4);
+        return low | (static_cast<std::uint64_t>(high) << (8 * (count - 4)));
+    }
+    const auto byte = [tail](std::size_t i) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(tail[i])) << (8 * i);
+    };
+    return byte(0) | byte(count / 2) | byte(count - 1);
+#else
+    std::uint64_t word = 0;
+    std::memcpy(&word, text + length - count, count);
+    return word;
+#endif
+}
+
+// Names are hashed eight bytes at a time with bit 5 of every byte set: names that differ in
+// ASCII case only (and a few others, told apart when the bytes are compared) hash alike.
+constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
+
+std::uint32_t HashFolded(const char* text, std::size_t length) {
     constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDULL;
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(length);
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, text + i, 8);
-        if (kFolded) word = FoldWord(word);
+        word |= kCaseBits;
         h = (h ^ word) * kMultiplier;
         h ^= h >> 32;
     }
     if (i < length) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text + i, length - i);
-        if (kFolded) word = FoldWord(word);
+        const std::uint64_t word = TailWord(text, length, length - i) | kCaseBits;
         h = (h ^ word) * kMultiplier;
         h ^= h >> 32;
     }
@@ -50,9 +82,6 @@ std::uint32_t HashName(const char* text, std::size_t length) {
     return static_cast<std::uint32_t>(h);
 }
 
-std::uint32_t HashBytes(const char* text, std::size_t length) { return HashName<false>(text, length); }
-
-std::uint32_t HashFolded(const char* text, std::size_t length) { return HashName<true>(text, length); }
 
 std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
     std::uint32_t h = nameHash ^ (static_cast<std::uint32_t>(parent) * 0x9E3779B1u);
@@ -64,11 +93,20 @@ std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
     return h;
 }
 
+// Equality of two names of `length` bytes with ASCII case folded, eight bytes at a time.
 bool EqualFolded(const char* a, const char* b, std::size_t length) {
-    for (std::size_t i = 0; i < length; ++i) {
-        if (Fold(a[i]) != Fold(b[i])) return false;
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+        std::uint64_t x;
+        std::uint64_t y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y && FoldWord(x) != FoldWord(y)) return false;
     }
-    return true;
+    if (i == length) return true;
+    const std::uint64_t x = TailWord(a, length, length - i);
+    const std::uint64_t y = TailWord(b, length, length - i);
+    return x == y || FoldWord(x) == FoldWord(y);
 }
 
 // Equality of two names of `length` bytes, eight bytes at a time (names are short).
@@ -81,19 +119,14 @@ bool SameBytes(const char* a, const char* b, std::size_t length) {
         std::memcpy(&y, b + i, 8);
         if (x != y) return false;
     }
-    for (; i < length; ++i) {
-        if (a[i] != b[i]) return false;
-    }
-    return true;
+    return i == length || TailWord(a, length, length - i) == TailWord(b, length, length - i);
 }
 
 bool IsLive(const PropRecord& r) { return r.dataType != kDeadType && r.dataType != kRootType; }
 
-std::uint32_t KeyOf(const PropRecord& r, bool folded) {
-    return Mix(r.parent, folded ? r.foldHash : r.nameHash);
-}
+std::uint32_t KeyOf(const PropRecord& r) { return Mix(r.parent, r.nameHash); }
 
-void Rehash(SlotIndex& index, const ObjectData& data, bool folded, std::size_t live) {
+void Rehash(SlotIndex& index, const ObjectData& data, std::size_t live) {
     std::size_t size = 8;
     while (size < live * 2 + 2) size *= 2;
     index.buckets.assign(size, -1);
@@ -102,30 +135,32 @@ void Rehash(SlotIndex& index, const ObjectData& data, bool folded, std::size_t l
     for (std::size_t slot = 0; slot < data.records.size(); ++slot) {
         const PropRecord& r = data.records[slot];
         if (!IsLive(r)) continue;
-        std::size_t b = KeyOf(r, folded) & mask;
+        std::size_t b = KeyOf(r) & mask;
         while (index.buckets[b] != -1) b = (b + 1) & mask;
         index.buckets[b] = static_cast<std::int32_t>(slot);
         ++index.used;
     }
 }
 
-void Insert(SlotIndex& index, const ObjectData& data, std::int32_t slot, bool folded) {
-    if ((index.used + 1) * 4 > index.buckets.size() * 3) {
-        Rehash(index, data, folded, static_cast<std::size_t>(data.liveProperties) + 1);
+void Insert(SlotIndex& index, const ObjectData& data, std::int32_t slot) {
+    // At most half full: lookups of absent names (frequent) stop at an empty bucket within a
+    // few steps.
+    if ((index.used + 1) * 2 > index.buckets.size()) {
+        Rehash(index, data, static_cast<std::size_t>(data.liveProperties) + 1);
         // Rehash already placed `slot` when its record is live.
         return;
     }
     const std::size_t mask = index.buckets.size() - 1;
-    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)], folded) & mask;
+    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)]) & mask;
     while (index.buckets[b] >= 0) b = (b + 1) & mask;
     if (index.buckets[b] == -1) ++index.used;
     index.buckets[b] = slot;
 }
 
-void Remove(SlotIndex& index, const ObjectData& data, std::int32_t slot, bool folded) {
+void Remove(SlotIndex& index, const ObjectData& data, std::int32_t slot) {
     if (index.buckets.empty()) return;
     const std::size_t mask = index.buckets.size() - 1;
-    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)], folded) & mask;
+    std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)]) & mask;
     for (std::size_t n = 0; n < index.buckets.size() && index.buckets[b] != -1; ++n) {
         if (index.buckets[b] == slot) {
             index.buckets[b] = -2;
@@ -144,38 +179,99 @@ void Grow(std::vector<T>& table, std::size_t more) {
     table.reserve(std::max(needed, std::max<std::size_t>(grown, 4)));
 }
 
+// Sizes the tables of an object that is about to get its first property as large as those of
+// the most recent object of its class (within bounds): objects of one class mostly get the same
+// properties, and tables made to measure neither grow step by step nor keep unused room.
+void PresizeTables(ObjectData& data) {
+    KVyxObject* owner = data.owner;
+    KVyxSdkManager* manager = owner != nullptr ? Access::Manager(*owner) : nullptr;
+    if (manager == nullptr || Access::BeingDestroyed(*owner)) return;
+    const kVyxClassId runtime = owner->GetRuntimeClassId();
+    const int classKey = runtime.IsValid() ? runtime.GetValue() : owner->GetClassId().GetValue();
+    TableSizeHint& hint = TableSizeHintOf(*manager, classKey);
+    if (const KVyxObject* recent = hint.recent.Get()) {
+        if (recent == owner) return;
+        const ObjectData& previous = Access::Data(*recent);
+        hint.records = static_cast<std::uint32_t>(previous.records.size());
+        hint.nameBytes = previous.nameBytes;
+        hint.names.Reset(previous.names.Get());
+        hint.poolBytes = previous.pool.total;
+    }
+    hint.recent = WeakObject(owner);
+    // Bounds on the room one object may be given unasked (a class's objects may differ).
+    constexpr std::uint32_t kMostRecords = 512;
+    constexpr std::uint32_t kMostNameBytes = 16 * 1024;
+    constexpr std::uint32_t kMostPoolBytes = 4 * 1024;
+    const std::uint32_t records = std::min(hint.records, kMostRecords);
+    data.pool.firstChunk = std::min(hint.poolBytes, kMostPoolBytes);
+    // The names of the one before are the likely names of this one: they are shared as long as
+    // they are the same.
+    if (hint.names.Get() != nullptr && data.nameBytes == 0) data.names.Reset(hint.names.Get());
+    if (records <= 1) return;
+    data.records.reserve(records);
+    data.nameReserve = std::min(hint.nameBytes, kMostNameBytes);
+    if (data.exact.buckets.empty()) Rehash(data.exact, data, records - 1);
+}
+
+// Appends `name` to the names of `data` and returns its offset: the bytes already there when
+// the (shared) arena holds the same name at that place, otherwise in an arena of the object's
+// own, a copy of the prefix it uses when the arena it had was shared.
+std::uint32_t AppendName(ObjectData& data, const char* name, std::size_t length) {
+    const std::uint32_t offset = data.nameBytes;
+    NameArena* arena = data.names.Get();
+    if (arena != nullptr && arena->bytes.size() >= offset + length &&
+        (length == 0 || std::memcmp(arena->bytes.data() + offset, name, length) == 0)) {
+        data.nameBytes += static_cast<std::uint32_t>(length);
+        return offset;
+    }
+    // The name may lie in this very arena (a copy of a sibling's name); keep it safe from growth.
+    std::string ownName;
+    if (arena != nullptr && !arena->bytes.empty() && name >= arena->bytes.data() &&
+        name < arena->bytes.data() + arena->bytes.size()) {
+        ownName.assign(name, length);
+        name = ownName.c_str();
+    }
+    if (arena == nullptr || arena->refs > 1) {
+        std::unique_ptr<NameArena> own(new NameArena());
+        own->bytes.reserve(std::max<std::size_t>(offset + length, data.nameReserve));
+        if (arena != nullptr) own->bytes.assign(arena->bytes.begin(), arena->bytes.begin() + offset);
+        own->refs = 0;
+        data.names.Reset(own.release());
+        arena = data.names.Get();
+    } else {
+        arena->bytes.resize(offset);  // bytes past the prefix are no one's
+    }
+    // Arenas grow by half past their first few bytes, as tables do.
+    Grow(arena->bytes, length);
+    arena->bytes.insert(arena->bytes.end(), name, name + length);
+    data.nameBytes += static_cast<std::uint32_t>(length);
+    return offset;
+}
+
 bool HasBar(const char* name, std::size_t length) {
     return length != 0 && std::memchr(name, '|', length) != nullptr;
 }
 
-// Builds the case-folded index on first use.
-void EnsureFolded(const ObjectData& data) {
-    if (data.foldedBuilt) return;
-    ObjectData& writable = const_cast<ObjectData&>(data);
-    for (PropRecord& r : writable.records) {
-        if (IsLive(r)) r.foldHash = HashFolded(data.names.data() + r.nameOffset, r.nameLength);
-    }
-    Rehash(data.folded, data, true, static_cast<std::size_t>(data.liveProperties));
-    data.foldedBuilt = true;
-}
-
 }  // namespace
 
-std::uint32_t NameHash(const char* name, std::size_t length) { return HashBytes(name, length); }
+std::uint32_t NameHash(const char* name, std::size_t length) { return HashFolded(name, length); }
 
 std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint32_t h) {
-    const SlotIndex& index = data.exact;
-    if (index.buckets.empty() || name == nullptr) return -1;
-    const std::size_t mask = index.buckets.size() - 1;
+    const std::int32_t* buckets = data.exact.buckets.data();
+    const std::size_t size = data.exact.buckets.size();
+    if (size == 0 || name == nullptr || !MayHaveChildren(data, parent)) return -1;
+    const PropRecord* records = data.records.data();
+    const char* names = data.NameBytes();
+    const std::size_t mask = size - 1;
     std::size_t b = Mix(parent, h) & mask;
-    for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
-        const std::int32_t slot = index.buckets[b];
+    for (std::size_t n = 0; n < size; ++n, b = (b + 1) & mask) {
+        const std::int32_t slot = buckets[b];
         if (slot == -1) break;
         if (slot < 0) continue;
-        const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
+        const PropRecord& r = records[slot];
         if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
-            SameBytes(data.names.data() + r.nameOffset, name, length)) {
+            SameBytes(names + r.nameOffset, name, length)) {
             return slot;
         }
     }
@@ -184,17 +280,12 @@ std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const 
 
 std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, bool caseSensitive) {
-    if (name == nullptr) return -1;
-    if (caseSensitive) {
-        if (data.exact.buckets.empty()) return -1;
-        return FindChildHashed(data, parent, name, length, HashBytes(name, length));
-    }
-    if (data.liveProperties == 0) return -1;
-    EnsureFolded(data);
-    const SlotIndex& index = data.folded;
+    if (name == nullptr || !MayHaveChildren(data, parent)) return -1;
+    const std::uint32_t h = HashFolded(name, length);
+    if (caseSensitive) return FindChildHashed(data, parent, name, length, h);
+    const SlotIndex& index = data.exact;
     if (index.buckets.empty()) return -1;
     const std::size_t mask = index.buckets.size() - 1;
-    const std::uint32_t h = HashFolded(name, length);
     std::size_t b = Mix(parent, h) & mask;
     std::int32_t best = -1;
     for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
@@ -202,8 +293,9 @@ std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* 
         if (slot == -1) break;
         if (slot < 0) continue;
         const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
-        if (r.parent == parent && r.foldHash == h && r.nameLength == length &&
-            EqualFolded(&data.names[r.nameOffset], name, length) && (best < 0 || slot < best)) {
+        if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
+            EqualFolded(data.NameBytes() + r.nameOffset, name, length) &&
+            (best < 0 || slot < best)) {
             best = slot;
         }
     }
@@ -241,31 +333,34 @@ std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* p
 
 std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, std::uint16_t dataType) {
-    return AddRecordHashed(data, parent, name, length, dataType, HashBytes(name, length));
+    return AddRecordHashed(data, parent, name, length, dataType, HashFolded(name, length));
 }
 
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
                              const ValueCell* value) {
-    if (data.names.size() + length > std::numeric_limits<std::uint32_t>::max() ||
+    if (data.nameBytes + length > std::numeric_limits<std::uint32_t>::max() ||
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("too many properties on one object");
     }
-    // The value first: `value` may lie in this very table, which may move below.
+    // `value` may lie in this very table, which may move below: its cell is taken first (what
+    // a cell points at does not move).
+    ValueCell from;
+    if (value != nullptr) from = *value;
+    if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0)
+        PresizeTables(data);
     ValueCell cell;
     PropRecord typed{};
     typed.dataType = dataType;
-    if (value != nullptr) {
-        CopyCell(cell, *value, RecordType(typed));
+    const EVyxType type = RecordType(typed);
+    std::uint16_t bits = 0;
+    if (PooledSize(type) != 0) {
+        InitPooledCell(data.pool, cell, type, value != nullptr ? &from : nullptr);
+        bits = kValueInPool;
+    } else if (value != nullptr) {
+        CopyCell(cell, from, type);
     } else {
-        InitCell(cell, RecordType(typed));
-    }
-    // The name may lie in this very arena (a copy of a sibling's name); keep it safe from growth.
-    std::string ownName;
-    if (!data.names.empty() && name >= data.names.data() &&
-        name < data.names.data() + data.names.size()) {
-        ownName.assign(name, length);
-        name = ownName.c_str();
+        InitCell(cell, type);
     }
     // A truncated table first grows back to its floor with dead records.
     if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) {
@@ -275,25 +370,24 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
         data.records.resize(static_cast<std::size_t>(data.slotFloor), dead);
     }
     PropRecord record{};
-    record.nameOffset = static_cast<std::uint32_t>(data.names.size());
+    const bool barred = HasBar(name, length);  // before the name's bytes may move
+    record.nameOffset = AppendName(data, name, length);
     record.nameLength = static_cast<std::uint32_t>(length);
     record.nameHash = hash;
-    record.foldHash = data.foldedBuilt ? HashFolded(name, length) : 0;
     record.parent = parent;
     record.dataType = dataType;
     record.connections = nullptr;
     record.value = cell;
+    record.bits = bits;
     // Tables grow by half past their first few entries: most objects stop at a few dozen
     // properties, and doubling would leave up to half of the room unused.
-    Grow(data.names, length);
-    data.names.insert(data.names.end(), name, name + length);
     Grow(data.records, 1);
     data.records.push_back(record);
     const std::int32_t slot = static_cast<std::int32_t>(data.records.size()) - 1;
     ++data.liveProperties;
-    if (HasBar(name, length)) ++data.barNames;
-    Insert(data.exact, data, slot, false);
-    if (data.foldedBuilt) Insert(data.folded, data, slot, true);
+    if (parent >= 0) data.records[static_cast<std::size_t>(parent)].bits |= kHadChildren;
+    if (barred) ++data.barNames;
+    Insert(data.exact, data, slot);
     ++data.updateId;
     return slot;
 }
@@ -302,22 +396,25 @@ std::string RecordName(const ObjectData& data, std::int32_t slot) {
     if (slot < 0 || static_cast<std::size_t>(slot) >= data.records.size()) return std::string();
     const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
     if (r.nameLength == 0) return std::string();
-    return std::string(&data.names[r.nameOffset], r.nameLength);
+    return std::string(data.NameBytes() + r.nameOffset, r.nameLength);
 }
 
 void KillRecord(ObjectData& data, std::int32_t slot) {
     PropRecord& r = data.records[static_cast<std::size_t>(slot)];
     if (!IsLive(r)) return;
-    Remove(data.exact, data, slot, false);
-    if (data.foldedBuilt) Remove(data.folded, data, slot, true);
+    Remove(data.exact, data, slot);
     r.dataType = kDeadType;
     --data.liveProperties;
-    if (HasBar(data.names.data() + r.nameOffset, r.nameLength)) --data.barNames;
+    if (HasBar(data.NameBytes() + r.nameOffset, r.nameLength)) --data.barNames;
     ++data.updateId;
 }
 
-void FreeRecordValue(PropRecord& record) {
-    if (record.bits & kValueInBlock) {
+void FreeRecordValue(ObjectData& data, PropRecord& record) {
+    if (record.bits & kValueInPool) {
+        // Pooled values need no destruction; their room is taken by the next one.
+        FreePooledCell(data.pool, record.value, RecordType(record));
+        record.bits = static_cast<std::uint16_t>(record.bits & ~kValueInPool);
+    } else if (record.bits & kValueInBlock) {
         FreeBlockCell(record.value, RecordType(record));
         record.bits = static_cast<std::uint16_t>(record.bits & ~kValueInBlock);
     } else {
@@ -329,7 +426,7 @@ void FreeAllValues(ObjectData& data) {
     // The root's connections belong to the object's data and go with it.
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& r = data.records[slot];
-        if (IsLive(r)) FreeRecordValue(r);
+        if (IsLive(r)) FreeRecordValue(data, r);
         FreeConnections(r);
     }
     if (data.arrays) {
@@ -339,6 +436,7 @@ void FreeAllValues(ObjectData& data) {
         }
         data.arrays.reset();
     }
+    FreePool(data.pool);
 }
 
 void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& from,
@@ -347,7 +445,7 @@ void CopyRecordContents(ObjectData& to, std::int32_t toSlot, const ObjectData& f
     const PropRecord& source = from.records[static_cast<std::size_t>(fromSlot)];
     const EVyxType type = RecordType(target);
     if (type != RecordType(source)) return;
-    FreeRecordValue(target);
+    FreeRecordValue(to, target);
     CopyCell(target.value, source.value, type);
     CopyRecordExtras(to, toSlot, from, fromSlot);
 }
@@ -403,7 +501,7 @@ void CopyAllProperties(KVyxObject& to, const KVyxObject& from) {
         if (!IsLive(r) || r.parent < 0) continue;
         const std::int32_t parent = map[static_cast<std::size_t>(r.parent)];
         if (parent < 0) continue;
-        const char* name = r.nameLength ? &source.names[r.nameOffset] : "";
+        const char* name = r.nameLength ? source.NameBytes() + r.nameOffset : "";
         std::int32_t existing = FindChild(target, parent, name, r.nameLength, true);
         if (existing < 0) {
             existing = AddRecord(target, parent, name, r.nameLength, r.dataType);

@@ -13,9 +13,10 @@ using namespace vyx_detail;
 
 namespace {
 
-// Frees the values held by records [1, count) of `records`.
-void FreeRecordValues(std::vector<PropRecord>& records, std::size_t count) {
-    for (std::size_t slot = 1; slot < count; ++slot) FreeRecordValue(records[slot]);
+// Frees the values held by records [1, count) of `records`, copies made for `target` (none
+// of them in a pool).
+void FreeRecordValues(ObjectData& target, std::vector<PropRecord>& records, std::size_t count) {
+    for (std::size_t slot = 1; slot < count; ++slot) FreeRecordValue(target, records[slot]);
 }
 
 // Frees the items of every array of `arrays` (their records are those of `records`).
@@ -49,7 +50,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     if (&target == &from || IsBeingDestroyed()) return false;
     // Only a table that has never held a property takes another's slots as they are.
     if (target.records.size() != 1 || target.slotFloor != 0 || target.liveProperties != 0 ||
-        !target.names.empty() || target.labels || target.arrays) {
+        target.nameBytes != 0 || target.labels || target.arrays) {
         return false;
     }
     // Dead records on the source would take slots the copy should not have.
@@ -60,7 +61,6 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     if (from.records.size() == 1) return true;
 
     // What holds no value first: if any of it fails, nothing has changed.
-    std::vector<char> names(from.names);
     SlotIndex exact = from.exact;
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     if (from.labels && !from.labels->empty())
@@ -70,12 +70,12 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     // values in one block of their own.
     std::vector<PropRecord> records(from.records);
     records[0] = target.records[0];
+    records[0].bits = static_cast<std::uint16_t>(records[0].bits | (from.records[0].bits & kHadChildren));
     ValueBlockBuilder values;
     for (std::size_t slot = 1; slot < records.size(); ++slot) {
         PropRecord& copy = records[slot];
         copy.connections = nullptr;
-        copy.foldHash = 0;  // the copy's case-folded index is built when first needed
-        copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray | kValueInBlock));
+        copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray | kValueInBlock | kValueInPool));
         if (labels && labels->count(static_cast<std::int32_t>(slot)) != 0) copy.bits |= kHasLabel;
         // A value held in the record came with it; one on the heap gets room in the block.
         if (!HoldsInline(copy) && values.Reserve(RecordType(copy))) copy.bits |= kValueInBlock;
@@ -88,7 +88,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
                 values.Copy(copy.value, from.records[copied].value, RecordType(copy));
         }
     } catch (...) {
-        FreeRecordValues(records, copied);
+        FreeRecordValues(target, records, copied);
         throw;
     }
 
@@ -111,13 +111,24 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
             }
         } catch (...) {
             if (arrays) FreeArrayItems(*arrays, records);
-            FreeRecordValues(records, records.size());
+            FreeRecordValues(target, records, records.size());
             throw;
         }
     }
 
     target.records = std::move(records);
-    target.names = std::move(names);
+    // The names are shared within one manager, and copied for another's object.
+    if (Access::Manager(*this) == Access::Manager(source)) {
+        target.names.Reset(from.names.Get());
+    } else if (from.nameBytes != 0) {
+        std::unique_ptr<NameArena> copy(new NameArena());
+        copy->bytes.assign(from.NameBytes(), from.NameBytes() + from.nameBytes);
+        copy->refs = 0;
+        target.names.Reset(copy.release());
+    } else {
+        target.names.Reset(nullptr);
+    }
+    target.nameBytes = from.nameBytes;
     target.exact = std::move(exact);
     target.labels = std::move(labels);
     target.arrays = std::move(arrays);

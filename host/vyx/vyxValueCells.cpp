@@ -1,5 +1,7 @@
 // Typed value storage and conversion among the value type codes.
 
+#include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cstddef>
 #include <cmath>
@@ -10,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "vyx/internal/VyxInternal.h"
 #include "vyx/vyxTypeTraits.h"
@@ -255,6 +258,102 @@ void CopyCell(ValueCell& cell, const ValueCell& from, EVyxType type) {
     });
 }
 
+std::size_t PooledSize(EVyxType type) {
+    switch (type) {
+        case eVyxDouble2: return sizeof(vyxDouble2);
+        case eVyxDouble3: return sizeof(vyxDouble3);
+        case eVyxDouble4: return sizeof(vyxDouble4);
+        case eVyxDouble4x4: return sizeof(vyxDouble44);
+        default: return 0;
+    }
+}
+
+namespace {
+
+template <typename T>
+void InitPooled(void* where, const ValueCell* from) {
+    static_assert(std::is_trivially_destructible<T>::value && alignof(T) <= 8,
+                  "pooled values need no destruction and fit the pool's alignment");
+    if (from != nullptr) {
+        new (where) T(*static_cast<const T*>(from->heap));
+    } else {
+        new (where) T();
+    }
+}
+
+constexpr std::size_t kPoolHeader = 8;  // the previous chunk's address
+constexpr std::size_t kSmallestChunk = 128;
+
+// What the room of a pooled value given back holds: the next such room and its size.
+struct FreedRoom {
+    void* next;
+    std::size_t bytes;
+};
+static_assert(sizeof(vyxDouble2) >= sizeof(FreedRoom), "every pooled value's room holds a FreedRoom");
+// Rooms given back looked at for a new value before new room is taken.
+constexpr int kFreedLooks = 4;
+
+}  // namespace
+
+void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const ValueCell* from) {
+    const std::size_t bytes = PooledSize(type);
+    // Room given back by a value of the same size, among the first few.
+    void* where = nullptr;
+    void** link = &pool.freed;
+    for (int looked = 0; *link != nullptr && looked < kFreedLooks; ++looked) {
+        FreedRoom room;
+        std::memcpy(&room, *link, sizeof(room));
+        if (room.bytes == bytes) {
+            where = *link;
+            *link = room.next;
+            break;
+        }
+        link = &static_cast<FreedRoom*>(*link)->next;
+    }
+    if (where == nullptr) {
+        if (pool.left < bytes) {
+            // The first chunk as the hint says, each further one as large as all values so far.
+            const std::size_t room =
+                pool.chunk == nullptr && pool.firstChunk != 0
+                    ? pool.firstChunk
+                    : std::max<std::size_t>(pool.total, kSmallestChunk);
+            const std::size_t size = kPoolHeader + std::max(room, bytes);
+            unsigned char* chunk = static_cast<unsigned char*>(::operator new(size));
+            std::memcpy(chunk, &pool.chunk, sizeof(pool.chunk));
+            pool.chunk = chunk;
+            pool.next = chunk + kPoolHeader;
+            pool.left = static_cast<std::uint32_t>(size - kPoolHeader);
+        }
+        where = pool.next;
+        pool.next += bytes;
+        pool.left -= static_cast<std::uint32_t>(bytes);
+        pool.total += static_cast<std::uint32_t>(bytes);
+    }
+    switch (type) {
+        case eVyxDouble2: InitPooled<vyxDouble2>(where, from); break;
+        case eVyxDouble3: InitPooled<vyxDouble3>(where, from); break;
+        case eVyxDouble4: InitPooled<vyxDouble4>(where, from); break;
+        default: InitPooled<vyxDouble44>(where, from); break;
+    }
+    cell.heap = where;
+}
+
+void FreePooledCell(ValuePool& pool, ValueCell& cell, EVyxType type) {
+    FreedRoom* room = new (cell.heap) FreedRoom{pool.freed, PooledSize(type)};
+    pool.freed = room;
+    cell.i64 = 0;
+}
+
+void FreePool(ValuePool& pool) {
+    while (pool.chunk != nullptr) {
+        unsigned char* previous;
+        std::memcpy(&previous, pool.chunk, sizeof(previous));
+        ::operator delete(pool.chunk);
+        pool.chunk = previous;
+    }
+    pool = ValuePool();
+}
+
 void FreeCell(ValueCell& cell, EVyxType type) {
     WithHeapType(type, [&cell](auto* tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
@@ -475,14 +574,47 @@ CustomTypes& Custom() {
     return custom;
 }
 
+/// The built-in data types of each value type code, as table indexes (at most three share one).
+struct BuiltinsByCode {
+    static constexpr int kMaxShared = 4;
+    std::uint16_t indexes[eVyxTypeCount + 1][kMaxShared];
+    std::uint8_t counts[eVyxTypeCount + 1];
+    constexpr BuiltinsByCode() : indexes(), counts() {
+        for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {
+            const int code = static_cast<int>(kBuiltinTypes[i]->GetType());
+            indexes[code][counts[code]++] = i;
+        }
+    }
+};
+constexpr BuiltinsByCode kBuiltinsByCode{};
+
+/// Another copy of each built-in type's name text seen (each library that includes the data
+/// type constants has its own), so that it, too, is recognised by its address.
+std::atomic<const char*> gBuiltinNameAliases[kBuiltinDataTypeCount];
+
 }  // namespace
 
 std::uint16_t DataTypeIndex(const KVyxDataType& type) {
-    for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {
-        if (kBuiltinTypes[i]->GetName() == type.GetName()) return i;
-    }
-    for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {
-        if (*kBuiltinTypes[i] == type) return i;
+    // The built-in types of the same code only: the same name text first, then equal names.
+    const int code = static_cast<int>(type.GetType());
+    if (code >= 0 && code <= static_cast<int>(eVyxTypeCount)) {
+        const std::uint16_t* candidates = kBuiltinsByCode.indexes[code];
+        const int count = kBuiltinsByCode.counts[code];
+        const char* name = type.GetName();
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t index = candidates[i];
+            if (kBuiltinTypes[index]->GetName() == name ||
+                gBuiltinNameAliases[index].load(std::memory_order_relaxed) == name) {
+                return index;
+            }
+        }
+        for (int i = 0; i < count; ++i) {
+            const std::uint16_t index = candidates[i];
+            if (std::strcmp(kBuiltinTypes[index]->GetName(), name) == 0) {
+                gBuiltinNameAliases[index].store(name, std::memory_order_relaxed);
+                return index;
+            }
+        }
     }
     CustomTypes& custom = Custom();
     std::lock_guard<std::mutex> lock(custom.mutex);

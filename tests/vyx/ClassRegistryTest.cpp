@@ -61,6 +61,27 @@ TEST_F(ClassRegistry, BuiltinClassesAreRegisteredWithTheirParents) {
     EXPECT_TRUE(phong->FindProperty("Diffuse").IsValid());
 }
 
+TEST_F(ClassRegistry, IsFollowsTheParentChainForEveryPairOfBuiltinClasses) {
+    // Built-in ids are their slots, the first ones handed out.
+    auto derives = [](kVyxClassId id, kVyxClassId ancestor) {
+        for (; id.IsValid(); id = id.GetParent())
+            if (id == ancestor) return true;
+        return false;
+    };
+    int builtins = 0;
+    while (kVyxClassId(builtins).IsValid() && kVyxClassId(builtins).GetName()[0] != '\0' &&
+           builtins < 64)
+        ++builtins;
+    ASSERT_GT(builtins, 20);
+    for (int a = 0; a < builtins; ++a) {
+        for (int b = 0; b < builtins; ++b) {
+            EXPECT_EQ(kVyxClassId(a).Is(kVyxClassId(b)), derives(kVyxClassId(a), kVyxClassId(b)))
+                << kVyxClassId(a).GetName() << " / " << kVyxClassId(b).GetName();
+        }
+        EXPECT_FALSE(kVyxClassId(a).Is(kVyxClassId()));
+    }
+}
+
 TEST_F(ClassRegistry, RunTimeClassOfABuiltinType) {
     KVyxObject* rpc = manager->CreateClass(manager->FindClass("RPCGeometry"), "tree");
     ASSERT_NE(rpc, nullptr);

@@ -108,6 +108,34 @@ TEST_F(PropertyTableCopy, TheCopyOwnsItsValuesAndGrowsOnItsOwn) {
     EXPECT_STREQ(text.Buffer(), "exterior");
 }
 
+TEST_F(PropertyTableCopy, CopyAndOriginalNameTheirNewPropertiesApart) {
+    // Both grow after the copy, under the same name and under different ones; then a copy
+    // onto an object of another manager outlives the original's manager.
+    KVyxObject* copy = NewObject("copy");
+    ASSERT_TRUE(copy->CopyPropertyTableFrom(*source));
+    ASSERT_TRUE(KVyxProperty::Create(source, DTDouble, "onSource").IsValid());
+    ASSERT_TRUE(KVyxProperty::Create(copy, DTDouble, "onCopy").IsValid());
+    ASSERT_TRUE(KVyxProperty::Create(copy, DTDouble, "onSource").IsValid());
+    EXPECT_FALSE(source->FindProperty("onCopy").IsValid());
+    EXPECT_EQ(copy->GetPropertyCount(), source->GetPropertyCount() + 1);
+    EXPECT_EQ(source->FindProperty("onSource").GetNameView(), "onSource");
+
+    vyx_test::ManagerPtr other(KVyxSdkManager::Create());
+    KVyxObject* foreign = KVyxObject::Create(other.get(), "foreign");
+    {
+        vyx_test::ManagerPtr first(KVyxSdkManager::Create());
+        KVyxObject* original = KVyxObject::Create(first.get(), "original");
+        for (const char* name : {"Gloss", "color", "label"})
+            ASSERT_TRUE(KVyxProperty::Create(original, DTDouble, name).IsValid());
+        ASSERT_TRUE(foreign->CopyPropertyTableFrom(*original));
+    }
+    ASSERT_TRUE(KVyxProperty::Create(foreign, DTDouble, "after").IsValid());
+    std::string seen;
+    for (KVyxProperty p = foreign->GetFirstProperty(); p.IsValid(); p = foreign->GetNextProperty(p))
+        seen += p.GetName().String() + ";";
+    EXPECT_EQ(seen, "Gloss;color;label;after;");
+}
+
 TEST_F(PropertyTableCopy, CopiedHeapValuesCanBeRewrittenAndDestroyedOneByOne) {
     // Values on the heap (colour, string) share one block on the copy; each is written,
     // converted, destroyed and copied over on its own, and the block goes with the last.

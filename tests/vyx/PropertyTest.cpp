@@ -1,3 +1,4 @@
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -57,6 +58,208 @@ TEST_F(Properties, HierarchicalAndCaseInsensitiveLookup) {
     EXPECT_EQ(object->FindProperty("gloss", true), lower);
     EXPECT_FALSE(object->FindPropertyHierarchical("Dunmo|Missing|on", true).IsValid());
     EXPECT_FALSE(object->FindPropertyHierarchical(nullptr, true).IsValid());
+}
+
+TEST_F(Properties, KeepTheirDataTypeByCodeAndName) {
+    // A data type equal to a built-in one but made elsewhere (its name another copy of the
+    // text), types sharing one code, and types of the host's own, one of them with a built-in
+    // name on another code.
+    const std::string doubleName = "Double";
+    const std::string colorName = "Color3";
+    const struct {
+        const char* property;
+        KVyxDataType type;
+        KVyxDataType expected;
+    } cases[] = {
+        {"copied", KVyxDataType(eVyxDouble, doubleName.c_str()), DTDouble},
+        {"color", KVyxDataType(eVyxDouble3, colorName.c_str()), DTColor3},
+        {"vector", DTVector3D, DTVector3D},
+        {"url", DTUrl, DTUrl},
+        {"own", KVyxDataType(eVyxDouble, "Luminance"), KVyxDataType(eVyxDouble, "Luminance")},
+        {"misnamed", KVyxDataType(eVyxInt, "Double"), KVyxDataType(eVyxInt, "Double")},
+    };
+    for (const auto& c : cases) {
+        KVyxProperty property = KVyxProperty::Create(object, c.type, c.property);
+        ASSERT_TRUE(property.IsValid()) << c.property;
+        const KVyxDataType type = property.GetPropertyDataType();
+        EXPECT_EQ(type.GetType(), c.expected.GetType()) << c.property;
+        EXPECT_STREQ(type.GetName(), c.expected.GetName()) << c.property;
+    }
+    const int seven = 7;
+    ASSERT_TRUE(object->FindProperty("misnamed").Set(&seven, eVyxInt));
+    int read = 0;
+    EXPECT_TRUE(object->FindProperty("misnamed").Get(&read, eVyxInt));
+    EXPECT_EQ(read, 7);
+}
+
+TEST_F(Properties, LookupsFollowCreationAndDestruction) {
+    // Names that differ in case only, at two levels, with a destruction in between: a
+    // case-insensitive lookup finds the earliest live one, an exact lookup its own.
+    KVyxProperty group = KVyxProperty::Create(object, DTCompound, "Group");
+    EXPECT_FALSE(group.Find("x").IsValid()) << "no child yet";
+    KVyxProperty first = KVyxProperty::Create(group, DTDouble, "NAME");
+    KVyxProperty second = KVyxProperty::Create(group, DTDouble, "Name");
+    KVyxProperty third = KVyxProperty::Create(group, DTDouble, "name");
+    KVyxProperty topLevel = KVyxProperty::Create(object, DTDouble, "name");
+    for (int i = 0; i < 40; ++i)  // enough to grow the index several times
+        KVyxProperty::Create(group, DTInteger, ("filler" + std::to_string(i)).c_str());
+
+    EXPECT_EQ(group.Find("nAmE", false), first);
+    EXPECT_EQ(group.Find("Name", true), second);
+    EXPECT_EQ(object->FindProperty("NAME", false), topLevel) << "the parent is part of the key";
+    EXPECT_FALSE(object->FindPropertyHierarchical("group|NAME|", false).IsValid());
+    EXPECT_EQ(object->FindPropertyHierarchical("group|filler39", false).GetName(), "filler39");
+    EXPECT_TRUE(first.Destroy());
+    EXPECT_EQ(group.Find("nAmE", false), second);
+    EXPECT_FALSE(group.Find("NAME", true).IsValid());
+    EXPECT_TRUE(second.Destroy());
+    EXPECT_TRUE(third.Destroy());
+    EXPECT_FALSE(group.Find("name", false).IsValid());
+    KVyxProperty again = KVyxProperty::Create(group, DTBool, "Name");
+    EXPECT_EQ(group.Find("NAME", false), again) << "a parent whose children died takes new ones";
+
+    // Names of every level, joined, and an array item's index after them.
+    KVyxProperty leaf = KVyxProperty::Create(again, DTInteger, "leaf");
+    EXPECT_EQ(leaf.GetHierarchicalName(), "Group|Name|leaf");
+    ASSERT_TRUE(leaf.SetArraySize(2, false));
+    EXPECT_EQ(leaf.GetArrayItem(1).GetHierarchicalName(), "Group|Name|leaf[1]");
+    EXPECT_EQ(leaf.GetArrayItem(1).GetName(), "leaf[1]");
+}
+
+TEST_F(Properties, TablesOfOneClassHoldWhateverEachObjectGets) {
+    // Objects of one class with more, fewer and again more properties than the one before,
+    // the one before gone or emptied in between: each keeps and finds exactly its own.
+    auto fill = [](KVyxObject* target, int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "property_with_a_long_name_" + std::to_string(i);
+            KVyxProperty created = KVyxProperty::Create(target, DTDouble, name.c_str());
+            const double value = i;
+            created.Set(&value, eVyxDouble);
+        }
+    };
+    auto holds = [](const KVyxObject* target, int count) {
+        if (target->GetPropertyCount() != count) return false;
+        for (int i = 0; i < count; ++i) {
+            double value = -1;
+            const std::string name = "property_with_a_long_name_" + std::to_string(i);
+            if (!target->FindProperty(name.c_str()).Get(&value, eVyxDouble) || value != i)
+                return false;
+        }
+        return true;
+    };
+    fill(object, 30);
+    KVyxObject* more = NewObject("more");
+    fill(more, 70);
+    object->Destroy();
+    KVyxObject* fewer = NewObject("fewer");
+    fill(fewer, 5);
+    more->DestroyProperties();
+    KVyxObject* again = NewObject("again");
+    fill(again, 40);
+    fill(more, 3);
+    EXPECT_TRUE(holds(fewer, 5));
+    EXPECT_TRUE(holds(again, 40));
+    EXPECT_TRUE(holds(more, 3));
+}
+
+TEST_F(Properties, NamesOfEveryLengthAreToldApartByEachByte) {
+    // Names of 1 to 20 bytes that differ from each other in their last byte only, or in its
+    // case only: an exact lookup tells every one apart, a case-insensitive one only the former.
+    for (std::size_t length = 1; length <= 20; ++length) {
+        const std::string stem(length - 1, 'n');
+        const std::string lower = stem + "x";
+        const std::string upper = stem + "X";
+        const std::string other = stem + "y";
+        KVyxProperty a = KVyxProperty::Create(object, DTDouble, lower.c_str());
+        KVyxProperty b = KVyxProperty::Create(object, DTDouble, upper.c_str());
+        ASSERT_TRUE(a.IsValid() && b.IsValid()) << length;
+        EXPECT_EQ(object->FindProperty(lower.c_str()), a) << length;
+        EXPECT_EQ(object->FindProperty(upper.c_str()), b) << length;
+        EXPECT_FALSE(object->FindProperty(other.c_str()).IsValid()) << length;
+        EXPECT_EQ(object->FindProperty(upper.c_str(), false), a) << length;
+        EXPECT_FALSE(object->FindProperty(other.c_str(), false).IsValid()) << length;
+        EXPECT_FALSE(object->FindProperty((stem + "xx").c_str(), false).IsValid()) << length;
+    }
+}
+
+TEST_F(Properties, ObjectsOfOneClassThatPartWaysKeepTheirOwnNames) {
+    // Objects of one class that add the same names, then each names of its own, interleaved,
+    // and one that copies a name from a sibling: every object walks exactly its own names.
+    auto names = [](const KVyxObject* target) {
+        std::string seen;
+        for (KVyxProperty p = target->GetFirstProperty(); p.IsValid(); p = target->GetNextProperty(p))
+            seen += p.GetHierarchicalName().String() + ";";
+        return seen;
+    };
+    auto add = [](KVyxObject* target, const char* name) {
+        return KVyxProperty::Create(target, DTDouble, name).IsValid();
+    };
+    ASSERT_TRUE(add(object, "alpha") && add(object, "beta"));
+    KVyxObject* second = NewObject("second");
+    KVyxObject* third = NewObject("third");
+    ASSERT_TRUE(add(second, "alpha") && add(third, "alpha"));
+    const std::string_view alpha = second->FindProperty("alpha").GetNameView();
+    ASSERT_TRUE(add(third, "gamma"));
+    ASSERT_TRUE(add(second, "beta") && add(second, "delta"));
+    ASSERT_TRUE(add(object, "epsilon"));
+    EXPECT_EQ(alpha, "alpha") << "a view into a shared name outlives a sibling's parting";
+    KVyxProperty copied = KVyxProperty::Create(third, second->FindProperty("delta"));
+    ASSERT_TRUE(copied.IsValid());
+    ASSERT_TRUE(add(third, "beta"));
+
+    EXPECT_EQ(names(object), "alpha;beta;epsilon;");
+    EXPECT_EQ(names(second), "alpha;beta;delta;");
+    EXPECT_EQ(names(third), "alpha;gamma;delta;beta;");
+    EXPECT_FALSE(third->FindProperty("epsilon").IsValid());
+    EXPECT_TRUE(third->FindProperty("GAMMA", false).IsValid());
+    object->Destroy();
+    KVyxObject* fourth = NewObject("fourth");
+    ASSERT_TRUE(add(fourth, "alpha") && add(fourth, "zeta"));
+    EXPECT_EQ(names(fourth), "alpha;zeta;");
+    EXPECT_EQ(names(second), "alpha;beta;delta;");
+}
+
+TEST_F(Properties, VectorValuesKeepTheirOwnRoomThroughDestructionAndReuse) {
+    // Vectors of every size created, some destroyed and others created in their place, again
+    // and again: every live one reads back what was written into it.
+    auto make = [this](const char* name, const KVyxDataType& type, double seed) {
+        KVyxProperty property = KVyxProperty::Create(object, type, name);
+        const vyxDouble44 value(vyxDouble4(seed, seed + 1, seed + 2, seed + 3),
+                                vyxDouble4(seed + 4, 0, 0, 0), vyxDouble4(), vyxDouble4());
+        switch (type.GetType()) {
+            case eVyxDouble2: property.Set(&value[0], eVyxDouble2); break;
+            case eVyxDouble3: property.Set(&value[0], eVyxDouble3); break;
+            case eVyxDouble4: property.Set(&value[0], eVyxDouble4); break;
+            default: property.Set(&value, eVyxDouble4x4); break;
+        }
+        return property;
+    };
+    auto first = [](const KVyxProperty& property) {
+        vyxDouble4 read;
+        return property.Get(&read, eVyxDouble4) ? read[0] : -1.0;
+    };
+    const KVyxDataType types[] = {DTDouble2, DTColor3, DTColor4, DTDouble44};
+    std::vector<std::pair<KVyxProperty, double>> live;
+    for (int round = 0; round < 50; ++round) {
+        const std::string name = "v" + std::to_string(round);
+        live.emplace_back(make(name.c_str(), types[round % 4], round), round);
+        if (round % 3 == 2) {  // the one made two rounds ago goes
+            ASSERT_TRUE(live[live.size() - 3].first.Destroy());
+            live.erase(live.end() - 3);
+        }
+    }
+    for (const auto& entry : live) {
+        if (entry.first.GetPropertyDataType() == DTDouble44) {
+            vyxDouble44 read;
+            ASSERT_TRUE(entry.first.Get(&read, eVyxDouble4x4));
+            EXPECT_EQ(read[0][0], entry.second);
+            EXPECT_EQ(read[1][0], entry.second + 4);
+        } else {
+            EXPECT_EQ(first(entry.first), entry.second) << entry.first.GetName().Buffer();
+        }
+    }
+    object->DestroyProperties();
+    EXPECT_EQ(first(make("again", DTColor3, 7)), 7.0);
 }
 
 TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
@@ -184,6 +387,51 @@ TEST_F(Properties, OwnTypeAndIntegerEnumerationValuesKeepTheirBits) {
     EXPECT_GT(object->GetUpdateId(), before);
 }
 
+TEST_F(Properties, ScalarsOfTheirOwnTypeCountAChangeOnlyWhenTheValueDiffers) {
+    // Equality as the values compare: a NaN always differs, a zero of the other sign does not
+    // (and stays as it was unless the comparison is skipped).
+    KVyxProperty weight = KVyxProperty::Create(object, DTDouble, "weight");
+    KVyxProperty scale = KVyxProperty::Create(object, DTFloat, "scale");
+    const double nan = std::nan("");
+    const float nanFloat = std::nanf("");
+    const double negativeZero = -0.0;
+    const float negativeZeroFloat = -0.0f;
+    struct Case {
+        KVyxProperty* property;
+        const void* value;
+        EVyxType type;
+        bool check;
+        bool changes;
+        bool readsNegative;  // the value read back has its sign bit set
+    };
+    const Case cases[] = {
+        {&weight, &nan, eVyxDouble, true, true, false},
+        {&weight, &nan, eVyxDouble, true, true, false},
+        {&weight, &negativeZero, eVyxDouble, true, true, true},
+        {&weight, &negativeZero, eVyxDouble, true, false, true},
+        {&scale, &nanFloat, eVyxFloat, true, true, false},
+        {&scale, &nanFloat, eVyxFloat, true, true, false},
+        {&scale, &negativeZeroFloat, eVyxFloat, true, true, true},
+        {&scale, &negativeZeroFloat, eVyxFloat, false, true, true},
+    };
+    for (std::size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        const Case& c = cases[i];
+        const unsigned long long before = object->GetUpdateId();
+        ASSERT_TRUE(c.property->Set(c.value, c.type, c.check)) << i;
+        EXPECT_EQ(object->GetUpdateId() != before, c.changes) << i;
+        double read = 1.0;
+        ASSERT_TRUE(c.property->Get(&read, eVyxDouble)) << i;
+        if (!std::isnan(read)) {
+            EXPECT_EQ(std::signbit(read), c.readsNegative) << i;
+        }
+    }
+    const double zero = 0.0;
+    ASSERT_TRUE(weight.Set(&zero, eVyxDouble, true));
+    double read = 1.0;
+    ASSERT_TRUE(weight.Get(&read, eVyxDouble));
+    EXPECT_TRUE(std::signbit(read)) << "an equal zero leaves the stored one as it was";
+}
+
 TEST_F(Properties, CompareAndCopyConvertTheOthersValue) {
     KVyxObject* other = NewObject("other");
     KVyxProperty legacy = KVyxProperty::Create(other, DTFloat, "legacy");
@@ -294,7 +542,12 @@ TEST_F(Properties, HasNameComparesTheOwnNameExactly) {
     EXPECT_FALSE(roughness.GetArrayItem(0).HasName("roughness")) << "an array item";
     EXPECT_FALSE(object->RootProperty.HasName("")) << "a root";
     EXPECT_FALSE(object->RootProperty.HasName("", 0));
+    EXPECT_EQ(roughness.GetNameView(), "roughness");
+    EXPECT_EQ(child.GetNameView(), "on");
+    EXPECT_TRUE(roughness.GetArrayItem(0).GetNameView().empty());
+    EXPECT_TRUE(object->RootProperty.GetNameView().empty());
     roughness.Destroy();
+    EXPECT_TRUE(roughness.GetNameView().empty());
     EXPECT_FALSE(roughness.HasName("roughness")) << "a destroyed property";
     EXPECT_FALSE(roughness.HasName("roughness", 9));
     EXPECT_FALSE(KVyxProperty().HasName("roughness", 9));

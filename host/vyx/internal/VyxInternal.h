@@ -88,6 +88,27 @@ private:
     std::size_t mUsed = 0;
     std::size_t mCopied = 0;
 };
+/// Room for an object's fixed-size vector values (`PooledSize`), in chunks that live as long
+/// as the object's properties: such a value has no heap block of its own. The room of a value
+/// that goes is taken by the next value of its size.
+struct ValuePool {
+    void* freed = nullptr;           // the room given back: a list through it, each with its size
+    unsigned char* chunk = nullptr;  // the newest chunk; each starts with the one before's address
+    unsigned char* next = nullptr;   // room not taken yet, in the newest chunk
+    std::uint32_t left = 0;          // its bytes
+    std::uint32_t total = 0;         // bytes of values placed in every chunk
+    std::uint32_t firstChunk = 0;    // bytes of values the first chunk should hold (0: a default)
+};
+/// Bytes of a value of `type` kept in a value pool, or 0 when values of `type` are not pooled.
+std::size_t PooledSize(EVyxType type);
+/// Points `cell` at a new value of the pooled type `type` in `pool`: a copy of the value of
+/// `from` when it is not null, the default value otherwise.
+void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const ValueCell* from);
+/// Gives the room of the pooled value of `cell` (of type `type`) back to `pool`.
+void FreePooledCell(ValuePool& pool, ValueCell& cell, EVyxType type);
+/// Gives back every chunk of `pool` (its values must be done with).
+void FreePool(ValuePool& pool);
+
 /// Destroys the heap value of `cell`, made by `ValueBlockBuilder::Copy`, giving its block
 /// back with the last of its values.
 void FreeBlockCell(ValueCell& cell, EVyxType type);
@@ -197,8 +218,7 @@ constexpr std::uint16_t kRootType = 0xFFFE;
 struct PropRecord {
     std::uint32_t nameOffset;
     std::uint32_t nameLength;
-    std::uint32_t nameHash;
-    std::uint32_t foldHash;  // valid once the object's case-folded index is built
+    std::uint32_t nameHash;  // `NameHash` of the name: its case-folded bytes
     std::int32_t parent;  // root: -1
     std::uint32_t flags;
     std::uint32_t corvelFlags;
@@ -211,29 +231,65 @@ constexpr std::uint16_t kHasLabel = 0x1;
 constexpr std::uint16_t kHasArray = 0x2;
 /// The record's value lies in a value block (`ValueBlockBuilder`).
 constexpr std::uint16_t kValueInBlock = 0x4;
+/// The record's value lies in its object's value pool (`ValuePool`).
+constexpr std::uint16_t kValueInPool = 0x10;
+/// A child was created below the record at some time (it may be gone since): without this
+/// bit a lookup of a child finds nothing at once.
+constexpr std::uint16_t kHadChildren = 0x8;
 
-/// Frees the value of `record` (a live record), wherever it lies.
-void FreeRecordValue(PropRecord& record);
+/// Frees the value of `record` (a live record of `data`), wherever it lies.
+void FreeRecordValue(ObjectData& data, PropRecord& record);
 
 struct ArrayData {
     bool variable = false;
     std::vector<ValueCell> items;
 };
 
-/// Open-addressing index of property slots keyed by (parent, name hash).
+/// Open-addressing index of property slots keyed by (parent, name hash); names that differ in
+/// ASCII case only share a key.
 struct SlotIndex {
     std::vector<std::int32_t> buckets;  // -1 empty, -2 removed
     std::uint32_t used = 0;             // live + removed
 };
 
+/// The bytes of property names, shared by the objects of one manager that add the same names
+/// in the same order (objects of one class mostly do): an object uses a prefix of it, appends
+/// to it while it is the only user, and takes a copy of its prefix otherwise.
+struct NameArena {
+    std::uint32_t refs = 1;
+    std::vector<char> bytes;
+};
+/// A counted hold on a name arena.
+class NameArenaRef {
+public:
+    NameArenaRef() = default;
+    NameArenaRef(const NameArenaRef&) = delete;
+    NameArenaRef& operator=(const NameArenaRef&) = delete;
+    ~NameArenaRef() { Reset(nullptr); }
+    NameArena* Get() const { return mArena; }
+    /// Holds `arena` (may be null) instead of the arena held so far.
+    void Reset(NameArena* arena) {
+        if (arena != nullptr) ++arena->refs;
+        if (mArena != nullptr && --mArena->refs == 0) delete mArena;
+        mArena = arena;
+    }
+
+private:
+    NameArena* mArena = nullptr;
+};
+
 struct ObjectData {
+    /// The object whose data this is.
+    KVyxObject* owner = nullptr;
     std::vector<PropRecord> records;
-    std::vector<char> names;
+    /// The names of the records: bytes [0, nameBytes) of the arena.
+    NameArenaRef names;
+    std::uint32_t nameBytes = 0;
+    /// Bytes an arena of the object's own is made with.
+    std::uint32_t nameReserve = 0;
+    const char* NameBytes() const { return names.Get() != nullptr ? names.Get()->bytes.data() : nullptr; }
     SlotIndex exact;
-    /// Case-folded index; built on the first case-insensitive lookup (most objects never see
-    /// one), kept up to date from then on.
-    mutable SlotIndex folded;
-    mutable bool foldedBuilt = false;
+    ValuePool pool;
     std::int32_t liveProperties = 0;
     /// Live properties whose own name holds "|"; while there are none a hierarchical lookup
     /// walks the path part by part.
@@ -291,6 +347,12 @@ struct Access {
 
 // ---- property table operations (PropertyTable.cpp) ------------------------------------------
 
+/// True when a lookup below `parent` (a slot of `data`) may find a child.
+inline bool MayHaveChildren(const ObjectData& data, std::int32_t parent) {
+    return parent >= 0 && static_cast<std::size_t>(parent) < data.records.size() &&
+           (data.records[static_cast<std::size_t>(parent)].bits & kHadChildren) != 0;
+}
+
 /// True when `slot` is a live property (or the root) of `data`. The root lives as long as its
 /// object (and its data).
 inline bool IsLiveSlot(const ObjectData& data, std::int32_t slot) {
@@ -298,7 +360,8 @@ inline bool IsLiveSlot(const ObjectData& data, std::int32_t slot) {
     return slot > 0 && static_cast<std::size_t>(slot) < data.records.size() &&
            data.records[static_cast<std::size_t>(slot)].dataType != kDeadType;
 }
-/// Hash of a property name as records keep it (`PropRecord::nameHash`).
+/// Hash of a property name as records keep it (`PropRecord::nameHash`): the same for names that
+/// differ in ASCII case only.
 std::uint32_t NameHash(const char* name, std::size_t length);
 /// Child of `parent` named `name` (`length` bytes), or -1.
 std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
@@ -387,6 +450,19 @@ void FreeConnections(PropRecord& record);
 void RegisterObject(KVyxSdkManager& manager, KVyxObject& object);
 void UnregisterObject(KVyxSdkManager& manager, KVyxObject& object);
 void RegisterDocument(KVyxSdkManager& manager, KVyxDocument& document);
+
+/// How big the property tables of a class's objects grow: the most recent object of the class
+/// that got properties, and the sizes of the one before it (when the recent one is gone).
+struct TableSizeHint {
+    WeakObject recent;
+    /// The names of the most recent object, taken up by the next one.
+    NameArenaRef names;
+    std::uint32_t records = 0;
+    std::uint32_t nameBytes = 0;
+    std::uint32_t poolBytes = 0;
+};
+/// The hint of the objects of class `classKey` (a class id's value) of `manager`.
+TableSizeHint& TableSizeHintOf(KVyxSdkManager& manager, int classKey);
 void UnregisterDocument(KVyxSdkManager& manager, KVyxDocument& document);
 
 /// Makes built-in objects: constructs `T` and runs `Construct(from)`.
