@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <string_view>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +41,7 @@ using Json = nlohmann::ordered_json;
 // Files at least this large tell their phases to the parent, for the progress line.
 constexpr std::size_t kPhaseSize = 8u << 20;
 
-bool SendAll(int fd, const std::string& bytes) {
+bool SendAll(int fd, std::string_view bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t sent = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -139,6 +141,35 @@ void Summarise(const FileReport& report, JournalEntry& entry) {
     entry.outcome = changed ? FileOutcome::Converted : FileOutcome::Unchanged;
 }
 
+// Reads the next line from standard input into a buffer of static storage, without taking
+// anything from the heap; false at the end of the input or for a line longer than the buffer.
+bool ReadLine(const char*& text, std::size_t& length) {
+    static char buffer[1 << 20];
+    static std::size_t filled = 0;
+    static std::size_t consumed = 0;
+    if (consumed > 0) {
+        std::memmove(buffer, buffer + consumed, filled - consumed);
+        filled -= consumed;
+        consumed = 0;
+    }
+    for (;;) {
+        if (const void* end = std::memchr(buffer, '\n', filled)) {
+            length = static_cast<std::size_t>(static_cast<const char*>(end) - buffer);
+            consumed = length + 1;
+            text = buffer;
+            return true;
+        }
+        if (filled == sizeof buffer)
+            return false;
+        const ssize_t got = ::read(STDIN_FILENO, buffer + filled, sizeof buffer - filled);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        filled += static_cast<std::size_t>(got);
+    }
+}
+
 // The first byte of `bytes` that is not white space, or 0.
 char FirstByte(const std::string& bytes) {
     for (const char c : bytes) {
@@ -153,10 +184,11 @@ public:
     explicit WorkerLoop(int fd) : mFd(fd) {}
 
     int Run() {
-        std::string line;
-        if (!std::getline(std::cin, line))
+        const char* text = nullptr;
+        std::size_t length = 0;
+        if (!ReadLine(text, length))
             return 0;
-        const Json settings = Json::parse(line, nullptr, false);
+        const Json settings = Json::parse(text, text + length, nullptr, false);
         if (settings.is_discarded() || !ReadSettings(settings)) {
             SendLine(mFd, {{"fatal", "the worker's settings could not be read"}});
             return 1;
@@ -185,17 +217,39 @@ public:
         mLibrary = std::make_shared<const std::string>(std::move(bytes));
         if (!SendLine(mFd, {{"ready", true}}))
             return 1;
-        while (std::getline(std::cin, line)) {
-            const Json job = Json::parse(line, nullptr, false);
-            if (job.is_discarded() || !job.is_object() || !job.contains("job"))
+        // Each file is converted in a process forked for it from this one, whose memory is the
+        // same for every file: the conversion's order of objects follows their addresses, so
+        // a file converts to the same bytes whichever files the worker converted before. Between
+        // files this loop takes nothing from the heap.
+        while (ReadLine(text, length)) {
+            const pid_t child = ::fork();
+            if (child < 0) {
                 return 1;
-            bool fatal = false;
-            const Json result = Convert(job, fatal);
-            if (!SendLine(mFd, result))
-                return 1;
-            // Memory ran out: what the worker holds may be damaged, so a new one takes over.
-            if (fatal)
-                return 3;
+            }
+            if (child == 0) {
+                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+                HandleInterruptions();
+                const Json job = Json::parse(text, text + length, nullptr, false);
+                if (job.is_discarded() || !job.is_object() || !job.contains("job"))
+                    ::_exit(1);
+                bool fatal = false;
+                const Json result = Convert(job, fatal);
+                if (!SendLine(mFd, result))
+                    ::_exit(1);
+                // The result is sent: the parent reads it before it sees this process end.
+                ::_exit(fatal ? 3 : 0);
+            }
+            int status = 0;
+            while (::waitpid(child, &status, 0) < 0) {
+                if (errno != EINTR)
+                    return 1;
+            }
+            if (!(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))) {
+                char line[64];
+                const int size = std::snprintf(line, sizeof line, "{\"died\":%d}\n", status);
+                if (size <= 0 || !SendAll(mFd, std::string_view(line, static_cast<std::size_t>(size))))
+                    return 1;
+            }
         }
         return 0;
     }
@@ -523,6 +577,15 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
                     }
                     if (line.contains("ready") || process.job < 0)
                         continue;
+                    if (line.contains("died")) {
+                        // The process converting the file died; the worker goes on.
+                        const int status = line["died"].is_number_integer() ? line["died"].get<int>() : 0;
+                        failJob(static_cast<std::size_t>(process.job), Cause(status),
+                                reason_code::kWorkerDied);
+                        process.job = -1;
+                        give(process);
+                        continue;
+                    }
                     const Job& job = jobs[static_cast<std::size_t>(process.job)];
                     if (line.contains("phase")) {
                         if (mCallbacks.phase && line["phase"].is_string())
