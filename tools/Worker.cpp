@@ -141,6 +141,12 @@ void Summarise(const FileReport& report, JournalEntry& entry) {
     entry.outcome = changed ? FileOutcome::Converted : FileOutcome::Unchanged;
 }
 
+// The answer a file's process gives when memory runs out, made before its conversion starts.
+std::string*& OutOfMemoryLine() {
+    static std::string* line = nullptr;
+    return line;
+}
+
 // Reads the next line from standard input into a buffer of static storage, without taking
 // anything from the heap; false at the end of the input or for a line longer than the buffer.
 bool ReadLine(const char*& text, std::size_t& length) {
@@ -232,6 +238,7 @@ public:
                 const Json job = Json::parse(text, text + length, nullptr, false);
                 if (job.is_discarded() || !job.is_object() || !job.contains("job"))
                     ::_exit(1);
+                PrepareForRunningOut(job);
                 bool fatal = false;
                 const Json result = Convert(job, fatal);
                 if (!SendLine(mFd, result))
@@ -273,6 +280,31 @@ private:
             return false;
         }
         return true;
+    }
+
+    // Where memory runs out, an allocation may fail in code that cannot let the failure pass; the
+    // file's process then answers with the out-of-memory result made ahead and ends.
+    void PrepareForRunningOut(const Json& job) {
+        const std::string name = job.value("name", job.value("input", std::string()));
+        JournalEntry entry;
+        entry.outcome = FileOutcome::Failed;
+        entry.error = name + ": ran out of memory" +
+                      (mSettings.maxMemory > 0
+                           ? " (it needs more than --max-memory " + MemoryText(mSettings.maxMemory) + ")"
+                           : std::string());
+        entry.errorCode = reason_code::kOutOfMemory;
+        Json line;
+        line["job"] = job["job"];
+        line["done"] = EntryJson(entry);
+        line["written"] = "";
+        line["section"] = "";
+        OutOfMemoryLine() = new std::string(line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
+        std::set_new_handler([] {
+            const std::string* answer = OutOfMemoryLine();
+            if (answer != nullptr)
+                SendAll(STDOUT_FILENO, *answer);
+            ::_exit(3);
+        });
     }
 
     void Phase(const Json& id, std::size_t size, const char* phase) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -383,6 +384,49 @@ TEST_F(BatchTest, CheckWritesNothingAndExitsOneOnlyWhenSomethingConvertibleIsLef
     std::set<std::string> after = FilesBelow(folder);
     after.erase("clean/torn.json");
     EXPECT_EQ(after, before);
+}
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define QUENASSET_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define QUENASSET_SANITIZED 1
+#endif
+
+TEST_F(BatchTest, AFileTooBigForMaxMemoryFailsAloneWithAClearMessage) {
+#ifdef QUENASSET_SANITIZED
+    GTEST_SKIP() << "a sanitizer's own reservations do not fit in an address-space limit";
+#endif
+    Scenes({"tree/small.json"});
+    Json big = Json::parse(Embedded("sample_scene.json"));
+    long long next = 0;
+    for (const Json& object : big["objects"])
+        next = std::max(next, object["id"].get<long long>() + 1);
+    Json& objects = big["objects"];
+    std::size_t scene = objects.size();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (objects[i]["class"] == "KVyxScene")
+            scene = i;
+    }
+    ASSERT_LT(scene, objects.size());
+    Json nodes = Json::array();
+    for (int i = 0; i < 100000; ++i, ++next) {
+        nodes.push_back({{"id", next}, {"class", "KVyxNode"}, {"name", "N" + std::to_string(i)}});
+        objects[scene]["sources"].push_back(next);
+    }
+    for (Json& node : nodes)
+        objects.push_back(std::move(node));
+    WriteFile(Path("tree/big.json"), big.dump());
+    const Json report = JsonRun(
+        {"convert", "tree", "--library", "library.json", "-o", "out", "--max-memory", "64M"}, 1);
+    const std::map<std::string, Json> files = FilesOf(report);
+    EXPECT_EQ(files.at("tree/big.json")["errorCode"], "out-of-memory");
+    EXPECT_CONTAINS(files.at("tree/big.json")["error"].get<std::string>(),
+                    "ran out of memory (it needs more than --max-memory 64 MiB)");
+    EXPECT_EQ(files.at("tree/small.json")["outcome"], "converted");
+    EXPECT_EQ(FilesBelow(Path("out")), (std::set<std::string>{"small.json"}));
 }
 
 }  // namespace
