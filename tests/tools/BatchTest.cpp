@@ -3,6 +3,7 @@
 // and resume, the batch's one answer, and check.
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -285,6 +286,10 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithEveryFileConvertedExactlyOnce) {
         EXPECT_EQ(last[output]["outcome"], "converted") << output;
         EXPECT_EQ(ReadFile(Path("out/" + output)), ReadFile(Path("out/f100.json"))) << output;
     }
+    // No temporary file of the stopped run's workers is left behind.
+    const std::string temporaries = Path(".temporaries");
+    ASSERT_EQ(std::system(("find '" + Path("out") + "' -name '*.tmp-*' > '" + temporaries + "'").c_str()), 0);
+    EXPECT_EQ(ReadFile(temporaries), "");
     // Run again once finished: everything skipped, nothing converted.
     const Json third = JsonRun({"convert", "tree", "--library", "library.json", "-o", "out"}, 0);
     EXPECT_EQ(third["batch"]["totals"]["resumed"], 40);
@@ -384,6 +389,43 @@ TEST_F(BatchTest, CheckWritesNothingAndExitsOneOnlyWhenSomethingConvertibleIsLef
     std::set<std::string> after = FilesBelow(folder);
     after.erase("clean/torn.json");
     EXPECT_EQ(after, before);
+}
+
+TEST_F(BatchTest, ProgressIsOneStatusLineOnATerminalAndNothingElsewhere) {
+    Scenes({"tree/a.json", "tree/b.json", "tree/c.json"});
+    int terminal = -1;
+    const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (child == 0) {
+        ::chdir(folder.c_str());
+        const int out = ::open(".report", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(out, STDOUT_FILENO);
+        ::execl(QUENASSET_TOOL, QUENASSET_TOOL, "convert", "tree", "--library", "library.json",
+                "-o", "out", "-j", "2", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    std::string screen;
+    char chunk[4096];
+    for (;;) {
+        const ssize_t got = ::read(terminal, chunk, sizeof chunk);
+        if (got <= 0)
+            break;
+        screen.append(chunk, static_cast<std::size_t>(got));
+    }
+    ::close(terminal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen;
+    EXPECT_CONTAINS(screen, "\r\033[K[3/3]");
+    EXPECT_CONTAINS(screen, "files/s");
+    EXPECT_CONTAINS(screen, "0 failed");
+    EXPECT_CONTAINS(ReadFile(Path(".report")), "batch: 3 files: 3 converted");
+
+    // Standard error that is a file gets no status line.
+    const ToolResult run =
+        Tool({"convert", "tree", "--library", "library.json", "-o", "out2", "-j", "2"}, true);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.err, "");
 }
 
 #if defined(__has_feature)
