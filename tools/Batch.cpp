@@ -292,6 +292,7 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
     workerSettings.sectionFormat = settings.sectionFormat;
     workerSettings.sectionLevel = settings.sectionLevel;
     workerSettings.maxMemory = settings.maxMemory;
+    workerSettings.objectData = settings.objectData;
     WorkerPool::Callbacks callbacks;
     callbacks.done = [&](std::size_t id, WorkerResult result) {
         BatchFile& file = run.files[id];
@@ -305,6 +306,7 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         entry.error = std::move(result.entry.error);
         entry.errorCode = std::move(result.entry.errorCode);
         file.section = std::move(result.section);
+        file.data = std::move(result.data);
         // A file whose worker died is recorded without a content hash: its line never matches,
         // so the next run tries it again.
         std::string problem;

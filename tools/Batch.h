@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <ostream>
+
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ struct BatchSettings {
     /// ("summary", "normal", "verbose").
     std::string sectionFormat = "none";
     std::string sectionLevel = "normal";
+    /// Keep each converted file's JSON report object (`BatchFile::data`), for the HTML page.
+    bool objectData = false;
 };
 
 /// One file of the batch and what became of it.
@@ -49,6 +53,8 @@ struct BatchFile {
     bool treeProblem = false;
     /// The report section of a file converted now.
     std::string section;
+    /// Its JSON report object, when the settings ask for it.
+    std::string data;
 };
 
 /// A reason across the batch's files.
@@ -132,6 +138,13 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
 /// Writes the answer as text.
 void WriteBatchAnswer(std::ostream& out, const BatchAnswer& answer, const BatchRun& run,
                       const std::string& command);
+
+/// The batch part of the JSON report: every file, the totals and the aggregated reasons.
+nlohmann::ordered_json BatchJson(const BatchAnswer& answer, const BatchRun& run);
+
+/// The batch as one self-contained HTML page: styles, script and data inline, the data embedded
+/// once as JSON that no content of a scene can end early, and nothing fetched.
+std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const std::string& command);
 
 /// A count with its thousands grouped: 1,024.
 std::string Grouped(std::int64_t count);

@@ -61,6 +61,8 @@ Json ReasonTotalsJson(const std::vector<ReasonTotal>& totals, bool withText) {
     return list;
 }
 
+}  // namespace
+
 Json BatchJson(const BatchAnswer& answer, const BatchRun& run) {
     Json batch;
     batch["journal"] = run.journal.empty() ? Json(nullptr) : Json(run.journal);
@@ -85,7 +87,9 @@ Json BatchJson(const BatchAnswer& answer, const BatchRun& run) {
         const JournalEntry& entry = file.entry;
         Json item;
         item["input"] = file.input.path;
-        item["output"] = file.outputPath.empty() ? Json(nullptr) : Json(file.outputPath);
+        const bool written =
+            entry.outcome == FileOutcome::Converted || entry.outcome == FileOutcome::Unchanged;
+        item["output"] = file.outputPath.empty() || !written ? Json(nullptr) : Json(file.outputPath);
         item["outcome"] = OutcomeName(entry.outcome);
         item["resumed"] = file.resumed;
         Json counts;
@@ -106,6 +110,8 @@ Json BatchJson(const BatchAnswer& answer, const BatchRun& run) {
     batch["files"] = std::move(files);
     return batch;
 }
+
+namespace {
 
 std::string Indented(const std::string& text, const char* indent) {
     std::string result;
@@ -360,6 +366,24 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     settings.maxMemory = options.maxMemory;
     settings.force = options.force;
     settings.retryFailed = options.retryFailed;
+    settings.objectData = !options.reportHtml.empty();
+    if (!options.reportHtml.empty()) {
+        struct stat page {};
+        struct stat other {};
+        bool taken = ::stat(options.reportHtml.c_str(), &page) == 0 &&
+                     ::stat(options.library.c_str(), &other) == 0 && page.st_ino == other.st_ino &&
+                     page.st_dev == other.st_dev;
+        for (const BatchInput& input : tree.inputs) {
+            taken = taken || (::stat(options.reportHtml.c_str(), &page) == 0 &&
+                              ::stat(input.path.c_str(), &other) == 0 &&
+                              page.st_ino == other.st_ino && page.st_dev == other.st_dev);
+        }
+        if (taken) {
+            err << "quenasset: --report-html " << options.reportHtml
+                << ": is a file this batch reads; the page would be written over it\n";
+            return kExitUsage;
+        }
+    }
     const bool sections = !check && level != ReportWriter::Level::Quiet;
     if (sections) {
         settings.sectionFormat = json ? "json" : "text";
@@ -393,6 +417,13 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
         err << "quenasset: " << run.failure << '\n';
     if (check && answer.convertibleLeftAlone > 0)
         ok = false;
+    if (!options.reportHtml.empty()) {
+        std::string problem;
+        if (!WriteFileAtomically(options.reportHtml, BatchHtmlPage(answer, run, command), problem)) {
+            err << "quenasset: " << problem << '\n';
+            ok = false;
+        }
+    }
     if (toFile) {
         std::string problem;
         if (!WriteFileAtomically(options.reportFile, gathered.str(), problem)) {

@@ -71,6 +71,8 @@ struct ToolOptions {
     bool force = false;
     /// Convert again the files the journal says failed.
     bool retryFailed = false;
+    /// Where to write the batch's report as one self-contained HTML page; empty: nowhere.
+    std::string reportHtml;
 };
 
 /// Runs `options.command`: writes the report to `out` (to `err` when a result goes to standard

@@ -276,6 +276,7 @@ private:
             mSettings.sectionFormat = settings.at("sectionFormat").get<std::string>();
             mSettings.sectionLevel = settings.at("sectionLevel").get<std::string>();
             mSettings.maxMemory = settings.at("maxMemory").get<std::uint64_t>();
+            mSettings.objectData = settings.at("objectData").get<bool>();
         } catch (const Json::exception&) {
             return false;
         }
@@ -374,8 +375,11 @@ private:
                             failed(report.error, report.errorCode.c_str(), FileOutcome::Failed);
                         }
                         result.written = report.written;
-                        if (entry.outcome != FileOutcome::Skipped)
+                        if (entry.outcome != FileOutcome::Skipped) {
                             result.section = Section(report);
+                            if (mSettings.objectData)
+                                result.data = FileReportJson(report);
+                        }
                     }
                 }
             }
@@ -394,6 +398,8 @@ private:
         line["done"] = EntryJson(entry);
         line["written"] = result.written;
         line["section"] = result.section;
+        if (!result.data.empty())
+            line["data"] = result.data;
         return line;
     }
 
@@ -500,6 +506,7 @@ bool WorkerPool::Start(Process& process, std::string& message) {
     settings["sectionFormat"] = mSettings.sectionFormat;
     settings["sectionLevel"] = mSettings.sectionLevel;
     settings["maxMemory"] = mSettings.maxMemory;
+    settings["objectData"] = mSettings.objectData;
     SendLine(process.fd, settings);
     return true;
 }
@@ -633,6 +640,7 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
                     } else {
                         result.written = line.value("written", std::string());
                         result.section = line.value("section", std::string());
+                        result.data = line.value("data", std::string());
                         ++finished;
                         mCallbacks.done(job.id, std::move(result));
                     }

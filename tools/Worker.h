@@ -39,6 +39,8 @@ struct WorkerSettings {
     std::string sectionLevel = "normal";
     /// The worker's address-space limit in bytes; 0: none.
     std::uint64_t maxMemory = 0;
+    /// Each result also carries the file's JSON report object (for the HTML page).
+    bool objectData = false;
 };
 
 /// The result of one job.
@@ -50,6 +52,8 @@ struct WorkerResult {
     std::string written;
     /// The report's section for the file, rendered by the worker.
     std::string section;
+    /// The file's JSON report object, when asked for.
+    std::string data;
 };
 
 /// The worker mode's main loop, on standard input and output; returns the exit code.

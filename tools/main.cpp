@@ -189,6 +189,11 @@ void AddBatchOptions(CLI::App& command, ToolOptions& options, bool writes) {
                       "Convert again only the files the journal says failed (and new or changed "
                       "ones)")
             ->excludes(force);
+        command
+            .add_option("--report-html", options.reportHtml,
+                        "Also write the batch's report as one self-contained HTML page to FILE")
+            ->option_text("FILE")
+            ->check(NonEmptyName("leave --report-html out for no page"));
     }
 }
 
@@ -361,7 +366,7 @@ int main(int argc, char** argv) {
     // A batch option asks for a batch even when the scenes are files.
     for (CLI::App* command : app.get_subcommands()) {
         for (const char* name : {"--include", "--exclude", "--files-from", "--jobs",
-                                 "--max-memory", "--force", "--retry-failed"}) {
+                                 "--max-memory", "--force", "--retry-failed", "--report-html"}) {
             const CLI::Option* option = nullptr;
             try {
                 option = command->get_option(name);
