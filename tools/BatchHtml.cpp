@@ -121,7 +121,7 @@ for (const kind of KINDS) card(objectTotals, "objects-" + kind.replace(" ", "-")
     label.setAttribute("x", "8"); label.setAttribute("y", String(y + 13));
     label.textContent = b.label.length > 64 ? b.label.slice(0, 63) + "\u2026" : b.label;
     const bar = document.createElementNS(NS, "rect");
-    const w = Math.round((width - labelWidth - 80) * b.value / (b.objects ? maxObjects : maxFiles));
+    const w = Math.round((width - labelWidth - 120) * b.value / (b.objects ? maxObjects : maxFiles));
     bar.setAttribute("x", String(labelWidth)); bar.setAttribute("y", String(y + 2));
     bar.setAttribute("width", String(Math.max(w, b.value > 0 ? 2 : 0))); bar.setAttribute("height", "14");
     bar.setAttribute("fill", b.colour); bar.setAttribute("class", "bar");
@@ -194,7 +194,12 @@ filter.addEventListener("input", applyFilter);
 outcome.addEventListener("change", applyFilter);
 
 let objectTable = null;
+function reportOf(f) {
+  if (typeof f.report === "string") f.report = JSON.parse(f.report);
+  return f.report;
+}
 function showFile(f) {
+  reportOf(f);
   const section = document.getElementById("file-detail");
   section.hidden = false;
   document.getElementById("file-title").textContent = f.input + (f.output ? " \u2192 " + f.output : "");
@@ -242,6 +247,7 @@ applyFilter();
 if (wanted.has("file") && files[Number(wanted.get("file"))]) {
   const f = files[Number(wanted.get("file"))];
   fileTable.choose(f);
+  reportOf(f);
   const objects = f.report && f.report.objects ? f.report.objects : [];
   if (wanted.has("object") && objects[Number(wanted.get("object"))]) objectTable.choose(objects[Number(wanted.get("object"))]);
 }
@@ -289,7 +295,9 @@ std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const 
         std::string item = files[i].dump(-1, ' ', false, Json::error_handler_t::replace);
         item.pop_back();
         const std::string& data = run.files[i].data;
-        text += (i == 0 ? "" : ",") + item + ",\"report\":" + (data.empty() ? "null" : data) + "}";
+        // Each file's objects as a JSON text of their own, read when the file is opened: the page
+        // reads the batch's table at once however many objects the files hold.
+        text += (i == 0 ? "" : ",") + item + ",\"report\":" + (data.empty() ? "null" : Json(data).dump()) + "}";
     }
     text += "]}}";
     return std::string(kPageHead) + ScriptSafe(text) + kPageTail;
