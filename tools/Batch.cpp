@@ -279,6 +279,8 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
     const auto report = [&] {
         while (reported < total && finished[reported]) {
             observer.FileDone(run.files[reported], reported + 1, total);
+            // A section is rendered once: the batch holds one file's at a time, not the report.
+            std::string().swap(run.files[reported].section);
             ++reported;
         }
     };

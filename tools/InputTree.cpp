@@ -106,8 +106,9 @@ private:
     void Walk(const std::string& path, const std::string& relative, const struct stat& status,
               std::set<FileKey>& ancestors) {
         const FileKey key{status.st_dev, status.st_ino};
-        // The output folder is where the batch writes, not what it reads.
-        if (mHasSkip && key == mSkip)
+        // The output folder, below a folder given, is where the batch writes, not what it reads
+        // (a folder given as its own output is converted in place).
+        if (mHasSkip && key == mSkip && !relative.empty())
             return;
         if (ancestors.count(key) > 0) {
             Problem(path, "a symbolic-link loop: it leads back to a folder it lies in; not followed",
