@@ -233,8 +233,14 @@ public:
                 return 1;
             }
             if (child == 0) {
-                ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-                HandleInterruptions();
+                // A file's process starts no thread (a fork of a process with threads may
+                // inherit a lock held by one), and lets a stop request wait until its file is
+                // written whole: an output is then complete or untouched, and no temporary file
+                // is left behind.
+                sigset_t stop;
+                sigemptyset(&stop);
+                sigaddset(&stop, SIGTERM);
+                ::sigprocmask(SIG_BLOCK, &stop, nullptr);
                 const Json job = Json::parse(text, text + length, nullptr, false);
                 if (job.is_discarded() || !job.is_object() || !job.contains("job"))
                     ::_exit(1);
@@ -429,10 +435,11 @@ std::string SelfPath() {
 }  // namespace
 
 int RunWorker() {
-    // The parent handles interruptions from the terminal; the worker ends when the parent does.
+    // The parent handles interruptions from the terminal; the worker ends when the parent does
+    // (SIGTERM, see the parent-death signal). The worker runs on one thread, so that its forks
+    // inherit no lock another thread holds.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
-    HandleInterruptions();
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
         ::dup2(null, STDERR_FILENO);
