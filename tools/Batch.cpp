@@ -74,13 +74,29 @@ bool LandsBelow(const std::string& path, const std::string& realRoot) {
     return !real.empty() && (real == realRoot || Under(realRoot, real));
 }
 
-bool SameContent(const std::string& path, const JournalEntry& line) {
+// True when the input at `path` is the one `line` recorded: the same content, or, for a file
+// written in place (`inPlace`: its output is its input), the content the conversion wrote.
+bool SameContent(const std::string& path, const JournalEntry& line, bool inPlace) {
     struct stat status {};
-    if (::stat(path.c_str(), &status) != 0 || static_cast<std::uint64_t>(status.st_size) != line.size)
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    // In place, a written file holds what the conversion wrote; one put back as it was before
+    // is converted again.
+    const bool byOutput = inPlace && !line.outputHash.empty();
+    if (!byOutput && static_cast<std::uint64_t>(status.st_size) != line.size)
         return false;
     std::string bytes;
     std::string ignored;
-    return ReadInput(path, bytes, ignored) && ContentHash(bytes) == line.hash;
+    if (!ReadInput(path, bytes, ignored))
+        return false;
+    return ContentHash(bytes) == (byOutput ? line.outputHash : line.hash);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 void AddReason(std::map<std::pair<std::string, std::string>, ReasonTotal>& totals,
@@ -234,7 +250,8 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
                 if (earlier.libraryHash == libraryHash && earlier.toolVersion == kToolVersion &&
                     earlier.options == options && !(failed && settings.retryFailed) &&
                     (!written || ::stat(file.outputPath.c_str(), &status) == 0) &&
-                    SameContent(file.input.path, earlier)) {
+                    SameContent(file.input.path, earlier,
+                                SameFile(file.input.path, file.outputPath))) {
                     file.entry = earlier;
                     file.entry.input = file.input.path;
                     file.resumed = true;
@@ -307,6 +324,7 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         entry.reasons = std::move(result.entry.reasons);
         entry.error = std::move(result.entry.error);
         entry.errorCode = std::move(result.entry.errorCode);
+        entry.outputHash = std::move(result.entry.outputHash);
         file.section = std::move(result.section);
         file.data = std::move(result.data);
         // A file whose worker died is recorded without a content hash: its line never matches,

@@ -87,6 +87,8 @@ std::string JournalLine(const JournalEntry& entry) {
         line["error"] = entry.error;
         line["errorCode"] = entry.errorCode;
     }
+    if (!entry.outputHash.empty())
+        line["outputHash"] = entry.outputHash;
     return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -118,6 +120,8 @@ bool ParseJournalLine(const std::string& text, JournalEntry& entry) {
             entry.error = line.at("error").get<std::string>();
             entry.errorCode = line.at("errorCode").get<std::string>();
         }
+        if (line.contains("outputHash"))
+            entry.outputHash = line.at("outputHash").get<std::string>();
     } catch (const Json::exception&) {
         return false;
     }

@@ -54,6 +54,9 @@ struct JournalEntry {
     /// Why it failed or was skipped.
     std::string error;
     std::string errorCode;
+    /// The content hash of the file written, or empty: a file converted in place (its output
+    /// is its input) matches its line by it.
+    std::string outputHash;
 };
 
 /// The line of `entry`, without the line end.

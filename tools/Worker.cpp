@@ -91,6 +91,7 @@ Json EntryJson(const JournalEntry& entry) {
     result["reasons"] = std::move(reasons);
     result["error"] = entry.error;
     result["errorCode"] = entry.errorCode;
+    result["outputHash"] = entry.outputHash;
     return result;
 }
 
@@ -110,6 +111,7 @@ bool EntryFromJson(const Json& json, JournalEntry& entry) {
         }
         entry.error = json.at("error").get<std::string>();
         entry.errorCode = json.at("errorCode").get<std::string>();
+        entry.outputHash = json.value("outputHash", std::string());
     } catch (const Json::exception&) {
         return false;
     }
@@ -381,6 +383,9 @@ private:
                             failed(report.error, report.errorCode.c_str(), FileOutcome::Failed);
                         }
                         result.written = report.written;
+                        std::string written;
+                        if (!report.written.empty() && ReadInput(report.written, written, message))
+                            entry.outputHash = ContentHash(written);
                         if (entry.outcome != FileOutcome::Skipped) {
                             result.section = Section(report);
                             if (mSettings.objectData)

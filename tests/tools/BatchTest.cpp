@@ -338,6 +338,20 @@ TEST_F(BatchTest, AChangedInputLibraryOrOptionInvalidatesJournalLines) {
               (std::set<std::string>{"tree/b.json", "tree/broken.json"}));
 }
 
+TEST_F(BatchTest, AFolderConvertedInPlaceIsSkippedWhenRunAgainAndRedoneWhenChanged) {
+    Scenes({"tree/a.json", "tree/sub/b.json"});
+    const std::vector<std::string> inPlace{"convert", "tree", "--library", "library.json", "-o",
+                                           "tree"};
+    const Json first = JsonRun(inPlace, 0);
+    EXPECT_EQ(first["batch"]["totals"]["converted"], 2);
+    EXPECT_NE(ReadFile(Path("tree/a.json")), Embedded("sample_scene.json"));
+    EXPECT_EQ(JsonRun(inPlace, 0)["batch"]["totals"]["resumed"], 2);
+    WriteFile(Path("tree/a.json"), Embedded("sample_scene.json"));
+    const std::map<std::string, Json> files = FilesOf(JsonRun(inPlace, 0));
+    EXPECT_FALSE(files.at("tree/a.json")["resumed"].get<bool>());
+    EXPECT_TRUE(files.at("tree/sub/b.json")["resumed"].get<bool>());
+}
+
 TEST_F(BatchTest, TheAnswerAggregatesReasonsAcrossFilesMostFrequentFirst) {
     Scenes({"tree/a.json", "tree/b.json", "tree/c/d.json"});
     WriteFile(Path("tree/empty.json"), kEmptyScene);
