@@ -52,7 +52,8 @@ def run(tool, archive, library, out, jobs):
                            "-j", str(jobs), "-q"], capture_output=True, text=True)
     elapsed = time.perf_counter() - start
     if done.returncode != 0:
-        raise SystemExit("batch.py: the tool failed (-j %d): %s" % (jobs, done.stderr.strip()))
+        raise SystemExit("batch.py: the tool failed (-j %d, exit %d): %s"
+                         % (jobs, done.returncode, done.stderr.strip()))
     return elapsed
 
 
