@@ -143,10 +143,29 @@ void Summarise(const FileReport& report, JournalEntry& entry) {
     entry.outcome = changed ? FileOutcome::Converted : FileOutcome::Unchanged;
 }
 
-// The answer a file's process gives when memory runs out, made before its conversion starts.
+// The answer a file's process gives when memory runs out, made before its conversion starts,
+// and the descriptor it goes over.
 std::string*& OutOfMemoryLine() {
     static std::string* line = nullptr;
     return line;
+}
+int& OutOfMemoryChannel() {
+    static int channel = -1;
+    return channel;
+}
+
+// The number after the job line's leading {"job": (the parent writes it first), or -1.
+long long JobNumber(const char* text, std::size_t length) {
+    constexpr std::string_view kLead = "{\"job\":";
+    if (length < kLead.size() || std::string_view(text, kLead.size()) != kLead)
+        return -1;
+    long long number = 0;
+    std::size_t i = kLead.size();
+    if (i >= length || text[i] < '0' || text[i] > '9')
+        return -1;
+    for (; i < length && text[i] >= '0' && text[i] <= '9' && number < (1ll << 60); ++i)
+        number = number * 10 + (text[i] - '0');
+    return number;
 }
 
 // Reads the next line from standard input into a buffer of static storage, without taking
@@ -259,12 +278,13 @@ public:
                 if (errno != EINTR)
                     return 1;
             }
-            if (!(WIFEXITED(status) && (WEXITSTATUS(status) == 0 || WEXITSTATUS(status) == 3))) {
-                char line[64];
-                const int size = std::snprintf(line, sizeof line, "{\"died\":%d}\n", status);
-                if (size <= 0 || !SendAll(mFd, std::string_view(line, static_cast<std::size_t>(size))))
-                    return 1;
-            }
+            // Every file's process is said to have ended, with its job (read from the job line
+            // without the heap), so that the parent never waits for an answer that will not come.
+            char line[96];
+            const int size = std::snprintf(line, sizeof line, "{\"ended\":%d,\"job\":%lld}\n",
+                                           status, JobNumber(text, length));
+            if (size <= 0 || !SendAll(mFd, std::string_view(line, static_cast<std::size_t>(size))))
+                return 1;
         }
         return 0;
     }
@@ -307,11 +327,12 @@ private:
         line["done"] = EntryJson(entry);
         line["written"] = "";
         line["section"] = "";
+        OutOfMemoryChannel() = mFd;
         OutOfMemoryLine() = new std::string(line.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n");
         std::set_new_handler([] {
             const std::string* answer = OutOfMemoryLine();
             if (answer != nullptr)
-                SendAll(STDOUT_FILENO, *answer);
+                SendAll(OutOfMemoryChannel(), *answer);
             ::_exit(3);
         });
     }
@@ -445,12 +466,18 @@ int RunWorker() {
     // inherit no lock another thread holds.
     ::signal(SIGINT, SIG_IGN);
     ::signal(SIGHUP, SIG_IGN);
+    // The answers go over a descriptor of their own: whatever else writes to standard output or
+    // error goes nowhere, and cannot break a line of the channel.
+    const int channel = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+    if (channel < 0)
+        return 1;
     const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
     if (null >= 0) {
+        ::dup2(null, STDOUT_FILENO);
         ::dup2(null, STDERR_FILENO);
         ::close(null);
     }
-    WorkerLoop loop(STDOUT_FILENO);
+    WorkerLoop loop(channel);
     try {
         return loop.Run();
     } catch (const std::bad_alloc&) {
@@ -628,16 +655,23 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
                     }
                     if (line.contains("ready") || process.job < 0)
                         continue;
-                    if (line.contains("died")) {
-                        // The process converting the file died; the worker goes on.
-                        const int status = line["died"].is_number_integer() ? line["died"].get<int>() : 0;
-                        failJob(static_cast<std::size_t>(process.job), Cause(status),
+                    const Job& job = jobs[static_cast<std::size_t>(process.job)];
+                    if (line.contains("ended")) {
+                        // The process of a file ended. Without its answer (it died, or its
+                        // answer could not be read) the file fails; the worker goes on.
+                        const bool thisJob = line.value("job", -1ll) == static_cast<long long>(job.id);
+                        if (!thisJob)
+                            continue;
+                        const int status = line["ended"].is_number_integer() ? line["ended"].get<int>() : 0;
+                        const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+                        failJob(static_cast<std::size_t>(process.job),
+                                exited ? std::string("the worker's answer could not be read")
+                                       : Cause(status),
                                 reason_code::kWorkerDied);
                         process.job = -1;
                         give(process);
                         continue;
                     }
-                    const Job& job = jobs[static_cast<std::size_t>(process.job)];
                     if (line.contains("phase")) {
                         if (mCallbacks.phase && line["phase"].is_string())
                             mCallbacks.phase(job.id, line["phase"].get<std::string>());
