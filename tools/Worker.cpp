@@ -680,9 +680,15 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
                     if (!line.contains("done"))
                         continue;
                     WorkerResult result;
-                    if (!EntryFromJson(line["done"], result.entry)) {
-                        failJob(static_cast<std::size_t>(process.job),
-                                "the worker's answer could not be read", reason_code::kWorkerDied);
+                    const std::size_t index = static_cast<std::size_t>(process.job);
+                    const bool read = EntryFromJson(line["done"], result.entry);
+                    // The worker gets its next file before this one is recorded, so that it
+                    // does not wait for the journal's flush.
+                    process.job = -1;
+                    give(process);
+                    if (!read) {
+                        failJob(index, "the worker's answer could not be read",
+                                reason_code::kWorkerDied);
                     } else {
                         result.written = line.value("written", std::string());
                         result.section = line.value("section", std::string());
@@ -690,8 +696,6 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
                         ++finished;
                         mCallbacks.done(job.id, std::move(result));
                     }
-                    process.job = -1;
-                    give(process);
                 }
                 continue;
             }
