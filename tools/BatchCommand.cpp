@@ -367,20 +367,23 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     settings.force = options.force;
     settings.retryFailed = options.retryFailed;
     settings.objectData = !options.reportHtml.empty();
-    if (!options.reportHtml.empty()) {
-        struct stat page {};
-        struct stat other {};
-        bool taken = ::stat(options.reportHtml.c_str(), &page) == 0 &&
-                     ::stat(options.library.c_str(), &other) == 0 && page.st_ino == other.st_ino &&
-                     page.st_dev == other.st_dev;
-        for (const BatchInput& input : tree.inputs) {
-            taken = taken || (::stat(options.reportHtml.c_str(), &page) == 0 &&
-                              ::stat(input.path.c_str(), &other) == 0 &&
-                              page.st_ino == other.st_ino && page.st_dev == other.st_dev);
-        }
+    // Neither report is written over a file the batch reads.
+    for (const auto& [option, path] : {std::make_pair("--report-html", &options.reportHtml),
+                                       std::make_pair("--report-file", &options.reportFile)}) {
+        struct stat report {};
+        if (path->empty() || ::stat(path->c_str(), &report) != 0)
+            continue;
+        const auto same = [&report](const std::string& other) {
+            struct stat status {};
+            return ::stat(other.c_str(), &status) == 0 && status.st_dev == report.st_dev &&
+                   status.st_ino == report.st_ino;
+        };
+        bool taken = same(options.library);
+        for (const BatchInput& input : tree.inputs)
+            taken = taken || same(input.path);
         if (taken) {
-            err << "quenasset: --report-html " << options.reportHtml
-                << ": is a file this batch reads; the page would be written over it\n";
+            err << "quenasset: " << option << ' ' << *path
+                << ": is a file this batch reads; the report would be written over it\n";
             return kExitUsage;
         }
     }

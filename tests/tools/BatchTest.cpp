@@ -193,13 +193,31 @@ TEST_F(BatchTest, PathsFromAFileListNeverLeadOutsideTheOutputFolder) {
     EXPECT_TRUE(Exists(Path("out2/c.json")));
 }
 
-TEST_F(BatchTest, TwoInputsOntoOneOutputAreRefusedBeforeAnyWork) {
+TEST_F(BatchTest, OutputsOverEachOtherOrOverInputsAreRefusedBeforeAnyWork) {
     Scenes({"one/room.json", "two/room.json", "two/other.json"});
-    const ToolResult run =
-        Tool({"convert", "one", "two", "--library", "library.json", "-o", "out"}, true);
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_CONTAINS(run.err, "one/room.json and two/room.json would both be written to out/room.json");
-    EXPECT_FALSE(Exists(Path("out")));
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"convert", "one", "two", "--library", "library.json", "-o", "out"},
+         "one/room.json and two/room.json would both be written to out/room.json"},
+        {{"convert", "two", "--library", "library.json", "-o", "out", "--report-file",
+          "two/other.json"},
+         "--report-file two/other.json: is a file this batch reads"},
+        {{"convert", "two", "--library", "library.json", "-o", "out", "--report-html",
+          "library.json"},
+         "--report-html library.json: is a file this batch reads"},
+        {{"convert", "two", "--library", "library.json", "-o", "two/other.json"},
+         "a batch writes into a folder, and this is a file"},
+    };
+    for (const Case& test : cases) {
+        const ToolResult run = Tool(test.arguments, true);
+        EXPECT_EQ(run.exitCode, 2) << test.message;
+        EXPECT_CONTAINS(run.err, test.message);
+        EXPECT_FALSE(Exists(Path("out")));
+    }
+    EXPECT_EQ(ReadFile(Path("two/other.json")), Embedded("sample_scene.json"));
 }
 
 TEST_F(BatchTest, OutputsWithManyWorkersAreByteIdenticalToOneWorker) {
