@@ -7,9 +7,10 @@
         says "bench:<benchmark>/<N>"); a file named process.<benchmark>.<N>.out holds a whole
         process (the tool).
 
-    figures.py json --out FILE [--instructions I] [--note TEXT] FIGURES...
+    figures.py json --out FILE [--instructions I] [--note TEXT] [--batch B] FIGURES...
         Reads the figures the benchmark programs wrote (--figures=) and the instruction counts,
-        writes FILE: an object per conversion (see CONVERSIONS) and prints a summary table.
+        writes FILE: an object per conversion (see CONVERSIONS) and prints a summary table. With
+        --batch, the figures bench/batch.py wrote ("batch", "batch_resume") join them as they are.
 
 Every field is there for every conversion; one that was not measured is null, and "reasons" says
 why.
@@ -241,6 +242,7 @@ def main(arguments):
     gathering.add_argument("--out", required=True)
     gathering.add_argument("--instructions")
     gathering.add_argument("--note", action="append", default=[])
+    gathering.add_argument("--batch", help="the figures of bench/batch.py, taken as they are")
     gathering.add_argument("figures", nargs="*")
     options = parser.parse_args(arguments)
 
@@ -260,6 +262,9 @@ def main(arguments):
                "conversions": {}}
     for key, is_file in CONVERSIONS:
         figures["conversions"][key] = conversion_figures(key, is_file, programs, instructions)
+    if options.batch:
+        with open(options.batch, encoding="utf-8") as handle:
+            figures.update(json.load(handle))
     with open(options.out, "w", encoding="utf-8") as out:
         json.dump(figures, out, indent=2)
         out.write("\n")

@@ -33,7 +33,9 @@
 #include "tools/LeftAloneReasons.h"
 #include "tools/LegacyLibrary.h"
 #include "tools/LibraryFiles.h"
+#include "tools/Batch.h"
 #include "tools/OutputFile.h"
+#include "tools/SceneConversion.h"
 #include "tools/SceneDiff.h"
 #include "tools/SceneSnapshot.h"
 #include "tools/TranslatedLibrary.h"
@@ -139,6 +141,8 @@ LibraryLoad LoadLibrary(KVyxSdkManager* manager, const Input& input) {
 }
 
 quenasset::io::SceneLoadResult LoadSceneInput(KVyxSdkManager* manager, const Input& input) {
+    if (input.bytes != nullptr)
+        return quenasset::io::LoadSceneFromText(manager, *input.bytes, input.name);
     if (input.path.empty()) {
         if (input.embedded == nullptr) {
             quenasset::io::SceneLoadResult result;
@@ -881,7 +885,19 @@ bool ReadLibraryOnce(Input& library, std::string& message) {
 
 }  // namespace
 
+FileReport ConvertSceneBytes(const SceneConversionRequest& request) {
+    Conversions conversions;
+    conversions.materials = request.command != "lights";
+    conversions.lights = request.command != "upgrade";
+    const Input scene{request.name, std::string(), nullptr, request.sceneBytes};
+    const Input library{request.libraryName, request.libraryPath, nullptr, request.libraryBytes};
+    return ConvertScene(request.command, scene, library, conversions, request.standardMaterials,
+                        request.strict, request.outputPath);
+}
+
 int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+    if (IsBatchRun(options))
+        return RunBatchCommand(options, out, err);
     const std::string& command = options.command;
     Conversions conversions;
     if (command == "upgrade") {

@@ -23,7 +23,7 @@ enum ExitCode : int {
 
 /// What to run, as the command line gave it.
 struct ToolOptions {
-    /// "upgrade", "lights", "convert", "translate" or "demo".
+    /// "upgrade", "lights", "convert", "check", "translate" or "demo".
     std::string command;
     /// Scene files (upgrade, lights, convert).
     std::vector<std::string> scenes;
@@ -53,6 +53,26 @@ struct ToolOptions {
     /// Count a scene in which the conversion left an object alone for want of a definition in
     /// the library as failed: nothing is written for it (upgrade, lights, convert).
     bool strict = false;
+
+    // ---- batches (Batch.h): folders, file lists, workers, the journal ----
+    /// Run as a batch even when no scene argument is a folder (a batch option was given, or the
+    /// command is `check`).
+    bool batch = false;
+    /// Globs a found file's path must match (default `*.json`), and globs that leave it out.
+    std::vector<std::string> include;
+    std::vector<std::string> exclude;
+    /// A file of scene paths, one a line; `-` for standard input.
+    std::string filesFrom;
+    /// Worker processes; 0: as many as the cores the process may use.
+    int jobs = 0;
+    /// The address-space limit of each worker in bytes; 0: none.
+    unsigned long long maxMemory = 0;
+    /// Convert again the files the journal says are done.
+    bool force = false;
+    /// Convert again the files the journal says failed.
+    bool retryFailed = false;
+    /// Where to write the batch's report as one self-contained HTML page; empty: nowhere.
+    std::string reportHtml;
 };
 
 /// Runs `options.command`: writes the report to `out` (to `err` when a result goes to standard

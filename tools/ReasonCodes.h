@@ -60,6 +60,13 @@ inline constexpr const char* kProcessorUnavailable = "processor-unavailable";
 inline constexpr const char* kTranslationNotStored = "translation-not-stored";
 inline constexpr const char* kWriteFailed = "write-failed";
 inline constexpr const char* kStrictLeftAlone = "strict-left-alone";
+// The files of a batch: not taken, or lost with the worker converting them.
+inline constexpr const char* kNotSceneFile = "not-scene-file";
+inline constexpr const char* kLinkLoop = "link-loop";
+inline constexpr const char* kFolderUnreadable = "folder-unreadable";
+inline constexpr const char* kOutsideOutput = "outside-output";
+inline constexpr const char* kWorkerDied = "worker-died";
+inline constexpr const char* kOutOfMemory = "out-of-memory";
 
 /// Every code above, for the manual's table and the report's schema to be checked against.
 inline constexpr const char* kAll[] = {
@@ -99,6 +106,12 @@ inline constexpr const char* kAll[] = {
     kTranslationNotStored,
     kWriteFailed,
     kStrictLeftAlone,
+    kNotSceneFile,
+    kLinkLoop,
+    kFolderUnreadable,
+    kOutsideOutput,
+    kWorkerDied,
+    kOutOfMemory,
 };
 
 }  // namespace reason_code

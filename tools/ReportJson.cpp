@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/Report.h"
+#include "tools/SceneConversion.h"
 #include "tools/Version.h"
 
 namespace quenasset_tool {
@@ -274,6 +275,10 @@ void ReportWriter::Add(const TranslationReport& translation) {
     }
     ++mLibraries;
     mOut.flush();
+}
+
+std::string FileReportJson(const FileReport& file) {
+    return FileJson(file).dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 void ReportWriter::Finish() { Close(false); }

@@ -16,6 +16,7 @@
 #include "tools/Commands.h"
 #include "tools/OutputFile.h"
 #include "tools/Version.h"
+#include "tools/Worker.h"
 
 namespace {
 
@@ -118,6 +119,84 @@ void AddDotOption(CLI::App& command, ToolOptions& options) {
         ->needs(dot);
 }
 
+// "512M", "2G", "1048576": a size in bytes, with K, M, G or T for binary multiples.
+std::string MemorySize(std::string& value) {
+    std::size_t end = 0;
+    unsigned long long number = 0;
+    try {
+        number = std::stoull(value, &end);
+    } catch (const std::exception&) {
+        return "\"" + value + "\" is not a size: give bytes, or a number with K, M, G or T";
+    }
+    std::string unit = Lowered(value.substr(end));
+    if (!unit.empty() && unit.back() == 'b')
+        unit.pop_back();
+    if (!unit.empty() && unit.back() == 'i')
+        unit.pop_back();
+    int shift = 0;
+    if (unit == "k")
+        shift = 10;
+    else if (unit == "m")
+        shift = 20;
+    else if (unit == "g")
+        shift = 30;
+    else if (unit == "t")
+        shift = 40;
+    else if (!unit.empty())
+        return "\"" + value + "\" is not a size: give bytes, or a number with K, M, G or T";
+    if (number == 0 || number > (~0ull >> shift))
+        return "\"" + value + "\" is not a size of 1 byte or more";
+    value = std::to_string(number << shift);
+    return std::string();
+}
+
+// The options of a batch: folders walked, globs, file lists, workers, the journal.
+void AddBatchOptions(CLI::App& command, ToolOptions& options, bool writes) {
+    command
+        .add_option("--include", options.include,
+                    "In folders, take the files whose path relative to the folder given matches "
+                    "GLOB (repeatable; default *.json)")
+        ->option_text("GLOB");
+    command
+        .add_option("--exclude", options.exclude,
+                    "In folders, leave out the files and folders whose path matches GLOB "
+                    "(repeatable)")
+        ->option_text("GLOB");
+    command
+        .add_option("--files-from", options.filesFrom,
+                    "Also take the scene files and folders named in FILE, one a line (- for "
+                    "standard input)")
+        ->option_text("FILE")
+        ->check(NonEmptyName("leave --files-from out for none"));
+    command
+        .add_option("-j,--jobs", options.jobs,
+                    "Convert N files at once in worker processes (default: the cores the tool "
+                    "may use)")
+        ->option_text("N")
+        ->check(CLI::PositiveNumber);
+    command
+        .add_option("--max-memory", options.maxMemory,
+                    "Limit each worker's memory to SIZE (bytes, or with K, M, G); a file that "
+                    "needs more fails")
+        ->option_text("SIZE")
+        ->transform(CLI::Validator(MemorySize, std::string()));
+    if (writes) {
+        CLI::Option* force = command.add_flag(
+            "--force", options.force,
+            "Convert again the files the output folder's journal says are done");
+        command
+            .add_flag("--retry-failed", options.retryFailed,
+                      "Convert again only the files the journal says failed (and new or changed "
+                      "ones)")
+            ->excludes(force);
+        command
+            .add_option("--report-html", options.reportHtml,
+                        "Also write the batch's report as one self-contained HTML page to FILE")
+            ->option_text("FILE")
+            ->check(NonEmptyName("leave --report-html out for no page"));
+    }
+}
+
 void AddSceneCommand(CLI::App& app, ToolOptions& options, ReportLevelFlags& flags,
                      const char* name, const char* what, bool standardMaterials) {
     CLI::App* command = app.add_subcommand(name, what);
@@ -125,8 +204,9 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, ReportLevelFlags& flag
     // a misspelt option is reported as such rather than as a missing --library.
     command
         ->add_option("scene", options.scenes,
-                     "Scene files to convert, one after another; - reads one from standard input")
-        ->option_text("SCENE...");
+                     "Scene files or folders to convert (folders walked for *.json); - reads one "
+                     "scene from standard input")
+        ->option_text("SCENE-OR-FOLDER...");
     command
         ->add_option("--library", options.library, "Asset library file to convert with (required)")
         ->option_text("LIB");
@@ -145,6 +225,7 @@ void AddSceneCommand(CLI::App& app, ToolOptions& options, ReportLevelFlags& flag
     AddReportOption(*command, options);
     AddReportLevelOptions(*command, options, flags);
     AddDotOption(*command, options);
+    AddBatchOptions(*command, options, true);
     command->callback([&options, name] { options.command = name; });
 }
 
@@ -196,6 +277,9 @@ int ReportUsageError(CLI::App& app, const CLI::ParseError& error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A batch's worker process, started by the tool itself.
+    if (argc == 2 && std::string(argv[1]) == quenasset_tool::kWorkerCommand)
+        return quenasset_tool::RunWorker();
     // First, before any other thread: an interruption removes the run's temporary files.
     quenasset_tool::HandleInterruptions();
     ToolOptions options;
@@ -215,6 +299,21 @@ int main(int argc, char** argv) {
         "Convert photometric lights, daylight portals and systems, and exposure control", false);
     AddSceneCommand(app, options, levelFlags, "convert",
                     "Run upgrade and then lights (materials first) on each scene", true);
+
+    CLI::App* check = app.add_subcommand(
+        "check",
+        "Tell what convert would do to scene files and folders, converting and writing nothing; "
+        "exit 1 when anything convertible would be left alone");
+    check->add_option("scene", options.scenes, "Scene files or folders to check")
+        ->option_text("SCENE-OR-FOLDER...");
+    check->add_option("--library", options.library, "Asset library file to check with (required)")
+        ->option_text("LIB");
+    check->add_flag("--standard-materials", options.standardMaterials,
+                    "Also count the scenes' own Phong and Lambert materials as convertible");
+    AddReportOption(*check, options);
+    AddReportLevelOptions(*check, options, levelFlags);
+    AddBatchOptions(*check, options, false);
+    check->callback([&options] { options.command = "check"; });
 
     CLI::App* translate = app.add_subcommand("translate",
                                              "Translate every material definition of a library to "
@@ -264,5 +363,18 @@ int main(int argc, char** argv) {
         }
     }
     options.showProgress = ::isatty(STDERR_FILENO) == 1;
+    // A batch option asks for a batch even when the scenes are files.
+    for (CLI::App* command : app.get_subcommands()) {
+        for (const char* name : {"--include", "--exclude", "--files-from", "--jobs",
+                                 "--max-memory", "--force", "--retry-failed", "--report-html"}) {
+            const CLI::Option* option = nullptr;
+            try {
+                option = command->get_option(name);
+            } catch (const CLI::OptionNotFound&) {
+            }
+            if (option != nullptr && option->count() > 0)
+                options.batch = true;
+        }
+    }
     return quenasset_tool::RunCommand(options, std::cout, std::cerr);
 }

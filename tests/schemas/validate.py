@@ -80,6 +80,11 @@ def check_tool(schemas, tool, scratch, project):
     with open(broken, "w", encoding="utf-8") as f:
         f.write('{"format": "quenasset-scene", "version": 1, "objects": [{"id": 1}]}')
     missing = os.path.join(scratch, "missing.json")
+    archive = os.path.join(scratch, "archive")
+    os.makedirs(os.path.join(archive, "rooms"))
+    shutil.copy(scene, os.path.join(archive, "rooms", "sample_scene.json"))
+    shutil.copy(broken, os.path.join(archive, "broken.json"))
+    shutil.copy(library, os.path.join(archive, "library.json"))
     runs = [
         (["demo"], [("scene", "demo.scene.json")]),
         (["upgrade", scene, "--library", library, "--standard-materials"], [("scene", "upgrade.json")]),
@@ -90,6 +95,9 @@ def check_tool(schemas, tool, scratch, project):
           os.path.join(examples, "studio.library.json")], [("scene", "studio.json")]),
         (["upgrade", scene, broken, missing, "--library", library], [("scene", "partly/sample_scene.json")]),
         (["upgrade", scene, "--library", library, "--strict"], []),
+        (["convert", archive, "--library", library, "-j", "2"],
+         [("scene", "batch/rooms/sample_scene.json")]),
+        (["check", archive, "--library", library], []),
         (["translate", library], [("library", "translated.json")]),
         (["translate", broken], []),
     ]

@@ -3,7 +3,7 @@
 if(TARGET test_tools)
     target_sources(test_tools PRIVATE ${QUENASSET_TOOL_ENGINE_SOURCES})
     find_package(Threads REQUIRED)
-    target_link_libraries(test_tools PRIVATE Threads::Threads)
+    target_link_libraries(test_tools PRIVATE Threads::Threads util)
     foreach(dep quenasset_io quenasset_embedded_data)
         if(TARGET ${dep})
             target_link_libraries(test_tools PRIVATE ${dep})

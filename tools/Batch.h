@@ -1,0 +1,152 @@
+#pragma once
+
+/// The batch engine: the files found by the input walk converted by worker processes, each
+/// output mirrored below the output folder, each finished file recorded in the journal, files
+/// whose journal line still matches skipped, and one answer for the whole batch. It prints
+/// nothing; `RunBatchCommand` is the command line's face over it.
+
+#include <cstdint>
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tools/Commands.h"
+#include "tools/InputTree.h"
+#include "tools/Journal.h"
+
+namespace quenasset_tool {
+
+/// How a batch runs.
+struct BatchSettings {
+    /// "upgrade", "lights", "convert", or "check" (convert, nothing written).
+    std::string command;
+    std::string library;
+    bool standardMaterials = false;
+    bool strict = false;
+    /// The folder the outputs mirror the inputs in, with the journal; empty: nothing written.
+    std::string outputFolder;
+    /// Workers; 0: the cores the process may use.
+    int jobs = 0;
+    std::uint64_t maxMemory = 0;
+    bool force = false;
+    bool retryFailed = false;
+    /// The report section each converted file carries ("text", "json" or "none") and its level
+    /// ("summary", "normal", "verbose").
+    std::string sectionFormat = "none";
+    std::string sectionLevel = "normal";
+    /// Keep each converted file's JSON report object (`BatchFile::data`), for the HTML page.
+    bool objectData = false;
+};
+
+/// One file of the batch and what became of it.
+struct BatchFile {
+    BatchInput input;
+    /// Where it is written, or empty.
+    std::string outputPath;
+    /// Its journal line: outcome, counts, reasons, error.
+    JournalEntry entry;
+    /// Taken from the journal of an earlier run, not converted now.
+    bool resumed = false;
+    /// A place of the tree that was not a file to convert (a link loop, a folder unreadable).
+    bool treeProblem = false;
+    /// The report section of a file converted now.
+    std::string section;
+    /// Its JSON report object, when the settings ask for it.
+    std::string data;
+};
+
+/// A reason across the batch's files.
+struct ReasonTotal {
+    std::string code;
+    std::string text;
+    std::int64_t files = 0;
+    std::int64_t objects = 0;
+    /// The first few files it was met in, in the batch's order.
+    std::vector<std::string> firstFiles;
+};
+
+/// The one answer for a batch.
+struct BatchAnswer {
+    std::int64_t files = 0;
+    std::int64_t converted = 0;
+    std::int64_t unchanged = 0;
+    std::int64_t skipped = 0;
+    std::int64_t failed = 0;
+    /// Files done in an earlier run whose journal line matched, not converted again.
+    std::int64_t resumed = 0;
+    /// Objects replaced, converted, created, removed and left alone.
+    std::int64_t objects[5] = {0, 0, 0, 0, 0};
+    /// Objects the conversion is about that were (or would be) left alone for want of a
+    /// definition.
+    std::int64_t convertibleLeftAlone = 0;
+    /// Why objects the conversion is about were left alone, most objects first.
+    std::vector<ReasonTotal> reasons;
+    /// Why files were skipped or failed, by code, most files first.
+    std::vector<ReasonTotal> skippedBecause;
+    std::vector<ReasonTotal> failedBecause;
+};
+
+/// Sees the batch as it goes: each file once it is finished, in the batch's order.
+class BatchObserver {
+public:
+    virtual ~BatchObserver() = default;
+    /// Before the first file: how many files the batch has and how many are to be converted.
+    virtual void Planned(std::size_t /*files*/, std::size_t /*toConvert*/) {}
+    virtual void FileDone(const BatchFile& /*file*/, std::size_t /*done*/, std::size_t /*total*/) {}
+    /// A large file's phase ("reading", "converting").
+    virtual void Phase(const BatchFile& /*file*/, const std::string& /*phase*/) {}
+};
+
+/// What a batch did.
+struct BatchRun {
+    std::vector<BatchFile> files;
+    /// Not empty: the batch was refused before any work (two inputs onto one output, an output
+    /// folder that is a file, ...); nothing was done.
+    std::string usageError;
+    /// Not empty: the batch could not go on (the journal could not be written, no worker could
+    /// be started).
+    std::string failure;
+    /// The journal's path, or empty.
+    std::string journal;
+};
+
+/// The cores this process may run on.
+int AvailableCores();
+
+/// Runs the batch of `tree` as `settings` say.
+BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObserver& observer);
+
+/// The answer of `files`.
+BatchAnswer Answer(const std::vector<BatchFile>& files);
+
+/// The options of `settings` that change a converted file, as the journal keeps them.
+std::string ResultOptions(const BatchSettings& settings);
+
+// ---- the command line's face ----------------------------------------------------------------
+
+/// True when `options` ask for a batch: a batch option, `check`, a folder among the scenes, or a
+/// file list.
+bool IsBatchRun(const ToolOptions& options);
+
+/// Runs a batch from the command line: the report (each file's section in the batch's order, then
+/// the answer) on `out` or in the report file, progress on `err` when it is a terminal. Exit
+/// codes as `RunCommand`'s; `check` also exits 1 when anything convertible would be left alone.
+int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream& err);
+
+/// Writes the answer as text.
+void WriteBatchAnswer(std::ostream& out, const BatchAnswer& answer, const BatchRun& run,
+                      const std::string& command);
+
+/// The batch part of the JSON report: every file, the totals and the aggregated reasons.
+nlohmann::ordered_json BatchJson(const BatchAnswer& answer, const BatchRun& run);
+
+/// The batch as one self-contained HTML page: styles, script and data inline, the data embedded
+/// once as JSON that no content of a scene can end early, and nothing fetched.
+std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const std::string& command);
+
+/// A count with its thousands grouped: 1,024.
+std::string Grouped(std::int64_t count);
+
+}  // namespace quenasset_tool

@@ -1,0 +1,194 @@
+#include "tools/Journal.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace quenasset_tool {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kCountNames[5] = {"replaced", "converted", "created", "removed",
+                                        "left alone"};
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+}  // namespace
+
+const char* OutcomeName(FileOutcome outcome) {
+    switch (outcome) {
+        case FileOutcome::Converted:
+            return "converted";
+        case FileOutcome::Unchanged:
+            return "unchanged";
+        case FileOutcome::Skipped:
+            return "skipped";
+        case FileOutcome::Failed:
+            return "failed";
+    }
+    return "failed";
+}
+
+bool OutcomeFromName(const std::string& name, FileOutcome& outcome) {
+    for (const FileOutcome candidate : {FileOutcome::Converted, FileOutcome::Unchanged,
+                                        FileOutcome::Skipped, FileOutcome::Failed}) {
+        if (name == OutcomeName(candidate)) {
+            outcome = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string JournalLine(const JournalEntry& entry) {
+    Json line;
+    line["input"] = entry.input;
+    line["output"] = entry.output;
+    line["size"] = entry.size;
+    line["hash"] = entry.hash;
+    line["library"] = entry.libraryHash;
+    line["toolVersion"] = entry.toolVersion;
+    line["options"] = entry.options;
+    line["outcome"] = OutcomeName(entry.outcome);
+    Json counts = Json::object();
+    for (std::size_t i = 0; i < 5; ++i)
+        counts[kCountNames[i]] = entry.counts[i];
+    line["counts"] = std::move(counts);
+    line["convertibleLeftAlone"] = entry.convertibleLeftAlone;
+    Json reasons = Json::array();
+    for (const ReasonCount& reason : entry.reasons)
+        reasons.push_back({{"code", reason.code}, {"text", reason.text}, {"objects", reason.objects}});
+    line["reasons"] = std::move(reasons);
+    if (!entry.error.empty()) {
+        line["error"] = entry.error;
+        line["errorCode"] = entry.errorCode;
+    }
+    if (!entry.outputHash.empty())
+        line["outputHash"] = entry.outputHash;
+    return line.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+bool ParseJournalLine(const std::string& text, JournalEntry& entry) {
+    const Json line = Json::parse(text, nullptr, false);
+    if (line.is_discarded() || !line.is_object())
+        return false;
+    try {
+        entry = JournalEntry();
+        entry.input = line.at("input").get<std::string>();
+        entry.output = line.at("output").get<std::string>();
+        entry.size = line.at("size").get<std::uint64_t>();
+        entry.hash = line.at("hash").get<std::string>();
+        entry.libraryHash = line.at("library").get<std::string>();
+        entry.toolVersion = line.at("toolVersion").get<std::string>();
+        entry.options = line.at("options").get<std::string>();
+        if (!OutcomeFromName(line.at("outcome").get<std::string>(), entry.outcome))
+            return false;
+        const Json& counts = line.at("counts");
+        for (std::size_t i = 0; i < 5; ++i)
+            entry.counts[i] = counts.at(kCountNames[i]).get<std::int64_t>();
+        entry.convertibleLeftAlone = line.at("convertibleLeftAlone").get<std::int64_t>();
+        for (const Json& reason : line.at("reasons")) {
+            entry.reasons.push_back(ReasonCount{reason.at("code").get<std::string>(),
+                                                reason.at("text").get<std::string>(),
+                                                reason.at("objects").get<std::int64_t>()});
+        }
+        if (line.contains("error")) {
+            entry.error = line.at("error").get<std::string>();
+            entry.errorCode = line.at("errorCode").get<std::string>();
+        }
+        if (line.contains("outputHash"))
+            entry.outputHash = line.at("outputHash").get<std::string>();
+    } catch (const Json::exception&) {
+        return false;
+    }
+    return !entry.output.empty();
+}
+
+std::map<std::string, JournalEntry> ReadJournal(const std::string& path) {
+    std::map<std::string, JournalEntry> entries;
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        JournalEntry entry;
+        if (ParseJournalLine(line, entry))
+            entries[entry.output] = std::move(entry);
+    }
+    return entries;
+}
+
+JournalWriter::~JournalWriter() {
+    if (mFd >= 0)
+        ::close(mFd);
+}
+
+bool JournalWriter::Open(const std::string& path, std::string& message) {
+    mPath = path;
+    mFd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (mFd < 0) {
+        message = path + ": cannot open the journal: " + std::strerror(errno);
+        return false;
+    }
+    // A line torn by a stopped run is ended, so that it stays one unreadable line and the next
+    // line is whole.
+    struct stat status {};
+    if (::fstat(mFd, &status) == 0 && status.st_size > 0) {
+        const int reader = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        char last = '\n';
+        if (reader >= 0) {
+            if (::pread(reader, &last, 1, status.st_size - 1) != 1)
+                last = '\n';
+            ::close(reader);
+        }
+        if (last != '\n' && !WriteAll(mFd, "\n")) {
+            message = path + ": cannot write the journal: " + std::strerror(errno);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool JournalWriter::Append(const JournalEntry& entry, std::string& message) {
+    if (mFd < 0) {
+        message = mPath + ": the journal is not open";
+        return false;
+    }
+    if (!WriteAll(mFd, JournalLine(entry) + "\n") || ::fdatasync(mFd) != 0) {
+        message = mPath + ": cannot write the journal: " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+std::string ContentHash(const std::string& bytes) {
+    const XXH128_hash_t hash = XXH3_128bits(bytes.data(), bytes.size());
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(hash.high64),
+                  static_cast<unsigned long long>(hash.low64));
+    return text;
+}
+
+}  // namespace quenasset_tool

@@ -1,0 +1,94 @@
+#pragma once
+
+/// The batch journal: `quenasset-journal.jsonl` in the output folder, one JSON line per finished
+/// file, appended and flushed to the disk as each file finishes. It is the batch's memory: a run
+/// over the same inputs skips the files whose line still matches, and the batch's report reads
+/// the counts and reasons of those files from it. A torn last line (a run stopped while writing
+/// it) is ignored.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace quenasset_tool {
+
+/// The journal's file name inside the output folder.
+inline constexpr const char* kJournalName = "quenasset-journal.jsonl";
+
+/// What happened to one file of a batch.
+enum class FileOutcome { Converted, Unchanged, Skipped, Failed };
+
+/// The journal's word for `outcome`: "converted", "unchanged", "skipped", "failed".
+const char* OutcomeName(FileOutcome outcome);
+/// The outcome named `name`; false when it names none.
+bool OutcomeFromName(const std::string& name, FileOutcome& outcome);
+
+/// A reason objects were left alone (or a file failed or was skipped), with how many objects.
+struct ReasonCount {
+    std::string code;
+    std::string text;
+    std::int64_t objects = 0;
+};
+
+/// One file's line.
+struct JournalEntry {
+    /// The input as the batch found it, and where it lands below the output folder (the key).
+    std::string input;
+    std::string output;
+    std::uint64_t size = 0;
+    /// The input's content hash, the library's, the tool's version, and the options that change
+    /// the result.
+    std::string hash;
+    std::string libraryHash;
+    std::string toolVersion;
+    std::string options;
+    FileOutcome outcome = FileOutcome::Failed;
+    /// Objects replaced, converted, created, removed and left alone.
+    std::int64_t counts[5] = {0, 0, 0, 0, 0};
+    /// Objects the conversion is about, left alone for want of a definition.
+    std::int64_t convertibleLeftAlone = 0;
+    /// The reasons of the objects the conversion is about that were left alone, most frequent
+    /// first.
+    std::vector<ReasonCount> reasons;
+    /// Why it failed or was skipped.
+    std::string error;
+    std::string errorCode;
+    /// The content hash of the file written, or empty: a file converted in place (its output
+    /// is its input) matches its line by it.
+    std::string outputHash;
+};
+
+/// The line of `entry`, without the line end.
+std::string JournalLine(const JournalEntry& entry);
+/// Reads one line; false for a line that is not a whole journal line.
+bool ParseJournalLine(const std::string& line, JournalEntry& entry);
+
+/// The journal's entries by output path, the last line of each path winning; lines that cannot
+/// be read (a torn last line) are left out. An absent journal has none.
+std::map<std::string, JournalEntry> ReadJournal(const std::string& path);
+
+/// The journal of a run, open for appending.
+class JournalWriter {
+public:
+    JournalWriter() = default;
+    JournalWriter(const JournalWriter&) = delete;
+    JournalWriter& operator=(const JournalWriter&) = delete;
+    ~JournalWriter();
+
+    /// Opens (or makes) the journal at `path`. A torn last line left by an earlier run is ended
+    /// first, so the next line starts on a line of its own. False with `message` on failure.
+    bool Open(const std::string& path, std::string& message);
+    /// Appends the line of `entry` in one write and flushes it to the disk. False with
+    /// `message` on failure.
+    bool Append(const JournalEntry& entry, std::string& message);
+
+private:
+    int mFd = -1;
+    std::string mPath;
+};
+
+/// The content hash the journal keeps (128-bit, hexadecimal).
+std::string ContentHash(const std::string& bytes);
+
+}  // namespace quenasset_tool
