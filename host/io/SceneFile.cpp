@@ -197,8 +197,8 @@ void ReadScene(KVyxSdkManager& manager, const Json& document,
 
 namespace {
 
-/// Loads the scene in `text`; when `owned` holds the text, it is freed as soon as the objects
-/// are made (the connections and what follows need it no more).
+/// Loads the scene in `text`; when `owned` holds the text, it is freed as soon as it is parsed
+/// (or, for a text the one-pass parser left to the documented one, once the objects are made).
 SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
                              const std::string& sourceName, std::string* owned) {
     if (manager == nullptr)
@@ -212,8 +212,9 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
             detail::DestroyCreated(reader->Created());
     };
     try {
-        // The objects' property lists, most of a scene file, are parsed one object at a time as
-        // the objects are made, so that the whole tree is never held at once.
+        // The file is read in one pass; the objects' property lists, most of a scene file, are
+        // kept in a compact form and built one object at a time as the objects are made, so that
+        // the whole tree is never held at once.
         Json document;
         detail::DeferredValues properties;
         properties.arrayKey = "objects";
@@ -221,13 +222,18 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         std::string message;
         if (!detail::ParseJsonDeferring(text, sourceName, document, properties, message))
             return Failed(message, IoProblem::Syntax);
-        detail::DeferredProperties deferred{text, &properties, nullptr};
-        if (owned != nullptr) {
-            deferred.read = [&]() {
-                std::string().swap(*owned);
-                std::vector<detail::DeferredSpan>().swap(properties.spans);
-            };
+        const bool deferring = !properties.spans.empty();
+        if (owned != nullptr && deferring) {
+            // Nothing reads the text any more.
+            std::string().swap(*owned);
         }
+        detail::DeferredProperties deferred{properties.tape, &properties, nullptr};
+        deferred.read = [&]() {
+            std::string().swap(properties.tape);
+            std::vector<detail::DeferredSpan>().swap(properties.spans);
+            if (owned != nullptr)
+                std::string().swap(*owned);
+        };
         SceneReaderHooks hooks(*manager);
         SceneLoadResult result;
         ReadScene(*manager, document, deferred, reader, owner, hooks, result);

@@ -36,11 +36,11 @@ std::set<std::size_t> DeferredEntries(const DeferredValues& deferred) {
 
 /// `tree` with every list left out parsed back in; fails the test where a list's stand-in is
 /// not an empty array.
-Json Reassembled(const std::string& text, Json tree, const DeferredValues& deferred) {
+Json Reassembled(Json tree, const DeferredValues& deferred) {
     for (std::size_t i : DeferredEntries(deferred)) {
         Json& stand = tree["objects"][i]["properties"];
         EXPECT_EQ(stand, Json::array()) << "entry " << i;
-        stand = ParseDeferred(text, deferred.spans[i]);
+        stand = ParseDeferred(deferred.tape, deferred.spans[i]);
     }
     return tree;
 }
@@ -88,7 +88,7 @@ TEST_P(DeferredParse, LeavesOutTheObjectsListsAndReadsThemBackTheSame) {
     DeferredValues deferred = ObjectProperties();
     ASSERT_TRUE(ParseJsonDeferring(c.text, "t", tree, deferred, message)) << message;
     EXPECT_EQ(DeferredEntries(deferred), c.deferred);
-    EXPECT_EQ(Reassembled(c.text, tree, deferred), whole);
+    EXPECT_EQ(Reassembled(tree, deferred), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DeferredParse, ::testing::ValuesIn(kDeferCases),
@@ -123,7 +123,7 @@ TEST(DeferredParseOfDamagedFiles, AgreesWithTheWholeParse) {
             if (round == 0) {
                 EXPECT_FALSE(DeferredEntries(deferred).empty()) << fixture;
             }
-            ASSERT_EQ(Reassembled(text, tree, deferred), whole) << text;
+            ASSERT_EQ(Reassembled(tree, deferred), whole) << text;
         }
     }
     EXPECT_GT(failures, 0);

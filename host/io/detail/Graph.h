@@ -160,12 +160,12 @@ public:
 
 /// Where the "properties" of entries that the tree left out are (see `ParseJsonDeferring`).
 struct DeferredProperties {
-    /// The text the tree was parsed from.
+    /// The tape of the values the tree left out (`DeferredValues::tape`).
     std::string_view text;
     /// The spans by entry index; null when nothing was left out.
     const DeferredValues* values = nullptr;
     /// Called once the objects are made and every deferred list is read, when the reader needs
-    /// the text no more (so that the caller may free it); may be empty.
+    /// the tape no more (so that the caller may free it); may be empty.
     std::function<void()> read;
 };
 

@@ -31,7 +31,7 @@ constexpr const char* kFileTooLarge = "file is larger than 4 GiB";
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message);
 
-/// A value left out of a parsed tree: bytes [begin, end) of the text it was parsed from.
+/// A value left out of a parsed tree: bytes [begin, end) of the tape it was put on.
 struct DeferredSpan {
     std::size_t begin = 0;
     std::size_t end = 0;
@@ -44,9 +44,11 @@ struct DeferredSpan {
 struct DeferredValues {
     std::string arrayKey;
     std::string key;
-    /// The span of entry i's value, when it was left out (shorter than the array when the last
-    /// entries have none).
+    /// The span of entry i's value on `tape`, when it was left out (shorter than the array when
+    /// the last entries have none).
     std::vector<DeferredSpan> spans;
+    /// The values left out, as the parser's events in a compact form (see `ParseDeferred`).
+    std::string tape;
 
     /// The span of entry `index` (not set when it has none).
     DeferredSpan At(std::size_t index) const {
@@ -56,14 +58,18 @@ struct DeferredValues {
 
 /// As `ParseJson`, but leaves the values that `deferred` names out of `out`: each is checked as
 /// fully as the rest (syntax, duplicate keys, depth) and stands in `out` as an empty array, its
-/// bytes recorded in `deferred.spans` for `ParseDeferred`. A large file's tree then holds little
-/// more than its structure. On failure `deferred.spans` is left empty.
+/// events put on `deferred.tape` (spans in `deferred.spans`) for `ParseDeferred`. The text is
+/// read once, and is not needed afterwards; a large file's tree then holds little more than its
+/// structure. A text this one-pass parser is not sure of (it refuses what `ParseJson` refuses,
+/// and a few rare forms more) is parsed by `ParseJson` instead, whose message stands, and is
+/// then kept whole in `out` with nothing deferred. On failure `deferred.spans` is left empty.
 bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
                         DeferredValues& deferred, std::string& message);
 
-/// Parses a value that `ParseJsonDeferring` left out of the tree of `text` (the same text).
-/// Throws `std::logic_error` for a span that is not such a value.
-Json ParseDeferred(std::string_view text, const DeferredSpan& span);
+/// Builds a value that `ParseJsonDeferring` left out of its tree, from its span of `tape` (the
+/// `DeferredValues::tape` of that parse). Throws `std::logic_error` for a span that is not such
+/// a value.
+Json ParseDeferred(std::string_view tape, const DeferredSpan& span);
 
 /// Appends `value` to `out` as indented JSON: short arrays and objects on one line, longer ones
 /// one entry per line, long arrays of plain values wrapped at 100 columns. `column` is the column
