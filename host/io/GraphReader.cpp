@@ -22,6 +22,10 @@ namespace quenasset::io::detail {
 
 namespace {
 
+/// Lists of properties up to this size are searched; longer ones get a map (whose keys cost an
+/// allocation each, more than a search of a short list).
+constexpr std::size_t kSearchedListSize = 64;
+
 /// The keys of an object entry the reader knows, in the order of `ObjectKey`.
 constexpr std::string_view kObjectKeys[] = {"id",
                                             "reference",
@@ -497,7 +501,7 @@ struct GraphReader::State {
             existing.push_back(p);
         }
         std::unordered_map<std::string, long> existingPositions;
-        if (existing.size() > 16) {
+        if (existing.size() > kSearchedListSize) {
             for (std::size_t i = 0; i < existing.size(); ++i) {
                 existingPositions.emplace(PathKey(PropertyPath(existing[i])), static_cast<long>(i));
             }
@@ -510,7 +514,7 @@ struct GraphReader::State {
         std::vector<std::vector<std::string>> names(count);
         std::unordered_map<std::string, std::size_t> listedAt;
         auto findListed = [&](const std::vector<std::string>& parts, std::size_t before) -> long {
-            if (count <= 16) {
+            if (count <= kSearchedListSize) {
                 for (std::size_t j = 0; j < before; ++j) {
                     if (names[j] == parts)
                         return static_cast<long>(j);
@@ -536,7 +540,7 @@ struct GraphReader::State {
             if (findListed(names[k], k) >= 0) {
                 Fail(path, "property " + Quoted(JoinPath(names[k])) + " is listed twice");
             }
-            if (count > 16)
+            if (count > kSearchedListSize)
                 listedAt.emplace(PathKey(names[k]), k);
         }
 
@@ -627,10 +631,11 @@ struct GraphReader::State {
             return;
         PathScope key(path, "properties");
         Json parsed;
-        const DeferredSpan span =
-            deferred.values != nullptr ? deferred.values->At(index) : DeferredSpan{};
-        if (list != nullptr && span.IsSet()) {
-            parsed = ParseDeferred(deferred.text, span);
+        std::string* events = deferred.values != nullptr ? deferred.values->At(index) : nullptr;
+        if (list != nullptr && events != nullptr) {
+            parsed = ParseDeferred(*events);
+            // Built: its events are needed no more.
+            std::string().swap(*events);
             list = &parsed;
         }
         std::vector<KVyxProperty> handles;
@@ -1119,7 +1124,6 @@ void GraphReader::Read(JsonPath& path, const Json& objects, const DeferredProper
     s.Index(path, objects);
     s.Create(path);
     // Every deferred list has been read.
-    s.deferred.text = std::string_view();
     s.deferred.values = nullptr;
     if (s.deferred.read)
         s.deferred.read();

@@ -87,10 +87,6 @@ bool InsertKey(const std::vector<std::string>* list, const Json::object_t::Conta
 }
 
 /// Builds the ordered DOM from SAX events, refusing duplicate keys and deep nesting.
-///
-/// Given a `Deferral`, the array values of one key of the entries of one top-level array
-/// (`/objects/<i>/properties`) are checked as they are read but not built: each is left as an
-/// empty array, its bytes recorded, to be built when it is needed (`ParseDeferred`).
 class DomBuilder {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -99,12 +95,8 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    DomBuilder(Json& root, const char* text, const char** furthest,
-               DeferredValues* deferral = nullptr)
-        : mRoot(root), mText(text), mFurthest(furthest), mDeferral(deferral) {}
-
-    /// Gives every container room for four items as it opens (for a tree that is short-lived).
-    void MakeRoomy() { mRoomy = true; }
+    DomBuilder(Json& root, const char* text, const char** furthest)
+        : mRoot(root), mText(text), mFurthest(furthest) {}
 
     bool null() { return Add(Json(nullptr)); }
     bool boolean(bool value) { return Add(Json(value)); }
@@ -120,17 +112,8 @@ public:
     bool end_array() { return Close(); }
 
     bool key(string_t& key) {
-        bool fresh = false;
-        if (!mSkipped.empty()) {
-            SkipFrame& frame = mSkipped.back();
-            fresh = InsertKey(&frame.keys, nullptr, frame.set, key);
-            if (fresh && !frame.set)
-                frame.keys.push_back(key);
-        } else {
-            Frame& frame = mStack.back();
-            fresh = InsertKey(nullptr, &frame.value->get_ref<Json::object_t&>(), frame.keys, key);
-        }
-        if (!fresh) {
+        Frame& top = mStack.back();
+        if (!InsertKey(nullptr, &top.value->get_ref<Json::object_t&>(), top.keys, key)) {
             // Point at the key's opening quote: back from its closing quote, the last read byte,
             // to the first quote that no backslash escapes.
             std::size_t at = Consumed() > 0 ? Consumed() - 1 : 0;
@@ -147,8 +130,6 @@ public:
             }
             return Refuse("key \"" + key + "\" appears twice in one object", at);
         }
-        if (!mSkipped.empty())
-            return true;
         Frame& frame = mStack.back();
         auto& entries = frame.value->get_ref<Json::object_t&>();
         static_cast<Json::object_t::Container&>(entries).emplace_back(std::move(key), nullptr);
@@ -185,12 +166,6 @@ private:
         bool pendingKey = false;
         std::unique_ptr<std::unordered_set<std::string>> keys;
     };
-    /// An array or object inside a deferred value: only its keys are kept, to refuse a
-    /// duplicate.
-    struct SkipFrame {
-        std::vector<std::string> keys;
-        std::unique_ptr<std::unordered_set<std::string>> set;
-    };
 
     /// Bytes the parser has read so far.
     std::size_t Consumed() const { return static_cast<std::size_t>(*mFurthest - mText); }
@@ -219,98 +194,29 @@ private:
     }
 
     bool Add(Json&& value) {
-        if (mSkipped.empty())
-            Place(std::move(value));
+        Place(std::move(value));
         return true;
     }
 
-    /// The index of the entry when the array about to open is a value to defer (the parser has
-    /// just read its '['), otherwise -1.
-    long DeferredEntry() const {
-        if (mDeferral == nullptr || mStack.size() != 3 || !mStack[2].pendingKey)
-            return -1;
-        const Json& root = *mStack[0].value;
-        const Json& list = *mStack[1].value;
-        const Json& entry = *mStack[2].value;
-        if (!root.is_object() || !list.is_array() || !entry.is_object())
-            return -1;
-        const auto& top = root.get_ref<const Json::object_t&>();
-        const auto& members = entry.get_ref<const Json::object_t&>();
-        if (top.empty() || top.back().first != mDeferral->arrayKey || &top.back().second != &list ||
-            members.back().first != mDeferral->key) {
-            return -1;
-        }
-        if (Consumed() == 0 || mText[Consumed() - 1] != '[')
-            return -1;
-        return static_cast<long>(list.size()) - 1;
-    }
-
     bool Open(Json&& container) {
-        if (static_cast<int>(mStack.size() + mSkipped.size()) >= kMaxJsonDepth) {
+        if (static_cast<int>(mStack.size()) >= kMaxJsonDepth) {
             return Refuse("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels",
                           Consumed() > 0 ? Consumed() - 1 : 0);
         }
-        if (!mSkipped.empty()) {
-            mSkipped.emplace_back();
-            return true;
-        }
-        if (container.is_array()) {
-            const long entry = DeferredEntry();
-            if (entry >= 0) {
-                Place(Json::array());
-                mSkipped.emplace_back();
-                mSkippedEntry = static_cast<std::size_t>(entry);
-                mSkippedBegin = Consumed() - 1;
-                return true;
-            }
-        }
         Json* placed = Place(std::move(container));
-        if (mRoomy) {
-            // Most containers of a property list hold three or four items: room for them at
-            // once spares the vectors their first growths.
-            if (placed->is_object()) {
-                static_cast<Json::object_t::Container&>(placed->get_ref<Json::object_t&>())
-                    .reserve(4);
-            } else {
-                placed->get_ref<Json::array_t&>().reserve(4);
-            }
-        }
         mStack.push_back(Frame{placed, false, nullptr});
         return true;
     }
 
     bool Close() {
-        if (mSkipped.empty()) {
-            // The entries of a tree that defers their big values are held while the whole file
-            // is read: they take no more room than their keys need.
-            Frame& frame = mStack.back();
-            if (mDeferral != nullptr && mStack.size() == 3 && frame.value->is_object()) {
-                static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>())
-                    .shrink_to_fit();
-            }
-            mStack.pop_back();
-            return true;
-        }
-        mSkipped.pop_back();
-        if (mSkipped.empty()) {
-            // The parser has just read the closing ']' (nothing is read ahead of it).
-            auto& spans = mDeferral->spans;
-            if (spans.size() <= mSkippedEntry)
-                spans.resize(mSkippedEntry + 1);
-            spans[mSkippedEntry] = DeferredSpan{mSkippedBegin, Consumed()};
-        }
+        mStack.pop_back();
         return true;
     }
 
     Json& mRoot;
     const char* mText;
     const char** mFurthest;
-    DeferredValues* mDeferral;
-    bool mRoomy = false;
     std::vector<Frame> mStack;
-    std::vector<SkipFrame> mSkipped;
-    std::size_t mSkippedEntry = 0;
-    std::size_t mSkippedBegin = 0;
     std::string mProblem;
     std::size_t mErrorPosition = 0;
 };
@@ -467,10 +373,10 @@ void AppendIndent(std::string& out, int indent) {
 
 namespace {
 
-bool Parse(std::string_view text, const std::string& sourceName, Json& out, std::string& message,
-           DeferredValues* deferral) {
+bool Parse(std::string_view text, const std::string& sourceName, Json& out,
+           std::string& message) {
     const char* furthest = text.data();
-    DomBuilder builder(out, text.data(), &furthest, deferral);
+    DomBuilder builder(out, text.data(), &furthest);
     CountingIterator first(text.data(), &furthest);
     CountingIterator last(text.data() + text.size(), &furthest);
     bool parsed = false;
@@ -478,8 +384,6 @@ bool Parse(std::string_view text, const std::string& sourceName, Json& out, std:
         parsed = Json::sax_parse(first, last, &builder);
     } catch (const std::exception& error) {
         message = sourceName + ": " + error.what();
-        if (deferral != nullptr)
-            deferral->spans.clear();
         return false;
     }
     if (parsed)
@@ -490,8 +394,6 @@ bool Parse(std::string_view text, const std::string& sourceName, Json& out, std:
     message = sourceName + ":" + std::to_string(place.first) + ":" + std::to_string(place.second) +
               ": " + builder.Problem();
     out = Json();
-    if (deferral != nullptr)
-        deferral->spans.clear();
     return false;
 }
 
@@ -641,14 +543,14 @@ private:
     bool Skipping() const { return !mSkipped.empty(); }
 
     void PutText(char kind, std::string_view text) {
-        std::string& tape = mDeferral.tape;
+        std::string& tape = mTape;
         tape += kind;
         PutRaw(tape, static_cast<std::uint32_t>(text.size()));
         tape.append(text.data(), text.size());
     }
 
     std::string_view TapeText(std::size_t at) const {
-        const std::string& tape = mDeferral.tape;
+        const std::string& tape = mTape;
         const auto size = GetRaw<std::uint32_t>(tape.data() + at + 1);
         return std::string_view(tape.data() + at + 1 + sizeof(std::uint32_t), size);
     }
@@ -667,15 +569,15 @@ private:
             frame.keys->insert(std::string(key));
             return true;
         }
-        mKeyAt.push_back(mDeferral.tape.size());
+        mKeyAt.push_back(mTape.size());
         return true;
     }
 
     template <typename T>
     bool AddNumber(TapeKind kind, T value) {
         if (Skipping()) {
-            mDeferral.tape += static_cast<char>(kind);
-            PutRaw(mDeferral.tape, value);
+            mTape += static_cast<char>(kind);
+            PutRaw(mTape, value);
             ++mSkipped.back().count;
             return true;
         }
@@ -684,7 +586,7 @@ private:
 
     bool Add(Json&& value, TapeKind kind) {
         if (Skipping()) {
-            mDeferral.tape += static_cast<char>(kind);
+            mTape += static_cast<char>(kind);
             ++mSkipped.back().count;
             return true;
         }
@@ -724,7 +626,7 @@ private:
     }
 
     void OpenOnTape(bool object) {
-        std::string& tape = mDeferral.tape;
+        std::string& tape = mTape;
         if (Skipping())
             ++mSkipped.back().count;
         tape += object ? kTapeObject : kTapeArray;
@@ -745,7 +647,6 @@ private:
         if (!object && Defers()) {
             Place(Json::array());
             mSkippedEntry = mStack[1].value->size() - 1;
-            mSkippedBegin = mDeferral.tape.size();
             OpenOnTape(false);
             return true;
         }
@@ -766,17 +667,20 @@ private:
             mStack.pop_back();
             return true;
         }
-        std::string& tape = mDeferral.tape;
+        std::string& tape = mTape;
         const SkipFrame& frame = mSkipped.back();
         std::memcpy(&tape[frame.countAt], &frame.count, sizeof(frame.count));
         tape += static_cast<char>(end);
         mKeyAt.resize(frame.keysBegin);
         mSkipped.pop_back();
         if (!Skipping()) {
-            auto& spans = mDeferral.spans;
-            if (spans.size() <= mSkippedEntry)
-                spans.resize(mSkippedEntry + 1);
-            spans[mSkippedEntry] = DeferredSpan{mSkippedBegin, tape.size()};
+            // The entry's list gets a buffer of its own, freed once its object is made; the
+            // tape, emptied, takes the next.
+            auto& lists = mDeferral.lists;
+            if (lists.size() <= mSkippedEntry)
+                lists.resize(mSkippedEntry + 1);
+            lists[mSkippedEntry].assign(tape.data(), tape.size());
+            tape.clear();
         }
         return true;
     }
@@ -787,8 +691,9 @@ private:
     std::vector<SkipFrame> mSkipped;
     /// Where the keys of the open objects on the tape are, innermost last.
     std::vector<std::size_t> mKeyAt;
+    /// The list being read (its events, until it ends).
+    std::string mTape;
     std::size_t mSkippedEntry = 0;
-    std::size_t mSkippedBegin = 0;
 };
 
 /// Parses `text` with `OnePassBuilder`; false when it refuses (`out` and `deferral` are then
@@ -894,27 +799,25 @@ Json ReplayTape(std::string_view tape) {
 
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message) {
-    return Parse(text, sourceName, out, message, nullptr);
+    return Parse(text, sourceName, out, message);
 }
 
 bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
                         DeferredValues& deferred, std::string& message) {
-    deferred.spans.clear();
-    deferred.tape.clear();
+    deferred.lists.clear();
     if (ParseInOnePass(text, out, deferred))
         return true;
     // Refused or not sure: the whole text is read again by the parser whose messages are the
     // documented ones, and kept whole when that one takes it.
     out = Json();
-    deferred.spans.clear();
-    std::string().swap(deferred.tape);
-    return Parse(text, sourceName, out, message, nullptr);
+    std::vector<std::string>().swap(deferred.lists);
+    return Parse(text, sourceName, out, message);
 }
 
-Json ParseDeferred(std::string_view tape, const DeferredSpan& span) {
-    if (span.begin >= span.end || span.end > tape.size())
-        throw std::logic_error("a deferred value lies outside its tape");
-    return ReplayTape(tape.substr(span.begin, span.end - span.begin));
+Json ParseDeferred(std::string_view tape) {
+    if (tape.empty())
+        throw std::logic_error("no deferred value");
+    return ReplayTape(tape);
 }
 
 void AppendPrettyJson(std::string& out, const Json& value, int indent, int column) {

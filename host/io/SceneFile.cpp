@@ -222,15 +222,14 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         std::string message;
         if (!detail::ParseJsonDeferring(text, sourceName, document, properties, message))
             return Failed(message, IoProblem::Syntax);
-        const bool deferring = !properties.spans.empty();
+        const bool deferring = !properties.lists.empty();
         if (owned != nullptr && deferring) {
             // Nothing reads the text any more.
             std::string().swap(*owned);
         }
-        detail::DeferredProperties deferred{properties.tape, &properties, nullptr};
+        detail::DeferredProperties deferred{&properties, nullptr};
         deferred.read = [&]() {
-            std::string().swap(properties.tape);
-            std::vector<detail::DeferredSpan>().swap(properties.spans);
+            std::vector<std::string>().swap(properties.lists);
             if (owned != nullptr)
                 std::string().swap(*owned);
         };

@@ -27,8 +27,8 @@ DeferredValues ObjectProperties() {
 /// The entries whose lists were left out.
 std::set<std::size_t> DeferredEntries(const DeferredValues& deferred) {
     std::set<std::size_t> out;
-    for (std::size_t i = 0; i < deferred.spans.size(); ++i) {
-        if (deferred.spans[i].IsSet())
+    for (std::size_t i = 0; i < deferred.lists.size(); ++i) {
+        if (!deferred.lists[i].empty())
             out.insert(i);
     }
     return out;
@@ -40,7 +40,7 @@ Json Reassembled(Json tree, const DeferredValues& deferred) {
     for (std::size_t i : DeferredEntries(deferred)) {
         Json& stand = tree["objects"][i]["properties"];
         EXPECT_EQ(stand, Json::array()) << "entry " << i;
-        stand = ParseDeferred(deferred.tape, deferred.spans[i]);
+        stand = ParseDeferred(deferred.lists[i]);
     }
     return tree;
 }
@@ -117,7 +117,7 @@ TEST(DeferredParseOfDamagedFiles, AgreesWithTheWholeParse) {
             if (!ok) {
                 ++failures;
                 ASSERT_EQ(message, wholeMessage) << text;
-                EXPECT_TRUE(deferred.spans.empty());
+                EXPECT_TRUE(deferred.lists.empty());
                 continue;
             }
             if (round == 0) {

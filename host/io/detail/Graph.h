@@ -160,12 +160,10 @@ public:
 
 /// Where the "properties" of entries that the tree left out are (see `ParseJsonDeferring`).
 struct DeferredProperties {
-    /// The tape of the values the tree left out (`DeferredValues::tape`).
-    std::string_view text;
-    /// The spans by entry index; null when nothing was left out.
-    const DeferredValues* values = nullptr;
-    /// Called once the objects are made and every deferred list is read, when the reader needs
-    /// the tape no more (so that the caller may free it); may be empty.
+    /// The lists by entry index (each is emptied once read); null when nothing was left out.
+    DeferredValues* values = nullptr;
+    /// Called once the objects are made and every deferred list is read (so that the caller may
+    /// free what it holds for the read); may be empty.
     std::function<void()> read;
 };
 

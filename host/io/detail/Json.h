@@ -31,45 +31,35 @@ constexpr const char* kFileTooLarge = "file is larger than 4 GiB";
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message);
 
-/// A value left out of a parsed tree: bytes [begin, end) of the tape it was put on.
-struct DeferredSpan {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    /// False for an entry that has no deferred value.
-    bool IsSet() const { return end > begin; }
-};
-
 /// The values `ParseJsonDeferring` leaves out: the array values of `key` in the entries of the
 /// top-level array `arrayKey` ("/objects/<i>/properties").
 struct DeferredValues {
     std::string arrayKey;
     std::string key;
-    /// The span of entry i's value on `tape`, when it was left out (shorter than the array when
-    /// the last entries have none).
-    std::vector<DeferredSpan> spans;
-    /// The values left out, as the parser's events in a compact form (see `ParseDeferred`).
-    std::string tape;
+    /// Entry i's value when it was left out, as the parser's events in a compact form (see
+    /// `ParseDeferred`); empty for an entry that has none (shorter than the array when the last
+    /// entries have none).
+    std::vector<std::string> lists;
 
-    /// The span of entry `index` (not set when it has none).
-    DeferredSpan At(std::size_t index) const {
-        return index < spans.size() ? spans[index] : DeferredSpan{};
+    /// The value of entry `index`, or null when it has none.
+    std::string* At(std::size_t index) {
+        return index < lists.size() && !lists[index].empty() ? &lists[index] : nullptr;
     }
 };
 
 /// As `ParseJson`, but leaves the values that `deferred` names out of `out`: each is checked as
 /// fully as the rest (syntax, duplicate keys, depth) and stands in `out` as an empty array, its
-/// events put on `deferred.tape` (spans in `deferred.spans`) for `ParseDeferred`. The text is
+/// events kept in `deferred.lists` for `ParseDeferred`. The text is
 /// read once, and is not needed afterwards; a large file's tree then holds little more than its
 /// structure. A text this one-pass parser is not sure of (it refuses what `ParseJson` refuses,
 /// and a few rare forms more) is parsed by `ParseJson` instead, whose message stands, and is
-/// then kept whole in `out` with nothing deferred. On failure `deferred.spans` is left empty.
+/// then kept whole in `out` with nothing deferred. On failure `deferred.lists` is left empty.
 bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
                         DeferredValues& deferred, std::string& message);
 
-/// Builds a value that `ParseJsonDeferring` left out of its tree, from its span of `tape` (the
-/// `DeferredValues::tape` of that parse). Throws `std::logic_error` for a span that is not such
-/// a value.
-Json ParseDeferred(std::string_view tape, const DeferredSpan& span);
+/// Builds a value that `ParseJsonDeferring` left out of its tree from its events (an entry of
+/// `DeferredValues::lists`). Throws `std::logic_error` for anything else.
+Json ParseDeferred(std::string_view events);
 
 /// Appends `value` to `out` as indented JSON: short arrays and objects on one line, longer ones
 /// one entry per line, long arrays of plain values wrapped at 100 columns. `column` is the column
