@@ -702,8 +702,9 @@ bool ParseInOnePass(std::string_view text, Json& out, DeferredValues& deferral) 
     OnePassBuilder builder(out, deferral);
     rapidjson::Reader reader;
     rapidjson::MemoryStream bytes(text.data(), text.size());
-    constexpr unsigned kFlags = rapidjson::kParseValidateEncodingFlag |
-                                rapidjson::kParseIterativeFlag |
+    // Texts are checked as UTF-8 once decoded (`String`, `Key`), which also refuses escaped
+    // surrogates: the parser's own, slower check of the bytes is not needed.
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
                                 rapidjson::kParseNumbersAsStringsFlag;
     return !reader.Parse<kFlags>(bytes, builder).IsError();
 }
