@@ -815,6 +815,102 @@ bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Js
     return Parse(text, sourceName, out, message);
 }
 
+bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
+    items.clear();
+    const char* at = events.data();
+    const char* const end = at + events.size();
+    auto left = [&]() { return static_cast<std::size_t>(end - at); };
+    auto count = [&](std::uint32_t& value) {
+        if (left() < sizeof(value))
+            return false;
+        value = GetRaw<std::uint32_t>(at);
+        at += sizeof(value);
+        return true;
+    };
+    auto text = [&](std::string_view& value) {
+        std::uint32_t size = 0;
+        if (!count(size) || left() < size)
+            return false;
+        value = std::string_view(at, size);
+        at += size;
+        return true;
+    };
+    /// A number's value as the tree would hold it.
+    auto number = [&](char kind, Json& value) {
+        if (left() < 8)
+            return false;
+        if (kind == kTapeUnsigned)
+            value = Json(GetRaw<std::uint64_t>(at));
+        else if (kind == kTapeInteger)
+            value = Json(GetRaw<std::int64_t>(at));
+        else
+            value = Json(GetRaw<double>(at));
+        at += 8;
+        return true;
+    };
+    auto isNumber = [](char kind) {
+        return kind == kTapeUnsigned || kind == kTapeInteger || kind == kTapeFloat;
+    };
+    std::uint32_t itemCount = 0;
+    if (left() < 1 || *at++ != kTapeArray || !count(itemCount))
+        return false;
+    items.resize(itemCount);
+    for (PlainItem& item : items) {
+        std::uint32_t keys = 0;
+        if (left() < 1 || *at++ != kTapeObject || !count(keys))
+            return false;
+        bool named = false;
+        bool typed = false;
+        bool valued = false;
+        for (std::uint32_t k = 0; k < keys; ++k) {
+            std::string_view key;
+            if (left() < 1 || *at++ != kTapeKey || !text(key) || left() < 1)
+                return false;
+            const char kind = *at++;
+            if (key == "name" && kind == kTapeString) {
+                named = text(item.name);
+                if (!named)
+                    return false;
+            } else if (key == "type" && kind == kTapeString) {
+                typed = text(item.type);
+                if (!typed)
+                    return false;
+            } else if (key == "value" && !valued) {
+                valued = true;
+                if (isNumber(kind)) {
+                    if (!number(kind, item.scalar))
+                        return false;
+                } else if (kind == kTapeTrue || kind == kTapeFalse) {
+                    item.scalar = Json(kind == kTapeTrue);
+                } else if (kind == kTapeArray) {
+                    std::uint32_t size = 0;
+                    if (!count(size) || size < 2 || size > 4)
+                        return false;
+                    for (std::uint32_t i = 0; i < size; ++i) {
+                        Json value;
+                        if (left() < 1)
+                            return false;
+                        const char itemKind = *at++;
+                        if (!isNumber(itemKind) || !number(itemKind, value))
+                            return false;
+                        item.numbers[i] = value.get<double>();
+                    }
+                    item.numberCount = size;
+                    if (left() < 1 || *at++ != kTapeArrayEnd)
+                        return false;
+                } else {
+                    return false;
+                }
+            } else {
+                return false;
+            }
+        }
+        if (!named || !typed || left() < 1 || *at++ != kTapeObjectEnd)
+            return false;
+    }
+    return left() == 1 && *at == kTapeArrayEnd;
+}
+
 Json ParseDeferred(std::string_view tape) {
     if (tape.empty())
         throw std::logic_error("no deferred value");

@@ -112,6 +112,8 @@ public:
         return mLibraries.Resolve(path, reference);
     }
 
+    bool ReadsPlainLists() const override { return true; }
+
 private:
     static std::string Name(JsonPath& path, const Json& entry) {
         const Json* name = Member(entry, "name");

@@ -151,6 +151,10 @@ public:
         (void)owner;
         return destination.ConnectSrcObject(&source);
     }
+    /// True when the hooks make no property, do nothing after one is made or found
+    /// (`AfterProperty`) and let every property be destroyed (`MayDestroy`): the reader may then
+    /// read plain property lists straight from the parser's events, without a tree.
+    virtual bool ReadsPlainLists() const { return false; }
     /// Resolves a reference in a library form (`{ "library": ... }`) to an object. Throws
     /// `ContentError` at `path` when it names nothing.
     virtual KVyxObject* ResolveExternal(JsonPath& path, const Json& reference) = 0;

@@ -61,6 +61,26 @@ bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Js
 /// `DeferredValues::lists`). Throws `std::logic_error` for anything else.
 Json ParseDeferred(std::string_view events);
 
+/// An entry of a deferred list in the form most property entries have: an object with a
+/// "name" and a "type" (texts) and perhaps a "value" (a number, true or false, or an array of
+/// two to four numbers), and no other key.
+struct PlainItem {
+    std::string_view name;
+    std::string_view type;
+    /// The value when it is a number or true or false (null otherwise).
+    Json scalar;
+    /// The numbers of a value that is an array of them (`numberCount` of them).
+    double numbers[4] = {};
+    std::size_t numberCount = 0;
+
+    bool HasValue() const { return !scalar.is_null() || numberCount > 0; }
+};
+
+/// Reads the events of a value `ParseJsonDeferring` left out (an entry of
+/// `DeferredValues::lists`) as an array of `PlainItem`, whose texts are views into `events`.
+/// False (`items` is then to be thrown away) when it is anything else.
+bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items);
+
 /// Appends `value` to `out` as indented JSON: short arrays and objects on one line, longer ones
 /// one entry per line, long arrays of plain values wrapped at 100 columns. `column` is the column
 /// at which the value starts.
