@@ -543,10 +543,13 @@ private:
     bool Skipping() const { return !mSkipped.empty(); }
 
     void PutText(char kind, std::string_view text) {
-        std::string& tape = mTape;
-        tape += kind;
-        PutRaw(tape, static_cast<std::uint32_t>(text.size()));
-        tape.append(text.data(), text.size());
+        const auto size = static_cast<std::uint32_t>(text.size());
+        const std::size_t at = mTape.size();
+        mTape.resize(at + 1 + sizeof(size) + text.size());
+        char* out = &mTape[at];
+        out[0] = kind;
+        std::memcpy(out + 1, &size, sizeof(size));
+        std::memcpy(out + 1 + sizeof(size), text.data(), text.size());
     }
 
     std::string_view TapeText(std::size_t at) const {
@@ -576,8 +579,10 @@ private:
     template <typename T>
     bool AddNumber(TapeKind kind, T value) {
         if (Skipping()) {
-            mTape += static_cast<char>(kind);
-            PutRaw(mTape, value);
+            const std::size_t at = mTape.size();
+            mTape.resize(at + 1 + sizeof(T));
+            mTape[at] = static_cast<char>(kind);
+            std::memcpy(&mTape[at + 1], &value, sizeof(T));
             ++mSkipped.back().count;
             return true;
         }
