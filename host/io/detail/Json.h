@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -24,6 +26,13 @@ constexpr int kMaxJsonDepth = 256;
 /// and the problem reported for a larger one.
 constexpr std::size_t kMaxFileSize = std::size_t{4} << 30;
 constexpr const char* kFileTooLarge = "file is larger than 4 GiB";
+
+/// True when `key` is not yet among the keys of one object: those of `entries` (an object of a
+/// tree) or of `list`, searched while they are few and through `set` once they pass 16 (`set`
+/// is built then and takes every new key; the caller adds a new key to `entries` or, while
+/// there is no `set`, to `list`).
+bool InsertKey(const std::vector<std::string>* list, const Json::object_t::Container* entries,
+               std::unique_ptr<std::unordered_set<std::string>>& set, const std::string& key);
 
 /// Parses `text` as one JSON value (strict: nothing but white space may follow it). On failure
 /// returns false and sets `message` to "<sourceName>:<line>:<column>: <problem>". Duplicate keys
