@@ -408,11 +408,11 @@ void AppendPrettyJson(std::string& out, const Json& value, int indent, int colum
         return;
     }
     const std::size_t available = static_cast<std::size_t>(std::max(kWidth - column - 1, 8));
-    std::string line;
-    if (AppendInline(line, value, available)) {
-        out += line;
+    // The one-line form is tried in place, and taken back when it does not fit.
+    const std::size_t start = out.size();
+    if (AppendInline(out, value, start + available))
         return;
-    }
+    out.resize(start);
     if (value.is_array()) {
         const bool plain = std::all_of(value.begin(), value.end(), IsPlain);
         out += "[\n";
@@ -456,12 +456,11 @@ void AppendPrettyJson(std::string& out, const Json& value, int indent, int colum
     std::size_t index = 0;
     for (const auto& entry : value.items()) {
         AppendIndent(out, indent + 2);
-        std::string key;
-        AppendString(key, entry.key());
-        out += key;
+        const std::size_t keyStart = out.size();
+        AppendString(out, entry.key());
+        const int keyLength = static_cast<int>(out.size() - keyStart);
         out += ": ";
-        AppendPrettyJson(out, entry.value(), indent + 2,
-                         indent + 2 + static_cast<int>(key.size()) + 2);
+        AppendPrettyJson(out, entry.value(), indent + 2, indent + 2 + keyLength + 2);
         out += ++index < value.size() ? ",\n" : "\n";
     }
     AppendIndent(out, indent);
