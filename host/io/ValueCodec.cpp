@@ -85,6 +85,24 @@ Whole DecodeWhole(const JsonPath& path, const Json& value, const IntegerRange& r
                    std::to_string(range.low) + " to " + std::to_string(range.high) + ")");
 }
 
+/// `v` as the float it rounds to; false when it is finite and rounds past the largest float.
+/// (The text written for a float is its shortest, which for the largest float reads back as a
+/// double a little above it.)
+bool RoundsToFloat(double v, float& out) {
+    constexpr double kLargest = static_cast<double>(std::numeric_limits<float>::max());
+    // Half a last place above the largest float: from here on a double rounds to infinity.
+    constexpr double kHalfwayToInfinity = 0x1.ffffffp+127;
+    const double magnitude = std::fabs(v);
+    if (std::isfinite(v) && magnitude >= kHalfwayToInfinity)
+        return false;
+    if (std::isfinite(v) && magnitude > kLargest) {
+        out = v > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+    } else {
+        out = static_cast<float>(v);
+    }
+    return true;
+}
+
 /// The whole number `value` when it is one within `range` (what `DecodeWhole` takes without a
 /// message).
 bool FitsWhole(const Json& value, const IntegerRange& range, Whole& whole) {
@@ -356,15 +374,14 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
                 return;
             }
             break;
-        case eVyxFloat:
-            if (value.is_number()) {
-                const double v = value.get<double>();
-                if (std::fabs(v) <= static_cast<double>(std::numeric_limits<float>::max())) {
-                    Write(path, property, code, static_cast<float>(v));
-                    return;
-                }
+        case eVyxFloat: {
+            float rounded = 0;
+            if (value.is_number() && RoundsToFloat(value.get<double>(), rounded)) {
+                Write(path, property, code, rounded);
+                return;
             }
             break;
+        }
         case eVyxBool:
             if (value.is_boolean()) {
                 Write(path, property, code, value.get<bool>());
@@ -441,12 +458,12 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
             return;
         case eVyxFloat: {
             const double v = DecodeDouble(path, value, "value of " + label);
-            if (std::isfinite(v) &&
-                std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+            float rounded = 0;
+            if (!RoundsToFloat(v, rounded)) {
                 Fail(path, "value " + Describe(value) + " does not fit " + label +
                                " (numbers up to 3.40282e+38 in magnitude)");
             }
-            Write(path, property, code, static_cast<float>(v));
+            Write(path, property, code, rounded);
             return;
         }
         case eVyxDouble:
