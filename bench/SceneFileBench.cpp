@@ -106,11 +106,19 @@ public:
         mExpected = objectCount;
     }
 
-    void Run() override { mResult = quenasset::io::LoadScene(mManager.get(), mPath); }
+    void Run() override {
+        const std::size_t before = HeapCounter::Current();
+        mResult = quenasset::io::LoadScene(mManager.get(), mPath);
+        mLoadedBytes = BytesAbove(HeapCounter::Current(), before);
+    }
 
     const char* Verify() const override {
         if (!mResult.ok || mResult.scene == nullptr)
             return "the scene was not loaded";
+        // What the loaded scene holds, beside which the load's peak is read.
+        if (HeapCounter::Enabled())
+            PendingExtras()["loaded_scene_B_per_object"] =
+                mLoadedBytes / static_cast<double>(mExpected);
         if (mResult.scene->GetSrcObjectCount(KVyxSurfacePhong::ClassId) != mExpected)
             return "the loaded scene lacks materials";
         return nullptr;
@@ -120,6 +128,7 @@ private:
     std::string mPath;
     ManagerPtr mManager;
     long mExpected = 0;
+    double mLoadedBytes = 0;
     quenasset::io::SceneLoadResult mResult;
 };
 

@@ -17,10 +17,15 @@
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxScene.h"
 #include "vyx/KVyxSurfaceMaterial.h"
+#include "vyx/vyxVectorTemplate.h"
 
 namespace quenasset::io::detail {
 
 namespace {
+
+/// Lists of properties up to this size are searched; longer ones get a map (whose keys cost an
+/// allocation each, more than a search of a short list).
+constexpr std::size_t kSearchedListSize = 64;
 
 /// The keys of an object entry the reader knows, in the order of `ObjectKey`.
 constexpr std::string_view kObjectKeys[] = {"id",
@@ -226,6 +231,11 @@ struct GraphReader::State {
     /// What the later phases read of the property lists parsed from `deferred` (the lists
     /// themselves are dropped once read).
     std::deque<Json> keptValues;
+    /// Buffers of `ReadPlainList`, kept from one list to the next.
+    std::vector<PlainItem> plainItems;
+    std::vector<KVyxDataType> plainTypes;
+    std::vector<KVyxProperty> existingBuffer;
+    std::string nameBuffer;
 
     // ---- references -------------------------------------------------------------------------
 
@@ -396,10 +406,13 @@ struct GraphReader::State {
 
     // ---- phase 3: properties ----------------------------------------------------------------
 
+    /// Sets what a property entry gives of `property`; `valueRead` when its value is set already.
     void ApplyFields(JsonPath& path, const PropertyKeys& item, KVyxProperty& property,
-                     const KVyxDataType& type, bool kept) {
+                     const KVyxDataType& type, bool kept, bool valueRead = false) {
         const bool reset = complete && kept;
-        if (const Json* value = item[kValue]) {
+        if (valueRead) {
+            // Set by the caller.
+        } else if (const Json* value = item[kValue]) {
             PathScope scope(path, "value");
             if (!HoldsValue(type)) {
                 Fail(path, std::string("data type \"") + type.GetName() + "\" holds no value");
@@ -497,7 +510,7 @@ struct GraphReader::State {
             existing.push_back(p);
         }
         std::unordered_map<std::string, long> existingPositions;
-        if (existing.size() > 16) {
+        if (existing.size() > kSearchedListSize) {
             for (std::size_t i = 0; i < existing.size(); ++i) {
                 existingPositions.emplace(PathKey(PropertyPath(existing[i])), static_cast<long>(i));
             }
@@ -510,7 +523,7 @@ struct GraphReader::State {
         std::vector<std::vector<std::string>> names(count);
         std::unordered_map<std::string, std::size_t> listedAt;
         auto findListed = [&](const std::vector<std::string>& parts, std::size_t before) -> long {
-            if (count <= 16) {
+            if (count <= kSearchedListSize) {
                 for (std::size_t j = 0; j < before; ++j) {
                     if (names[j] == parts)
                         return static_cast<long>(j);
@@ -536,7 +549,7 @@ struct GraphReader::State {
             if (findListed(names[k], k) >= 0) {
                 Fail(path, "property " + Quoted(JoinPath(names[k])) + " is listed twice");
             }
-            if (count > 16)
+            if (count > kSearchedListSize)
                 listedAt.emplace(PathKey(names[k]), k);
         }
 
@@ -619,6 +632,150 @@ struct GraphReader::State {
         }
     }
 
+    /// Sets the numbers of a value of two to four doubles, as `DecodeValue` would.
+    static void WriteNumbers(const JsonPath& path, KVyxProperty& property,
+                             const KVyxDataType& type, const double* numbers) {
+        const EVyxType code = type.GetType();
+        bool set = false;
+        if (code == eVyxDouble2) {
+            vyxDouble2 v;
+            std::copy(numbers, numbers + 2, v.mData);
+            set = property.Set(&v, code, false);
+        } else if (code == eVyxDouble3) {
+            vyxDouble3 v;
+            std::copy(numbers, numbers + 3, v.mData);
+            set = property.Set(&v, code, false);
+        } else if (code == eVyxDouble4) {
+            vyxDouble4 v;
+            std::copy(numbers, numbers + 4, v.mData);
+            set = property.Set(&v, code, false);
+        }
+        if (!set)
+            Fail(path, "the property refused the value");
+    }
+
+    /// The number of doubles a value of `type` holds when it is two to four, otherwise 0.
+    static std::size_t NumbersOf(const KVyxDataType& type) {
+        switch (type.GetType()) {
+            case eVyxDouble2:
+                return 2;
+            case eVyxDouble3:
+                return 3;
+            case eVyxDouble4:
+                return 4;
+            default:
+                return 0;
+        }
+    }
+
+    /// Reads a property list of plain entries (see `ReadPlainItems`) onto `object` straight
+    /// from the parser's events, as `ReadPropertyList` reads it from a tree. False, having
+    /// changed nothing, for a list that needs what only `ReadPropertyList` does (hierarchical
+    /// names, names listed twice, unknown data types, values of other forms, hooks that take part).
+    bool ReadPlainList(JsonPath& path, KVyxObject& object, std::string_view events,
+                       std::vector<KVyxProperty>& handles, std::vector<PropertyKeys>& keys) {
+        if (!hooks.ReadsPlainLists() || !ReadPlainItems(events, plainItems))
+            return false;
+        const std::size_t count = plainItems.size();
+        if (count > kSearchedListSize)
+            return false;
+        plainTypes.resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const PlainItem& item = plainItems[k];
+            if (item.name.empty() || item.name.find('|') != std::string_view::npos ||
+                item.name.find('\0') != std::string_view::npos || item.type.empty() ||
+                item.type.find('\0') != std::string_view::npos) {
+                return false;
+            }
+            nameBuffer.assign(item.type.data(), item.type.size());
+            const KVyxDataType type = KVyxDataType::FromName(nameBuffer.c_str());
+            if (!type.IsValid() || (item.numberCount > 0 && NumbersOf(type) != item.numberCount))
+                return false;
+            for (std::size_t j = 0; j < k; ++j) {
+                if (plainItems[j].name == item.name)
+                    return false;
+            }
+            plainTypes[k] = type;
+        }
+        std::vector<KVyxProperty>& existing = existingBuffer;
+        existing.clear();
+        for (KVyxProperty p = object.GetFirstProperty(); p.IsValid();
+             p = object.GetNextProperty(p)) {
+            existing.push_back(p);
+        }
+        if (existing.size() > kSearchedListSize)
+            return false;
+        // Nothing has changed so far; from here on the list is read as `ReadPropertyList` does.
+        std::vector<bool> matched(existing.size(), false);
+        keys.assign(count, PropertyKeys());
+        handles.assign(count, KVyxProperty());
+        long last = -1;
+        bool appended = false;
+        for (std::size_t k = 0; k < count; ++k) {
+            PathScope scope(path, k);
+            const PlainItem& item = plainItems[k];
+            const KVyxDataType& type = plainTypes[k];
+            nameBuffer.assign(item.name.data(), item.name.size());
+            KVyxProperty parent = object.RootProperty;
+            KVyxProperty found =
+                existing.empty() ? KVyxProperty() : parent.Find(nameBuffer.c_str(), true);
+            long position = -1;
+            if (found.IsValid()) {
+                for (std::size_t i = 0; i < existing.size(); ++i) {
+                    if (existing[i] == found) {
+                        position = static_cast<long>(i);
+                        break;
+                    }
+                }
+            }
+            const bool keep = position >= 0 && !appended && position > last &&
+                              found.GetPropertyDataType() == type;
+            KVyxProperty handle;
+            if (keep) {
+                handle = found;
+                last = position;
+                matched[static_cast<std::size_t>(position)] = true;
+            } else {
+                if (found.IsValid()) {
+                    if (!hooks.MayDestroy(object, found)) {
+                        Fail(path, "property " + Quoted(nameBuffer) +
+                                       " cannot be made again in the order listed");
+                    }
+                    found.Destroy();
+                }
+                handle = KVyxProperty::Create(parent, type, nameBuffer.c_str(), "", false);
+                if (!handle.IsValid())
+                    Fail(path, "property " + Quoted(nameBuffer) + " cannot be created");
+                appended = true;
+            }
+            PropertyKeys fields;
+            if (item.numberCount > 0) {
+                {
+                    PathScope valueScope(path, "value");
+                    WriteNumbers(path, handle, type, item.numbers);
+                }
+                ApplyFields(path, fields, handle, type, keep, true);
+            } else {
+                if (!item.scalar.is_null())
+                    fields.at[kValue] = &item.scalar;
+                ApplyFields(path, fields, handle, type, keep);
+            }
+            handles[k] = handle;
+        }
+        if (!complete)
+            return true;
+        for (std::size_t i = 0; i < existing.size(); ++i) {
+            if (matched[i] || !existing[i].IsValid())
+                continue;
+            if (!hooks.MayDestroy(object, existing[i])) {
+                Fail(path, "property " + Quoted(JoinPath(PropertyPath(existing[i]))) +
+                               " of this object is not listed, and cannot be removed");
+            }
+            existing[i].Destroy();
+        }
+        return true;
+    }
+
     /// Reads the properties of entry `index` and keeps what the later phases need of them.
     void ReadPropertiesOf(JsonPath& path, Entry& entry, std::size_t index) {
         static const Json kNone = Json::array();
@@ -627,10 +784,19 @@ struct GraphReader::State {
             return;
         PathScope key(path, "properties");
         Json parsed;
-        const DeferredSpan span =
-            deferred.values != nullptr ? deferred.values->At(index) : DeferredSpan{};
-        if (list != nullptr && span.IsSet()) {
-            parsed = ParseDeferred(deferred.text, span);
+        std::string* events = deferred.values != nullptr ? deferred.values->At(index) : nullptr;
+        if (list != nullptr && events != nullptr) {
+            std::vector<KVyxProperty> handles;
+            std::vector<PropertyKeys> keys;
+            if (ReadPlainList(path, *entry.object, *events, handles, keys)) {
+                // Plain entries have no connections or orders for the later phases.
+                std::string().swap(*events);
+                entry.plugs.clear();
+                return;
+            }
+            parsed = ParseDeferred(*events);
+            // Built: its events are needed no more.
+            std::string().swap(*events);
             list = &parsed;
         }
         std::vector<KVyxProperty> handles;
@@ -1119,7 +1285,6 @@ void GraphReader::Read(JsonPath& path, const Json& objects, const DeferredProper
     s.Index(path, objects);
     s.Create(path);
     // Every deferred list has been read.
-    s.deferred.text = std::string_view();
     s.deferred.values = nullptr;
     if (s.deferred.read)
         s.deferred.read();

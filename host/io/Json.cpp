@@ -2,13 +2,47 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <unordered_set>
 
+
 namespace quenasset::io::detail {
+
+bool InsertKey(const std::vector<std::string>* list, const Json::object_t::Container* entries,
+               std::unique_ptr<std::unordered_set<std::string>>& set, const std::string& key) {
+    if (set)
+        return set->insert(key).second;
+    std::size_t count = 0;
+    if (entries != nullptr) {
+        for (const auto& entry : *entries) {
+            if (entry.first == key)
+                return false;
+        }
+        count = entries->size();
+    } else {
+        for (const std::string& known : *list) {
+            if (known == key)
+                return false;
+        }
+        count = list->size();
+    }
+    if (count >= 16) {
+        set = std::make_unique<std::unordered_set<std::string>>();
+        if (entries != nullptr) {
+            for (const auto& entry : *entries)
+                set->insert(entry.first);
+        } else {
+            set->insert(list->begin(), list->end());
+        }
+        set->insert(key);
+    }
+    return true;
+}
 
 namespace {
 
@@ -46,46 +80,7 @@ private:
     const char** mFurthest;
 };
 
-/// True when `key` is not yet among the keys of one object: those of `entries` (an object of the
-/// tree) or of `list` (an object read past), searched while they are few and through `set` once
-/// they pass 16 (`set` is built then and takes every new key; the caller adds a new key to
-/// `entries` or, while there is no `set`, to `list`).
-bool InsertKey(const std::vector<std::string>* list, const Json::object_t::Container* entries,
-               std::unique_ptr<std::unordered_set<std::string>>& set, const std::string& key) {
-    if (set)
-        return set->insert(key).second;
-    std::size_t count = 0;
-    if (entries != nullptr) {
-        for (const auto& entry : *entries) {
-            if (entry.first == key)
-                return false;
-        }
-        count = entries->size();
-    } else {
-        for (const std::string& known : *list) {
-            if (known == key)
-                return false;
-        }
-        count = list->size();
-    }
-    if (count >= 16) {
-        set = std::make_unique<std::unordered_set<std::string>>();
-        if (entries != nullptr) {
-            for (const auto& entry : *entries)
-                set->insert(entry.first);
-        } else {
-            set->insert(list->begin(), list->end());
-        }
-        set->insert(key);
-    }
-    return true;
-}
-
 /// Builds the ordered DOM from SAX events, refusing duplicate keys and deep nesting.
-///
-/// Given a `Deferral`, the array values of one key of the entries of one top-level array
-/// (`/objects/<i>/properties`) are checked as they are read but not built: each is left as an
-/// empty array, its bytes recorded, to be built when it is needed (`ParseDeferred`).
 class DomBuilder {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -94,12 +89,8 @@ public:
     using string_t = Json::string_t;
     using binary_t = Json::binary_t;
 
-    DomBuilder(Json& root, const char* text, const char** furthest,
-               DeferredValues* deferral = nullptr)
-        : mRoot(root), mText(text), mFurthest(furthest), mDeferral(deferral) {}
-
-    /// Gives every container room for four items as it opens (for a tree that is short-lived).
-    void MakeRoomy() { mRoomy = true; }
+    DomBuilder(Json& root, const char* text, const char** furthest)
+        : mRoot(root), mText(text), mFurthest(furthest) {}
 
     bool null() { return Add(Json(nullptr)); }
     bool boolean(bool value) { return Add(Json(value)); }
@@ -115,17 +106,8 @@ public:
     bool end_array() { return Close(); }
 
     bool key(string_t& key) {
-        bool fresh = false;
-        if (!mSkipped.empty()) {
-            SkipFrame& frame = mSkipped.back();
-            fresh = InsertKey(&frame.keys, nullptr, frame.set, key);
-            if (fresh && !frame.set)
-                frame.keys.push_back(key);
-        } else {
-            Frame& frame = mStack.back();
-            fresh = InsertKey(nullptr, &frame.value->get_ref<Json::object_t&>(), frame.keys, key);
-        }
-        if (!fresh) {
+        Frame& top = mStack.back();
+        if (!InsertKey(nullptr, &top.value->get_ref<Json::object_t&>(), top.keys, key)) {
             // Point at the key's opening quote: back from its closing quote, the last read byte,
             // to the first quote that no backslash escapes.
             std::size_t at = Consumed() > 0 ? Consumed() - 1 : 0;
@@ -142,8 +124,6 @@ public:
             }
             return Refuse("key \"" + key + "\" appears twice in one object", at);
         }
-        if (!mSkipped.empty())
-            return true;
         Frame& frame = mStack.back();
         auto& entries = frame.value->get_ref<Json::object_t&>();
         static_cast<Json::object_t::Container&>(entries).emplace_back(std::move(key), nullptr);
@@ -180,12 +160,6 @@ private:
         bool pendingKey = false;
         std::unique_ptr<std::unordered_set<std::string>> keys;
     };
-    /// An array or object inside a deferred value: only its keys are kept, to refuse a
-    /// duplicate.
-    struct SkipFrame {
-        std::vector<std::string> keys;
-        std::unique_ptr<std::unordered_set<std::string>> set;
-    };
 
     /// Bytes the parser has read so far.
     std::size_t Consumed() const { return static_cast<std::size_t>(*mFurthest - mText); }
@@ -214,98 +188,29 @@ private:
     }
 
     bool Add(Json&& value) {
-        if (mSkipped.empty())
-            Place(std::move(value));
+        Place(std::move(value));
         return true;
     }
 
-    /// The index of the entry when the array about to open is a value to defer (the parser has
-    /// just read its '['), otherwise -1.
-    long DeferredEntry() const {
-        if (mDeferral == nullptr || mStack.size() != 3 || !mStack[2].pendingKey)
-            return -1;
-        const Json& root = *mStack[0].value;
-        const Json& list = *mStack[1].value;
-        const Json& entry = *mStack[2].value;
-        if (!root.is_object() || !list.is_array() || !entry.is_object())
-            return -1;
-        const auto& top = root.get_ref<const Json::object_t&>();
-        const auto& members = entry.get_ref<const Json::object_t&>();
-        if (top.empty() || top.back().first != mDeferral->arrayKey || &top.back().second != &list ||
-            members.back().first != mDeferral->key) {
-            return -1;
-        }
-        if (Consumed() == 0 || mText[Consumed() - 1] != '[')
-            return -1;
-        return static_cast<long>(list.size()) - 1;
-    }
-
     bool Open(Json&& container) {
-        if (static_cast<int>(mStack.size() + mSkipped.size()) >= kMaxJsonDepth) {
+        if (static_cast<int>(mStack.size()) >= kMaxJsonDepth) {
             return Refuse("JSON nested deeper than " + std::to_string(kMaxJsonDepth) + " levels",
                           Consumed() > 0 ? Consumed() - 1 : 0);
         }
-        if (!mSkipped.empty()) {
-            mSkipped.emplace_back();
-            return true;
-        }
-        if (container.is_array()) {
-            const long entry = DeferredEntry();
-            if (entry >= 0) {
-                Place(Json::array());
-                mSkipped.emplace_back();
-                mSkippedEntry = static_cast<std::size_t>(entry);
-                mSkippedBegin = Consumed() - 1;
-                return true;
-            }
-        }
         Json* placed = Place(std::move(container));
-        if (mRoomy) {
-            // Most containers of a property list hold three or four items: room for them at
-            // once spares the vectors their first growths.
-            if (placed->is_object()) {
-                static_cast<Json::object_t::Container&>(placed->get_ref<Json::object_t&>())
-                    .reserve(4);
-            } else {
-                placed->get_ref<Json::array_t&>().reserve(4);
-            }
-        }
         mStack.push_back(Frame{placed, false, nullptr});
         return true;
     }
 
     bool Close() {
-        if (mSkipped.empty()) {
-            // The entries of a tree that defers their big values are held while the whole file
-            // is read: they take no more room than their keys need.
-            Frame& frame = mStack.back();
-            if (mDeferral != nullptr && mStack.size() == 3 && frame.value->is_object()) {
-                static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>())
-                    .shrink_to_fit();
-            }
-            mStack.pop_back();
-            return true;
-        }
-        mSkipped.pop_back();
-        if (mSkipped.empty()) {
-            // The parser has just read the closing ']' (nothing is read ahead of it).
-            auto& spans = mDeferral->spans;
-            if (spans.size() <= mSkippedEntry)
-                spans.resize(mSkippedEntry + 1);
-            spans[mSkippedEntry] = DeferredSpan{mSkippedBegin, Consumed()};
-        }
+        mStack.pop_back();
         return true;
     }
 
     Json& mRoot;
     const char* mText;
     const char** mFurthest;
-    DeferredValues* mDeferral;
-    bool mRoomy = false;
     std::vector<Frame> mStack;
-    std::vector<SkipFrame> mSkipped;
-    std::size_t mSkippedEntry = 0;
-    std::size_t mSkippedBegin = 0;
     std::string mProblem;
     std::size_t mErrorPosition = 0;
 };
@@ -462,10 +367,10 @@ void AppendIndent(std::string& out, int indent) {
 
 namespace {
 
-bool Parse(std::string_view text, const std::string& sourceName, Json& out, std::string& message,
-           DeferredValues* deferral) {
+bool Parse(std::string_view text, const std::string& sourceName, Json& out,
+           std::string& message) {
     const char* furthest = text.data();
-    DomBuilder builder(out, text.data(), &furthest, deferral);
+    DomBuilder builder(out, text.data(), &furthest);
     CountingIterator first(text.data(), &furthest);
     CountingIterator last(text.data() + text.size(), &furthest);
     bool parsed = false;
@@ -473,8 +378,6 @@ bool Parse(std::string_view text, const std::string& sourceName, Json& out, std:
         parsed = Json::sax_parse(first, last, &builder);
     } catch (const std::exception& error) {
         message = sourceName + ": " + error.what();
-        if (deferral != nullptr)
-            deferral->spans.clear();
         return false;
     }
     if (parsed)
@@ -485,8 +388,6 @@ bool Parse(std::string_view text, const std::string& sourceName, Json& out, std:
     message = sourceName + ":" + std::to_string(place.first) + ":" + std::to_string(place.second) +
               ": " + builder.Problem();
     out = Json();
-    if (deferral != nullptr)
-        deferral->spans.clear();
     return false;
 }
 
@@ -494,28 +395,7 @@ bool Parse(std::string_view text, const std::string& sourceName, Json& out, std:
 
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message) {
-    return Parse(text, sourceName, out, message, nullptr);
-}
-
-bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
-                        DeferredValues& deferred, std::string& message) {
-    deferred.spans.clear();
-    return Parse(text, sourceName, out, message, &deferred);
-}
-
-Json ParseDeferred(std::string_view text, const DeferredSpan& span) {
-    if (span.begin >= span.end || span.end > text.size())
-        throw std::logic_error("a deferred value lies outside its text");
-    // The bytes were checked when they were deferred: they are read without positions.
-    const char* first = text.data() + span.begin;
-    const char* last = text.data() + span.end;
-    const char* furthest = first;
-    Json value;
-    DomBuilder builder(value, first, &furthest);
-    builder.MakeRoomy();
-    if (!Json::sax_parse(first, last, &builder))
-        throw std::logic_error("a deferred value does not parse again: " + builder.Problem());
-    return value;
+    return Parse(text, sourceName, out, message);
 }
 
 void AppendPrettyJson(std::string& out, const Json& value, int indent, int column) {
@@ -528,11 +408,11 @@ void AppendPrettyJson(std::string& out, const Json& value, int indent, int colum
         return;
     }
     const std::size_t available = static_cast<std::size_t>(std::max(kWidth - column - 1, 8));
-    std::string line;
-    if (AppendInline(line, value, available)) {
-        out += line;
+    // The one-line form is tried in place, and taken back when it does not fit.
+    const std::size_t start = out.size();
+    if (AppendInline(out, value, start + available))
         return;
-    }
+    out.resize(start);
     if (value.is_array()) {
         const bool plain = std::all_of(value.begin(), value.end(), IsPlain);
         out += "[\n";
@@ -576,12 +456,11 @@ void AppendPrettyJson(std::string& out, const Json& value, int indent, int colum
     std::size_t index = 0;
     for (const auto& entry : value.items()) {
         AppendIndent(out, indent + 2);
-        std::string key;
-        AppendString(key, entry.key());
-        out += key;
+        const std::size_t keyStart = out.size();
+        AppendString(out, entry.key());
+        const int keyLength = static_cast<int>(out.size() - keyStart);
         out += ": ";
-        AppendPrettyJson(out, entry.value(), indent + 2,
-                         indent + 2 + static_cast<int>(key.size()) + 2);
+        AppendPrettyJson(out, entry.value(), indent + 2, indent + 2 + keyLength + 2);
         out += ++index < value.size() ? ",\n" : "\n";
     }
     AppendIndent(out, indent);

@@ -112,6 +112,8 @@ public:
         return mLibraries.Resolve(path, reference);
     }
 
+    bool ReadsPlainLists() const override { return true; }
+
 private:
     static std::string Name(JsonPath& path, const Json& entry) {
         const Json* name = Member(entry, "name");
@@ -197,8 +199,8 @@ void ReadScene(KVyxSdkManager& manager, const Json& document,
 
 namespace {
 
-/// Loads the scene in `text`; when `owned` holds the text, it is freed as soon as the objects
-/// are made (the connections and what follows need it no more).
+/// Loads the scene in `text`; when `owned` holds the text, it is freed as soon as it is parsed
+/// (or, for a text the one-pass parser left to the documented one, once the objects are made).
 SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
                              const std::string& sourceName, std::string* owned) {
     if (manager == nullptr)
@@ -212,8 +214,9 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
             detail::DestroyCreated(reader->Created());
     };
     try {
-        // The objects' property lists, most of a scene file, are parsed one object at a time as
-        // the objects are made, so that the whole tree is never held at once.
+        // The file is read in one pass; the objects' property lists, most of a scene file, are
+        // kept in a compact form and built one object at a time as the objects are made, so that
+        // the whole tree is never held at once.
         Json document;
         detail::DeferredValues properties;
         properties.arrayKey = "objects";
@@ -221,13 +224,17 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         std::string message;
         if (!detail::ParseJsonDeferring(text, sourceName, document, properties, message))
             return Failed(message, IoProblem::Syntax);
-        detail::DeferredProperties deferred{text, &properties, nullptr};
-        if (owned != nullptr) {
-            deferred.read = [&]() {
-                std::string().swap(*owned);
-                std::vector<detail::DeferredSpan>().swap(properties.spans);
-            };
+        const bool deferring = !properties.lists.empty();
+        if (owned != nullptr && deferring) {
+            // Nothing reads the text any more.
+            std::string().swap(*owned);
         }
+        detail::DeferredProperties deferred{&properties, nullptr};
+        deferred.read = [&]() {
+            std::vector<std::string>().swap(properties.lists);
+            if (owned != nullptr)
+                std::string().swap(*owned);
+        };
         SceneReaderHooks hooks(*manager);
         SceneLoadResult result;
         ReadScene(*manager, document, deferred, reader, owner, hooks, result);

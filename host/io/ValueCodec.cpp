@@ -69,8 +69,6 @@ struct Whole {
 
 Whole DecodeWhole(const JsonPath& path, const Json& value, const IntegerRange& range,
                   const std::string& what, const std::string& typeLabel) {
-    const std::string limits = " (whole numbers from " + std::to_string(range.low) + " to " +
-                               std::to_string(range.high) + ")";
     if (value.is_number_unsigned()) {
         const std::uint64_t v = value.get<std::uint64_t>();
         if (v <= range.high)
@@ -83,7 +81,56 @@ Whole DecodeWhole(const JsonPath& path, const Json& value, const IntegerRange& r
     } else if (!value.is_number_float()) {
         Fail(path, what + " of " + typeLabel + " must be a whole number, not " + KindName(value));
     }
-    Fail(path, "value " + Describe(value) + " does not fit " + typeLabel + limits);
+    Fail(path, "value " + Describe(value) + " does not fit " + typeLabel + " (whole numbers from " +
+                   std::to_string(range.low) + " to " + std::to_string(range.high) + ")");
+}
+
+/// `v` as the float it rounds to; false when it is finite and rounds past the largest float.
+/// (The text written for a float is its shortest, which for the largest float reads back as a
+/// double a little above it.)
+bool RoundsToFloat(double v, float& out) {
+    constexpr double kLargest = static_cast<double>(std::numeric_limits<float>::max());
+    // Half a last place above the largest float: from here on a double rounds to infinity.
+    constexpr double kHalfwayToInfinity = 0x1.ffffffp+127;
+    const double magnitude = std::fabs(v);
+    if (std::isfinite(v) && magnitude >= kHalfwayToInfinity)
+        return false;
+    if (std::isfinite(v) && magnitude > kLargest) {
+        out = v > 0 ? std::numeric_limits<float>::max() : -std::numeric_limits<float>::max();
+    } else {
+        out = static_cast<float>(v);
+    }
+    return true;
+}
+
+/// The whole number `value` when it is one within `range` (what `DecodeWhole` takes without a
+/// message).
+bool FitsWhole(const Json& value, const IntegerRange& range, Whole& whole) {
+    if (value.is_number_unsigned()) {
+        const std::uint64_t v = value.get<std::uint64_t>();
+        whole = Whole{false, v};
+        return v <= range.high;
+    }
+    if (value.is_number_integer()) {
+        const std::int64_t v = value.get<std::int64_t>();
+        whole = Whole{v < 0, static_cast<std::uint64_t>(v)};
+        return v >= range.low && (v < 0 || static_cast<std::uint64_t>(v) <= range.high);
+    }
+    return false;
+}
+
+/// The numbers of an array of `count` numbers into `out`; false (nothing said) for anything
+/// else, which `DecodeDoubles` then names.
+bool AllNumbers(const Json& value, double* out, int count) {
+    if (!value.is_array() || static_cast<int>(value.size()) != count)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        const Json& item = value[static_cast<std::size_t>(i)];
+        if (!item.is_number())
+            return false;
+        out[i] = item.get<double>();
+    }
+    return true;
 }
 
 template <typename T>
@@ -319,9 +366,59 @@ Json EncodeValue(const KVyxProperty& property, const KVyxDataType& type) {
 void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
                  const KVyxDataType& type) {
     const EVyxType code = type.GetType();
-    const std::string label = TypeLabel(type);
+    // The values files hold most, read without composing the messages they do not need.
+    switch (code) {
+        case eVyxDouble:
+            if (value.is_number()) {
+                Write(path, property, code, value.get<double>());
+                return;
+            }
+            break;
+        case eVyxFloat: {
+            float rounded = 0;
+            if (value.is_number() && RoundsToFloat(value.get<double>(), rounded)) {
+                Write(path, property, code, rounded);
+                return;
+            }
+            break;
+        }
+        case eVyxBool:
+            if (value.is_boolean()) {
+                Write(path, property, code, value.get<bool>());
+                return;
+            }
+            break;
+        case eVyxDouble2: {
+            vyxDouble2 v;
+            if (AllNumbers(value, v.mData, 2)) {
+                Write(path, property, code, v);
+                return;
+            }
+            break;
+        }
+        case eVyxDouble3: {
+            vyxDouble3 v;
+            if (AllNumbers(value, v.mData, 3)) {
+                Write(path, property, code, v);
+                return;
+            }
+            break;
+        }
+        case eVyxDouble4: {
+            vyxDouble4 v;
+            if (AllNumbers(value, v.mData, 4)) {
+                Write(path, property, code, v);
+                return;
+            }
+            break;
+        }
+        default:
+            break;
+    }
     if (const IntegerRange* range = RangeOf(code)) {
-        const Whole whole = DecodeWhole(path, value, *range, "value", label);
+        Whole whole{false, 0};
+        if (!FitsWhole(value, *range, whole))
+            whole = DecodeWhole(path, value, *range, "value", TypeLabel(type));
         switch (code) {
             case eVyxChar:
                 Write(path, property, code, static_cast<signed char>(whole.bits));
@@ -351,6 +448,7 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
                 return;
         }
     }
+    const std::string label = TypeLabel(type);
     switch (code) {
         case eVyxBool:
             if (!value.is_boolean()) {
@@ -360,12 +458,12 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
             return;
         case eVyxFloat: {
             const double v = DecodeDouble(path, value, "value of " + label);
-            if (std::isfinite(v) &&
-                std::fabs(v) > static_cast<double>(std::numeric_limits<float>::max())) {
+            float rounded = 0;
+            if (!RoundsToFloat(v, rounded)) {
                 Fail(path, "value " + Describe(value) + " does not fit " + label +
                                " (numbers up to 3.40282e+38 in magnitude)");
             }
-            Write(path, property, code, static_cast<float>(v));
+            Write(path, property, code, rounded);
             return;
         }
         case eVyxDouble:

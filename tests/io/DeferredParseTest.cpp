@@ -1,6 +1,7 @@
-// Scene files are parsed with the objects' property lists left out of the tree, each list
-// parsed from its bytes when its object is made: which values are left out, and that the tree
-// and the lists together are exactly the file, or fail exactly as the whole file does.
+// Scene files are parsed in one pass with the objects' property lists left out of the tree,
+// each list kept in a compact form and built when its object is made: which values are left
+// out, and that the tree and the lists together are exactly the file, or fail exactly as the
+// whole file does.
 
 #include <random>
 #include <set>
@@ -27,8 +28,8 @@ DeferredValues ObjectProperties() {
 /// The entries whose lists were left out.
 std::set<std::size_t> DeferredEntries(const DeferredValues& deferred) {
     std::set<std::size_t> out;
-    for (std::size_t i = 0; i < deferred.spans.size(); ++i) {
-        if (deferred.spans[i].IsSet())
+    for (std::size_t i = 0; i < deferred.lists.size(); ++i) {
+        if (!deferred.lists[i].empty())
             out.insert(i);
     }
     return out;
@@ -36,11 +37,11 @@ std::set<std::size_t> DeferredEntries(const DeferredValues& deferred) {
 
 /// `tree` with every list left out parsed back in; fails the test where a list's stand-in is
 /// not an empty array.
-Json Reassembled(const std::string& text, Json tree, const DeferredValues& deferred) {
+Json Reassembled(Json tree, const DeferredValues& deferred) {
     for (std::size_t i : DeferredEntries(deferred)) {
         Json& stand = tree["objects"][i]["properties"];
         EXPECT_EQ(stand, Json::array()) << "entry " << i;
-        stand = ParseDeferred(text, deferred.spans[i]);
+        stand = ParseDeferred(deferred.lists[i]);
     }
     return tree;
 }
@@ -88,13 +89,113 @@ TEST_P(DeferredParse, LeavesOutTheObjectsListsAndReadsThemBackTheSame) {
     DeferredValues deferred = ObjectProperties();
     ASSERT_TRUE(ParseJsonDeferring(c.text, "t", tree, deferred, message)) << message;
     EXPECT_EQ(DeferredEntries(deferred), c.deferred);
-    EXPECT_EQ(Reassembled(c.text, tree, deferred), whole);
+    EXPECT_EQ(Reassembled(tree, deferred), whole);
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, DeferredParse, ::testing::ValuesIn(kDeferCases),
                          [](const ::testing::TestParamInfo<DeferCase>& info) {
                              return info.param.name;
                          });
+
+/// `text` as the sole item of an object's property list, where the one-pass parser puts it on
+/// its tape, or as the value of a top-level key, where it builds the tree.
+std::string InList(const std::string& text) {
+    return "{\"objects\": [{\"id\": 1, \"properties\": [" + text + "]}]}";
+}
+std::string AtTop(const std::string& text) { return "{\"x\": " + text + ", \"objects\": []}"; }
+
+std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// Texts at the edges of what JSON and the documented parser take: the deferring parse (one pass,
+// then the documented parser for what it refuses) accepts exactly what the whole parse accepts,
+// with the same message, and the same values (types, signs and bits of numbers included).
+TEST(DeferredParseAtTheEdges, AgreesWithTheWholeParse) {
+    const std::vector<std::string> values = {
+        R"({"name": "a", "name": "b"})",  // a key twice
+        R"({"a": 1, "b": {"a": 2, "a": 3}})",
+        R"("\udc00")",  // escapes of lone and paired surrogates
+        R"("\ud800")",
+        R"("\ud800x")",
+        R"("\ud83d\ude00")",
+        "\"\xff\"",  // bytes that are not UTF-8: stray, overlong, a surrogate, cut short
+        "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xe2\x82\"",
+        "\"caf\xc3\xa9 \xe2\x82\xac\"",
+        std::string("\"a\0b\"", 5),  // raw zero and control bytes in a text
+        "\"a\x01\"",
+        R"("\u0000\u001f\"\\\/\b\f\n\r\t")",
+        "9007199254740993",
+        "18446744073709551615",
+        "18446744073709551616",
+        "-9223372036854775808",
+        "-9223372036854775809",
+        "-0",
+        "-0.0",
+        "4.9e-324",
+        "2.2250738585072011e-308",
+        "1e300",
+        "-1e300",
+        "1e400",
+        "1E5",
+        "1e+5",
+        "0.1e-1",
+        "01",
+        "1.",
+        "-",
+        "NaN",
+        "[1, 2,]",
+        "[1 /* no */]",
+        Nested(250),
+        Nested(253),
+        Nested(254),
+        Nested(255),
+        Nested(300),
+    };
+    int accepted = 0;
+    for (const std::string& value : values) {
+        for (const std::string& text : {InList(value), AtTop(value)}) {
+            Json whole;
+            std::string wholeMessage;
+            const bool wholeOk = ParseJson(text, "f", whole, wholeMessage);
+            Json tree;
+            DeferredValues deferred = ObjectProperties();
+            std::string message;
+            const bool ok = ParseJsonDeferring(text, "f", tree, deferred, message);
+            ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n" << text;
+            if (!ok) {
+                EXPECT_EQ(message, wholeMessage) << text;
+                continue;
+            }
+            ++accepted;
+            EXPECT_EQ(Reassembled(tree, deferred).dump(), whole.dump()) << text;
+        }
+    }
+    EXPECT_GT(accepted, 20);
+}
+
+// What the documented parser takes beside the document itself: a byte-order mark before it,
+// and a zero byte (the end of the text for it) after it.
+TEST(DeferredParseAtTheEdges, AgreesOnWhatSurroundsTheDocument) {
+    const std::string body = InList(R"({"name": "a", "type": "Double", "value": 1.5})");
+    for (const std::string& text :
+         {"\xef\xbb\xbf" + body, body + std::string(1, '\0'), body + std::string("\0x", 2),
+          " \n\t\r" + body + " \n", body + "x", std::string(), std::string(" "),
+          std::string(1, '\0')}) {
+        Json whole;
+        std::string wholeMessage;
+        const bool wholeOk = ParseJson(text, "f", whole, wholeMessage);
+        Json tree;
+        DeferredValues deferred = ObjectProperties();
+        std::string message;
+        const bool ok = ParseJsonDeferring(text, "f", tree, deferred, message);
+        ASSERT_EQ(ok, wholeOk) << wholeMessage;
+        if (ok)
+            EXPECT_EQ(Reassembled(tree, deferred).dump(), whole.dump());
+        else
+            EXPECT_EQ(message, wholeMessage);
+    }
+}
 
 // The scene fixtures, whole and damaged at random (a fixed seed): a deferring parse succeeds
 // exactly when the whole parse does, with the same message when it fails and the same tree once
@@ -117,13 +218,13 @@ TEST(DeferredParseOfDamagedFiles, AgreesWithTheWholeParse) {
             if (!ok) {
                 ++failures;
                 ASSERT_EQ(message, wholeMessage) << text;
-                EXPECT_TRUE(deferred.spans.empty());
+                EXPECT_TRUE(deferred.lists.empty());
                 continue;
             }
             if (round == 0) {
                 EXPECT_FALSE(DeferredEntries(deferred).empty()) << fixture;
             }
-            ASSERT_EQ(Reassembled(text, tree, deferred), whole) << text;
+            ASSERT_EQ(Reassembled(tree, deferred), whole) << text;
         }
     }
     EXPECT_GT(failures, 0);

@@ -75,3 +75,31 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, LibraryFixtureRoundTrip,
                          FixtureName);
 
 }  // namespace
+
+namespace {
+
+// A scene fixture "x.scene.json" with a "x.saved.json" beside it is written as exactly those
+// bytes: values at the edges of their types (integers past 2^53 and near 2^63, negative zero,
+// subnormals, 1e300, NaN and infinities, the largest float, texts with control characters,
+// non-ASCII and bytes that are not UTF-8).
+TEST(SavedBytes, AreThoseOfTheFixtureBesideTheScene) {
+    int compared = 0;
+    for (const auto& fixture : io_test::FixturesEndingWith(".scene.json")) {
+        const std::string name = fixture.filename().string();
+        const std::filesystem::path expected =
+            fixture.parent_path() / (name.substr(0, name.size() - 11) + ".saved.json");
+        if (!std::filesystem::exists(expected))
+            continue;
+        io_test::ManagerPtr manager = io_test::NewManager();
+        io_test::LoadLibrariesOf(manager.get(), fixture);
+        const auto loaded = quenasset::io::LoadScene(manager.get(), fixture.string());
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+        std::string saved;
+        ASSERT_TRUE(quenasset::io::SaveSceneToText(manager.get(), saved).ok);
+        EXPECT_EQ(saved, io_test::ReadFileBytes(expected)) << fixture;
+        ++compared;
+    }
+    EXPECT_GT(compared, 0);
+}
+
+}  // namespace

@@ -149,3 +149,45 @@ TEST(SceneContent, CompleteFilesRemoveWhatTheyDoNotList) {
 }
 
 }  // namespace
+
+namespace {
+
+// A float is written as its shortest text, which for the largest float reads back as a double a
+// little above it: what rounds to a finite float is read as that float, what rounds past it is
+// refused.
+TEST(SceneContent, FloatsAreWhatTheirNumbersRoundTo) {
+    struct Case {
+        const char* number;
+        bool fits;
+        float expected;
+    };
+    const float largest = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        {"3.4028235e+38", true, largest},
+        {"-3.4028235677973362e38", true, -largest},
+        {"3.4028235677973366e38", false, 0},
+        {"1e39", false, 0},
+        {"1e-46", true, 0.0f},
+        {"0.1", true, 0.1f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.number);
+        ManagerPtr manager = NewManager();
+        const std::string text =
+            std::string(R"({"format": "quenasset-scene", "version": 1, "objects": [)") +
+            R"({"id": 1, "class": "KVyxNode", "name": "n", "properties": [)" +
+            R"({"name": "f", "type": "Float", "value": )" + c.number + "}]}]}";
+        const auto loaded = quenasset::io::LoadSceneFromText(manager.get(), text, "scene.json");
+        ASSERT_EQ(loaded.ok, c.fits) << loaded.message;
+        if (!c.fits) {
+            EXPECT_NE(loaded.message.find("does not fit data type \"Float\""), std::string::npos);
+            continue;
+        }
+        ASSERT_EQ(loaded.fileIds.size(), 1u);
+        float value = 1;
+        ASSERT_TRUE(loaded.fileIds.begin()->first->FindProperty("f").Get(&value, eVyxFloat));
+        EXPECT_EQ(value, c.expected);
+    }
+}
+
+}  // namespace

@@ -151,6 +151,10 @@ public:
         (void)owner;
         return destination.ConnectSrcObject(&source);
     }
+    /// True when the hooks make no property, do nothing after one is made or found
+    /// (`AfterProperty`) and let every property be destroyed (`MayDestroy`): the reader may then
+    /// read plain property lists straight from the parser's events, without a tree.
+    virtual bool ReadsPlainLists() const { return false; }
     /// Resolves a reference in a library form (`{ "library": ... }`) to an object. Throws
     /// `ContentError` at `path` when it names nothing.
     virtual KVyxObject* ResolveExternal(JsonPath& path, const Json& reference) = 0;
@@ -160,12 +164,10 @@ public:
 
 /// Where the "properties" of entries that the tree left out are (see `ParseJsonDeferring`).
 struct DeferredProperties {
-    /// The text the tree was parsed from.
-    std::string_view text;
-    /// The spans by entry index; null when nothing was left out.
-    const DeferredValues* values = nullptr;
-    /// Called once the objects are made and every deferred list is read, when the reader needs
-    /// the text no more (so that the caller may free it); may be empty.
+    /// The lists by entry index (each is emptied once read); null when nothing was left out.
+    DeferredValues* values = nullptr;
+    /// Called once the objects are made and every deferred list is read (so that the caller may
+    /// free what it holds for the read); may be empty.
     std::function<void()> read;
 };
 

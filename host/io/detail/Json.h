@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <exception>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -25,45 +27,68 @@ constexpr int kMaxJsonDepth = 256;
 constexpr std::size_t kMaxFileSize = std::size_t{4} << 30;
 constexpr const char* kFileTooLarge = "file is larger than 4 GiB";
 
+/// True when `key` is not yet among the keys of one object: those of `entries` (an object of a
+/// tree) or of `list`, searched while they are few and through `set` once they pass 16 (`set`
+/// is built then and takes every new key; the caller adds a new key to `entries` or, while
+/// there is no `set`, to `list`).
+bool InsertKey(const std::vector<std::string>* list, const Json::object_t::Container* entries,
+               std::unique_ptr<std::unordered_set<std::string>>& set, const std::string& key);
+
 /// Parses `text` as one JSON value (strict: nothing but white space may follow it). On failure
 /// returns false and sets `message` to "<sourceName>:<line>:<column>: <problem>". Duplicate keys
 /// in an object and nesting deeper than `kMaxJsonDepth` are failures too.
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message);
 
-/// A value left out of a parsed tree: bytes [begin, end) of the text it was parsed from.
-struct DeferredSpan {
-    std::size_t begin = 0;
-    std::size_t end = 0;
-    /// False for an entry that has no deferred value.
-    bool IsSet() const { return end > begin; }
-};
-
 /// The values `ParseJsonDeferring` leaves out: the array values of `key` in the entries of the
 /// top-level array `arrayKey` ("/objects/<i>/properties").
 struct DeferredValues {
     std::string arrayKey;
     std::string key;
-    /// The span of entry i's value, when it was left out (shorter than the array when the last
+    /// Entry i's value when it was left out, as the parser's events in a compact form (see
+    /// `ParseDeferred`); empty for an entry that has none (shorter than the array when the last
     /// entries have none).
-    std::vector<DeferredSpan> spans;
+    std::vector<std::string> lists;
 
-    /// The span of entry `index` (not set when it has none).
-    DeferredSpan At(std::size_t index) const {
-        return index < spans.size() ? spans[index] : DeferredSpan{};
+    /// The value of entry `index`, or null when it has none.
+    std::string* At(std::size_t index) {
+        return index < lists.size() && !lists[index].empty() ? &lists[index] : nullptr;
     }
 };
 
 /// As `ParseJson`, but leaves the values that `deferred` names out of `out`: each is checked as
 /// fully as the rest (syntax, duplicate keys, depth) and stands in `out` as an empty array, its
-/// bytes recorded in `deferred.spans` for `ParseDeferred`. A large file's tree then holds little
-/// more than its structure. On failure `deferred.spans` is left empty.
+/// events kept in `deferred.lists` for `ParseDeferred`. The text is
+/// read once, and is not needed afterwards; a large file's tree then holds little more than its
+/// structure. A text this one-pass parser is not sure of (it refuses what `ParseJson` refuses,
+/// and a few rare forms more) is parsed by `ParseJson` instead, whose message stands, and is
+/// then kept whole in `out` with nothing deferred. On failure `deferred.lists` is left empty.
 bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
                         DeferredValues& deferred, std::string& message);
 
-/// Parses a value that `ParseJsonDeferring` left out of the tree of `text` (the same text).
-/// Throws `std::logic_error` for a span that is not such a value.
-Json ParseDeferred(std::string_view text, const DeferredSpan& span);
+/// Builds a value that `ParseJsonDeferring` left out of its tree from its events (an entry of
+/// `DeferredValues::lists`). Throws `std::logic_error` for anything else.
+Json ParseDeferred(std::string_view events);
+
+/// An entry of a deferred list in the form most property entries have: an object with a
+/// "name" and a "type" (texts) and perhaps a "value" (a number, true or false, or an array of
+/// two to four numbers), and no other key.
+struct PlainItem {
+    std::string_view name;
+    std::string_view type;
+    /// The value when it is a number or true or false (null otherwise).
+    Json scalar;
+    /// The numbers of a value that is an array of them (`numberCount` of them).
+    double numbers[4] = {};
+    std::size_t numberCount = 0;
+
+    bool HasValue() const { return !scalar.is_null() || numberCount > 0; }
+};
+
+/// Reads the events of a value `ParseJsonDeferring` left out (an entry of
+/// `DeferredValues::lists`) as an array of `PlainItem`, whose texts are views into `events`.
+/// False (`items` is then to be thrown away) when it is anything else.
+bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items);
 
 /// Appends `value` to `out` as indented JSON: short arrays and objects on one line, longer ones
 /// one entry per line, long arrays of plain values wrapped at 100 columns. `column` is the column

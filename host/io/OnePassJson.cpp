@@ -1,0 +1,537 @@
+// The one-pass parser of scene files: RapidJSON's SAX parser, with the objects' property lists
+// put on a compact tape, and the readers of that tape.
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <unordered_set>
+
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include "io/detail/Json.h"
+
+namespace quenasset::io::detail {
+
+namespace {
+
+// ---- one pass ---------------------------------------------------------------------------------
+
+/// The tape the values left out of a tree are kept on: one byte of kind, then its payload.
+/// Containers hold their item count (4 bytes) after the kind byte, and end with a byte of their
+/// own; texts and keys hold their length (4 bytes) and their bytes; numbers their 8 bytes.
+enum TapeKind : char {
+    kTapeNull = 'n',
+    kTapeTrue = 't',
+    kTapeFalse = 'f',
+    kTapeUnsigned = 'u',
+    kTapeInteger = 'i',
+    kTapeFloat = 'd',
+    kTapeString = 's',
+    kTapeKey = 'k',
+    kTapeObject = '{',
+    kTapeObjectEnd = '}',
+    kTapeArray = '[',
+    kTapeArrayEnd = ']'
+};
+
+template <typename T>
+void PutRaw(std::string& tape, T value) {
+    char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    tape.append(bytes, sizeof(T));
+}
+
+template <typename T>
+T GetRaw(const char* at) {
+    T value;
+    std::memcpy(&value, at, sizeof(T));
+    return value;
+}
+
+/// Builds the tree from the events of RapidJSON's parser in one pass over the text, with the
+/// `DeferredValues` (`/objects/<i>/properties`) put on a tape instead of the tree. It refuses
+/// what the documented parser refuses (duplicate keys, deep nesting, numbers out of range,
+/// texts that are not UTF-8), and anything it is not sure of: the text is then parsed again by
+/// the documented parser, whose result and message stand.
+class OnePassBuilder {
+public:
+    OnePassBuilder(Json& root, DeferredValues& deferral) : mRoot(root), mDeferral(deferral) {}
+
+    bool Null() { return Add(Json(nullptr), kTapeNull); }
+    bool Bool(bool value) { return Add(Json(value), value ? kTapeTrue : kTapeFalse); }
+    // Numbers come as their text (RawNumber); these are never called.
+    bool Int(int) { return false; }
+    bool Uint(unsigned) { return false; }
+    bool Int64(std::int64_t) { return false; }
+    bool Uint64(std::uint64_t) { return false; }
+    bool Double(double) { return false; }
+
+    /// A number as the documented parser reads it: an integer without sign is unsigned, one
+    /// with a sign signed, either as a float once it overflows; a float that is not finite is
+    /// refused.
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+        const char* end = text + length;
+        bool whole = true;
+        for (const char* c = text; c != end; ++c) {
+            if (*c == '.' || *c == 'e' || *c == 'E') {
+                whole = false;
+                break;
+            }
+        }
+        if (whole) {
+            if (*text == '-') {
+                std::int64_t value = 0;
+                const auto parsed = std::from_chars(text, end, value);
+                if (parsed.ec == std::errc() && parsed.ptr == end)
+                    return AddNumber(kTapeInteger, value);
+            } else {
+                std::uint64_t value = 0;
+                const auto parsed = std::from_chars(text, end, value);
+                if (parsed.ec == std::errc() && parsed.ptr == end)
+                    return AddNumber(kTapeUnsigned, value);
+            }
+        }
+        double value = 0.0;
+        const auto parsed = std::from_chars(text, end, value);
+        if (parsed.ec != std::errc() || parsed.ptr != end || !std::isfinite(value))
+            return false;
+        return AddNumber(kTapeFloat, value);
+    }
+
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view view(text, length);
+        // Escapes may spell surrogates, which the documented parser refuses.
+        if (!IsValidUtf8(view))
+            return false;
+        if (Skipping()) {
+            PutText(kTapeString, view);
+            ++mSkipped.back().count;
+            return true;
+        }
+        return Place(Json(std::string(view))) != nullptr;
+    }
+
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view view(text, length);
+        if (!IsValidUtf8(view))
+            return false;
+        if (Skipping()) {
+            SkipFrame& frame = mSkipped.back();
+            if (!FreshSkippedKey(frame, view))
+                return false;
+            PutText(kTapeKey, view);
+            return true;
+        }
+        Frame& frame = mStack.back();
+        auto& entries = frame.value->get_ref<Json::object_t&>();
+        std::string key(view);
+        if (!InsertKey(nullptr, &entries, frame.keys, key))
+            return false;
+        static_cast<Json::object_t::Container&>(entries).emplace_back(std::move(key), nullptr);
+        frame.pendingKey = true;
+        return true;
+    }
+
+    bool StartObject() { return Open(true); }
+    bool StartArray() { return Open(false); }
+    bool EndObject(rapidjson::SizeType) { return Close(kTapeObjectEnd); }
+    bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
+
+private:
+    struct Frame {
+        Json* value;
+        bool pendingKey = false;
+        std::unique_ptr<std::unordered_set<std::string>> keys;
+    };
+    /// A container on the tape: where its count goes, how many items it has so far, and for an
+    /// object where its keys start on the tape (a hash set takes them past 16).
+    struct SkipFrame {
+        std::size_t countAt = 0;
+        std::uint32_t count = 0;
+        /// Where this object's keys start in `mKeyAt`.
+        std::size_t keysBegin = 0;
+        std::unique_ptr<std::unordered_set<std::string>> keys;
+    };
+
+    bool Skipping() const { return !mSkipped.empty(); }
+
+    void PutText(char kind, std::string_view text) {
+        const auto size = static_cast<std::uint32_t>(text.size());
+        const std::size_t at = mTape.size();
+        mTape.resize(at + 1 + sizeof(size) + text.size());
+        char* out = &mTape[at];
+        out[0] = kind;
+        std::memcpy(out + 1, &size, sizeof(size));
+        std::memcpy(out + 1 + sizeof(size), text.data(), text.size());
+    }
+
+    std::string_view TapeText(std::size_t at) const {
+        const std::string& tape = mTape;
+        const auto size = GetRaw<std::uint32_t>(tape.data() + at + 1);
+        return std::string_view(tape.data() + at + 1 + sizeof(std::uint32_t), size);
+    }
+
+    bool FreshSkippedKey(SkipFrame& frame, std::string_view key) {
+        if (frame.keys)
+            return frame.keys->insert(std::string(key)).second;
+        for (std::size_t k = frame.keysBegin; k < mKeyAt.size(); ++k) {
+            if (TapeText(mKeyAt[k]) == key)
+                return false;
+        }
+        if (mKeyAt.size() - frame.keysBegin >= 16) {
+            frame.keys = std::make_unique<std::unordered_set<std::string>>();
+            for (std::size_t k = frame.keysBegin; k < mKeyAt.size(); ++k)
+                frame.keys->insert(std::string(TapeText(mKeyAt[k])));
+            frame.keys->insert(std::string(key));
+            return true;
+        }
+        mKeyAt.push_back(mTape.size());
+        return true;
+    }
+
+    template <typename T>
+    bool AddNumber(TapeKind kind, T value) {
+        if (Skipping()) {
+            const std::size_t at = mTape.size();
+            mTape.resize(at + 1 + sizeof(T));
+            mTape[at] = static_cast<char>(kind);
+            std::memcpy(&mTape[at + 1], &value, sizeof(T));
+            ++mSkipped.back().count;
+            return true;
+        }
+        return Place(Json(value)) != nullptr;
+    }
+
+    bool Add(Json&& value, TapeKind kind) {
+        if (Skipping()) {
+            mTape += static_cast<char>(kind);
+            ++mSkipped.back().count;
+            return true;
+        }
+        return Place(std::move(value)) != nullptr;
+    }
+
+    Json* Place(Json&& value) {
+        if (mStack.empty()) {
+            mRoot = std::move(value);
+            return &mRoot;
+        }
+        Frame& frame = mStack.back();
+        if (frame.value->is_array()) {
+            auto& items = frame.value->get_ref<Json::array_t&>();
+            items.push_back(std::move(value));
+            return &items.back();
+        }
+        auto& entries = frame.value->get_ref<Json::object_t&>();
+        frame.pendingKey = false;
+        entries.back().second = std::move(value);
+        return &entries.back().second;
+    }
+
+    /// True when the array about to open is a value to put on the tape.
+    bool Defers() const {
+        if (mStack.size() != 3 || !mStack[2].pendingKey)
+            return false;
+        const Json& root = *mStack[0].value;
+        const Json& list = *mStack[1].value;
+        const Json& entry = *mStack[2].value;
+        if (!root.is_object() || !list.is_array() || !entry.is_object())
+            return false;
+        const auto& top = root.get_ref<const Json::object_t&>();
+        const auto& members = entry.get_ref<const Json::object_t&>();
+        return !top.empty() && top.back().first == mDeferral.arrayKey &&
+               &top.back().second == &list && members.back().first == mDeferral.key;
+    }
+
+    void OpenOnTape(bool object) {
+        std::string& tape = mTape;
+        if (Skipping())
+            ++mSkipped.back().count;
+        tape += object ? kTapeObject : kTapeArray;
+        SkipFrame frame;
+        frame.countAt = tape.size();
+        frame.keysBegin = mKeyAt.size();
+        PutRaw(tape, std::uint32_t{0});
+        mSkipped.push_back(std::move(frame));
+    }
+
+    bool Open(bool object) {
+        if (static_cast<int>(mStack.size() + mSkipped.size()) >= kMaxJsonDepth)
+            return false;
+        if (Skipping()) {
+            OpenOnTape(object);
+            return true;
+        }
+        if (!object && Defers()) {
+            Place(Json::array());
+            mSkippedEntry = mStack[1].value->size() - 1;
+            OpenOnTape(false);
+            return true;
+        }
+        Json* placed = Place(object ? Json::object() : Json::array());
+        mStack.push_back(Frame{placed, false, nullptr});
+        return true;
+    }
+
+    bool Close(TapeKind end) {
+        if (!Skipping()) {
+            // The entries of a tree that defers their big values are held while the whole file
+            // is read: they take no more room than their keys need.
+            Frame& frame = mStack.back();
+            if (mStack.size() == 3 && frame.value->is_object()) {
+                static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>())
+                    .shrink_to_fit();
+            }
+            mStack.pop_back();
+            return true;
+        }
+        std::string& tape = mTape;
+        const SkipFrame& frame = mSkipped.back();
+        std::memcpy(&tape[frame.countAt], &frame.count, sizeof(frame.count));
+        tape += static_cast<char>(end);
+        mKeyAt.resize(frame.keysBegin);
+        mSkipped.pop_back();
+        if (!Skipping()) {
+            // The entry's list gets a buffer of its own, freed once its object is made; the
+            // tape, emptied, takes the next.
+            auto& lists = mDeferral.lists;
+            if (lists.size() <= mSkippedEntry)
+                lists.resize(mSkippedEntry + 1);
+            lists[mSkippedEntry].assign(tape.data(), tape.size());
+            tape.clear();
+        }
+        return true;
+    }
+
+    Json& mRoot;
+    DeferredValues& mDeferral;
+    std::vector<Frame> mStack;
+    std::vector<SkipFrame> mSkipped;
+    /// Where the keys of the open objects on the tape are, innermost last.
+    std::vector<std::size_t> mKeyAt;
+    /// The list being read (its events, until it ends).
+    std::string mTape;
+    std::size_t mSkippedEntry = 0;
+};
+
+/// Parses `text` with `OnePassBuilder`; false when it refuses (`out` and `deferral` are then
+/// to be thrown away).
+bool ParseInOnePass(std::string_view text, Json& out, DeferredValues& deferral) {
+    OnePassBuilder builder(out, deferral);
+    rapidjson::Reader reader;
+    rapidjson::MemoryStream bytes(text.data(), text.size());
+    // Texts are checked as UTF-8 once decoded (`String`, `Key`), which also refuses escaped
+    // surrogates: the parser's own, slower check of the bytes is not needed.
+    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
+                                rapidjson::kParseNumbersAsStringsFlag;
+    return !reader.Parse<kFlags>(bytes, builder).IsError();
+}
+
+/// Builds the value at the start of `tape` (a value `OnePassBuilder` put on it).
+Json ReplayTape(std::string_view tape) {
+    const char* at = tape.data();
+    const char* const end = tape.data() + tape.size();
+    Json root;
+    std::vector<Json*> open;
+    auto place = [&](Json&& value) -> Json* {
+        if (open.empty()) {
+            root = std::move(value);
+            return &root;
+        }
+        Json& container = *open.back();
+        if (container.is_array()) {
+            auto& items = container.get_ref<Json::array_t&>();
+            items.push_back(std::move(value));
+            return &items.back();
+        }
+        auto& entries = container.get_ref<Json::object_t&>();
+        entries.back().second = std::move(value);
+        return &entries.back().second;
+    };
+    auto text = [&]() {
+        const auto size = GetRaw<std::uint32_t>(at);
+        at += sizeof(std::uint32_t);
+        std::string value(at, size);
+        at += size;
+        return value;
+    };
+    while (at < end) {
+        const char kind = *at++;
+        switch (kind) {
+            case kTapeNull:
+                place(Json(nullptr));
+                break;
+            case kTapeTrue:
+                place(Json(true));
+                break;
+            case kTapeFalse:
+                place(Json(false));
+                break;
+            case kTapeUnsigned:
+                place(Json(GetRaw<std::uint64_t>(at)));
+                at += 8;
+                break;
+            case kTapeInteger:
+                place(Json(GetRaw<std::int64_t>(at)));
+                at += 8;
+                break;
+            case kTapeFloat:
+                place(Json(GetRaw<double>(at)));
+                at += 8;
+                break;
+            case kTapeString:
+                place(Json(text()));
+                break;
+            case kTapeKey: {
+                auto& entries = open.back()->get_ref<Json::object_t&>();
+                static_cast<Json::object_t::Container&>(entries).emplace_back(text(), nullptr);
+                break;
+            }
+            case kTapeObject:
+            case kTapeArray: {
+                const auto count = GetRaw<std::uint32_t>(at);
+                at += sizeof(std::uint32_t);
+                Json* placed = place(kind == kTapeObject ? Json::object() : Json::array());
+                if (kind == kTapeObject) {
+                    static_cast<Json::object_t::Container&>(placed->get_ref<Json::object_t&>())
+                        .reserve(count);
+                } else {
+                    placed->get_ref<Json::array_t&>().reserve(count);
+                }
+                open.push_back(placed);
+                break;
+            }
+            case kTapeObjectEnd:
+            case kTapeArrayEnd:
+                open.pop_back();
+                break;
+            default:
+                throw std::logic_error("a deferred value is damaged");
+        }
+    }
+    if (!open.empty())
+        throw std::logic_error("a deferred value is cut short");
+    return root;
+}
+
+}  // namespace
+
+bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
+                        DeferredValues& deferred, std::string& message) {
+    deferred.lists.clear();
+    if (ParseInOnePass(text, out, deferred))
+        return true;
+    // Refused or not sure: the whole text is read again by the parser whose messages are the
+    // documented ones, and kept whole when that one takes it.
+    out = Json();
+    std::vector<std::string>().swap(deferred.lists);
+    return ParseJson(text, sourceName, out, message);
+}
+
+bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
+    items.clear();
+    const char* at = events.data();
+    const char* const end = at + events.size();
+    auto left = [&]() { return static_cast<std::size_t>(end - at); };
+    auto count = [&](std::uint32_t& value) {
+        if (left() < sizeof(value))
+            return false;
+        value = GetRaw<std::uint32_t>(at);
+        at += sizeof(value);
+        return true;
+    };
+    auto text = [&](std::string_view& value) {
+        std::uint32_t size = 0;
+        if (!count(size) || left() < size)
+            return false;
+        value = std::string_view(at, size);
+        at += size;
+        return true;
+    };
+    /// A number's value as the tree would hold it.
+    auto number = [&](char kind, Json& value) {
+        if (left() < 8)
+            return false;
+        if (kind == kTapeUnsigned)
+            value = Json(GetRaw<std::uint64_t>(at));
+        else if (kind == kTapeInteger)
+            value = Json(GetRaw<std::int64_t>(at));
+        else
+            value = Json(GetRaw<double>(at));
+        at += 8;
+        return true;
+    };
+    auto isNumber = [](char kind) {
+        return kind == kTapeUnsigned || kind == kTapeInteger || kind == kTapeFloat;
+    };
+    std::uint32_t itemCount = 0;
+    if (left() < 1 || *at++ != kTapeArray || !count(itemCount))
+        return false;
+    items.resize(itemCount);
+    for (PlainItem& item : items) {
+        std::uint32_t keys = 0;
+        if (left() < 1 || *at++ != kTapeObject || !count(keys))
+            return false;
+        bool named = false;
+        bool typed = false;
+        bool valued = false;
+        for (std::uint32_t k = 0; k < keys; ++k) {
+            std::string_view key;
+            if (left() < 1 || *at++ != kTapeKey || !text(key) || left() < 1)
+                return false;
+            const char kind = *at++;
+            if (key == "name" && kind == kTapeString) {
+                named = text(item.name);
+                if (!named)
+                    return false;
+            } else if (key == "type" && kind == kTapeString) {
+                typed = text(item.type);
+                if (!typed)
+                    return false;
+            } else if (key == "value" && !valued) {
+                valued = true;
+                if (isNumber(kind)) {
+                    if (!number(kind, item.scalar))
+                        return false;
+                } else if (kind == kTapeTrue || kind == kTapeFalse) {
+                    item.scalar = Json(kind == kTapeTrue);
+                } else if (kind == kTapeArray) {
+                    std::uint32_t size = 0;
+                    if (!count(size) || size < 2 || size > 4)
+                        return false;
+                    for (std::uint32_t i = 0; i < size; ++i) {
+                        Json value;
+                        if (left() < 1)
+                            return false;
+                        const char itemKind = *at++;
+                        if (!isNumber(itemKind) || !number(itemKind, value))
+                            return false;
+                        item.numbers[i] = value.get<double>();
+                    }
+                    item.numberCount = size;
+                    if (left() < 1 || *at++ != kTapeArrayEnd)
+                        return false;
+                } else {
+                    return false;
+                }
+            } else {
+                return false;
+            }
+        }
+        if (!named || !typed || left() < 1 || *at++ != kTapeObjectEnd)
+            return false;
+    }
+    return left() == 1 && *at == kTapeArrayEnd;
+}
+
+Json ParseDeferred(std::string_view tape) {
+    if (tape.empty())
+        throw std::logic_error("no deferred value");
+    return ReplayTape(tape);
+}
+
+}  // namespace quenasset::io::detail
