@@ -333,6 +333,20 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     std::string output = options.output;
     while (output.size() > 1 && output.back() == '/')
         output.pop_back();
+    // One scene file with a batch option and `-o out.json`: the one-file command would write the
+    // file out.json, so a folder of that name would surprise. A new folder is asked for with a
+    // trailing slash.
+    if (command != "check" && options.filesFrom.empty() && options.scenes.size() == 1 &&
+        options.scenes[0] != kStandardStream && !IsFolderPath(options.scenes[0]) &&
+        !output.empty() && options.output.back() != '/') {
+        struct stat existing {};
+        if (::stat(output.c_str(), &existing) != 0) {
+            err << who << ": -o " << output
+                << ": a batch option writes into a folder, and none of that name exists; end it"
+                   " with / to make one\n";
+            return kExitUsage;
+        }
+    }
 
     InputSelection selection;
     selection.arguments = options.scenes;

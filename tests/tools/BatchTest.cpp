@@ -210,6 +210,10 @@ TEST_F(BatchTest, OutputsOverEachOtherOrOverInputsAreRefusedBeforeAnyWork) {
          "--report-html library.json: is a file this batch reads"},
         {{"convert", "two", "--library", "library.json", "-o", "two/other.json"},
          "a batch writes into a folder, and this is a file"},
+        // One file with a batch option: `-o out` would be the file the one-file command writes.
+        {{"convert", "two/room.json", "--library", "library.json", "-o", "out", "--report-html",
+          "page.html"},
+         "-o out: a batch option writes into a folder, and none of that name exists"},
     };
     for (const Case& test : cases) {
         const ToolResult run = Tool(test.arguments, true);
@@ -218,6 +222,13 @@ TEST_F(BatchTest, OutputsOverEachOtherOrOverInputsAreRefusedBeforeAnyWork) {
         EXPECT_FALSE(Exists(Path("out")));
     }
     EXPECT_EQ(ReadFile(Path("two/other.json")), Embedded("sample_scene.json"));
+    EXPECT_FALSE(Exists(Path("page.html")));
+    // Asked for with a trailing slash, the folder is made.
+    const ToolResult slash = Tool({"convert", "two/room.json", "--library", "library.json", "-o",
+                                   "out/", "--report-html", "page.html"},
+                                  true);
+    EXPECT_EQ(slash.exitCode, 0) << slash.err;
+    EXPECT_TRUE(Exists(Path("out/two/room.json")));
 }
 
 TEST_F(BatchTest, OutputsWithManyWorkersAreByteIdenticalToOneWorker) {
