@@ -81,6 +81,11 @@ protected:
         SampleFilesTest::SetUp();
         if (!Exists("/usr/bin/chromium") || !Exists("/usr/bin/unshare") || !Exists("/usr/bin/timeout"))
             GTEST_SKIP() << "chromium (scripts/setup installs it) or unshare is missing";
+        // The browser runs in a network namespace of its own; where the machine refuses one
+        // (no CAP_SYS_ADMIN in a container), the page cannot be shown without a way out.
+        if (RunProgram("/usr/bin/unshare", {"--net", "/bin/true"}, std::string(), folder).exitCode != 0)
+            GTEST_SKIP() << "this machine gives no network namespace (unshare --net fails), so "
+                            "the browser could not be kept off the network";
     }
 
     // Chromium on `url` with `arguments`, in a network namespace with no way out, any proxy and
