@@ -1,11 +1,13 @@
 // Writing the object graph: which objects a file holds, their ids, and the entry of each.
 
+#include <iterator>
 #include <unordered_set>
 
 #include "io/detail/FlatMap.h"
 
 #include "io/detail/Graph.h"
 #include "io/detail/ValueCodec.h"
+#include "io/detail/ValueText.h"
 #include "vyx/KVyxBindingTable.h"
 #include "vyx/KVyxLayerContainer.h"
 #include "vyx/KVyxLayerElement.h"
@@ -509,6 +511,372 @@ struct GraphWriter::State {
         return entry;
     }
 
+    // ---- entries recorded on a tape ---------------------------------------------------------
+    //
+    // The same entries as above, key for key, recorded straight on a tape.
+
+    JsonTape* tape = nullptr;
+
+    /// The reference to an object (as `ObjectReference`).
+    void TapeObjectReference(const KVyxObject* object, const Context& context,
+                             const char* relation) {
+        const Placement& placement = PlacementOf(object);
+        if (placement.kind == Placement::kInFile) {
+            tape->Int(IdOf(object));
+            return;
+        }
+        if (placement.kind == Placement::kExternal || placement.kind == Placement::kImplied) {
+            tape->Value(placement.reference);
+            return;
+        }
+        ObjectReference(object, context, relation);  // refuses
+    }
+
+    /// The reference to a property (as `PropertyReference`).
+    void TapePropertyReference(const KVyxProperty& property, const Context& context,
+                               const char* relation) {
+        const KVyxObject* owner = property.GetVyxObject();
+        const Placement& placement = PlacementOf(owner);
+        if (placement.kind == Placement::kInFile) {
+            tape->BeginObject();
+            tape->Key("object");
+            tape->Int(IdOf(owner));
+            tape->Key("property");
+            WritePropertyName(property, *tape);
+            tape->End();
+            return;
+        }
+        tape->Value(PropertyReference(property, context, relation));
+    }
+
+    /// Checks that a reference to `property` can be written (throws as `PropertyReference`).
+    void CheckPropertyReference(const KVyxProperty& property, Placement::Kind kind,
+                                const Context& context, const char* relation) {
+        if (kind != Placement::kInFile && kind != Placement::kExternal)
+            ObjectReference(property.GetVyxObject(), context, relation);
+    }
+
+    void TapePlug(const KVyxObject* object, const KVyxProperty& plug, int index) {
+        const Context context{object, plug.IsRoot() ? nullptr : &plug};
+        const int sourceObjects = plug.GetSrcObjectCount();
+        const int sourceProperties = plug.GetSrcPropertyCount();
+        if (sourceObjects + sourceProperties > 0) {
+            const JsonTape::Mark mark = tape->GetMark();
+            tape->Key("sources");
+            tape->BeginArray();
+            for (int i = 0; i < sourceObjects; ++i) {
+                const KVyxObject* source = plug.GetSrcObject(i);
+                const long long id = IdOf(source);
+                if (id > 0) {
+                    tape->Int(id);
+                    continue;
+                }
+                const Placement::Kind kind = PlacementOf(source).kind;
+                if (kind == Placement::kImplied) {
+                    Refuse(Describe(context) + ": takes from " + Quoted(source->GetName()) +
+                           ", which a file does not record as a source");
+                }
+                if (kind != Placement::kSkipped)
+                    TapeObjectReference(source, context, "source");
+            }
+            for (int i = 0; i < sourceProperties; ++i) {
+                const KVyxProperty source = plug.GetSrcProperty(i);
+                if (PlacementOf(source.GetVyxObject()).kind == Placement::kSkipped)
+                    continue;
+                TapePropertyReference(source, context, "source");
+            }
+            tape->EndOrDrop(mark);
+        }
+
+        const int destinationObjects = plug.GetDstObjectCount();
+        const int destinationProperties = plug.GetDstPropertyCount();
+        if (destinationObjects + destinationProperties == 0)
+            return;
+        const bool ordered = !needsDestinationOrder.empty() &&
+                             needsDestinationOrder.count(PlugKey{object, index}) != 0;
+        // The external destinations (every reference checked here, in order).
+        const JsonTape::Mark mark = tape->GetMark();
+        tape->Key("externalDestinations");
+        tape->BeginArray();
+        for (int i = 0; i < destinationObjects; ++i) {
+            const KVyxObject* destination = plug.GetDstObject(i);
+            if (IdOf(destination) > 0)
+                continue;
+            const Placement& placement = PlacementOf(destination);
+            if (placement.kind == Placement::kSkipped)
+                continue;
+            if (placement.kind == Placement::kImplied)
+                ObjectReference(destination, context, "destination");
+            else
+                TapeObjectReference(destination, context, "destination");
+        }
+        for (int i = 0; i < destinationProperties; ++i) {
+            const KVyxProperty destination = plug.GetDstProperty(i);
+            const Placement::Kind kind = PlacementOf(destination.GetVyxObject()).kind;
+            if (kind == Placement::kSkipped)
+                continue;
+            if (kind == Placement::kExternal)
+                TapePropertyReference(destination, context, "destination");
+            else
+                CheckPropertyReference(destination, kind, context, "destination");
+        }
+        tape->EndOrDrop(mark);
+        if (!ordered)
+            return;
+        tape->Key("destinationOrder");
+        tape->BeginArray();
+        for (int i = 0; i < destinationObjects; ++i) {
+            const KVyxObject* destination = plug.GetDstObject(i);
+            const long long id = IdOf(destination);
+            if (id > 0) {
+                tape->Int(id);
+                continue;
+            }
+            if (PlacementOf(destination).kind == Placement::kSkipped)
+                continue;
+            TapeObjectReference(destination, context, "destination");
+        }
+        for (int i = 0; i < destinationProperties; ++i) {
+            const KVyxProperty destination = plug.GetDstProperty(i);
+            if (PlacementOf(destination.GetVyxObject()).kind == Placement::kSkipped)
+                continue;
+            TapePropertyReference(destination, context, "destination");
+        }
+        tape->End();
+    }
+
+    void TapePropertyEntries(const KVyxObject* object) {
+        if (object->GetPropertyCount() == 0)
+            return;
+        tape->Key("properties");
+        tape->BeginArray();
+        int i = 0;
+        for (KVyxProperty property = object->GetFirstProperty(); property.IsValid();
+             property = object->GetNextProperty(property), ++i) {
+            tape->BeginObject();
+            tape->Key("name");
+            WritePropertyName(property, *tape);
+            const KVyxDataType type = property.GetPropertyDataType();
+            if (hooks.WritePropertyIdentityText(*object, property, *tape))
+                WriteDataTypeMembers(type, *tape);
+            const bool holdsValue = HoldsValue(type);
+            if (holdsValue) {
+                tape->Key("value");
+                WriteValue(property, type, *tape);
+            }
+            const KString label = property.GetLabel();
+            if (!label.IsEmpty()) {
+                tape->Key("label");
+                tape->Text(label.String());
+            }
+            if (const unsigned int flags = property.GetFlags()) {
+                tape->Key("flags");
+                WriteFlags(flags, *tape);
+            }
+            if (const unsigned int flags = property.GetCorvelPropFlags()) {
+                tape->Key("assetFlags");
+                tape->UInt(flags);
+            }
+            const int size = property.GetArraySize();
+            if (size > 0 || property.IsVariableArray()) {
+                tape->Key("array");
+                tape->BeginObject();
+                tape->Key("variable");
+                tape->Bool(property.IsVariableArray());
+                tape->Key("items");
+                tape->BeginArray();
+                for (int k = 0; k < size; ++k) {
+                    if (holdsValue)
+                        WriteValue(property.GetArrayItem(k), type, *tape);
+                    else
+                        tape->Null();
+                }
+                tape->End();
+                tape->End();
+            }
+            TapePlug(object, property, i);
+            tape->End();
+        }
+        tape->End();
+    }
+
+    void TapeMode(int mode, const char* const* names, std::size_t count) {
+        if (mode >= 0 && static_cast<std::size_t>(mode) < count)
+            tape->String(names[mode]);
+        else
+            tape->Int(mode);
+    }
+
+    void TapeLayers(const KVyxObject* object) {
+        const auto* container = dynamic_cast<const KVyxLayerContainer*>(object);
+        if (container == nullptr)
+            return;
+        auto where = [&](int e) {
+            return Describe(object) + ": layer element " + std::to_string(e);
+        };
+        if (container->GetElementCount() > 0) {
+            tape->Key("elements");
+            tape->BeginArray();
+            for (int e = 0; e < container->GetElementCount(); ++e) {
+                const auto* element =
+                    dynamic_cast<const KVyxLayerElementMaterial*>(container->GetElement(e));
+                if (element == nullptr)
+                    Refuse(where(e) + " is of a kind files do not know");
+                tape->BeginObject();
+                tape->Key("kind");
+                tape->String("Material");
+                if (element->GetName()[0] != '\0') {
+                    tape->Key("name");
+                    tape->Text(element->GetName());
+                }
+                if (element->GetMappingMode() != KVyxLayerElement::eNone) {
+                    tape->Key("mapping");
+                    TapeMode(element->GetMappingMode(), kMappingNames, std::size(kMappingNames));
+                }
+                if (element->GetReferenceMode() != KVyxLayerElement::eDirect) {
+                    tape->Key("reference");
+                    TapeMode(element->GetReferenceMode(), kReferenceNames,
+                             std::size(kReferenceNames));
+                }
+                const auto& indexArray = element->GetIndexArray();
+                if (indexArray.GetCount() > 0) {
+                    tape->Key("index");
+                    tape->BeginArray();
+                    for (int i = 0; i < indexArray.GetCount(); ++i)
+                        tape->Int(indexArray.GetAt(i));
+                    tape->End();
+                }
+                const auto& direct = element->GetDirectArray();
+                if (direct.GetCount() > 0) {
+                    if (!materialIdsBuilt)
+                        BuildMaterialIds();
+                    tape->Key("direct");
+                    tape->BeginArray();
+                    for (int i = 0; i < direct.GetCount(); ++i) {
+                        // Compared by address only: the item may point at a destroyed material.
+                        const void* address = static_cast<const void*>(direct.GetAt(i));
+                        if (address == nullptr) {
+                            tape->Null();
+                            continue;
+                        }
+                        const auto found = materialIds.find(address);
+                        if (found == materialIds.end()) {
+                            Refuse(where(e) + ": direct array item " + std::to_string(i) +
+                                   " is not a material of this file");
+                        }
+                        tape->Int(found->second);
+                    }
+                    tape->End();
+                }
+                tape->End();
+            }
+            tape->End();
+        }
+        if (container->GetLayerCount() > 0) {
+            tape->Key("layers");
+            tape->BeginArray();
+            for (int l = 0; l < container->GetLayerCount(); ++l) {
+                tape->BeginObject();
+                if (const KVyxLayerElementMaterial* materials =
+                        container->GetLayer(l)->GetMaterials()) {
+                    // The last element that is the layer's materials.
+                    int found = -1;
+                    for (int e = 0; e < container->GetElementCount(); ++e) {
+                        if (container->GetElement(e) == materials)
+                            found = e;
+                    }
+                    if (found >= 0) {
+                        tape->Key("materials");
+                        tape->Int(found);
+                    }
+                }
+                tape->End();
+            }
+            tape->End();
+        }
+    }
+
+    void TapeBindingEntries(const KVyxObject* object) {
+        const auto* table = dynamic_cast<const KVyxBindingTable*>(object);
+        if (table == nullptr || table->GetEntryCount() == 0)
+            return;
+        tape->Key("entries");
+        tape->BeginArray();
+        for (int i = 0; i < table->GetEntryCount(); ++i) {
+            const KVyxBindingTableEntry* binding = table->GetEntry(i);
+            tape->BeginObject();
+            auto put = [&](const char* key, const char* text) {
+                if (text != nullptr && text[0] != '\0') {
+                    tape->Key(key);
+                    tape->Text(text);
+                }
+            };
+            put("source", binding->GetSource());
+            put("sourceType", binding->GetEntryType(true));
+            put("destination", binding->GetDestination());
+            put("destinationType", binding->GetEntryType(false));
+            tape->End();
+        }
+        tape->End();
+    }
+
+    void TapeReferrers(const KVyxObject* object) {
+        const int count = object->GetReferencedByCount();
+        if (count == 0)
+            return;
+        bool inFileOrder = true;
+        long long last = -1;
+        for (int i = 0; i < count; ++i) {
+            const KVyxObject* referrer = object->GetReferencedBy(i);
+            const Placement& placement = PlacementOf(referrer);
+            if (placement.kind == Placement::kSkipped)
+                continue;
+            if (placement.kind != Placement::kInFile) {
+                Refuse(Describe(object) + " is referred to by " + Quoted(referrer->GetName()) +
+                       ", which this file cannot record");
+            }
+            const long long id = IdOf(referrer);
+            if (id < last)
+                inFileOrder = false;
+            last = id;
+        }
+        if (inFileOrder)
+            return;
+        tape->Key("referencedBy");
+        tape->BeginArray();
+        for (int i = 0; i < count; ++i) {
+            const KVyxObject* referrer = object->GetReferencedBy(i);
+            if (PlacementOf(referrer).kind != Placement::kSkipped)
+                tape->Int(IdOf(referrer));
+        }
+        tape->End();
+    }
+
+    void TapeEntry(const KVyxObject* object) {
+        tape->BeginObject();
+        hooks.WriteIdentityText(*object, IdOf(object), *tape);
+        if (const KVyxObject* target = object->GetReferenceTo()) {
+            tape->Key("reference");
+            TapeObjectReference(target, Context{object, nullptr}, "reference");
+        }
+        if (const auto* scene = dynamic_cast<const KVyxScene*>(object)) {
+            const KVyxNode* root = scene->GetRootNode();
+            if (root != nullptr && IdOf(root) < 0)
+                Refuse(Describe(object) + ": its root node lies outside this file");
+            tape->Key("rootNode");
+            if (root == nullptr)
+                tape->Null();
+            else
+                tape->Int(IdOf(root));
+        }
+        TapePropertyEntries(object);
+        TapePlug(object, object->RootProperty, -1);
+        TapeReferrers(object);
+        TapeLayers(object);
+        TapeBindingEntries(object);
+        tape->End();
+    }
+
     // ---- collection -------------------------------------------------------------------------
 
     void Add(const KVyxObject* object) {
@@ -576,6 +944,39 @@ void GraphWriter::Emit(const std::function<void(const Json& entry)>& emit) {
         const Json entry = mState->Entry(object);
         emit(entry);
     }
+}
+
+void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emit) {
+    mState->FindUnnaturalDestinationOrders();
+    JsonTape tape;
+    mState->tape = &tape;
+    for (const KVyxObject* object : mState->order) {
+        tape.Clear();
+        mState->TapeEntry(object);
+        emit(tape);
+    }
+    mState->tape = nullptr;
+}
+
+void WriterHooks::WriteIdentityText(const KVyxObject& object, long long id, JsonTape& tape) {
+    Json entry = Json::object();
+    entry["id"] = id;
+    WriteIdentity(object, entry);
+    for (const auto& member : entry.items()) {
+        tape.KeyText(member.key());
+        tape.Value(member.value());
+    }
+}
+
+bool WriterHooks::WritePropertyIdentityText(const KVyxObject& object, const KVyxProperty& property,
+                                            JsonTape& tape) {
+    Json entry = Json::object();
+    const bool typed = WritePropertyIdentity(object, property, entry);
+    for (const auto& member : entry.items()) {
+        tape.KeyText(member.key());
+        tape.Value(member.value());
+    }
+    return typed;
 }
 
 void GraphWriter::WriteProperties(const KVyxObject& object, Json& entry) {

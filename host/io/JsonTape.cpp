@@ -1,0 +1,378 @@
+#include "io/detail/JsonTape.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace quenasset::io::detail {
+
+namespace {
+
+constexpr int kWidth = 100;
+
+template <typename T>
+void AppendNumber(std::string& out, T value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, written.ptr);
+}
+
+/// The shortest text that reads back as `value`, always with a fraction or an exponent.
+void AppendDoubleText(std::string& out, double value) {
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+    out += text;
+    if (text.find_first_of(".eE") == std::string_view::npos)
+        out += ".0";
+}
+
+void AppendIndent(std::string& out, int indent) {
+    out.append(static_cast<std::size_t>(indent), ' ');
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+    static const char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\')
+            continue;
+        out.append(text.data() + start, i - start);
+        start = i + 1;
+        switch (c) {
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            default:
+                out += "\\u00";
+                out += kHex[c >> 4];
+                out += kHex[c & 0xF];
+        }
+    }
+    out.append(text.data() + start, text.size() - start);
+    out += '"';
+}
+
+// ---- recording ----------------------------------------------------------------------------------
+
+void JsonTape::Clear() {
+    mTokens.clear();
+    mText.clear();
+    mOpen.clear();
+}
+
+void JsonTape::Open(Kind kind) {
+    mOpen.push_back(mTokens.size());
+    mTokens.push_back(Token{kind, true, 0, 2, 0, 0});
+}
+
+void JsonTape::End() {
+    const std::size_t index = mOpen.back();
+    mOpen.pop_back();
+    mTokens[index].end = mTokens.size();
+    mTokens.push_back(Token{kEnd, false, 0, 0, 0, 0});
+    Done(mTokens[index].size, true);
+}
+
+JsonTape::Mark JsonTape::GetMark() const {
+    const Token& parent = mTokens[mOpen.back()];
+    return Mark{mTokens.size(), mText.size(), parent.size, parent.count};
+}
+
+void JsonTape::EndOrDrop(const Mark& mark) {
+    if (mTokens[mOpen.back()].count != 0) {
+        End();
+        return;
+    }
+    mOpen.pop_back();
+    mTokens.resize(mark.tokens);
+    mText.resize(mark.text);
+    Token& parent = mTokens[mOpen.back()];
+    parent.size = mark.parentSize;
+    parent.count = mark.parentCount;
+}
+
+void JsonTape::Done(std::size_t size, bool container) {
+    if (mOpen.empty())
+        return;
+    Token& parent = mTokens[mOpen.back()];
+    if (parent.kind == kArray) {
+        parent.size += (parent.count > 0 ? 2 : 0) + size;
+        ++parent.count;
+        if (container)
+            parent.plain = false;
+    } else {
+        parent.size += size;  // the key and its separators are counted with the key
+    }
+}
+
+void JsonTape::Key(std::string_view key) {
+    const std::size_t begin = mText.size();
+    mText += '"';
+    mText += key;
+    mText += '"';
+    const std::size_t size = mText.size() - begin;
+    mTokens.push_back(Token{kKey, false, begin, size, 0, 0});
+    Token& parent = mTokens[mOpen.back()];
+    parent.size += (parent.count > 0 ? 2 : 0) + size + 2;
+    ++parent.count;
+}
+
+void JsonTape::KeyText(std::string_view key) {
+    const std::size_t begin = mText.size();
+    AppendJsonString(mText, key);
+    const std::size_t size = mText.size() - begin;
+    mTokens.push_back(Token{kKey, false, begin, size, 0, 0});
+    Token& parent = mTokens[mOpen.back()];
+    parent.size += (parent.count > 0 ? 2 : 0) + size + 2;
+    ++parent.count;
+}
+
+void JsonTape::Scalar(std::size_t begin) {
+    const std::size_t size = mText.size() - begin;
+    mTokens.push_back(Token{kScalar, false, begin, size, 0, 0});
+    Done(size, false);
+}
+
+void JsonTape::Null() {
+    const std::size_t begin = mText.size();
+    mText += "null";
+    Scalar(begin);
+}
+
+void JsonTape::Bool(bool value) {
+    const std::size_t begin = mText.size();
+    mText += value ? "true" : "false";
+    Scalar(begin);
+}
+
+void JsonTape::Int(long long value) {
+    const std::size_t begin = mText.size();
+    AppendNumber(mText, static_cast<std::int64_t>(value));
+    Scalar(begin);
+}
+
+void JsonTape::UInt(unsigned long long value) {
+    const std::size_t begin = mText.size();
+    AppendNumber(mText, static_cast<std::uint64_t>(value));
+    Scalar(begin);
+}
+
+void JsonTape::Double(double value) {
+    const std::size_t begin = mText.size();
+    AppendDoubleText(mText, value);
+    Scalar(begin);
+}
+
+void JsonTape::Real(double value) {
+    if (std::isnan(value))
+        String("NaN");
+    else if (std::isinf(value))
+        String(value > 0 ? "Infinity" : "-Infinity");
+    else
+        Double(value);
+}
+
+void JsonTape::Float(float value) {
+    if (!std::isfinite(value)) {
+        Real(static_cast<double>(value));
+        return;
+    }
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    double spelled = 0.0;
+    const auto read = std::from_chars(buffer, written.ptr, spelled);
+    if (written.ec != std::errc() || read.ec != std::errc() ||
+        static_cast<float>(spelled) != value) {
+        spelled = static_cast<double>(value);
+    }
+    Double(spelled);
+}
+
+void JsonTape::String(std::string_view text) {
+    const std::size_t begin = mText.size();
+    AppendJsonString(mText, text);
+    Scalar(begin);
+}
+
+void JsonTape::Text(std::string_view bytes) {
+    if (IsValidUtf8(bytes)) {
+        String(bytes);
+        return;
+    }
+    BeginObject();
+    Key("base64");
+    String(EncodeBase64(bytes.data(), bytes.size()));
+    End();
+}
+
+void JsonTape::Value(const Json& value) {
+    switch (value.type()) {
+        case Json::value_t::array:
+            BeginArray();
+            for (const Json& item : value)
+                Value(item);
+            End();
+            return;
+        case Json::value_t::object:
+            BeginObject();
+            for (const auto& entry : value.items()) {
+                KeyText(entry.key());
+                Value(entry.value());
+            }
+            End();
+            return;
+        case Json::value_t::null:
+            Null();
+            return;
+        case Json::value_t::boolean:
+            Bool(value.get<bool>());
+            return;
+        case Json::value_t::number_integer:
+            Int(value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_unsigned:
+            UInt(value.get<std::uint64_t>());
+            return;
+        case Json::value_t::number_float:
+            Double(value.get<double>());
+            return;
+        case Json::value_t::string:
+            String(value.get_ref<const std::string&>());
+            return;
+        default: {
+            const std::size_t begin = mText.size();
+            mText += value.dump();
+            Scalar(begin);
+            return;
+        }
+    }
+}
+
+// ---- printing -----------------------------------------------------------------------------------
+
+std::size_t JsonTape::Next(std::size_t index) const {
+    const Token& token = mTokens[index];
+    return token.kind == kArray || token.kind == kObject ? token.end + 1 : index + 1;
+}
+
+void JsonTape::Print(std::string& out, int indent, int column) const {
+    if (!mTokens.empty())
+        PrintValue(out, 0, indent, column);
+}
+
+void JsonTape::PrintInline(std::string& out, std::size_t index) const {
+    const Token& token = mTokens[index];
+    if (token.kind == kScalar) {
+        out.append(mText, token.begin, token.size);
+        return;
+    }
+    const bool array = token.kind == kArray;
+    out += array ? '[' : '{';
+    std::size_t child = index + 1;
+    bool first = true;
+    while (child < token.end) {
+        if (!first)
+            out += ", ";
+        first = false;
+        if (!array) {
+            out.append(mText, mTokens[child].begin, mTokens[child].size);
+            out += ": ";
+            ++child;
+        }
+        PrintInline(out, child);
+        child = Next(child);
+    }
+    out += array ? ']' : '}';
+}
+
+void JsonTape::PrintValue(std::string& out, std::size_t index, int indent, int column) const {
+    const Token& token = mTokens[index];
+    if (token.kind == kScalar) {
+        out.append(mText, token.begin, token.size);
+        return;
+    }
+    const bool array = token.kind == kArray;
+    if (token.count == 0) {
+        out += array ? "[]" : "{}";
+        return;
+    }
+    const std::size_t available = static_cast<std::size_t>(std::max(kWidth - column - 1, 8));
+    if (token.size <= available) {
+        PrintInline(out, index);
+        return;
+    }
+    if (array) {
+        out += "[\n";
+        if (token.plain) {
+            // Plain values fill lines.
+            AppendIndent(out, indent + 2);
+            int lineColumn = indent + 2;
+            for (std::size_t child = index + 1; child < token.end; ++child) {
+                const Token& item = mTokens[child];
+                if (child > index + 1) {
+                    if (lineColumn + 2 + static_cast<int>(item.size) + 1 > kWidth) {
+                        out += ",\n";
+                        AppendIndent(out, indent + 2);
+                        lineColumn = indent + 2;
+                    } else {
+                        out += ", ";
+                        lineColumn += 2;
+                    }
+                }
+                out.append(mText, item.begin, item.size);
+                lineColumn += static_cast<int>(item.size);
+            }
+            out += '\n';
+        } else {
+            std::size_t child = index + 1;
+            while (child < token.end) {
+                AppendIndent(out, indent + 2);
+                PrintValue(out, child, indent + 2, indent + 2);
+                child = Next(child);
+                out += child < token.end ? ",\n" : "\n";
+            }
+        }
+        AppendIndent(out, indent);
+        out += ']';
+        return;
+    }
+    out += "{\n";
+    std::size_t child = index + 1;
+    while (child < token.end) {
+        const Token& key = mTokens[child];
+        AppendIndent(out, indent + 2);
+        out.append(mText, key.begin, key.size);
+        out += ": ";
+        PrintValue(out, child + 1, indent + 2, indent + 2 + static_cast<int>(key.size) + 2);
+        child = Next(child + 1);
+        out += child < token.end ? ",\n" : "\n";
+    }
+    AppendIndent(out, indent);
+    out += '}';
+}
+
+}  // namespace quenasset::io::detail
