@@ -36,21 +36,10 @@ struct PlugKeyHash {
     }
 };
 
-/// The properties of one object in creation order, and their numbers by hierarchical name.
+/// The properties of one object in creation order.
 struct ObjectIndex {
     std::vector<KVyxProperty> properties;
-    std::unordered_map<std::string, int> byPath;
-    bool mapped = false;
 };
-
-std::string PathKey(const std::vector<std::string>& parts) {
-    std::string key;
-    for (const std::string& part : parts) {
-        key += part;
-        key += '\0';
-    }
-    return key;
-}
 
 std::string Quoted(const std::string& text) { return TextToJson(text).dump(); }
 
@@ -115,16 +104,14 @@ struct GraphWriter::State {
         const KVyxObject* owner = property.GetVyxObject();
         if (property.IsRoot())
             return PlugKey{owner, -1};
-        ObjectIndex& index = IndexOf(owner);
-        if (!index.mapped) {
-            for (std::size_t i = 0; i < index.properties.size(); ++i) {
-                index.byPath.emplace(PathKey(PropertyPath(index.properties[i])),
-                                     static_cast<int>(i));
-            }
-            index.mapped = true;
+        // A property's hierarchical name is its own among those of its object, so its number
+        // is the place of the same handle in creation order.
+        const ObjectIndex& index = IndexOf(owner);
+        for (std::size_t i = 0; i < index.properties.size(); ++i) {
+            if (index.properties[i] == property)
+                return PlugKey{owner, static_cast<int>(i)};
         }
-        const auto found = index.byPath.find(PathKey(PropertyPath(property)));
-        return PlugKey{owner, found == index.byPath.end() ? -2 : found->second};
+        return PlugKey{owner, -2};
     }
 
     /// Calls `visit` with every plug of `object`: its root, then its properties in order.
@@ -209,51 +196,56 @@ struct GraphWriter::State {
     /// own place; the destinations are in natural order when those places never decrease.
     void FindUnnaturalDestinationOrders() {
         for (const KVyxObject* object : order) {
-            const long long self = IdOf(object);
             ForEachPlug(object, [&](const KVyxProperty& plug, int index) {
-                const int objects = plug.GetDstObjectCount();
-                const int properties = plug.GetDstPropertyCount();
-                if (objects + properties < 2)
-                    return;
-                const std::pair<long long, int> own{self, index};
-                bool natural = true;
-                std::pair<long long, int> last{0, -2};
-                for (int i = 0; i < objects && natural; ++i) {
-                    const KVyxObject* destination = plug.GetDstObject(i);
-                    const long long id = IdOf(destination);
-                    std::pair<long long, int> place{id, -1};
-                    if (id < 0) {
-                        const Placement::Kind kind = PlacementOf(destination).kind;
-                        if (kind == Placement::kImplied) {
-                            place = {0, -1};  // connected as the object is made: first
-                        } else if (kind == Placement::kExternal) {
-                            place = own;
-                        } else {
-                            continue;
-                        }
-                    }
-                    natural = !(place < last);
-                    last = place;
-                }
-                last = {0, -2};
-                for (int i = 0; i < properties && natural; ++i) {
-                    const KVyxProperty destination = plug.GetDstProperty(i);
-                    const long long id = IdOf(destination.GetVyxObject());
-                    std::pair<long long, int> place{id, 0};
-                    if (id > 0) {
-                        place.second = KeyOf(destination).index;
-                    } else {
-                        if (PlacementOf(destination.GetVyxObject()).kind != Placement::kExternal)
-                            continue;
-                        place = own;
-                    }
-                    natural = !(place < last);
-                    last = place;
-                }
-                if (!natural)
+                if (!InNaturalOrder(object, plug, index))
                     needsDestinationOrder.insert(PlugKey{object, index});
             });
         }
+    }
+
+    /// False when a reader would not list the destinations of `plug` (number `index` of
+    /// `object`) in their order.
+    bool InNaturalOrder(const KVyxObject* object, const KVyxProperty& plug, int index) {
+        const int objects = plug.GetDstObjectCount();
+        const int properties = plug.GetDstPropertyCount();
+        if (objects + properties < 2)
+            return true;
+        const std::pair<long long, int> own{IdOf(object), index};
+        bool natural = true;
+        std::pair<long long, int> last{0, -2};
+        for (int i = 0; i < objects && natural; ++i) {
+            const KVyxObject* destination = plug.GetDstObject(i);
+            const long long id = IdOf(destination);
+            std::pair<long long, int> place{id, -1};
+            if (id < 0) {
+                const Placement::Kind kind = PlacementOf(destination).kind;
+                if (kind == Placement::kImplied) {
+                    place = {0, -1};  // connected as the object is made: first
+                } else if (kind == Placement::kExternal) {
+                    place = own;
+                } else {
+                    continue;
+                }
+            }
+            natural = !(place < last);
+            last = place;
+        }
+        last = {0, -2};
+        for (int i = 0; i < properties && natural; ++i) {
+            const KVyxProperty destination = plug.GetDstProperty(i);
+            const long long id = IdOf(destination.GetVyxObject());
+            std::pair<long long, int> place{id, 0};
+            if (id > 0) {
+                place.second = KeyOf(destination).index;
+            } else {
+                if (PlacementOf(destination.GetVyxObject()).kind != Placement::kExternal)
+                    continue;
+                place = own;
+            }
+            natural = !(place < last);
+            last = place;
+        }
+        return natural;
     }
 
     // ---- entries ----------------------------------------------------------------------------
@@ -516,6 +508,7 @@ struct GraphWriter::State {
     // The same entries as above, key for key, recorded straight on a tape.
 
     JsonTape* tape = nullptr;
+    DataTypeSpellings dataTypes;
 
     /// The reference to an object (as `ObjectReference`).
     void TapeObjectReference(const KVyxObject* object, const Context& context,
@@ -592,8 +585,7 @@ struct GraphWriter::State {
         const int destinationProperties = plug.GetDstPropertyCount();
         if (destinationObjects + destinationProperties == 0)
             return;
-        const bool ordered = !needsDestinationOrder.empty() &&
-                             needsDestinationOrder.count(PlugKey{object, index}) != 0;
+        const bool ordered = !InNaturalOrder(object, plug, index);
         // The external destinations (every reference checked here, in order).
         const JsonTape::Mark mark = tape->GetMark();
         tape->Key("externalDestinations");
@@ -658,7 +650,7 @@ struct GraphWriter::State {
             WritePropertyName(property, *tape);
             const KVyxDataType type = property.GetPropertyDataType();
             if (hooks.WritePropertyIdentityText(*object, property, *tape))
-                WriteDataTypeMembers(type, *tape);
+                WriteDataTypeMembers(type, *tape, dataTypes);
             const bool holdsValue = HoldsValue(type);
             if (holdsValue) {
                 tape->Key("value");
@@ -947,7 +939,7 @@ void GraphWriter::Emit(const std::function<void(const Json& entry)>& emit) {
 }
 
 void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emit) {
-    mState->FindUnnaturalDestinationOrders();
+    // Which plugs need their destination order written is found as each plug is written.
     JsonTape tape;
     mState->tape = &tape;
     for (const KVyxObject* object : mState->order) {

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace quenasset::io::detail {
 
@@ -26,10 +27,6 @@ void AppendDoubleText(std::string& out, double value) {
     out += text;
     if (text.find_first_of(".eE") == std::string_view::npos)
         out += ".0";
-}
-
-void AppendIndent(std::string& out, int indent) {
-    out.append(static_cast<std::size_t>(indent), ' ');
 }
 
 }  // namespace
@@ -82,10 +79,12 @@ void JsonTape::Clear() {
     mTokens.clear();
     mText.clear();
     mOpen.clear();
+    mMaxDepth = 0;
 }
 
 void JsonTape::Open(Kind kind) {
     mOpen.push_back(mTokens.size());
+    mMaxDepth = std::max(mMaxDepth, mOpen.size());
     mTokens.push_back(Token{kind, true, 0, 2, 0, 0});
 }
 
@@ -218,6 +217,12 @@ void JsonTape::String(std::string_view text) {
     Scalar(begin);
 }
 
+void JsonTape::Spelled(std::string_view json) {
+    const std::size_t begin = mText.size();
+    mText += json;
+    Scalar(begin);
+}
+
 void JsonTape::Text(std::string_view bytes) {
     if (IsValidUtf8(bytes)) {
         String(bytes);
@@ -280,99 +285,128 @@ std::size_t JsonTape::Next(std::size_t index) const {
 }
 
 void JsonTape::Print(std::string& out, int indent, int column) const {
-    if (!mTokens.empty())
-        PrintValue(out, 0, indent, column);
+    if (mTokens.empty())
+        return;
+    // Every token adds its text and at most a separator, a line break, an indent and a bracket.
+    const std::size_t perToken = static_cast<std::size_t>(indent) + 2 * mMaxDepth + 8;
+    const std::size_t start = out.size();
+    out.resize(start + mText.size() + mTokens.size() * perToken);
+    char* const begin = &out[0];
+    char* const end = PrintValue(begin + start, 0, indent, column);
+    out.resize(static_cast<std::size_t>(end - begin));
 }
 
-void JsonTape::PrintInline(std::string& out, std::size_t index) const {
+namespace {
+
+char* Put(char* at, const char* text, std::size_t size) {
+    std::memcpy(at, text, size);
+    return at + size;
+}
+
+char* PutIndent(char* at, int indent) {
+    std::memset(at, ' ', static_cast<std::size_t>(indent));
+    return at + indent;
+}
+
+}  // namespace
+
+char* JsonTape::PrintInline(char* at, std::size_t index) const {
     const Token& token = mTokens[index];
-    if (token.kind == kScalar) {
-        out.append(mText, token.begin, token.size);
-        return;
-    }
+    const char* text = mText.data();
+    if (token.kind == kScalar)
+        return Put(at, text + token.begin, token.size);
     const bool array = token.kind == kArray;
-    out += array ? '[' : '{';
+    *at++ = array ? '[' : '{';
     std::size_t child = index + 1;
     bool first = true;
     while (child < token.end) {
-        if (!first)
-            out += ", ";
+        if (!first) {
+            *at++ = ',';
+            *at++ = ' ';
+        }
         first = false;
         if (!array) {
-            out.append(mText, mTokens[child].begin, mTokens[child].size);
-            out += ": ";
+            at = Put(at, text + mTokens[child].begin, mTokens[child].size);
+            *at++ = ':';
+            *at++ = ' ';
             ++child;
         }
-        PrintInline(out, child);
-        child = Next(child);
+        const Token& item = mTokens[child];
+        if (item.kind == kScalar) {
+            at = Put(at, text + item.begin, item.size);
+            ++child;
+        } else {
+            at = PrintInline(at, child);
+            child = item.end + 1;
+        }
     }
-    out += array ? ']' : '}';
+    *at++ = array ? ']' : '}';
+    return at;
 }
 
-void JsonTape::PrintValue(std::string& out, std::size_t index, int indent, int column) const {
+char* JsonTape::PrintValue(char* at, std::size_t index, int indent, int column) const {
     const Token& token = mTokens[index];
-    if (token.kind == kScalar) {
-        out.append(mText, token.begin, token.size);
-        return;
-    }
+    const char* text = mText.data();
+    if (token.kind == kScalar)
+        return Put(at, text + token.begin, token.size);
     const bool array = token.kind == kArray;
     if (token.count == 0) {
-        out += array ? "[]" : "{}";
-        return;
+        *at++ = array ? '[' : '{';
+        *at++ = array ? ']' : '}';
+        return at;
     }
     const std::size_t available = static_cast<std::size_t>(std::max(kWidth - column - 1, 8));
-    if (token.size <= available) {
-        PrintInline(out, index);
-        return;
-    }
+    if (token.size <= available)
+        return PrintInline(at, index);
     if (array) {
-        out += "[\n";
+        at = Put(at, "[\n", 2);
         if (token.plain) {
             // Plain values fill lines.
-            AppendIndent(out, indent + 2);
+            at = PutIndent(at, indent + 2);
             int lineColumn = indent + 2;
             for (std::size_t child = index + 1; child < token.end; ++child) {
                 const Token& item = mTokens[child];
                 if (child > index + 1) {
                     if (lineColumn + 2 + static_cast<int>(item.size) + 1 > kWidth) {
-                        out += ",\n";
-                        AppendIndent(out, indent + 2);
+                        at = Put(at, ",\n", 2);
+                        at = PutIndent(at, indent + 2);
                         lineColumn = indent + 2;
                     } else {
-                        out += ", ";
+                        at = Put(at, ", ", 2);
                         lineColumn += 2;
                     }
                 }
-                out.append(mText, item.begin, item.size);
+                at = Put(at, text + item.begin, item.size);
                 lineColumn += static_cast<int>(item.size);
             }
-            out += '\n';
+            *at++ = '\n';
         } else {
             std::size_t child = index + 1;
             while (child < token.end) {
-                AppendIndent(out, indent + 2);
-                PrintValue(out, child, indent + 2, indent + 2);
+                at = PutIndent(at, indent + 2);
+                at = PrintValue(at, child, indent + 2, indent + 2);
                 child = Next(child);
-                out += child < token.end ? ",\n" : "\n";
+                at = child < token.end ? Put(at, ",\n", 2) : Put(at, "\n", 1);
             }
         }
-        AppendIndent(out, indent);
-        out += ']';
-        return;
+        at = PutIndent(at, indent);
+        *at++ = ']';
+        return at;
     }
-    out += "{\n";
+    at = Put(at, "{\n", 2);
     std::size_t child = index + 1;
     while (child < token.end) {
         const Token& key = mTokens[child];
-        AppendIndent(out, indent + 2);
-        out.append(mText, key.begin, key.size);
-        out += ": ";
-        PrintValue(out, child + 1, indent + 2, indent + 2 + static_cast<int>(key.size) + 2);
+        at = PutIndent(at, indent + 2);
+        at = Put(at, text + key.begin, key.size);
+        at = Put(at, ": ", 2);
+        at = PrintValue(at, child + 1, indent + 2, indent + 2 + static_cast<int>(key.size) + 2);
         child = Next(child + 1);
-        out += child < token.end ? ",\n" : "\n";
+        at = child < token.end ? Put(at, ",\n", 2) : Put(at, "\n", 1);
     }
-    AppendIndent(out, indent);
-    out += '}';
+    at = PutIndent(at, indent);
+    *at++ = '}';
+    return at;
 }
 
 }  // namespace quenasset::io::detail

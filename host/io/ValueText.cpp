@@ -167,10 +167,31 @@ void WriteValue(const KVyxProperty& property, const KVyxDataType& type, JsonTape
     }
 }
 
-void WriteDataTypeMembers(const KVyxDataType& type, JsonTape& tape) {
+const DataTypeSpellings::Spelling* DataTypeSpellings::Of(const KVyxDataType& type) {
+    const char* name = type.GetName();
+    const EVyxType code = type.GetType();
+    for (const Spelling& spelling : mSpellings) {
+        if (spelling.name == name && spelling.code == code)
+            return &spelling;
+    }
+    constexpr std::size_t kMostSpellings = 256;
+    if (mSpellings.size() >= kMostSpellings || !IsValidUtf8(name))
+        return nullptr;
+    Spelling spelling{name, code, KVyxDataType::FromName(name) != type, std::string()};
+    AppendJsonString(spelling.text, name);
+    mSpellings.push_back(std::move(spelling));
+    return &mSpellings.back();
+}
+
+void WriteDataTypeMembers(const KVyxDataType& type, JsonTape& tape,
+                          DataTypeSpellings& spellings) {
     tape.Key("type");
-    tape.Text(type.GetName());
-    if (KVyxDataType::FromName(type.GetName()) != type) {
+    const DataTypeSpellings::Spelling* spelling = spellings.Of(type);
+    if (spelling != nullptr)
+        tape.Spelled(spelling->text);
+    else
+        tape.Text(type.GetName());
+    if (spelling != nullptr ? spelling->withCode : KVyxDataType::FromName(type.GetName()) != type) {
         tape.Key("typeCode");
         tape.Int(static_cast<int>(type.GetType()));
     }

@@ -46,6 +46,8 @@ public:
     void String(std::string_view text);
     /// A text: a string when it is valid UTF-8, otherwise `{ "base64": "..." }`.
     void Text(std::string_view bytes);
+    /// A scalar given as its JSON text (a number, a string with its quotes, ...).
+    void Spelled(std::string_view json);
     /// Any JSON value.
     void Value(const Json& value);
 
@@ -81,12 +83,14 @@ private:
     void Done(std::size_t size, bool container);
     void Scalar(std::size_t begin);
     std::size_t Next(std::size_t index) const;
-    void PrintValue(std::string& out, std::size_t index, int indent, int column) const;
-    void PrintInline(std::string& out, std::size_t index) const;
+    /// Print at `at` (room enough was made) and return the end of what was printed.
+    char* PrintValue(char* at, std::size_t index, int indent, int column) const;
+    char* PrintInline(char* at, std::size_t index) const;
 
     std::vector<Token> mTokens;
     std::string mText;
     std::vector<std::size_t> mOpen;
+    std::size_t mMaxDepth = 0;
 };
 
 /// Appends `text` (valid UTF-8) as a JSON string, escaped as the pretty printer does.
