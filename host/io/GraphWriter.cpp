@@ -637,7 +637,7 @@ struct GraphWriter::State {
         tape->End();
     }
 
-    void TapePropertyEntries(const KVyxObject* object) {
+    void TapePropertyEntries(const KVyxObject* object, std::size_t position) {
         if (object->GetPropertyCount() == 0)
             return;
         tape->Key("properties");
@@ -686,7 +686,8 @@ struct GraphWriter::State {
                 tape->End();
                 tape->End();
             }
-            TapePlug(object, property, i);
+            if (MayBeLinked(position, static_cast<std::size_t>(i) + 1))
+                TapePlug(object, property, i);
             tape->End();
         }
         tape->End();
@@ -844,7 +845,7 @@ struct GraphWriter::State {
         tape->End();
     }
 
-    void TapeEntry(const KVyxObject* object) {
+    void TapeEntry(const KVyxObject* object, std::size_t position) {
         tape->BeginObject();
         hooks.WriteIdentityText(*object, IdOf(object), *tape);
         if (const KVyxObject* target = object->GetReferenceTo()) {
@@ -861,8 +862,9 @@ struct GraphWriter::State {
             else
                 tape->Int(IdOf(root));
         }
-        TapePropertyEntries(object);
-        TapePlug(object, object->RootProperty, -1);
+        TapePropertyEntries(object, position);
+        if (MayBeLinked(position, 0))
+            TapePlug(object, object->RootProperty, -1);
         TapeReferrers(object);
         TapeLayers(object);
         TapeBindingEntries(object);
@@ -889,7 +891,25 @@ struct GraphWriter::State {
         }
     }
 
-    void VisitNeighbours(const KVyxObject* object) {
+    /// Per collected object (in order), where its plugs start in `plugLinked`; per plug (the
+    /// root, then the properties in order), whether it has a connection at all.
+    std::vector<std::size_t> plugStart;
+    std::vector<unsigned char> plugLinked;
+
+    /// True unless plug `plug` (0: the root) of the object at `position` in file order is known
+    /// to have no connection.
+    bool MayBeLinked(std::size_t position, std::size_t plug) const {
+        if (position >= plugStart.size())
+            return true;
+        const std::size_t end =
+            position + 1 < plugStart.size() ? plugStart[position + 1] : plugLinked.size();
+        const std::size_t at = plugStart[position] + plug;
+        return at >= end || plugLinked[at] != 0;
+    }
+
+    void VisitNeighbours(const KVyxObject* object, bool record) {
+        if (record)
+            plugStart.push_back(plugLinked.size());
         Consider(object->GetReferenceTo());
         const int referrers = object->GetReferencedByCount();
         for (int i = 0; i < referrers; ++i)
@@ -898,15 +918,21 @@ struct GraphWriter::State {
             Consider(scene->GetRootNode());
         ForEachPlug(object, [&](const KVyxProperty& plug, int) {
             const int sourceObjects = plug.GetSrcObjectCount();
+            const int sourceProperties = plug.GetSrcPropertyCount();
+            const int destinationObjects = plug.GetDstObjectCount();
+            const int destinationProperties = plug.GetDstPropertyCount();
+            if (record) {
+                plugLinked.push_back(
+                    sourceObjects + sourceProperties + destinationObjects + destinationProperties > 0
+                        ? 1
+                        : 0);
+            }
             for (int i = 0; i < sourceObjects; ++i)
                 Consider(plug.GetSrcObject(i));
-            const int sourceProperties = plug.GetSrcPropertyCount();
             for (int i = 0; i < sourceProperties; ++i)
                 Consider(plug.GetSrcProperty(i).GetVyxObject());
-            const int destinationObjects = plug.GetDstObjectCount();
             for (int i = 0; i < destinationObjects; ++i)
                 Consider(plug.GetDstObject(i));
-            const int destinationProperties = plug.GetDstPropertyCount();
             for (int i = 0; i < destinationProperties; ++i) {
                 Consider(plug.GetDstProperty(i).GetVyxObject());
             }
@@ -923,7 +949,7 @@ void GraphWriter::Collect(const std::vector<const KVyxObject*>& roots) {
             mState->Add(root);
     }
     for (std::size_t i = 0; i < mState->order.size(); ++i)
-        mState->VisitNeighbours(mState->order[i]);
+        mState->VisitNeighbours(mState->order[i], i == mState->plugStart.size());
 }
 
 const std::vector<const KVyxObject*>& GraphWriter::Objects() const { return mState->order; }
@@ -942,9 +968,9 @@ void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emi
     // Which plugs need their destination order written is found as each plug is written.
     JsonTape tape;
     mState->tape = &tape;
-    for (const KVyxObject* object : mState->order) {
+    for (std::size_t i = 0; i < mState->order.size(); ++i) {
         tape.Clear();
-        mState->TapeEntry(object);
+        mState->TapeEntry(mState->order[i], i);
         emit(tape);
     }
     mState->tape = nullptr;

@@ -85,14 +85,14 @@ void JsonTape::Clear() {
 void JsonTape::Open(Kind kind) {
     mOpen.push_back(mTokens.size());
     mMaxDepth = std::max(mMaxDepth, mOpen.size());
-    mTokens.push_back(Token{kind, true, 0, 2, 0, 0});
+    mTokens.push_back(Token{kind, true, 0, 2, 0, 0, nullptr});
 }
 
 void JsonTape::End() {
     const std::size_t index = mOpen.back();
     mOpen.pop_back();
     mTokens[index].end = mTokens.size();
-    mTokens.push_back(Token{kEnd, false, 0, 0, 0, 0});
+    mTokens.push_back(Token{kEnd, false, 0, 0, 0, 0, nullptr});
     Done(mTokens[index].size, true);
 }
 
@@ -129,12 +129,8 @@ void JsonTape::Done(std::size_t size, bool container) {
 }
 
 void JsonTape::Key(std::string_view key) {
-    const std::size_t begin = mText.size();
-    mText += '"';
-    mText += key;
-    mText += '"';
-    const std::size_t size = mText.size() - begin;
-    mTokens.push_back(Token{kKey, false, begin, size, 0, 0});
+    const std::size_t size = key.size() + 2;
+    mTokens.push_back(Token{kKey, false, 0, size, 0, 0, key.data()});
     Token& parent = mTokens[mOpen.back()];
     parent.size += (parent.count > 0 ? 2 : 0) + size + 2;
     ++parent.count;
@@ -144,7 +140,7 @@ void JsonTape::KeyText(std::string_view key) {
     const std::size_t begin = mText.size();
     AppendJsonString(mText, key);
     const std::size_t size = mText.size() - begin;
-    mTokens.push_back(Token{kKey, false, begin, size, 0, 0});
+    mTokens.push_back(Token{kKey, false, begin, size, 0, 0, nullptr});
     Token& parent = mTokens[mOpen.back()];
     parent.size += (parent.count > 0 ? 2 : 0) + size + 2;
     ++parent.count;
@@ -152,7 +148,7 @@ void JsonTape::KeyText(std::string_view key) {
 
 void JsonTape::Scalar(std::size_t begin) {
     const std::size_t size = mText.size() - begin;
-    mTokens.push_back(Token{kScalar, false, begin, size, 0, 0});
+    mTokens.push_back(Token{kScalar, false, begin, size, 0, 0, nullptr});
     Done(size, false);
 }
 
@@ -182,7 +178,14 @@ void JsonTape::UInt(unsigned long long value) {
 
 void JsonTape::Double(double value) {
     const std::size_t begin = mText.size();
-    AppendDoubleText(mText, value);
+    if (value > -1000.0 && value < 1000.0 && value == static_cast<double>(static_cast<int>(value)) &&
+        !(value == 0.0 && std::signbit(value))) {
+        // A small whole number: its shortest text is its digits.
+        AppendNumber(mText, static_cast<int>(value));
+        mText += ".0";
+    } else {
+        AppendDoubleText(mText, value);
+    }
     Scalar(begin);
 }
 
@@ -211,9 +214,31 @@ void JsonTape::Float(float value) {
     Double(spelled);
 }
 
+namespace {
+
+/// True when `text` is printable ASCII without quotes or backslashes (written as it stands).
+bool IsPlainAscii(std::string_view text) {
+    for (const char c : text) {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u >= 0x7F || u == '"' || u == '\\')
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void JsonTape::String(std::string_view text) {
     const std::size_t begin = mText.size();
-    AppendJsonString(mText, text);
+    if (IsPlainAscii(text)) {
+        mText.resize(begin + text.size() + 2);
+        char* at = &mText[begin];
+        *at = '"';
+        std::memcpy(at + 1, text.data(), text.size());
+        at[text.size() + 1] = '"';
+    } else {
+        AppendJsonString(mText, text);
+    }
     Scalar(begin);
 }
 
@@ -224,7 +249,7 @@ void JsonTape::Spelled(std::string_view json) {
 }
 
 void JsonTape::Text(std::string_view bytes) {
-    if (IsValidUtf8(bytes)) {
+    if (IsPlainAscii(bytes) || IsValidUtf8(bytes)) {
         String(bytes);
         return;
     }
@@ -284,22 +309,36 @@ std::size_t JsonTape::Next(std::size_t index) const {
     return token.kind == kArray || token.kind == kObject ? token.end + 1 : index + 1;
 }
 
-void JsonTape::Print(std::string& out, int indent, int column) const {
+void JsonTape::Print(TextOut& out, int indent, int column) const {
     if (mTokens.empty())
         return;
     // Every token adds its text and at most a separator, a line break, an indent and a bracket.
     const std::size_t perToken = static_cast<std::size_t>(indent) + 2 * mMaxDepth + 8;
-    const std::size_t start = out.size();
-    out.resize(start + mText.size() + mTokens.size() * perToken);
-    char* const begin = &out[0];
-    char* const end = PrintValue(begin + start, 0, indent, column);
-    out.resize(static_cast<std::size_t>(end - begin));
+    char* at = out.Room(mText.size() + mTokens.size() * perToken);
+    out.Commit(PrintValue(at, 0, indent, column));
+}
+
+void JsonTape::Print(std::string& out, int indent, int column) const {
+    TextOut printed;
+    Print(printed, indent, column);
+    out += printed.Take();
 }
 
 namespace {
 
 char* Put(char* at, const char* text, std::size_t size) {
     std::memcpy(at, text, size);
+    return at + size;
+}
+
+/// A key: its own text, or a literal between quotes.
+char* PutKey(char* at, const char* text, std::size_t begin, std::size_t size,
+             const char* literal) {
+    if (literal == nullptr)
+        return Put(at, text + begin, size);
+    *at = '"';
+    std::memcpy(at + 1, literal, size - 2);
+    at[size - 1] = '"';
     return at + size;
 }
 
@@ -326,7 +365,8 @@ char* JsonTape::PrintInline(char* at, std::size_t index) const {
         }
         first = false;
         if (!array) {
-            at = Put(at, text + mTokens[child].begin, mTokens[child].size);
+            const Token& key = mTokens[child];
+            at = PutKey(at, text, key.begin, key.size, key.literal);
             *at++ = ':';
             *at++ = ' ';
             ++child;
@@ -398,7 +438,7 @@ char* JsonTape::PrintValue(char* at, std::size_t index, int indent, int column) 
     while (child < token.end) {
         const Token& key = mTokens[child];
         at = PutIndent(at, indent + 2);
-        at = Put(at, text + key.begin, key.size);
+        at = PutKey(at, text, key.begin, key.size, key.literal);
         at = Put(at, ": ", 2);
         at = PrintValue(at, child + 1, indent + 2, indent + 2 + static_cast<int>(key.size) + 2);
         child = Next(child + 1);

@@ -313,11 +313,14 @@ IoResult SaveToText(const KVyxSdkManager* manager, std::string& text, bool tape)
                ",\n  \"complete\": true,\n  \"objects\": [";
         bool first = true;
         if (tape) {
+            detail::TextOut printed;
+            printed.Append(out);
             writer.EmitText([&](const detail::JsonTape& entry) {
-                out += first ? "\n    " : ",\n    ";
+                printed.Append(first ? "\n    " : ",\n    ");
                 first = false;
-                entry.Print(out, 4, 4);
+                entry.Print(printed, 4, 4);
             });
+            out = printed.Take();
         } else {
             writer.Emit([&](const Json& entry) {
                 out += first ? "\n    " : ",\n    ";

@@ -6,7 +6,9 @@
 // records one object entry, prints it and clears the tape for the next, so that the buffers are
 // allocated once for the whole file.
 
+#include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +16,34 @@
 #include "io/detail/Json.h"
 
 namespace quenasset::io::detail {
+
+/// A growing text written through pointers: room is made ahead (the buffer doubles) and only
+/// the bytes written count.
+class TextOut {
+public:
+    /// At least `size` writable bytes at the end of the text.
+    char* Room(std::size_t size) {
+        if (mText.size() < mUsed + size)
+            mText.resize(std::max(mText.size() * 2, mUsed + size));
+        return &mText[mUsed];
+    }
+    /// Counts the bytes written up to `end` (within the last `Room`).
+    void Commit(const char* end) { mUsed = static_cast<std::size_t>(end - mText.data()); }
+    void Append(std::string_view text) {
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        mUsed += text.size();
+    }
+    /// The text written (the buffer is left empty).
+    std::string Take() {
+        mText.resize(mUsed);
+        mUsed = 0;
+        return std::move(mText);
+    }
+
+private:
+    std::string mText;
+    std::size_t mUsed = 0;
+};
 
 class JsonTape {
 public:
@@ -27,7 +57,8 @@ public:
     /// Closes the innermost open object or array.
     void End();
     /// The key of the next member of the open object; `key` is written as it stands between
-    /// quotes (a plain ASCII key that needs no escaping).
+    /// quotes (a plain ASCII key that needs no escaping) and must outlive the printing (a
+    /// literal).
     void Key(std::string_view key);
     /// A key of any text (escaped as a string).
     void KeyText(std::string_view key);
@@ -66,6 +97,7 @@ public:
 
     /// Appends the recorded value (one complete value) as `AppendPrettyJson` would.
     void Print(std::string& out, int indent, int column) const;
+    void Print(TextOut& out, int indent, int column) const;
 
 private:
     enum Kind : unsigned char { kScalar, kKey, kArray, kObject, kEnd };
@@ -76,6 +108,7 @@ private:
         std::size_t size;   ///< scalars and keys: text size; containers: one-line size
         std::size_t end;    ///< containers: the index of their end token
         std::size_t count;  ///< containers: items or members
+        const char* literal;  ///< a key given by `Key`: its text (`size` counts the quotes)
     };
 
     void Open(Kind kind);
