@@ -1,6 +1,7 @@
 // Writing the object graph: which objects a file holds, their ids, and the entry of each.
 
 #include <iterator>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "io/detail/FlatMap.h"
@@ -510,6 +511,82 @@ struct GraphWriter::State {
     JsonTape* tape = nullptr;
     DataTypeSpellings dataTypes;
 
+    /// The top-level property names met at each place of the objects of one class, spelled
+    /// for the file: objects of a class mostly have the same properties in the same order, so
+    /// a name is checked against the one met at its place (without a copy) before it is read.
+    struct SpelledName {
+        std::string name;
+        std::string text;  ///< the JSON text; empty when the name is written otherwise
+    };
+    struct ClassNames {
+        const char* typeName;
+        std::vector<SpelledName> names;
+    };
+    std::vector<ClassNames> classNames;
+    ClassNames* currentNames = nullptr;
+
+    /// What an object of a dynamic type is, found once per type.
+    struct Kinds {
+        const std::type_info* type;
+        bool scene;
+        bool layers;
+        bool table;
+    };
+    std::vector<Kinds> kinds;
+
+    Kinds KindsOf(const KVyxObject* object) {
+        const std::type_info& type = typeid(*object);
+        for (const Kinds& known : kinds) {
+            if (*known.type == type)
+                return known;
+        }
+        const Kinds found{&type, dynamic_cast<const KVyxScene*>(object) != nullptr,
+                          dynamic_cast<const KVyxLayerContainer*>(object) != nullptr,
+                          dynamic_cast<const KVyxBindingTable*>(object) != nullptr};
+        kinds.push_back(found);
+        return found;
+    }
+
+    void BeginNames(const KVyxObject* object) {
+        const char* typeName = object->GetTypeName();
+        for (ClassNames& names : classNames) {
+            if (names.typeName == typeName) {
+                currentNames = &names;
+                return;
+            }
+        }
+        classNames.push_back(ClassNames{typeName, {}});
+        currentNames = &classNames.back();
+    }
+
+    /// The "name" of the property at place `place` of the object.
+    void TapePropertyName(const KVyxProperty& property, int place) {
+        const std::size_t at = static_cast<std::size_t>(place);
+        if (property.GetParent().IsValid()) {
+            WritePropertyName(property, *tape);  // a child: its hierarchical name
+            return;
+        }
+        std::vector<SpelledName>& names = currentNames->names;
+        if (at < names.size() && !names[at].text.empty() &&
+            property.HasName(names[at].name.data(), names[at].name.size())) {
+            tape->Spelled(names[at].text);
+            return;
+        }
+        const KString name = property.GetName();
+        SpelledName spelled{name.String(), std::string()};
+        if (spelled.name.find('|') == std::string::npos && IsValidUtf8(spelled.name))
+            AppendJsonString(spelled.text, spelled.name);
+        if (spelled.text.empty())
+            WritePropertyName(property, *tape);
+        else
+            tape->Spelled(spelled.text);
+        constexpr std::size_t kMostPlaces = 4096;
+        if (at < names.size())
+            names[at] = std::move(spelled);
+        else if (at == names.size() && at < kMostPlaces)
+            names.push_back(std::move(spelled));
+    }
+
     /// The reference to an object (as `ObjectReference`).
     void TapeObjectReference(const KVyxObject* object, const Context& context,
                              const char* relation) {
@@ -642,12 +719,13 @@ struct GraphWriter::State {
             return;
         tape->Key("properties");
         tape->BeginArray();
+        BeginNames(object);
         int i = 0;
         for (KVyxProperty property = object->GetFirstProperty(); property.IsValid();
              property = object->GetNextProperty(property), ++i) {
             tape->BeginObject();
             tape->Key("name");
-            WritePropertyName(property, *tape);
+            TapePropertyName(property, i);
             const KVyxDataType type = property.GetPropertyDataType();
             if (hooks.WritePropertyIdentityText(*object, property, *tape))
                 WriteDataTypeMembers(type, *tape, dataTypes);
@@ -846,13 +924,14 @@ struct GraphWriter::State {
     }
 
     void TapeEntry(const KVyxObject* object, std::size_t position) {
+        const Kinds kind = KindsOf(object);
         tape->BeginObject();
         hooks.WriteIdentityText(*object, IdOf(object), *tape);
         if (const KVyxObject* target = object->GetReferenceTo()) {
             tape->Key("reference");
             TapeObjectReference(target, Context{object, nullptr}, "reference");
         }
-        if (const auto* scene = dynamic_cast<const KVyxScene*>(object)) {
+        if (const auto* scene = kind.scene ? dynamic_cast<const KVyxScene*>(object) : nullptr) {
             const KVyxNode* root = scene->GetRootNode();
             if (root != nullptr && IdOf(root) < 0)
                 Refuse(Describe(object) + ": its root node lies outside this file");
@@ -866,8 +945,10 @@ struct GraphWriter::State {
         if (MayBeLinked(position, 0))
             TapePlug(object, object->RootProperty, -1);
         TapeReferrers(object);
-        TapeLayers(object);
-        TapeBindingEntries(object);
+        if (kind.layers)
+            TapeLayers(object);
+        if (kind.table)
+            TapeBindingEntries(object);
         tape->End();
     }
 

@@ -19,15 +19,6 @@ void AppendNumber(std::string& out, T value) {
     out.append(buffer, written.ptr);
 }
 
-/// The shortest text that reads back as `value`, always with a fraction or an exponent.
-void AppendDoubleText(std::string& out, double value) {
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
-    out += text;
-    if (text.find_first_of(".eE") == std::string_view::npos)
-        out += ".0";
-}
 
 }  // namespace
 
@@ -183,9 +174,36 @@ void JsonTape::Double(double value) {
         // A small whole number: its shortest text is its digits.
         AppendNumber(mText, static_cast<int>(value));
         mText += ".0";
-    } else {
-        AppendDoubleText(mText, value);
+        Scalar(begin);
+        return;
     }
+    constexpr std::size_t kSpelledDoubles = 512;
+    if (mDoubles.empty())
+        mDoubles.resize(kSpelledDoubles);
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    SpelledDouble& spelled =
+        mDoubles[static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 55) % kSpelledDoubles];
+    if (spelled.size == 0 || spelled.bits != bits) {
+        // The shortest text that reads back as `value`, with a fraction or an exponent.
+        char buffer[64];
+        char* end = std::to_chars(buffer, buffer + sizeof buffer - 2, value).ptr;
+        if (std::string_view(buffer, static_cast<std::size_t>(end - buffer))
+                .find_first_of(".eE") == std::string_view::npos) {
+            *end++ = '.';
+            *end++ = '0';
+        }
+        const std::size_t size = static_cast<std::size_t>(end - buffer);
+        if (size > sizeof spelled.text) {
+            mText.append(buffer, size);
+            Scalar(begin);
+            return;
+        }
+        spelled.bits = bits;
+        spelled.size = static_cast<unsigned char>(size);
+        std::memcpy(spelled.text, buffer, size);
+    }
+    mText.append(spelled.text, spelled.size);
     Scalar(begin);
 }
 

@@ -266,6 +266,12 @@ TEST(BuiltSceneText, EdgeValuesAndWidthsAreWrittenAsTheTreeWriterWritesThem) {
     labelled.SetCorvelPropFlags(0x80000001u);
     KVyxProperty items = KVyxProperty::Create(material, DTDouble, "items");
     ASSERT_TRUE(items.SetArraySize(5, true));
+    // A second object of the class with other names at the same places, and a name written as
+    // a list where the first has a plain one.
+    KVyxObject* other = KVyxSurfacePhong::Create(scene, "Other");
+    Put(other, DTString, "s30", KString("first place, the same name"));
+    Put(other, DTDouble, "s31|barred", 1.0);
+    Put(other, DTString, "s32x", KString("same place, another name"));
     KVyxObject* source = KVyxObject::Create(scene, "Source");
     KVyxProperty diffuse = KVyxProperty::Create(material, DTColor3, "Diffuse");
     ASSERT_TRUE(diffuse.ConnectSrcObject(source));

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -124,6 +125,14 @@ private:
     std::string mText;
     std::vector<std::size_t> mOpen;
     std::size_t mMaxDepth = 0;
+
+    /// The texts of doubles spelled lately (scenes repeat their values), by their bits.
+    struct SpelledDouble {
+        std::uint64_t bits = 0;
+        unsigned char size = 0;  ///< 0: empty
+        char text[31];
+    };
+    std::vector<SpelledDouble> mDoubles;
 };
 
 /// Appends `text` (valid UTF-8) as a JSON string, escaped as the pretty printer does.
