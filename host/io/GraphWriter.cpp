@@ -995,8 +995,8 @@ struct GraphWriter::State {
         const int referrers = object->GetReferencedByCount();
         for (int i = 0; i < referrers; ++i)
             Consider(object->GetReferencedBy(i));
-        if (const auto* scene = dynamic_cast<const KVyxScene*>(object))
-            Consider(scene->GetRootNode());
+        if (KindsOf(object).scene)
+            Consider(dynamic_cast<const KVyxScene*>(object)->GetRootNode());
         ForEachPlug(object, [&](const KVyxProperty& plug, int) {
             const int sourceObjects = plug.GetSrcObjectCount();
             const int sourceProperties = plug.GetSrcPropertyCount();
