@@ -71,6 +71,7 @@ void JsonTape::Clear() {
     mText.clear();
     mOpen.clear();
     mMaxDepth = 0;
+    mLiteralSize = 0;
 }
 
 void JsonTape::Open(Kind kind) {
@@ -122,6 +123,7 @@ void JsonTape::Done(std::size_t size, bool container) {
 void JsonTape::Key(std::string_view key) {
     const std::size_t size = key.size() + 2;
     mTokens.push_back(Token{kKey, false, 0, size, 0, 0, key.data()});
+    mLiteralSize += size;
     Token& parent = mTokens[mOpen.back()];
     parent.size += (parent.count > 0 ? 2 : 0) + size + 2;
     ++parent.count;
@@ -330,9 +332,10 @@ std::size_t JsonTape::Next(std::size_t index) const {
 void JsonTape::Print(TextOut& out, int indent, int column) const {
     if (mTokens.empty())
         return;
-    // Every token adds its text and at most a separator, a line break, an indent and a bracket.
+    // Every token adds its text (in `mText`, or a literal key) and at most a separator, a line
+    // break, an indent and a bracket.
     const std::size_t perToken = static_cast<std::size_t>(indent) + 2 * mMaxDepth + 8;
-    char* at = out.Room(mText.size() + mTokens.size() * perToken);
+    char* at = out.Room(mText.size() + mLiteralSize + mTokens.size() * perToken);
     out.Commit(PrintValue(at, 0, indent, column));
 }
 

@@ -125,6 +125,7 @@ private:
     std::string mText;
     std::vector<std::size_t> mOpen;
     std::size_t mMaxDepth = 0;
+    std::size_t mLiteralSize = 0;  ///< the printed size of the literal keys
 
     /// The texts of doubles spelled lately (scenes repeat their values), by their bits.
     struct SpelledDouble {
