@@ -37,10 +37,25 @@ struct PlugKeyHash {
     }
 };
 
-/// The properties of one object in creation order.
+/// The properties of one object in creation order, and for an object of many properties their
+/// numbers by hierarchical name.
 struct ObjectIndex {
     std::vector<KVyxProperty> properties;
+    std::unordered_map<std::string, int> byPath;
+    bool mapped = false;
 };
+
+/// Objects with more properties than this find a property's number through a map.
+constexpr std::size_t kMostScannedProperties = 64;
+
+std::string PathKey(const std::vector<std::string>& parts) {
+    std::string key;
+    for (const std::string& part : parts) {
+        key += part;
+        key += '\0';
+    }
+    return key;
+}
 
 std::string Quoted(const std::string& text) { return TextToJson(text).dump(); }
 
@@ -107,12 +122,23 @@ struct GraphWriter::State {
             return PlugKey{owner, -1};
         // A property's hierarchical name is its own among those of its object, so its number
         // is the place of the same handle in creation order.
-        const ObjectIndex& index = IndexOf(owner);
-        for (std::size_t i = 0; i < index.properties.size(); ++i) {
-            if (index.properties[i] == property)
-                return PlugKey{owner, static_cast<int>(i)};
+        ObjectIndex& index = IndexOf(owner);
+        if (index.properties.size() <= kMostScannedProperties) {
+            for (std::size_t i = 0; i < index.properties.size(); ++i) {
+                if (index.properties[i] == property)
+                    return PlugKey{owner, static_cast<int>(i)};
+            }
+            return PlugKey{owner, -2};
         }
-        return PlugKey{owner, -2};
+        if (!index.mapped) {
+            for (std::size_t i = 0; i < index.properties.size(); ++i) {
+                index.byPath.emplace(PathKey(PropertyPath(index.properties[i])),
+                                     static_cast<int>(i));
+            }
+            index.mapped = true;
+        }
+        const auto found = index.byPath.find(PathKey(PropertyPath(property)));
+        return PlugKey{owner, found == index.byPath.end() ? -2 : found->second};
     }
 
     /// Calls `visit` with every plug of `object`: its root, then its properties in order.

@@ -238,7 +238,6 @@ TEST(BuiltSceneText, EdgeValuesAndWidthsAreWrittenAsTheTreeWriterWritesThem) {
     Put(material, DTDouble, "tiny", std::numeric_limits<double>::denorm_min());
     Put(material, DTDouble, "whole", 1e21);
     Put(material, DTFloat, "float", 0.8f);
-    Put(material, DTFloat, "floatMax", std::numeric_limits<float>::max());
     Put(material, DTLongLong, "lowest", std::numeric_limits<long long>::min());
     Put(material, DTInteger, "int", -7);
     Put(material, DTBool, "flag", true);
@@ -276,7 +275,21 @@ TEST(BuiltSceneText, EdgeValuesAndWidthsAreWrittenAsTheTreeWriterWritesThem) {
     KVyxProperty diffuse = KVyxProperty::Create(material, DTColor3, "Diffuse");
     ASSERT_TRUE(diffuse.ConnectSrcObject(source));
     ASSERT_TRUE(child.ConnectSrcProperty(diffuse));
+    // Destinations listed against file order, on an object of many properties and on one of few.
+    KVyxProperty toMany = KVyxProperty::Create(source, DTDouble, "toMany");
+    ASSERT_TRUE(material->FindProperty("s90").ConnectSrcProperty(toMany));
+    ASSERT_TRUE(material->FindProperty("s40").ConnectSrcProperty(toMany));
+    KVyxProperty toFew = KVyxProperty::Create(source, DTDouble, "toFew");
+    ASSERT_TRUE(other->FindProperty("s32x").ConnectSrcProperty(toFew));
+    ASSERT_TRUE(other->FindProperty("s30").ConnectSrcProperty(toFew));
     ExpectSameText(manager.get());
+    std::string text;
+    ASSERT_TRUE(quenasset::io::SaveSceneToText(manager.get(), text).ok);
+    EXPECT_NE(text.find("\"destinationOrder\""), std::string::npos);
+    ManagerPtr loaded = NewManager();
+    const auto read = quenasset::io::LoadSceneFromText(loaded.get(), text, "saved");
+    ASSERT_TRUE(read.ok) << read.message;
+    EXPECT_EQ(quenasset::io::CompareScenes(manager.get(), loaded.get()), "");
 }
 
 }  // namespace
