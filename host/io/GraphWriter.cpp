@@ -1,11 +1,14 @@
 // Writing the object graph: which objects a file holds, their ids, and the entry of each.
 
+#include <iterator>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "io/detail/FlatMap.h"
 
 #include "io/detail/Graph.h"
 #include "io/detail/ValueCodec.h"
+#include "io/detail/ValueText.h"
 #include "vyx/KVyxBindingTable.h"
 #include "vyx/KVyxLayerContainer.h"
 #include "vyx/KVyxLayerElement.h"
@@ -34,12 +37,16 @@ struct PlugKeyHash {
     }
 };
 
-/// The properties of one object in creation order, and their numbers by hierarchical name.
+/// The properties of one object in creation order, and for an object of many properties their
+/// numbers by hierarchical name.
 struct ObjectIndex {
     std::vector<KVyxProperty> properties;
     std::unordered_map<std::string, int> byPath;
     bool mapped = false;
 };
+
+/// Objects with more properties than this find a property's number through a map.
+constexpr std::size_t kMostScannedProperties = 64;
 
 std::string PathKey(const std::vector<std::string>& parts) {
     std::string key;
@@ -113,7 +120,16 @@ struct GraphWriter::State {
         const KVyxObject* owner = property.GetVyxObject();
         if (property.IsRoot())
             return PlugKey{owner, -1};
+        // A property's hierarchical name is its own among those of its object, so its number
+        // is the place of the same handle in creation order.
         ObjectIndex& index = IndexOf(owner);
+        if (index.properties.size() <= kMostScannedProperties) {
+            for (std::size_t i = 0; i < index.properties.size(); ++i) {
+                if (index.properties[i] == property)
+                    return PlugKey{owner, static_cast<int>(i)};
+            }
+            return PlugKey{owner, -2};
+        }
         if (!index.mapped) {
             for (std::size_t i = 0; i < index.properties.size(); ++i) {
                 index.byPath.emplace(PathKey(PropertyPath(index.properties[i])),
@@ -207,51 +223,56 @@ struct GraphWriter::State {
     /// own place; the destinations are in natural order when those places never decrease.
     void FindUnnaturalDestinationOrders() {
         for (const KVyxObject* object : order) {
-            const long long self = IdOf(object);
             ForEachPlug(object, [&](const KVyxProperty& plug, int index) {
-                const int objects = plug.GetDstObjectCount();
-                const int properties = plug.GetDstPropertyCount();
-                if (objects + properties < 2)
-                    return;
-                const std::pair<long long, int> own{self, index};
-                bool natural = true;
-                std::pair<long long, int> last{0, -2};
-                for (int i = 0; i < objects && natural; ++i) {
-                    const KVyxObject* destination = plug.GetDstObject(i);
-                    const long long id = IdOf(destination);
-                    std::pair<long long, int> place{id, -1};
-                    if (id < 0) {
-                        const Placement::Kind kind = PlacementOf(destination).kind;
-                        if (kind == Placement::kImplied) {
-                            place = {0, -1};  // connected as the object is made: first
-                        } else if (kind == Placement::kExternal) {
-                            place = own;
-                        } else {
-                            continue;
-                        }
-                    }
-                    natural = !(place < last);
-                    last = place;
-                }
-                last = {0, -2};
-                for (int i = 0; i < properties && natural; ++i) {
-                    const KVyxProperty destination = plug.GetDstProperty(i);
-                    const long long id = IdOf(destination.GetVyxObject());
-                    std::pair<long long, int> place{id, 0};
-                    if (id > 0) {
-                        place.second = KeyOf(destination).index;
-                    } else {
-                        if (PlacementOf(destination.GetVyxObject()).kind != Placement::kExternal)
-                            continue;
-                        place = own;
-                    }
-                    natural = !(place < last);
-                    last = place;
-                }
-                if (!natural)
+                if (!InNaturalOrder(object, plug, index))
                     needsDestinationOrder.insert(PlugKey{object, index});
             });
         }
+    }
+
+    /// False when a reader would not list the destinations of `plug` (number `index` of
+    /// `object`) in their order.
+    bool InNaturalOrder(const KVyxObject* object, const KVyxProperty& plug, int index) {
+        const int objects = plug.GetDstObjectCount();
+        const int properties = plug.GetDstPropertyCount();
+        if (objects + properties < 2)
+            return true;
+        const std::pair<long long, int> own{IdOf(object), index};
+        bool natural = true;
+        std::pair<long long, int> last{0, -2};
+        for (int i = 0; i < objects && natural; ++i) {
+            const KVyxObject* destination = plug.GetDstObject(i);
+            const long long id = IdOf(destination);
+            std::pair<long long, int> place{id, -1};
+            if (id < 0) {
+                const Placement::Kind kind = PlacementOf(destination).kind;
+                if (kind == Placement::kImplied) {
+                    place = {0, -1};  // connected as the object is made: first
+                } else if (kind == Placement::kExternal) {
+                    place = own;
+                } else {
+                    continue;
+                }
+            }
+            natural = !(place < last);
+            last = place;
+        }
+        last = {0, -2};
+        for (int i = 0; i < properties && natural; ++i) {
+            const KVyxProperty destination = plug.GetDstProperty(i);
+            const long long id = IdOf(destination.GetVyxObject());
+            std::pair<long long, int> place{id, 0};
+            if (id > 0) {
+                place.second = KeyOf(destination).index;
+            } else {
+                if (PlacementOf(destination.GetVyxObject()).kind != Placement::kExternal)
+                    continue;
+                place = own;
+            }
+            natural = !(place < last);
+            last = place;
+        }
+        return natural;
     }
 
     // ---- entries ----------------------------------------------------------------------------
@@ -509,6 +530,454 @@ struct GraphWriter::State {
         return entry;
     }
 
+    // ---- entries recorded on a tape ---------------------------------------------------------
+    //
+    // The same entries as above, key for key, recorded straight on a tape.
+
+    JsonTape* tape = nullptr;
+    DataTypeSpellings dataTypes;
+
+    /// The top-level property names met at each place of the objects of one class, spelled
+    /// for the file: objects of a class mostly have the same properties in the same order, so
+    /// a name is checked against the one met at its place (without a copy) before it is read.
+    struct SpelledName {
+        std::string name;
+        std::string text;  ///< the JSON text; empty when the name is written otherwise
+    };
+    struct ClassNames {
+        const char* typeName;
+        std::vector<SpelledName> names;
+    };
+    std::vector<ClassNames> classNames;
+    ClassNames* currentNames = nullptr;
+
+    /// What an object of a dynamic type is, found once per type.
+    struct Kinds {
+        const std::type_info* type;
+        bool scene;
+        bool layers;
+        bool table;
+    };
+    std::vector<Kinds> kinds;
+
+    Kinds KindsOf(const KVyxObject* object) {
+        const std::type_info& type = typeid(*object);
+        for (const Kinds& known : kinds) {
+            if (*known.type == type)
+                return known;
+        }
+        const Kinds found{&type, dynamic_cast<const KVyxScene*>(object) != nullptr,
+                          dynamic_cast<const KVyxLayerContainer*>(object) != nullptr,
+                          dynamic_cast<const KVyxBindingTable*>(object) != nullptr};
+        kinds.push_back(found);
+        return found;
+    }
+
+    void BeginNames(const KVyxObject* object) {
+        const char* typeName = object->GetTypeName();
+        for (ClassNames& names : classNames) {
+            if (names.typeName == typeName) {
+                currentNames = &names;
+                return;
+            }
+        }
+        classNames.push_back(ClassNames{typeName, {}});
+        currentNames = &classNames.back();
+    }
+
+    /// The "name" of the property at place `place` of the object.
+    void TapePropertyName(const KVyxProperty& property, int place) {
+        const std::size_t at = static_cast<std::size_t>(place);
+        if (property.GetParent().IsValid()) {
+            WritePropertyName(property, *tape);  // a child: its hierarchical name
+            return;
+        }
+        std::vector<SpelledName>& names = currentNames->names;
+        if (at < names.size() && !names[at].text.empty() &&
+            property.HasName(names[at].name.data(), names[at].name.size())) {
+            tape->Spelled(names[at].text);
+            return;
+        }
+        const KString name = property.GetName();
+        SpelledName spelled{name.String(), std::string()};
+        if (spelled.name.find('|') == std::string::npos && IsValidUtf8(spelled.name))
+            AppendJsonString(spelled.text, spelled.name);
+        if (spelled.text.empty())
+            WritePropertyName(property, *tape);
+        else
+            tape->Spelled(spelled.text);
+        constexpr std::size_t kMostPlaces = 4096;
+        if (at < names.size())
+            names[at] = std::move(spelled);
+        else if (at == names.size() && at < kMostPlaces)
+            names.push_back(std::move(spelled));
+    }
+
+    /// The reference to an object (as `ObjectReference`).
+    void TapeObjectReference(const KVyxObject* object, const Context& context,
+                             const char* relation) {
+        const Placement& placement = PlacementOf(object);
+        if (placement.kind == Placement::kInFile) {
+            tape->Int(IdOf(object));
+            return;
+        }
+        if (placement.kind == Placement::kExternal || placement.kind == Placement::kImplied) {
+            tape->Value(placement.reference);
+            return;
+        }
+        ObjectReference(object, context, relation);  // refuses
+    }
+
+    /// The reference to a property (as `PropertyReference`).
+    void TapePropertyReference(const KVyxProperty& property, const Context& context,
+                               const char* relation) {
+        const KVyxObject* owner = property.GetVyxObject();
+        const Placement& placement = PlacementOf(owner);
+        if (placement.kind == Placement::kInFile) {
+            tape->BeginObject();
+            tape->Key("object");
+            tape->Int(IdOf(owner));
+            tape->Key("property");
+            WritePropertyName(property, *tape);
+            tape->End();
+            return;
+        }
+        tape->Value(PropertyReference(property, context, relation));
+    }
+
+    /// Checks that a reference to `property` can be written (throws as `PropertyReference`).
+    void CheckPropertyReference(const KVyxProperty& property, Placement::Kind kind,
+                                const Context& context, const char* relation) {
+        if (kind != Placement::kInFile && kind != Placement::kExternal)
+            ObjectReference(property.GetVyxObject(), context, relation);
+    }
+
+    void TapePlug(const KVyxObject* object, const KVyxProperty& plug, int index) {
+        const Context context{object, plug.IsRoot() ? nullptr : &plug};
+        const int sourceObjects = plug.GetSrcObjectCount();
+        const int sourceProperties = plug.GetSrcPropertyCount();
+        if (sourceObjects + sourceProperties > 0) {
+            const JsonTape::Mark mark = tape->GetMark();
+            tape->Key("sources");
+            tape->BeginArray();
+            for (int i = 0; i < sourceObjects; ++i) {
+                const KVyxObject* source = plug.GetSrcObject(i);
+                const long long id = IdOf(source);
+                if (id > 0) {
+                    tape->Int(id);
+                    continue;
+                }
+                const Placement::Kind kind = PlacementOf(source).kind;
+                if (kind == Placement::kImplied) {
+                    Refuse(Describe(context) + ": takes from " + Quoted(source->GetName()) +
+                           ", which a file does not record as a source");
+                }
+                if (kind != Placement::kSkipped)
+                    TapeObjectReference(source, context, "source");
+            }
+            for (int i = 0; i < sourceProperties; ++i) {
+                const KVyxProperty source = plug.GetSrcProperty(i);
+                if (PlacementOf(source.GetVyxObject()).kind == Placement::kSkipped)
+                    continue;
+                TapePropertyReference(source, context, "source");
+            }
+            tape->EndOrDrop(mark);
+        }
+
+        const int destinationObjects = plug.GetDstObjectCount();
+        const int destinationProperties = plug.GetDstPropertyCount();
+        if (destinationObjects + destinationProperties == 0)
+            return;
+        const bool ordered = !InNaturalOrder(object, plug, index);
+        // The external destinations (every reference checked here, in order).
+        const JsonTape::Mark mark = tape->GetMark();
+        tape->Key("externalDestinations");
+        tape->BeginArray();
+        for (int i = 0; i < destinationObjects; ++i) {
+            const KVyxObject* destination = plug.GetDstObject(i);
+            if (IdOf(destination) > 0)
+                continue;
+            const Placement& placement = PlacementOf(destination);
+            if (placement.kind == Placement::kSkipped)
+                continue;
+            if (placement.kind == Placement::kImplied)
+                ObjectReference(destination, context, "destination");
+            else
+                TapeObjectReference(destination, context, "destination");
+        }
+        for (int i = 0; i < destinationProperties; ++i) {
+            const KVyxProperty destination = plug.GetDstProperty(i);
+            const Placement::Kind kind = PlacementOf(destination.GetVyxObject()).kind;
+            if (kind == Placement::kSkipped)
+                continue;
+            if (kind == Placement::kExternal)
+                TapePropertyReference(destination, context, "destination");
+            else
+                CheckPropertyReference(destination, kind, context, "destination");
+        }
+        tape->EndOrDrop(mark);
+        if (!ordered)
+            return;
+        tape->Key("destinationOrder");
+        tape->BeginArray();
+        for (int i = 0; i < destinationObjects; ++i) {
+            const KVyxObject* destination = plug.GetDstObject(i);
+            const long long id = IdOf(destination);
+            if (id > 0) {
+                tape->Int(id);
+                continue;
+            }
+            if (PlacementOf(destination).kind == Placement::kSkipped)
+                continue;
+            TapeObjectReference(destination, context, "destination");
+        }
+        for (int i = 0; i < destinationProperties; ++i) {
+            const KVyxProperty destination = plug.GetDstProperty(i);
+            if (PlacementOf(destination.GetVyxObject()).kind == Placement::kSkipped)
+                continue;
+            TapePropertyReference(destination, context, "destination");
+        }
+        tape->End();
+    }
+
+    void TapePropertyEntries(const KVyxObject* object, std::size_t position) {
+        if (object->GetPropertyCount() == 0)
+            return;
+        tape->Key("properties");
+        tape->BeginArray();
+        BeginNames(object);
+        int i = 0;
+        for (KVyxProperty property = object->GetFirstProperty(); property.IsValid();
+             property = object->GetNextProperty(property), ++i) {
+            tape->BeginObject();
+            tape->Key("name");
+            TapePropertyName(property, i);
+            const KVyxDataType type = property.GetPropertyDataType();
+            if (hooks.WritePropertyIdentityText(*object, property, *tape))
+                WriteDataTypeMembers(type, *tape, dataTypes);
+            const bool holdsValue = HoldsValue(type);
+            if (holdsValue) {
+                tape->Key("value");
+                WriteValue(property, type, *tape);
+            }
+            const KString label = property.GetLabel();
+            if (!label.IsEmpty()) {
+                tape->Key("label");
+                tape->Text(label.String());
+            }
+            if (const unsigned int flags = property.GetFlags()) {
+                tape->Key("flags");
+                WriteFlags(flags, *tape);
+            }
+            if (const unsigned int flags = property.GetCorvelPropFlags()) {
+                tape->Key("assetFlags");
+                tape->UInt(flags);
+            }
+            const int size = property.GetArraySize();
+            if (size > 0 || property.IsVariableArray()) {
+                tape->Key("array");
+                tape->BeginObject();
+                tape->Key("variable");
+                tape->Bool(property.IsVariableArray());
+                tape->Key("items");
+                tape->BeginArray();
+                for (int k = 0; k < size; ++k) {
+                    if (holdsValue)
+                        WriteValue(property.GetArrayItem(k), type, *tape);
+                    else
+                        tape->Null();
+                }
+                tape->End();
+                tape->End();
+            }
+            if (MayBeLinked(position, static_cast<std::size_t>(i) + 1))
+                TapePlug(object, property, i);
+            tape->End();
+        }
+        tape->End();
+    }
+
+    void TapeMode(int mode, const char* const* names, std::size_t count) {
+        if (mode >= 0 && static_cast<std::size_t>(mode) < count)
+            tape->String(names[mode]);
+        else
+            tape->Int(mode);
+    }
+
+    void TapeLayers(const KVyxObject* object) {
+        const auto* container = dynamic_cast<const KVyxLayerContainer*>(object);
+        if (container == nullptr)
+            return;
+        auto where = [&](int e) {
+            return Describe(object) + ": layer element " + std::to_string(e);
+        };
+        if (container->GetElementCount() > 0) {
+            tape->Key("elements");
+            tape->BeginArray();
+            for (int e = 0; e < container->GetElementCount(); ++e) {
+                const auto* element =
+                    dynamic_cast<const KVyxLayerElementMaterial*>(container->GetElement(e));
+                if (element == nullptr)
+                    Refuse(where(e) + " is of a kind files do not know");
+                tape->BeginObject();
+                tape->Key("kind");
+                tape->String("Material");
+                if (element->GetName()[0] != '\0') {
+                    tape->Key("name");
+                    tape->Text(element->GetName());
+                }
+                if (element->GetMappingMode() != KVyxLayerElement::eNone) {
+                    tape->Key("mapping");
+                    TapeMode(element->GetMappingMode(), kMappingNames, std::size(kMappingNames));
+                }
+                if (element->GetReferenceMode() != KVyxLayerElement::eDirect) {
+                    tape->Key("reference");
+                    TapeMode(element->GetReferenceMode(), kReferenceNames,
+                             std::size(kReferenceNames));
+                }
+                const auto& indexArray = element->GetIndexArray();
+                if (indexArray.GetCount() > 0) {
+                    tape->Key("index");
+                    tape->BeginArray();
+                    for (int i = 0; i < indexArray.GetCount(); ++i)
+                        tape->Int(indexArray.GetAt(i));
+                    tape->End();
+                }
+                const auto& direct = element->GetDirectArray();
+                if (direct.GetCount() > 0) {
+                    if (!materialIdsBuilt)
+                        BuildMaterialIds();
+                    tape->Key("direct");
+                    tape->BeginArray();
+                    for (int i = 0; i < direct.GetCount(); ++i) {
+                        // Compared by address only: the item may point at a destroyed material.
+                        const void* address = static_cast<const void*>(direct.GetAt(i));
+                        if (address == nullptr) {
+                            tape->Null();
+                            continue;
+                        }
+                        const auto found = materialIds.find(address);
+                        if (found == materialIds.end()) {
+                            Refuse(where(e) + ": direct array item " + std::to_string(i) +
+                                   " is not a material of this file");
+                        }
+                        tape->Int(found->second);
+                    }
+                    tape->End();
+                }
+                tape->End();
+            }
+            tape->End();
+        }
+        if (container->GetLayerCount() > 0) {
+            tape->Key("layers");
+            tape->BeginArray();
+            for (int l = 0; l < container->GetLayerCount(); ++l) {
+                tape->BeginObject();
+                if (const KVyxLayerElementMaterial* materials =
+                        container->GetLayer(l)->GetMaterials()) {
+                    // The last element that is the layer's materials.
+                    int found = -1;
+                    for (int e = 0; e < container->GetElementCount(); ++e) {
+                        if (container->GetElement(e) == materials)
+                            found = e;
+                    }
+                    if (found >= 0) {
+                        tape->Key("materials");
+                        tape->Int(found);
+                    }
+                }
+                tape->End();
+            }
+            tape->End();
+        }
+    }
+
+    void TapeBindingEntries(const KVyxObject* object) {
+        const auto* table = dynamic_cast<const KVyxBindingTable*>(object);
+        if (table == nullptr || table->GetEntryCount() == 0)
+            return;
+        tape->Key("entries");
+        tape->BeginArray();
+        for (int i = 0; i < table->GetEntryCount(); ++i) {
+            const KVyxBindingTableEntry* binding = table->GetEntry(i);
+            tape->BeginObject();
+            auto put = [&](const char* key, const char* text) {
+                if (text != nullptr && text[0] != '\0') {
+                    tape->Key(key);
+                    tape->Text(text);
+                }
+            };
+            put("source", binding->GetSource());
+            put("sourceType", binding->GetEntryType(true));
+            put("destination", binding->GetDestination());
+            put("destinationType", binding->GetEntryType(false));
+            tape->End();
+        }
+        tape->End();
+    }
+
+    void TapeReferrers(const KVyxObject* object) {
+        const int count = object->GetReferencedByCount();
+        if (count == 0)
+            return;
+        bool inFileOrder = true;
+        long long last = -1;
+        for (int i = 0; i < count; ++i) {
+            const KVyxObject* referrer = object->GetReferencedBy(i);
+            const Placement& placement = PlacementOf(referrer);
+            if (placement.kind == Placement::kSkipped)
+                continue;
+            if (placement.kind != Placement::kInFile) {
+                Refuse(Describe(object) + " is referred to by " + Quoted(referrer->GetName()) +
+                       ", which this file cannot record");
+            }
+            const long long id = IdOf(referrer);
+            if (id < last)
+                inFileOrder = false;
+            last = id;
+        }
+        if (inFileOrder)
+            return;
+        tape->Key("referencedBy");
+        tape->BeginArray();
+        for (int i = 0; i < count; ++i) {
+            const KVyxObject* referrer = object->GetReferencedBy(i);
+            if (PlacementOf(referrer).kind != Placement::kSkipped)
+                tape->Int(IdOf(referrer));
+        }
+        tape->End();
+    }
+
+    void TapeEntry(const KVyxObject* object, std::size_t position) {
+        const Kinds kind = KindsOf(object);
+        tape->BeginObject();
+        hooks.WriteIdentityText(*object, IdOf(object), *tape);
+        if (const KVyxObject* target = object->GetReferenceTo()) {
+            tape->Key("reference");
+            TapeObjectReference(target, Context{object, nullptr}, "reference");
+        }
+        if (const auto* scene = kind.scene ? dynamic_cast<const KVyxScene*>(object) : nullptr) {
+            const KVyxNode* root = scene->GetRootNode();
+            if (root != nullptr && IdOf(root) < 0)
+                Refuse(Describe(object) + ": its root node lies outside this file");
+            tape->Key("rootNode");
+            if (root == nullptr)
+                tape->Null();
+            else
+                tape->Int(IdOf(root));
+        }
+        TapePropertyEntries(object, position);
+        if (MayBeLinked(position, 0))
+            TapePlug(object, object->RootProperty, -1);
+        TapeReferrers(object);
+        if (kind.layers)
+            TapeLayers(object);
+        if (kind.table)
+            TapeBindingEntries(object);
+        tape->End();
+    }
+
     // ---- collection -------------------------------------------------------------------------
 
     void Add(const KVyxObject* object) {
@@ -529,24 +998,48 @@ struct GraphWriter::State {
         }
     }
 
-    void VisitNeighbours(const KVyxObject* object) {
+    /// Per collected object (in order), where its plugs start in `plugLinked`; per plug (the
+    /// root, then the properties in order), whether it has a connection at all.
+    std::vector<std::size_t> plugStart;
+    std::vector<unsigned char> plugLinked;
+
+    /// True unless plug `plug` (0: the root) of the object at `position` in file order is known
+    /// to have no connection.
+    bool MayBeLinked(std::size_t position, std::size_t plug) const {
+        if (position >= plugStart.size())
+            return true;
+        const std::size_t end =
+            position + 1 < plugStart.size() ? plugStart[position + 1] : plugLinked.size();
+        const std::size_t at = plugStart[position] + plug;
+        return at >= end || plugLinked[at] != 0;
+    }
+
+    void VisitNeighbours(const KVyxObject* object, bool record) {
+        if (record)
+            plugStart.push_back(plugLinked.size());
         Consider(object->GetReferenceTo());
         const int referrers = object->GetReferencedByCount();
         for (int i = 0; i < referrers; ++i)
             Consider(object->GetReferencedBy(i));
-        if (const auto* scene = dynamic_cast<const KVyxScene*>(object))
-            Consider(scene->GetRootNode());
+        if (KindsOf(object).scene)
+            Consider(dynamic_cast<const KVyxScene*>(object)->GetRootNode());
         ForEachPlug(object, [&](const KVyxProperty& plug, int) {
             const int sourceObjects = plug.GetSrcObjectCount();
+            const int sourceProperties = plug.GetSrcPropertyCount();
+            const int destinationObjects = plug.GetDstObjectCount();
+            const int destinationProperties = plug.GetDstPropertyCount();
+            if (record) {
+                plugLinked.push_back(
+                    sourceObjects + sourceProperties + destinationObjects + destinationProperties > 0
+                        ? 1
+                        : 0);
+            }
             for (int i = 0; i < sourceObjects; ++i)
                 Consider(plug.GetSrcObject(i));
-            const int sourceProperties = plug.GetSrcPropertyCount();
             for (int i = 0; i < sourceProperties; ++i)
                 Consider(plug.GetSrcProperty(i).GetVyxObject());
-            const int destinationObjects = plug.GetDstObjectCount();
             for (int i = 0; i < destinationObjects; ++i)
                 Consider(plug.GetDstObject(i));
-            const int destinationProperties = plug.GetDstPropertyCount();
             for (int i = 0; i < destinationProperties; ++i) {
                 Consider(plug.GetDstProperty(i).GetVyxObject());
             }
@@ -563,7 +1056,7 @@ void GraphWriter::Collect(const std::vector<const KVyxObject*>& roots) {
             mState->Add(root);
     }
     for (std::size_t i = 0; i < mState->order.size(); ++i)
-        mState->VisitNeighbours(mState->order[i]);
+        mState->VisitNeighbours(mState->order[i], i == mState->plugStart.size());
 }
 
 const std::vector<const KVyxObject*>& GraphWriter::Objects() const { return mState->order; }
@@ -576,6 +1069,39 @@ void GraphWriter::Emit(const std::function<void(const Json& entry)>& emit) {
         const Json entry = mState->Entry(object);
         emit(entry);
     }
+}
+
+void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emit) {
+    // Which plugs need their destination order written is found as each plug is written.
+    JsonTape tape;
+    mState->tape = &tape;
+    for (std::size_t i = 0; i < mState->order.size(); ++i) {
+        tape.Clear();
+        mState->TapeEntry(mState->order[i], i);
+        emit(tape);
+    }
+    mState->tape = nullptr;
+}
+
+void WriterHooks::WriteIdentityText(const KVyxObject& object, long long id, JsonTape& tape) {
+    Json entry = Json::object();
+    entry["id"] = id;
+    WriteIdentity(object, entry);
+    for (const auto& member : entry.items()) {
+        tape.KeyText(member.key());
+        tape.Value(member.value());
+    }
+}
+
+bool WriterHooks::WritePropertyIdentityText(const KVyxObject& object, const KVyxProperty& property,
+                                            JsonTape& tape) {
+    Json entry = Json::object();
+    const bool typed = WritePropertyIdentity(object, property, entry);
+    for (const auto& member : entry.items()) {
+        tape.KeyText(member.key());
+        tape.Value(member.value());
+    }
+    return typed;
 }
 
 void GraphWriter::WriteProperties(const KVyxObject& object, Json& entry) {

@@ -12,6 +12,7 @@
 #include "io/detail/Graph.h"
 #include "io/detail/Json.h"
 #include "io/detail/SceneLibraries.h"
+#include "io/detail/SceneWriter.h"
 #include "platform/UTF8String.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxObject.h"
@@ -41,22 +42,45 @@ public:
     Placement Place(const KVyxObject& object) override { return mLibraries.Place(object); }
 
     void WriteIdentity(const KVyxObject& object, Json& entry) override {
+        const char* type = CheckedTypeName(object, entry["id"].dump());
+        entry["class"] = detail::TextToJson(type);
+        entry["name"] = detail::TextToJson(object.GetName());
+    }
+
+    void WriteIdentityText(const KVyxObject& object, long long id,
+                           detail::JsonTape& tape) override {
+        const char* type = CheckedTypeName(object, std::to_string(id));
+        tape.Key("id");
+        tape.Int(id);
+        tape.Key("class");
+        tape.Text(type);
+        tape.Key("name");
+        tape.Text(object.GetName());
+    }
+
+    bool WritePropertyIdentityText(const KVyxObject&, const KVyxProperty&,
+                                   detail::JsonTape&) override {
+        return true;
+    }
+
+private:
+    /// The class name of `object` (with file id `id`); refuses a class the manager would not
+    /// make under that name.
+    const char* CheckedTypeName(const KVyxObject& object, const std::string& id) {
         const char* type = object.GetTypeName();
         const kVyxClassId registered = mLibraries.Manager().FindClass(type);
         const kVyxClassId own =
             object.IsRuntimePlug() ? object.GetRuntimeClassId() : object.GetClassId();
         if (!registered.IsValid() || registered != own) {
-            throw ContentError("", "object " + entry["id"].dump() + " " +
+            throw ContentError("", "object " + id + " " +
                                        detail::TextToJson(object.GetName()).dump() +
                                        " is of class \"" + type +
                                        "\", which the manager does not make under that name; it "
                                        "could not be read back");
         }
-        entry["class"] = detail::TextToJson(type);
-        entry["name"] = detail::TextToJson(object.GetName());
+        return type;
     }
 
-private:
     detail::SceneLibraries mLibraries;
 };
 
@@ -272,7 +296,11 @@ SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
     return LoadFromText(manager, bytes, path, &bytes);
 }
 
-IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text) {
+namespace {
+
+/// Writes the scene file of `manager` into `text`, each entry recorded on a tape (`tape`) or
+/// built as a tree of values; both give the same text.
+IoResult SaveToText(const KVyxSdkManager* manager, std::string& text, bool tape) {
     text.clear();
     if (manager == nullptr)
         return IoResult::Failure("no SDK manager given");
@@ -291,11 +319,22 @@ IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text) {
         out += "\",\n  \"version\": " + std::to_string(kSceneFormatVersion) +
                ",\n  \"complete\": true,\n  \"objects\": [";
         bool first = true;
-        writer.Emit([&](const Json& entry) {
-            out += first ? "\n    " : ",\n    ";
-            first = false;
-            detail::AppendPrettyJson(out, entry, 4, 4);
-        });
+        if (tape) {
+            detail::TextOut printed;
+            printed.Append(out);
+            writer.EmitText([&](const detail::JsonTape& entry) {
+                printed.Append(first ? "\n    " : ",\n    ");
+                first = false;
+                entry.Print(printed, 4, 4);
+            });
+            out = printed.Take();
+        } else {
+            writer.Emit([&](const Json& entry) {
+                out += first ? "\n    " : ",\n    ";
+                first = false;
+                detail::AppendPrettyJson(out, entry, 4, 4);
+            });
+        }
         out += first ? "]\n}\n" : "\n  ]\n}\n";
         text.swap(out);
         return IoResult::Success();
@@ -307,6 +346,20 @@ IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text) {
         return IoResult::Failure(std::string("cannot save the scene: ") + error.what());
     }
 }
+
+}  // namespace
+
+IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text) {
+    return SaveToText(manager, text, true);
+}
+
+namespace detail {
+
+IoResult SaveSceneToTextAsTree(const KVyxSdkManager* manager, std::string& text) {
+    return SaveToText(manager, text, false);
+}
+
+}  // namespace detail
 
 IoResult SaveScene(const KVyxSdkManager* manager, const std::string& path) {
     std::string text;

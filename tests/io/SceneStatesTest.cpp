@@ -13,6 +13,7 @@
 #include "assets/AssetLibraryBuilder.h"
 #include "assets/AssetProperty.h"
 #include "assets/ReferenceLedger.h"
+#include "io/detail/SceneWriter.h"
 #include "vyx/vyxsdk.h"
 
 namespace {
@@ -332,6 +333,9 @@ TEST_P(SceneStates, AreWrittenAndReadBackUnchanged) {
     std::string saved;
     const auto written = quenasset::io::SaveSceneToText(built.get(), saved);
     ASSERT_TRUE(written.ok) << written.message;
+    std::string tree;
+    ASSERT_TRUE(quenasset::io::detail::SaveSceneToTextAsTree(built.get(), tree).ok);
+    EXPECT_EQ(saved, tree) << "the tape and the tree give other texts";
 
     ManagerPtr loaded = NewManager();
     if (state.withLibrary)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "io/detail/Json.h"
+#include "io/detail/JsonTape.h"
 #include "vyx/KVyxProperty.h"
 
 class KVyxObject;
@@ -57,6 +58,13 @@ public:
         (void)entry;
         return true;
     }
+    /// As `WriteIdentity`, recorded on `tape` (an open object): the members "id" (`id`) and those
+    /// after it. The default records what `WriteIdentity` writes.
+    virtual void WriteIdentityText(const KVyxObject& object, long long id, JsonTape& tape);
+    /// As `WritePropertyIdentity`, recorded on `tape` (an open object). The default records what
+    /// `WritePropertyIdentity` writes.
+    virtual bool WritePropertyIdentityText(const KVyxObject& object, const KVyxProperty& property,
+                                           JsonTape& tape);
 };
 
 /// Writes the objects that a list of roots reaches.
@@ -79,6 +87,9 @@ public:
     /// Builds the entry of each collected object in order and passes it to `emit`. Throws
     /// `ContentError` when something cannot be written.
     void Emit(const std::function<void(const Json& entry)>& emit);
+    /// As `Emit`, with each entry recorded on a tape (cleared for the next entry) rather than
+    /// built as a tree: the same entries, printed to the same text.
+    void EmitText(const std::function<void(const JsonTape& entry)>& emit);
     /// Writes the "properties" of `object` (collected or not) into `entry`; for a library's own
     /// document.
     void WriteProperties(const KVyxObject& object, Json& entry);

@@ -1,0 +1,142 @@
+#pragma once
+
+// Private to the file writers: one JSON value recorded as a flat list of tokens with its texts
+// already spelled, then printed in the layout of `AppendPrettyJson` (the same one-line or
+// multi-line choice, the same number and string texts) without a tree of values. A writer
+// records one object entry, prints it and clears the tape for the next, so that the buffers are
+// allocated once for the whole file.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "io/detail/Json.h"
+
+namespace quenasset::io::detail {
+
+/// A growing text written through pointers: room is made ahead (the buffer doubles) and only
+/// the bytes written count.
+class TextOut {
+public:
+    /// At least `size` writable bytes at the end of the text.
+    char* Room(std::size_t size) {
+        if (mText.size() < mUsed + size)
+            mText.resize(std::max(mText.size() * 2, mUsed + size));
+        return &mText[mUsed];
+    }
+    /// Counts the bytes written up to `end` (within the last `Room`).
+    void Commit(const char* end) { mUsed = static_cast<std::size_t>(end - mText.data()); }
+    void Append(std::string_view text) {
+        std::memcpy(Room(text.size()), text.data(), text.size());
+        mUsed += text.size();
+    }
+    /// The text written (the buffer is left empty).
+    std::string Take() {
+        mText.resize(mUsed);
+        mUsed = 0;
+        return std::move(mText);
+    }
+
+private:
+    std::string mText;
+    std::size_t mUsed = 0;
+};
+
+class JsonTape {
+public:
+    /// Empties the tape (keeping its buffers).
+    void Clear();
+    /// True when nothing is recorded.
+    bool IsEmpty() const { return mTokens.empty(); }
+
+    void BeginObject() { Open(kObject); }
+    void BeginArray() { Open(kArray); }
+    /// Closes the innermost open object or array.
+    void End();
+    /// The key of the next member of the open object; `key` is written as it stands between
+    /// quotes (a plain ASCII key that needs no escaping) and must outlive the printing (a
+    /// literal).
+    void Key(std::string_view key);
+    /// A key of any text (escaped as a string).
+    void KeyText(std::string_view key);
+
+    void Null();
+    void Bool(bool value);
+    void Int(long long value);
+    void UInt(unsigned long long value);
+    /// A double as a JSON number (shortest text, ".0" after an integral one); finite only.
+    void Double(double value);
+    /// A double as files write it: a number, or "NaN", "Infinity", "-Infinity".
+    void Real(double value);
+    /// A float as files write it (the double its shortest text spells).
+    void Float(float value);
+    /// A string (valid UTF-8).
+    void String(std::string_view text);
+    /// A text: a string when it is valid UTF-8, otherwise `{ "base64": "..." }`.
+    void Text(std::string_view bytes);
+    /// A scalar given as its JSON text (a number, a string with its quotes, ...).
+    void Spelled(std::string_view json);
+    /// Any JSON value.
+    void Value(const Json& value);
+
+    /// Where the tape stands, to take back a member that turns out empty.
+    struct Mark {
+        std::size_t tokens;
+        std::size_t text;
+        std::size_t parentSize;
+        std::size_t parentCount;
+    };
+    /// The mark before the next member of the open object.
+    Mark GetMark() const;
+    /// Closes the innermost open array or object, and takes it back with its key (everything
+    /// since `mark`) when it has no items.
+    void EndOrDrop(const Mark& mark);
+
+    /// Appends the recorded value (one complete value) as `AppendPrettyJson` would.
+    void Print(std::string& out, int indent, int column) const;
+    void Print(TextOut& out, int indent, int column) const;
+
+private:
+    enum Kind : unsigned char { kScalar, kKey, kArray, kObject, kEnd };
+    struct Token {
+        Kind kind;
+        bool plain;  ///< an array whose items are all scalars
+        std::size_t begin;  ///< scalars and keys: their text in `mText`
+        std::size_t size;   ///< scalars and keys: text size; containers: one-line size
+        std::size_t end;    ///< containers: the index of their end token
+        std::size_t count;  ///< containers: items or members
+        const char* literal;  ///< a key given by `Key`: its text (`size` counts the quotes)
+    };
+
+    void Open(Kind kind);
+    /// Records that a value of one-line size `size` (a container when `container`) is done.
+    void Done(std::size_t size, bool container);
+    void Scalar(std::size_t begin);
+    std::size_t Next(std::size_t index) const;
+    /// Print at `at` (room enough was made) and return the end of what was printed.
+    char* PrintValue(char* at, std::size_t index, int indent, int column) const;
+    char* PrintInline(char* at, std::size_t index) const;
+
+    std::vector<Token> mTokens;
+    std::string mText;
+    std::vector<std::size_t> mOpen;
+    std::size_t mMaxDepth = 0;
+    std::size_t mLiteralSize = 0;  ///< the printed size of the literal keys
+
+    /// The texts of doubles spelled lately (scenes repeat their values), by their bits.
+    struct SpelledDouble {
+        std::uint64_t bits = 0;
+        unsigned char size = 0;  ///< 0: empty
+        char text[31];
+    };
+    std::vector<SpelledDouble> mDoubles;
+};
+
+/// Appends `text` (valid UTF-8) as a JSON string, escaped as the pretty printer does.
+void AppendJsonString(std::string& out, std::string_view text);
+
+}  // namespace quenasset::io::detail
