@@ -1,5 +1,6 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include "app_conversion/PhotometricReaders.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxProperty.h"
@@ -34,61 +35,99 @@ bool HasProperty(const KVyxObject& object, const char* name) {
 
 /// Reads base + suffix into `value` with `typeCode`; false (value unchanged) when the property
 /// is missing or cannot be read that way.
-bool ReadParameter(const KVyxObject& object, const KString& baseName, const char* suffix,
+bool ReadParameter(const KVyxObject& object, ParameterName& name, const char* suffix,
                    void* value, EVyxType typeCode) {
-    const KString name = baseName + suffix;
-    KVyxProperty property = object.FindPropertyHierarchical(name.Buffer(), true);
+    KVyxProperty property = object.FindPropertyHierarchical(name.With(suffix), true);
     return property.IsValid() && property.Get(value, typeCode);
 }
 
-bool HasDistribution(const KVyxObject& object, const KString& baseName, int distribution) {
+bool HasDistribution(const KVyxProperty& parameter, int distribution) {
     int code = 0;
-    return ReadParameter(object, baseName, "Parameters|BlockID_0_ParameterID_1", &code, eVyxInt) &&
-           code == distribution;
+    return parameter.IsValid() && parameter.Get(&code, eVyxInt) && code == distribution;
 }
 
 }  // namespace
 
-bool KVyxDunmoLightConverter::IsDunmoPhotometricLight(const KVyxObject* object) const {
-    if (object == nullptr)
-        return false;
+const char* PhotometricBaseNameOf(const KVyxObject& object) {
     for (const PhotometricBlock& block : kPhotometricBlocks) {
-        if (HasProperty(*object, block.marker))
-            return true;
+        if (HasProperty(object, block.marker))
+            return block.baseName;
     }
-    return false;
+    return "";
+}
+
+KVyxProperty FindDistributionParameter(const KVyxObject& object, ParameterName& name) {
+    return object.FindPropertyHierarchical(name.With("Parameters|BlockID_0_ParameterID_1"), true);
+}
+
+double ReadPhotometricIntensity(const KVyxObject& object, ParameterName& name) {
+    double multiplier = 1.0;
+    double intensity = 1.0;
+    bool useMultiplier = false;
+    double percent = 0.0;
+    if (ReadParameter(object, name, "Parameters|useMultiplier", &useMultiplier, eVyxBool) &&
+        useMultiplier &&
+        ReadParameter(object, name, "Parameters|multiplier", &percent, eVyxDouble)) {
+        multiplier = percent / 100.0;
+    }
+
+    double value = 0.0;
+    if (ReadParameter(object, name, "Parameters|intensity", &value, eVyxDouble)) {
+        intensity = value;
+    }
+    return intensity * multiplier;
+}
+
+void ReadPhotometricSpotParams(const KVyxObject& object, ParameterName& name,
+                               const KVyxProperty& distribution, float& hotSpot, float& fallOff) {
+    hotSpot = 0.0f;
+    fallOff = 0.0f;
+    if (!HasDistribution(distribution, kSpotlightDistribution))
+        return;
+
+    double degrees = 0.0;
+    if (ReadParameter(object, name, "Spotlight|hotSpot", &degrees, eVyxDouble)) {
+        hotSpot = static_cast<float>(degrees * kRadiansPerDegree);
+    }
+    degrees = 0.0;
+    if (ReadParameter(object, name, "Spotlight|falloff", &degrees, eVyxDouble)) {
+        fallOff = static_cast<float>(degrees * kRadiansPerDegree);
+    }
+}
+
+void ReadPhotometricWebParams(const KVyxObject& object, ParameterName& name,
+                              const KVyxProperty& distribution, KString& fileName,
+                              KVyxXMatrix& transform) {
+    fileName = KString();
+    transform.SetIdentity();
+    if (!HasDistribution(distribution, kPhotometricWebDistribution))
+        return;
+
+    // The web's rotation angles go into the transform as they are read.
+    KVyxVector4 rotation(0.0, 0.0, 0.0, 0.0);
+    ReadParameter(object, name, "Web|xRotation", &rotation[0], eVyxDouble);
+    ReadParameter(object, name, "Web|yRotation", &rotation[1], eVyxDouble);
+    ReadParameter(object, name, "Web|zRotation", &rotation[2], eVyxDouble);
+    transform.SetR(rotation);
+
+    ReadParameter(object, name, "Web|webFile", &fileName, eVyxString);
+}
+
+bool KVyxDunmoLightConverter::IsDunmoPhotometricLight(const KVyxObject* object) const {
+    return object != nullptr && PhotometricBaseNameOf(*object)[0] != '\0';
 }
 
 KString KVyxDunmoLightConverter::PhotometricGetPropertyBaseName(KVyxObject* object) const {
     if (object == nullptr)
         return KString();
-    for (const PhotometricBlock& block : kPhotometricBlocks) {
-        if (HasProperty(*object, block.marker))
-            return KString(block.baseName);
-    }
-    return KString();
+    return KString(PhotometricBaseNameOf(*object));
 }
 
 double KVyxDunmoLightConverter::PhotometricGetIntensity(KVyxObject* object) const {
-    double multiplier = 1.0;
-    double intensity = 1.0;
     if (object == nullptr)
-        return intensity * multiplier;
-    const KString baseName = PhotometricGetPropertyBaseName(object);
-
-    bool useMultiplier = false;
-    double percent = 0.0;
-    if (ReadParameter(*object, baseName, "Parameters|useMultiplier", &useMultiplier, eVyxBool) &&
-        useMultiplier &&
-        ReadParameter(*object, baseName, "Parameters|multiplier", &percent, eVyxDouble)) {
-        multiplier = percent / 100.0;
-    }
-
-    double value = 0.0;
-    if (ReadParameter(*object, baseName, "Parameters|intensity", &value, eVyxDouble)) {
-        intensity = value;
-    }
-    return intensity * multiplier;
+        return 1.0;
+    ParameterName name(PhotometricBaseNameOf(*object));
+    return ReadPhotometricIntensity(*object, name);
 }
 
 void KVyxDunmoLightConverter::PhotometricGetSpotParams(KVyxObject* object, float& hotSpot,
@@ -97,18 +136,9 @@ void KVyxDunmoLightConverter::PhotometricGetSpotParams(KVyxObject* object, float
     fallOff = 0.0f;
     if (object == nullptr)
         return;
-    const KString baseName = PhotometricGetPropertyBaseName(object);
-    if (!HasDistribution(*object, baseName, kSpotlightDistribution))
-        return;
-
-    double degrees = 0.0;
-    if (ReadParameter(*object, baseName, "Spotlight|hotSpot", &degrees, eVyxDouble)) {
-        hotSpot = static_cast<float>(degrees * kRadiansPerDegree);
-    }
-    degrees = 0.0;
-    if (ReadParameter(*object, baseName, "Spotlight|falloff", &degrees, eVyxDouble)) {
-        fallOff = static_cast<float>(degrees * kRadiansPerDegree);
-    }
+    ParameterName name(PhotometricBaseNameOf(*object));
+    const KVyxProperty distribution = FindDistributionParameter(*object, name);
+    ReadPhotometricSpotParams(*object, name, distribution, hotSpot, fallOff);
 }
 
 void KVyxDunmoLightConverter::PhotometricGetWebParams(KVyxObject* object, KString& fileName,
@@ -117,18 +147,9 @@ void KVyxDunmoLightConverter::PhotometricGetWebParams(KVyxObject* object, KStrin
     transform.SetIdentity();
     if (object == nullptr)
         return;
-    const KString baseName = PhotometricGetPropertyBaseName(object);
-    if (!HasDistribution(*object, baseName, kPhotometricWebDistribution))
-        return;
-
-    // The web's rotation angles go into the transform as they are read.
-    KVyxVector4 rotation(0.0, 0.0, 0.0, 0.0);
-    ReadParameter(*object, baseName, "Web|xRotation", &rotation[0], eVyxDouble);
-    ReadParameter(*object, baseName, "Web|yRotation", &rotation[1], eVyxDouble);
-    ReadParameter(*object, baseName, "Web|zRotation", &rotation[2], eVyxDouble);
-    transform.SetR(rotation);
-
-    ReadParameter(*object, baseName, "Web|webFile", &fileName, eVyxString);
+    ParameterName name(PhotometricBaseNameOf(*object));
+    const KVyxProperty distribution = FindDistributionParameter(*object, name);
+    ReadPhotometricWebParams(*object, name, distribution, fileName, transform);
 }
 
 }  // namespace quenasset_converters

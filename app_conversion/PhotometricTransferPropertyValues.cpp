@@ -1,5 +1,6 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include "app_conversion/PhotometricReaders.h"
 #include "app_conversion/PropertyConverter.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxObject.h"
@@ -139,7 +140,10 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                                                                 KVyxObject* light) const {
     if (source == nullptr || light == nullptr)
         return;
-    const KString baseName = PhotometricGetPropertyBaseName(source);
+    // Parameter names are built in place after the base name, found once for every step.
+    ParameterName name(PhotometricBaseNameOf(*source));
+    // The distribution code feeds two steps and both cone and web readers: looked up once.
+    const KVyxProperty distribution = FindDistributionParameter(*source, name);
 
     // The readers run on the source at their step and always give a value: their defaults
     // when the source lacks the parameters. Each reader's call serves two neighbouring steps.
@@ -149,8 +153,10 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
     KVyxXMatrix webTransform;
 
     for (const LightStepRow& row : kLightSteps) {
-        const KString sourceName =
-            row.sourceSuffix != nullptr ? baseName + row.sourceSuffix : KString();
+        // The source parameter of a transfer; the distribution's is the one found above.
+        const char* sourceName = row.sourceSuffix != nullptr && row.sourceSuffix != kDistribution
+                                     ? name.With(row.sourceSuffix)
+                                     : nullptr;
         switch (row.step) {
             case LightStep::Fixed: {
                 KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
@@ -164,39 +170,44 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                 break;
             }
             case LightStep::BoolTransfer:
-                BoolPropertyConverter().TransferPropertyValue(source, light, sourceName.Buffer(),
+                BoolPropertyConverter().TransferPropertyValue(source, light, sourceName,
                                                               row.destination);
                 break;
             case LightStep::IntTransfer:
-                IntPropertyConverter().TransferPropertyValue(source, light, sourceName.Buffer(),
-                                                             row.destination);
+                if (row.sourceSuffix == kDistribution) {
+                    IntPropertyConverter().TransferPropertyValue(distribution, light,
+                                                                 row.destination);
+                } else {
+                    IntPropertyConverter().TransferPropertyValue(source, light, sourceName,
+                                                                 row.destination);
+                }
                 break;
             case LightStep::DoubleTransfer:
-                DoublePropertyConverter().TransferPropertyValue(source, light, sourceName.Buffer(),
+                DoublePropertyConverter().TransferPropertyValue(source, light, sourceName,
                                                                 row.destination);
                 break;
             case LightStep::PercentTransfer:
                 PropertyConverter_DivideBy100().TransferPropertyValue(
-                    source, light, sourceName.Buffer(), row.destination);
+                    source, light, sourceName, row.destination);
                 break;
             case LightStep::ColorTransfer:
                 ColorToColor3PropertyConverter().TransferPropertyValue(
-                    source, light, sourceName.Buffer(), row.destination);
+                    source, light, sourceName, row.destination);
                 break;
             case LightStep::Intensity: {
-                const double intensity = PhotometricGetIntensity(source);
+                const double intensity = ReadPhotometricIntensity(*source, name);
                 WriteValue(*light, row.destination, &intensity, eVyxDouble);
                 break;
             }
             case LightStep::HotSpot:
-                PhotometricGetSpotParams(source, hotSpot, fallOff);
+                ReadPhotometricSpotParams(*source, name, distribution, hotSpot, fallOff);
                 WriteValue(*light, row.destination, &hotSpot, eVyxFloat);
                 break;
             case LightStep::FallOff:
                 WriteValue(*light, row.destination, &fallOff, eVyxFloat);
                 break;
             case LightStep::WebFileName:
-                PhotometricGetWebParams(source, webFileName, webTransform);
+                ReadPhotometricWebParams(*source, name, distribution, webFileName, webTransform);
                 WriteValue(*light, row.destination, &webFileName, eVyxString);
                 break;
             case LightStep::WebTransform: {
