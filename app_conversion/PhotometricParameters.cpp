@@ -35,9 +35,9 @@ bool HasProperty(const KVyxObject& object, const char* name) {
 
 /// Reads base + suffix into `value` with `typeCode`; false (value unchanged) when the property
 /// is missing or cannot be read that way.
-bool ReadParameter(const KVyxObject& object, ParameterName& name, const char* suffix,
-                   void* value, EVyxType typeCode) {
-    KVyxProperty property = object.FindPropertyHierarchical(name.With(suffix), true);
+bool ReadParameter(ParameterLookup& parameters, const char* suffix, void* value,
+                   EVyxType typeCode) {
+    const KVyxProperty property = parameters.Find(suffix);
     return property.IsValid() && property.Get(value, typeCode);
 }
 
@@ -56,48 +56,46 @@ const char* PhotometricBaseNameOf(const KVyxObject& object) {
     return "";
 }
 
-KVyxProperty FindDistributionParameter(const KVyxObject& object, ParameterName& name) {
-    return object.FindPropertyHierarchical(name.With("Parameters|BlockID_0_ParameterID_1"), true);
+KVyxProperty FindDistributionParameter(ParameterLookup& parameters) {
+    return parameters.Find("Parameters|BlockID_0_ParameterID_1");
 }
 
-double ReadPhotometricIntensity(const KVyxObject& object, ParameterName& name) {
+double ReadPhotometricIntensity(ParameterLookup& parameters) {
     double multiplier = 1.0;
     double intensity = 1.0;
     bool useMultiplier = false;
     double percent = 0.0;
-    if (ReadParameter(object, name, "Parameters|useMultiplier", &useMultiplier, eVyxBool) &&
-        useMultiplier &&
-        ReadParameter(object, name, "Parameters|multiplier", &percent, eVyxDouble)) {
+    if (ReadParameter(parameters, "Parameters|useMultiplier", &useMultiplier, eVyxBool) &&
+        useMultiplier && ReadParameter(parameters, "Parameters|multiplier", &percent, eVyxDouble)) {
         multiplier = percent / 100.0;
     }
 
     double value = 0.0;
-    if (ReadParameter(object, name, "Parameters|intensity", &value, eVyxDouble)) {
+    if (ReadParameter(parameters, "Parameters|intensity", &value, eVyxDouble)) {
         intensity = value;
     }
     return intensity * multiplier;
 }
 
-void ReadPhotometricSpotParams(const KVyxObject& object, ParameterName& name,
-                               const KVyxProperty& distribution, float& hotSpot, float& fallOff) {
+void ReadPhotometricSpotParams(ParameterLookup& parameters, const KVyxProperty& distribution,
+                               float& hotSpot, float& fallOff) {
     hotSpot = 0.0f;
     fallOff = 0.0f;
     if (!HasDistribution(distribution, kSpotlightDistribution))
         return;
 
     double degrees = 0.0;
-    if (ReadParameter(object, name, "Spotlight|hotSpot", &degrees, eVyxDouble)) {
+    if (ReadParameter(parameters, "Spotlight|hotSpot", &degrees, eVyxDouble)) {
         hotSpot = static_cast<float>(degrees * kRadiansPerDegree);
     }
     degrees = 0.0;
-    if (ReadParameter(object, name, "Spotlight|falloff", &degrees, eVyxDouble)) {
+    if (ReadParameter(parameters, "Spotlight|falloff", &degrees, eVyxDouble)) {
         fallOff = static_cast<float>(degrees * kRadiansPerDegree);
     }
 }
 
-void ReadPhotometricWebParams(const KVyxObject& object, ParameterName& name,
-                              const KVyxProperty& distribution, KString& fileName,
-                              KVyxXMatrix& transform) {
+void ReadPhotometricWebParams(ParameterLookup& parameters, const KVyxProperty& distribution,
+                              KString& fileName, KVyxXMatrix& transform) {
     fileName = KString();
     transform.SetIdentity();
     if (!HasDistribution(distribution, kPhotometricWebDistribution))
@@ -105,12 +103,12 @@ void ReadPhotometricWebParams(const KVyxObject& object, ParameterName& name,
 
     // The web's rotation angles go into the transform as they are read.
     KVyxVector4 rotation(0.0, 0.0, 0.0, 0.0);
-    ReadParameter(object, name, "Web|xRotation", &rotation[0], eVyxDouble);
-    ReadParameter(object, name, "Web|yRotation", &rotation[1], eVyxDouble);
-    ReadParameter(object, name, "Web|zRotation", &rotation[2], eVyxDouble);
+    ReadParameter(parameters, "Web|xRotation", &rotation[0], eVyxDouble);
+    ReadParameter(parameters, "Web|yRotation", &rotation[1], eVyxDouble);
+    ReadParameter(parameters, "Web|zRotation", &rotation[2], eVyxDouble);
     transform.SetR(rotation);
 
-    ReadParameter(object, name, "Web|webFile", &fileName, eVyxString);
+    ReadParameter(parameters, "Web|webFile", &fileName, eVyxString);
 }
 
 bool KVyxDunmoLightConverter::IsDunmoPhotometricLight(const KVyxObject* object) const {
@@ -126,8 +124,8 @@ KString KVyxDunmoLightConverter::PhotometricGetPropertyBaseName(KVyxObject* obje
 double KVyxDunmoLightConverter::PhotometricGetIntensity(KVyxObject* object) const {
     if (object == nullptr)
         return 1.0;
-    ParameterName name(PhotometricBaseNameOf(*object));
-    return ReadPhotometricIntensity(*object, name);
+    ParameterLookup parameters(*object, PhotometricBaseNameOf(*object));
+    return ReadPhotometricIntensity(parameters);
 }
 
 void KVyxDunmoLightConverter::PhotometricGetSpotParams(KVyxObject* object, float& hotSpot,
@@ -136,9 +134,9 @@ void KVyxDunmoLightConverter::PhotometricGetSpotParams(KVyxObject* object, float
     fallOff = 0.0f;
     if (object == nullptr)
         return;
-    ParameterName name(PhotometricBaseNameOf(*object));
-    const KVyxProperty distribution = FindDistributionParameter(*object, name);
-    ReadPhotometricSpotParams(*object, name, distribution, hotSpot, fallOff);
+    ParameterLookup parameters(*object, PhotometricBaseNameOf(*object));
+    const KVyxProperty distribution = FindDistributionParameter(parameters);
+    ReadPhotometricSpotParams(parameters, distribution, hotSpot, fallOff);
 }
 
 void KVyxDunmoLightConverter::PhotometricGetWebParams(KVyxObject* object, KString& fileName,
@@ -147,9 +145,9 @@ void KVyxDunmoLightConverter::PhotometricGetWebParams(KVyxObject* object, KStrin
     transform.SetIdentity();
     if (object == nullptr)
         return;
-    ParameterName name(PhotometricBaseNameOf(*object));
-    const KVyxProperty distribution = FindDistributionParameter(*object, name);
-    ReadPhotometricWebParams(*object, name, distribution, fileName, transform);
+    ParameterLookup parameters(*object, PhotometricBaseNameOf(*object));
+    const KVyxProperty distribution = FindDistributionParameter(parameters);
+    ReadPhotometricWebParams(parameters, distribution, fileName, transform);
 }
 
 }  // namespace quenasset_converters

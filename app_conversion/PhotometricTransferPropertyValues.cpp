@@ -1,5 +1,8 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "app_conversion/PhotometricReaders.h"
 #include "app_conversion/PropertyConverter.h"
 #include "vyx/KString.h"
@@ -95,6 +98,17 @@ constexpr LightStepRow kLightSteps[] = {
 static_assert(sizeof(kLightSteps) / sizeof(kLightSteps[0]) == 37,
               "the generic photometric light is filled in 37 steps");
 
+/// The fixed string of a step (empty for the others), made once rather than at every light.
+const KString& FixedText(const LightStepRow& row) {
+    static const std::vector<KString> texts = [] {
+        std::vector<KString> made;
+        for (const LightStepRow& step : kLightSteps)
+            made.emplace_back(step.text != nullptr ? step.text : "");
+        return made;
+    }();
+    return texts[static_cast<std::size_t>(&row - kLightSteps)];
+}
+
 /// Writes a fixed value of the row's type code into `property`.
 void WriteFixedValue(KVyxProperty& property, const LightStepRow& row) {
     switch (row.typeCode) {
@@ -119,8 +133,7 @@ void WriteFixedValue(KVyxProperty& property, const LightStepRow& row) {
             break;
         }
         case eVyxString: {
-            const KString value(row.text);
-            property.Set(&value, eVyxString, true);
+            property.Set(&FixedText(row), eVyxString, true);
             break;
         }
         default:
@@ -140,10 +153,10 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                                                                 KVyxObject* light) const {
     if (source == nullptr || light == nullptr)
         return;
-    // Parameter names are built in place after the base name, found once for every step.
-    ParameterName name(PhotometricBaseNameOf(*source));
+    // The source's parameters, under the base name found once for every step.
+    ParameterLookup parameters(*source, PhotometricBaseNameOf(*source));
     // The distribution code feeds two steps and both cone and web readers: looked up once.
-    const KVyxProperty distribution = FindDistributionParameter(*source, name);
+    const KVyxProperty distribution = FindDistributionParameter(parameters);
 
     // The readers run on the source at their step and always give a value: their defaults
     // when the source lacks the parameters. Each reader's call serves two neighbouring steps.
@@ -154,9 +167,10 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
 
     for (const LightStepRow& row : kLightSteps) {
         // The source parameter of a transfer; the distribution's is the one found above.
-        const char* sourceName = row.sourceSuffix != nullptr && row.sourceSuffix != kDistribution
-                                     ? name.With(row.sourceSuffix)
-                                     : nullptr;
+        const KVyxProperty sourceProperty = row.sourceSuffix == nullptr ? KVyxProperty()
+                                            : row.sourceSuffix == kDistribution
+                                                ? distribution
+                                                : parameters.Find(row.sourceSuffix);
         switch (row.step) {
             case LightStep::Fixed: {
                 KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
@@ -170,44 +184,39 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                 break;
             }
             case LightStep::BoolTransfer:
-                BoolPropertyConverter().TransferPropertyValue(source, light, sourceName,
+                BoolPropertyConverter().TransferPropertyValue(sourceProperty, light,
                                                               row.destination);
                 break;
             case LightStep::IntTransfer:
-                if (row.sourceSuffix == kDistribution) {
-                    IntPropertyConverter().TransferPropertyValue(distribution, light,
-                                                                 row.destination);
-                } else {
-                    IntPropertyConverter().TransferPropertyValue(source, light, sourceName,
-                                                                 row.destination);
-                }
+                IntPropertyConverter().TransferPropertyValue(sourceProperty, light,
+                                                             row.destination);
                 break;
             case LightStep::DoubleTransfer:
-                DoublePropertyConverter().TransferPropertyValue(source, light, sourceName,
+                DoublePropertyConverter().TransferPropertyValue(sourceProperty, light,
                                                                 row.destination);
                 break;
             case LightStep::PercentTransfer:
-                PropertyConverter_DivideBy100().TransferPropertyValue(
-                    source, light, sourceName, row.destination);
+                PropertyConverter_DivideBy100().TransferPropertyValue(sourceProperty, light,
+                                                                      row.destination);
                 break;
             case LightStep::ColorTransfer:
-                ColorToColor3PropertyConverter().TransferPropertyValue(
-                    source, light, sourceName, row.destination);
+                ColorToColor3PropertyConverter().TransferPropertyValue(sourceProperty, light,
+                                                                       row.destination);
                 break;
             case LightStep::Intensity: {
-                const double intensity = ReadPhotometricIntensity(*source, name);
+                const double intensity = ReadPhotometricIntensity(parameters);
                 WriteValue(*light, row.destination, &intensity, eVyxDouble);
                 break;
             }
             case LightStep::HotSpot:
-                ReadPhotometricSpotParams(*source, name, distribution, hotSpot, fallOff);
+                ReadPhotometricSpotParams(parameters, distribution, hotSpot, fallOff);
                 WriteValue(*light, row.destination, &hotSpot, eVyxFloat);
                 break;
             case LightStep::FallOff:
                 WriteValue(*light, row.destination, &fallOff, eVyxFloat);
                 break;
             case LightStep::WebFileName:
-                ReadPhotometricWebParams(*source, name, distribution, webFileName, webTransform);
+                ReadPhotometricWebParams(parameters, distribution, webFileName, webTransform);
                 WriteValue(*light, row.destination, &webFileName, eVyxString);
                 break;
             case LightStep::WebTransform: {
