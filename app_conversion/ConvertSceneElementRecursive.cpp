@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <unordered_set>
 #include <vector>
 
@@ -99,6 +100,30 @@ private:
     std::size_t mUsed = 0;
 };
 
+/// Whether an object is an asset instance: a run-time cast. Its answer depends on the object's
+/// dynamic type alone, so the few types found not to be asset instances (nodes, meshes, lights)
+/// are remembered and an object of one of them is answered without casting again.
+class AssetInstanceTest {
+public:
+    bool operator()(const KVyxObject& object) {
+        const std::type_info* type = &typeid(object);
+        for (std::size_t index = 0; index < mCount; ++index) {
+            if (mOtherTypes[index] == type)
+                return false;
+        }
+        const bool isInstance =
+            dynamic_cast<const morvane::platform::assets::IAssetInstance*>(&object) != nullptr;
+        if (!isInstance && mCount < kRemembered)
+            mOtherTypes[mCount++] = type;
+        return isInstance;
+    }
+
+private:
+    static constexpr std::size_t kRemembered = 8;
+    const std::type_info* mOtherTypes[kRemembered] = {};
+    std::size_t mCount = 0;
+};
+
 }  // namespace
 
 void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
@@ -142,6 +167,7 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
     // converted by an earlier conversion.
     bool sunAndSkyStepRun = false;
     bool sunAndSkyConvertedEarlier = false;
+    AssetInstanceTest isAssetInstance;
 
     // Gives `target` the properties of a light or environment definition, fills their values
     // with `valueStep` and attaches the definition's implementations; the definition is given
@@ -167,9 +193,8 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
     auto convertElement = [&](KVyxObject& element) -> bool {
         const bool isLight = element.Is(KVyxLight::ClassId);
         // Asset instances are the library's, and so is everything below them.
-        if (dynamic_cast<const morvane::platform::assets::IAssetInstance*>(&element) != nullptr) {
+        if (isAssetInstance(element))
             return false;
-        }
 
         if (isLight) {
             const KVyxNodeAttribute* attribute = dynamic_cast<const KVyxNodeAttribute*>(&element);

@@ -1,5 +1,6 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include "app_conversion/PhotometricReaders.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxProperty.h"
@@ -34,61 +35,97 @@ bool HasProperty(const KVyxObject& object, const char* name) {
 
 /// Reads base + suffix into `value` with `typeCode`; false (value unchanged) when the property
 /// is missing or cannot be read that way.
-bool ReadParameter(const KVyxObject& object, const KString& baseName, const char* suffix,
-                   void* value, EVyxType typeCode) {
-    const KString name = baseName + suffix;
-    KVyxProperty property = object.FindPropertyHierarchical(name.Buffer(), true);
+bool ReadParameter(ParameterLookup& parameters, const char* suffix, void* value,
+                   EVyxType typeCode) {
+    const KVyxProperty property = parameters.Find(suffix);
     return property.IsValid() && property.Get(value, typeCode);
 }
 
-bool HasDistribution(const KVyxObject& object, const KString& baseName, int distribution) {
+bool HasDistribution(const KVyxProperty& parameter, int distribution) {
     int code = 0;
-    return ReadParameter(object, baseName, "Parameters|BlockID_0_ParameterID_1", &code, eVyxInt) &&
-           code == distribution;
+    return parameter.IsValid() && parameter.Get(&code, eVyxInt) && code == distribution;
 }
 
 }  // namespace
 
-bool KVyxDunmoLightConverter::IsDunmoPhotometricLight(const KVyxObject* object) const {
-    if (object == nullptr)
-        return false;
+const char* PhotometricBaseNameOf(const KVyxObject& object) {
     for (const PhotometricBlock& block : kPhotometricBlocks) {
-        if (HasProperty(*object, block.marker))
-            return true;
+        if (HasProperty(object, block.marker))
+            return block.baseName;
     }
-    return false;
+    return "";
+}
+
+KVyxProperty FindDistributionParameter(ParameterLookup& parameters) {
+    return parameters.Find("Parameters|BlockID_0_ParameterID_1");
+}
+
+double ReadPhotometricIntensity(ParameterLookup& parameters) {
+    double multiplier = 1.0;
+    double intensity = 1.0;
+    bool useMultiplier = false;
+    double percent = 0.0;
+    if (ReadParameter(parameters, "Parameters|useMultiplier", &useMultiplier, eVyxBool) &&
+        useMultiplier && ReadParameter(parameters, "Parameters|multiplier", &percent, eVyxDouble)) {
+        multiplier = percent / 100.0;
+    }
+
+    double value = 0.0;
+    if (ReadParameter(parameters, "Parameters|intensity", &value, eVyxDouble)) {
+        intensity = value;
+    }
+    return intensity * multiplier;
+}
+
+void ReadPhotometricSpotParams(ParameterLookup& parameters, const KVyxProperty& distribution,
+                               float& hotSpot, float& fallOff) {
+    hotSpot = 0.0f;
+    fallOff = 0.0f;
+    if (!HasDistribution(distribution, kSpotlightDistribution))
+        return;
+
+    double degrees = 0.0;
+    if (ReadParameter(parameters, "Spotlight|hotSpot", &degrees, eVyxDouble)) {
+        hotSpot = static_cast<float>(degrees * kRadiansPerDegree);
+    }
+    degrees = 0.0;
+    if (ReadParameter(parameters, "Spotlight|falloff", &degrees, eVyxDouble)) {
+        fallOff = static_cast<float>(degrees * kRadiansPerDegree);
+    }
+}
+
+void ReadPhotometricWebParams(ParameterLookup& parameters, const KVyxProperty& distribution,
+                              KString& fileName, KVyxXMatrix& transform) {
+    fileName = KString();
+    transform.SetIdentity();
+    if (!HasDistribution(distribution, kPhotometricWebDistribution))
+        return;
+
+    // The web's rotation angles go into the transform as they are read.
+    KVyxVector4 rotation(0.0, 0.0, 0.0, 0.0);
+    ReadParameter(parameters, "Web|xRotation", &rotation[0], eVyxDouble);
+    ReadParameter(parameters, "Web|yRotation", &rotation[1], eVyxDouble);
+    ReadParameter(parameters, "Web|zRotation", &rotation[2], eVyxDouble);
+    transform.SetR(rotation);
+
+    ReadParameter(parameters, "Web|webFile", &fileName, eVyxString);
+}
+
+bool KVyxDunmoLightConverter::IsDunmoPhotometricLight(const KVyxObject* object) const {
+    return object != nullptr && PhotometricBaseNameOf(*object)[0] != '\0';
 }
 
 KString KVyxDunmoLightConverter::PhotometricGetPropertyBaseName(KVyxObject* object) const {
     if (object == nullptr)
         return KString();
-    for (const PhotometricBlock& block : kPhotometricBlocks) {
-        if (HasProperty(*object, block.marker))
-            return KString(block.baseName);
-    }
-    return KString();
+    return KString(PhotometricBaseNameOf(*object));
 }
 
 double KVyxDunmoLightConverter::PhotometricGetIntensity(KVyxObject* object) const {
-    double multiplier = 1.0;
-    double intensity = 1.0;
     if (object == nullptr)
-        return intensity * multiplier;
-    const KString baseName = PhotometricGetPropertyBaseName(object);
-
-    bool useMultiplier = false;
-    double percent = 0.0;
-    if (ReadParameter(*object, baseName, "Parameters|useMultiplier", &useMultiplier, eVyxBool) &&
-        useMultiplier &&
-        ReadParameter(*object, baseName, "Parameters|multiplier", &percent, eVyxDouble)) {
-        multiplier = percent / 100.0;
-    }
-
-    double value = 0.0;
-    if (ReadParameter(*object, baseName, "Parameters|intensity", &value, eVyxDouble)) {
-        intensity = value;
-    }
-    return intensity * multiplier;
+        return 1.0;
+    ParameterLookup parameters(*object, PhotometricBaseNameOf(*object));
+    return ReadPhotometricIntensity(parameters);
 }
 
 void KVyxDunmoLightConverter::PhotometricGetSpotParams(KVyxObject* object, float& hotSpot,
@@ -97,18 +134,9 @@ void KVyxDunmoLightConverter::PhotometricGetSpotParams(KVyxObject* object, float
     fallOff = 0.0f;
     if (object == nullptr)
         return;
-    const KString baseName = PhotometricGetPropertyBaseName(object);
-    if (!HasDistribution(*object, baseName, kSpotlightDistribution))
-        return;
-
-    double degrees = 0.0;
-    if (ReadParameter(*object, baseName, "Spotlight|hotSpot", &degrees, eVyxDouble)) {
-        hotSpot = static_cast<float>(degrees * kRadiansPerDegree);
-    }
-    degrees = 0.0;
-    if (ReadParameter(*object, baseName, "Spotlight|falloff", &degrees, eVyxDouble)) {
-        fallOff = static_cast<float>(degrees * kRadiansPerDegree);
-    }
+    ParameterLookup parameters(*object, PhotometricBaseNameOf(*object));
+    const KVyxProperty distribution = FindDistributionParameter(parameters);
+    ReadPhotometricSpotParams(parameters, distribution, hotSpot, fallOff);
 }
 
 void KVyxDunmoLightConverter::PhotometricGetWebParams(KVyxObject* object, KString& fileName,
@@ -117,18 +145,9 @@ void KVyxDunmoLightConverter::PhotometricGetWebParams(KVyxObject* object, KStrin
     transform.SetIdentity();
     if (object == nullptr)
         return;
-    const KString baseName = PhotometricGetPropertyBaseName(object);
-    if (!HasDistribution(*object, baseName, kPhotometricWebDistribution))
-        return;
-
-    // The web's rotation angles go into the transform as they are read.
-    KVyxVector4 rotation(0.0, 0.0, 0.0, 0.0);
-    ReadParameter(*object, baseName, "Web|xRotation", &rotation[0], eVyxDouble);
-    ReadParameter(*object, baseName, "Web|yRotation", &rotation[1], eVyxDouble);
-    ReadParameter(*object, baseName, "Web|zRotation", &rotation[2], eVyxDouble);
-    transform.SetR(rotation);
-
-    ReadParameter(*object, baseName, "Web|webFile", &fileName, eVyxString);
+    ParameterLookup parameters(*object, PhotometricBaseNameOf(*object));
+    const KVyxProperty distribution = FindDistributionParameter(parameters);
+    ReadPhotometricWebParams(parameters, distribution, fileName, transform);
 }
 
 }  // namespace quenasset_converters

@@ -1,5 +1,9 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include <cstddef>
+#include <vector>
+
+#include "app_conversion/PhotometricReaders.h"
 #include "app_conversion/PropertyConverter.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxObject.h"
@@ -94,6 +98,17 @@ constexpr LightStepRow kLightSteps[] = {
 static_assert(sizeof(kLightSteps) / sizeof(kLightSteps[0]) == 37,
               "the generic photometric light is filled in 37 steps");
 
+/// The fixed string of a step (empty for the others), made once rather than at every light.
+const KString& FixedText(const LightStepRow& row) {
+    static const std::vector<KString> texts = [] {
+        std::vector<KString> made;
+        for (const LightStepRow& step : kLightSteps)
+            made.emplace_back(step.text != nullptr ? step.text : "");
+        return made;
+    }();
+    return texts[static_cast<std::size_t>(&row - kLightSteps)];
+}
+
 /// Writes a fixed value of the row's type code into `property`.
 void WriteFixedValue(KVyxProperty& property, const LightStepRow& row) {
     switch (row.typeCode) {
@@ -118,8 +133,7 @@ void WriteFixedValue(KVyxProperty& property, const LightStepRow& row) {
             break;
         }
         case eVyxString: {
-            const KString value(row.text);
-            property.Set(&value, eVyxString, true);
+            property.Set(&FixedText(row), eVyxString, true);
             break;
         }
         default:
@@ -139,7 +153,10 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                                                                 KVyxObject* light) const {
     if (source == nullptr || light == nullptr)
         return;
-    const KString baseName = PhotometricGetPropertyBaseName(source);
+    // The source's parameters, under the base name found once for every step.
+    ParameterLookup parameters(*source, PhotometricBaseNameOf(*source));
+    // The distribution code feeds two steps and both cone and web readers: looked up once.
+    const KVyxProperty distribution = FindDistributionParameter(parameters);
 
     // The readers run on the source at their step and always give a value: their defaults
     // when the source lacks the parameters. Each reader's call serves two neighbouring steps.
@@ -149,8 +166,11 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
     KVyxXMatrix webTransform;
 
     for (const LightStepRow& row : kLightSteps) {
-        const KString sourceName =
-            row.sourceSuffix != nullptr ? baseName + row.sourceSuffix : KString();
+        // The source parameter of a transfer; the distribution's is the one found above.
+        const KVyxProperty sourceProperty = row.sourceSuffix == nullptr ? KVyxProperty()
+                                            : row.sourceSuffix == kDistribution
+                                                ? distribution
+                                                : parameters.Find(row.sourceSuffix);
         switch (row.step) {
             case LightStep::Fixed: {
                 KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
@@ -164,39 +184,39 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                 break;
             }
             case LightStep::BoolTransfer:
-                BoolPropertyConverter().TransferPropertyValue(source, light, sourceName.Buffer(),
+                BoolPropertyConverter().TransferPropertyValue(sourceProperty, light,
                                                               row.destination);
                 break;
             case LightStep::IntTransfer:
-                IntPropertyConverter().TransferPropertyValue(source, light, sourceName.Buffer(),
+                IntPropertyConverter().TransferPropertyValue(sourceProperty, light,
                                                              row.destination);
                 break;
             case LightStep::DoubleTransfer:
-                DoublePropertyConverter().TransferPropertyValue(source, light, sourceName.Buffer(),
+                DoublePropertyConverter().TransferPropertyValue(sourceProperty, light,
                                                                 row.destination);
                 break;
             case LightStep::PercentTransfer:
-                PropertyConverter_DivideBy100().TransferPropertyValue(
-                    source, light, sourceName.Buffer(), row.destination);
+                PropertyConverter_DivideBy100().TransferPropertyValue(sourceProperty, light,
+                                                                      row.destination);
                 break;
             case LightStep::ColorTransfer:
-                ColorToColor3PropertyConverter().TransferPropertyValue(
-                    source, light, sourceName.Buffer(), row.destination);
+                ColorToColor3PropertyConverter().TransferPropertyValue(sourceProperty, light,
+                                                                       row.destination);
                 break;
             case LightStep::Intensity: {
-                const double intensity = PhotometricGetIntensity(source);
+                const double intensity = ReadPhotometricIntensity(parameters);
                 WriteValue(*light, row.destination, &intensity, eVyxDouble);
                 break;
             }
             case LightStep::HotSpot:
-                PhotometricGetSpotParams(source, hotSpot, fallOff);
+                ReadPhotometricSpotParams(parameters, distribution, hotSpot, fallOff);
                 WriteValue(*light, row.destination, &hotSpot, eVyxFloat);
                 break;
             case LightStep::FallOff:
                 WriteValue(*light, row.destination, &fallOff, eVyxFloat);
                 break;
             case LightStep::WebFileName:
-                PhotometricGetWebParams(source, webFileName, webTransform);
+                ReadPhotometricWebParams(parameters, distribution, webFileName, webTransform);
                 WriteValue(*light, row.destination, &webFileName, eVyxString);
                 break;
             case LightStep::WebTransform: {

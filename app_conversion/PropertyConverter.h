@@ -55,8 +55,14 @@ public:
                                const char* destinationName) {
         if (source == nullptr || destination == nullptr)
             return;
-        KVyxProperty sourceProperty = source->FindPropertyHierarchical(sourceName, true);
-        if (!sourceProperty.IsValid())
+        const KVyxProperty sourceProperty = source->FindPropertyHierarchical(sourceName, true);
+        TransferPropertyValue(sourceProperty, destination, destinationName);
+    }
+
+    /// The same with the source property already looked up (not valid when it is missing).
+    void TransferPropertyValue(const KVyxProperty& sourceProperty, KVyxObject* destination,
+                               const char* destinationName) {
+        if (!sourceProperty.IsValid() || destination == nullptr)
             return;
         KVyxProperty destinationProperty =
             destination->FindPropertyHierarchical(destinationName, true);

@@ -240,6 +240,8 @@ KVyxProperty KVyxObject::FindPropertyHierarchical(const char* name, bool caseSen
     return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
 }
 
+bool KVyxObject::HasPropertyNamesWithBar() const { return mData->barNames != 0; }
+
 KVyxProperty KVyxObject::GetFirstProperty() const {
     for (std::size_t slot = 1; slot < mData->records.size(); ++slot) {
         if (mData->records[slot].dataType != kDeadType) {

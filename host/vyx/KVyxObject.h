@@ -113,6 +113,10 @@ public:
     /// each level a child whose own name is the whole remaining text is preferred, so names that
     /// contain "|" are found too. `caseSensitive` as for `FindProperty`.
     KVyxProperty FindPropertyHierarchical(const char* name, bool caseSensitive = true) const;
+    /// True when one of the object's property names holds "|" itself. When false, a hierarchical
+    /// name is found level by level, one part per level: `FindPropertyHierarchical("a|b|c")` is
+    /// `FindPropertyHierarchical("a|b").Find("c")`.
+    bool HasPropertyNamesWithBar() const;
     /// The first property in creation order (children always come after their parent); invalid
     /// when there is none.
     KVyxProperty GetFirstProperty() const;

@@ -153,6 +153,31 @@ TEST_F(PhotometricTransferTest, WebDistributionWritesTheProfileAndItsRotation) {
     EXPECT_EQ(0.0f, ReadFloat(light, "hotSpot"));  // not a spotlight
 }
 
+TEST_F(PhotometricTransferTest, ParameterNamesHoldingBarsAreFoundWholeFirst) {
+    // A source whose parameters are partly stored under whole names holding bars, as files may
+    // name them: a whole name wins over the same path through the hierarchy, and parameters
+    // found either way are all read.
+    KVyxNode* node = KVyxNode::Create(scene, "LightNode");
+    MakePath(node, "Dunmo|TPointParameters", DTCompound);
+    SetPath(node, "Dunmo|TPointParameters|on", DTBool, true);
+    SetPath(node, "Dunmo|TPointParameters|intensity", DTDouble, 10.0);
+    SetPath(node, "Dunmo|TPointExtParameters|contrast", DTDouble, 3.0);
+    SetTop(node, "Dunmo|TPointParameters|on", DTBool, false);
+    SetTop(node, "Dunmo|TPointParameters|intensity", DTDouble, 1500.0);
+    SetTop(node, "Dunmo|TPointShadows|atmosOpacity", DTDouble, 75.0);
+    SetTop(node, "Dunmo|TPointParameters|BlockID_0_ParameterID_1", DTInteger, 1);
+    SetTop(node, "Dunmo|TPointSpotlight|hotSpot", DTDouble, 30.0);
+
+    Access::PhotometricTransferPropertyValues(converter, node, light);
+
+    EXPECT_FALSE(ReadBool(light, "on", true));
+    EXPECT_DOUBLE_EQ(1500.0, ReadDouble(light, "intensityValue"));
+    EXPECT_DOUBLE_EQ(0.75, ReadDouble(light, "atmosShadowOpacity"));
+    EXPECT_DOUBLE_EQ(3.0, ReadDouble(light, "contrast"));
+    EXPECT_EQ(1, ReadInt(light, "distribution"));
+    EXPECT_EQ(0.5235988f, ReadFloat(light, "hotSpot"));
+}
+
 TEST_F(PhotometricTransferTest, EmptyBlockGetsFixedValuesAndReaderDefaultsOnly) {
     MakePath(light, "Dunmo|TAreaParameters", DTCompound);
     light->FindProperty("hotSpot").Set(&kSentinelDouble, eVyxDouble);

@@ -60,6 +60,16 @@ TEST_F(Properties, HierarchicalAndCaseInsensitiveLookup) {
     EXPECT_FALSE(object->FindPropertyHierarchical(nullptr, true).IsValid());
 }
 
+TEST_F(Properties, TellWhetherANameHoldsABar) {
+    KVyxProperty dunmo = KVyxProperty::Create(object, DTCompound, "Dunmo");
+    KVyxProperty::Create(dunmo, DTBool, "on");
+    EXPECT_FALSE(object->HasPropertyNamesWithBar()) << "a hierarchy's own names hold no bar";
+    KVyxProperty barred = KVyxProperty::Create(dunmo, DTInteger, "Block|on");
+    EXPECT_TRUE(object->HasPropertyNamesWithBar()) << "at any level";
+    EXPECT_TRUE(barred.Destroy());
+    EXPECT_FALSE(object->HasPropertyNamesWithBar()) << "once the barred name is gone";
+}
+
 TEST_F(Properties, KeepTheirDataTypeByCodeAndName) {
     // A data type equal to a built-in one but made elsewhere (its name another copy of the
     // text), types sharing one code, and types of the host's own, one of them with a built-in
