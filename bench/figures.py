@@ -169,10 +169,21 @@ def conversion_figures(key, is_file, programs, instructions):
         result["objects"] = largest["objects"]
         result["ns_per_object"] = largest["ns_per_object"]
         result["floor_ratio"] = last["floor_ratio"]
+        result["floor_ratio_objects"] = largest["objects"]
         if result["floor_ratio"] is None:
-            reasons["floor_ratio"] = ("no floor" if not floor
-                                      else "the floor was not measured at %d objects"
-                                      % largest["objects"])
+            # The floor may not fit in memory at the largest size (simdjson's DOM of a file of
+            # a million objects): the ratio is then taken at the largest size both were measured.
+            both = [size for size in sizes if size.get("floor_ratio") is not None]
+            if both:
+                result["floor_ratio"] = both[-1]["floor_ratio"]
+                result["floor_ratio_objects"] = both[-1]["objects"]
+                reasons["floor_ratio"] = ("the floor was not measured at %d objects; the ratio is"
+                                          " at %d" % (largest["objects"], both[-1]["objects"]))
+            else:
+                result["floor_ratio_objects"] = None
+                reasons["floor_ratio"] = ("no floor" if not floor
+                                          else "the floor was not measured at %d objects"
+                                          % largest["objects"])
         result["allocations_per_object"] = largest.get("allocations_per_object")
         if result["allocations_per_object"] is None:
             reasons["allocations_per_object"] = "not counted (a sanitizer build keeps its own allocator, or the process wrote no count)"
@@ -193,7 +204,7 @@ def conversion_figures(key, is_file, programs, instructions):
 
     if is_file:
         result["simdjson_ratio"] = result["floor_ratio"]
-        if result["simdjson_ratio"] is None:
+        if result["simdjson_ratio"] is None or "floor_ratio" in reasons:
             reasons["simdjson_ratio"] = reasons.get("floor_ratio", "simdjson was not measured")
     result["reasons"] = reasons
     return result

@@ -139,6 +139,20 @@ class Gathering(unittest.TestCase):
         self.assertIn("callgrind", result["load_scene"]["reasons"]["instructions_per_object"])
         self.assertEqual(result["process"]["reasons"]["ns_per_object"], "not run in this run")
 
+    def test_a_floor_too_big_for_memory_at_the_largest_size_gives_the_ratio_below_it(self):
+        files = program([{"key": "load_scene", "benchmark": "LoadScene",
+                          "floor": "LoadScene_simdjson"}],
+                        {"LoadScene": [run(10000, 20.0), run(100000, 30.0), run(1000000, 40.0)],
+                         "LoadScene_simdjson": [run(10000, 2.0), run(100000, 3.0),
+                                                {"objects": 1000000,
+                                                 "skipped": "not enough memory for this size"}]})
+        entry = figures.conversion_figures("load_scene", True, [files], {})
+        self.assertEqual(entry["objects"], 1000000)
+        self.assertEqual(entry["floor_ratio_objects"], 100000)
+        self.assertAlmostEqual(entry["floor_ratio"], 10.0)
+        self.assertAlmostEqual(entry["simdjson_ratio"], 10.0)
+        self.assertIn("at 100000", entry["reasons"]["simdjson_ratio"])
+
     def test_a_conversion_whose_every_size_was_skipped_gives_the_skip_as_reason(self):
         files = program([{"key": "process", "benchmark": "Process", "floor": ""}],
                         {"Process": [{"objects": 1000, "skipped": "skipped: not enough memory"}]})
