@@ -31,8 +31,11 @@ namespace vyx_detail {
 
 namespace {
 
-/// Address range reserved for objects: no memory is taken until it is committed.
+/// Address range reserved for objects: no memory is taken until it is committed. Where that
+/// much address space is not to be had (valgrind keeps client mappings smaller), a quarter of
+/// it is tried, down to the smallest.
 constexpr std::size_t kReservedBytes = std::size_t{64} << 30;
+constexpr std::size_t kSmallestReservation = std::size_t{1} << 30;
 /// Bytes committed at a time as the range fills.
 constexpr std::size_t kCommitStep = std::size_t{1} << 20;
 constexpr std::size_t kClassCount = ObjectArena::kLargestBlock / ObjectArena::kGranule + 1;
@@ -66,16 +69,21 @@ ObjectArena& ObjectArena::Instance() {
 }
 
 ObjectArena::ObjectArena() : mState(new State) {
-    void* range = ::mmap(nullptr, kReservedBytes, PROT_NONE,
-                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    std::size_t reserved = kReservedBytes;
+    void* range = MAP_FAILED;
+    for (; reserved >= kSmallestReservation; reserved /= 4) {
+        range = ::mmap(nullptr, reserved, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE,
+                       -1, 0);
+        if (range != MAP_FAILED) break;
+    }
     if (range == MAP_FAILED) return;  // every block from the general heap
     mState->begin = static_cast<unsigned char*>(range);
-    mState->end = mState->begin + kReservedBytes;
+    mState->end = mState->begin + reserved;
     mState->next = mState->begin;
     mState->committed = mState->begin;
 #if defined(VYX_ARENA_ASAN)
     // Objects hold the only pointers to much of the heap: the leak checker must look in here.
-    __lsan_register_root_region(range, kReservedBytes);
+    __lsan_register_root_region(range, reserved);
 #endif
 }
 

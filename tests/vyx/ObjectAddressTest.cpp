@@ -67,11 +67,13 @@ constexpr const char* kFreshProcess = "QUENASSET_TEST_FRESH_PROCESS";
 /// Runs the test named `name` again in a new process of this program (so that no object was
 /// made or destroyed before it), where `kFreshProcess` is set; true when it passed there.
 bool PassesInFreshProcess(const std::string& name) {
+    // The program's own path (under valgrind /proc/self/exe itself is the tool's).
+    char program[4096] = {};
+    if (::readlink("/proc/self/exe", program, sizeof program - 1) <= 0) return false;
     const pid_t child = ::fork();
     if (child == 0) {
         ::setenv(kFreshProcess, "1", 1);
         std::string filter = "--gtest_filter=" + name;
-        char program[] = "/proc/self/exe";
         char* argv[] = {program, filter.data(), nullptr};
         ::execv(program, argv);
         ::_exit(127);
