@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -187,6 +188,31 @@ TEST(ObjectAddressTest, SameHistoryGivesSameAddressesWhateverElseIsAllocated) {
     for (unsigned seed : {1u, 99u, 12345u}) {
         EXPECT_EQ(HistoryInChild(seed), quiet) << "heap noise " << seed;
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VYX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VYX_TEST_ASAN 1
+#endif
+#endif
+
+TEST(ObjectAddressDeathTest, TouchingADestroyedObjectIsReportedUnderAddressSanitizer) {
+#if defined(VYX_TEST_ASAN)
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ManagerPtr manager(KVyxSdkManager::Create());
+            KVyxObject* object = KVyxNode::Create(manager.get(), "gone");
+            object->Destroy();
+            volatile const unsigned char* byte = reinterpret_cast<const unsigned char*>(object);
+            std::printf("%u\n", static_cast<unsigned>(byte[sizeof(void*)]));
+        },
+        "use-after-poison|use-after-free");
+#else
+    GTEST_SKIP() << "only an AddressSanitizer build sees freed objects";
+#endif
 }
 
 }  // namespace
