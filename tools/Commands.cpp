@@ -97,6 +97,12 @@ private:
     ManagerPtr mManager;
 };
 
+/// A library read into a manager of its own, which a scene's conversion then goes on in.
+struct LoadedLibrary {
+    ConversionManager manager;
+    LibraryLoad load;
+};
+
 namespace code = reason_code;
 
 // The code of a file that could not be read: the scene or library file itself, or the library
@@ -250,9 +256,15 @@ FileReport FailedFile(const std::string& command, const Input& scene, std::strin
 /// snapshot, converts, compares, and writes the result through the output layer when
 /// `outputPath` is not empty. With `strict`, a scene in which an object was left alone for want
 /// of a definition fails, and nothing is written for it.
+//
+// `loadedLibrary`, when not null, is `libraryInput` already read into a manager where nothing else
+// happened since: the conversion goes on in that manager instead of reading the library again.
+// Objects are placed by the order in which they are made and destroyed, so a conversion in it
+// gives what one in a new manager would.
 FileReport ConvertScene(const std::string& command, const Input& sceneInput,
                         const Input& libraryInput, const Conversions& conversions,
-                        bool standardMaterials, bool strict, const std::string& outputPath) {
+                        bool standardMaterials, bool strict, const std::string& outputPath,
+                        std::unique_ptr<LoadedLibrary> loadedLibrary = nullptr) {
     FileReport report;
     report.command = command;
     report.file = sceneInput.name;
@@ -266,8 +278,12 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
         return report;
     };
 
-    ConversionManager manager;
-    const LibraryLoad library = LoadLibrary(manager.get(), libraryInput);
+    if (loadedLibrary == nullptr) {
+        loadedLibrary = std::make_unique<LoadedLibrary>();
+        loadedLibrary->load = LoadLibrary(loadedLibrary->manager.get(), libraryInput);
+    }
+    const ConversionManager& manager = loadedLibrary->manager;
+    const LibraryLoad& library = loadedLibrary->load;
     if (library.library == nullptr)
         return fail(library.message, ReadFailureCode(library.problem, true));
     const quenasset::io::SceneLoadResult loaded = LoadSceneInput(manager.get(), sceneInput);
@@ -827,7 +843,8 @@ bool LockOutput(OutputLock& lock, const std::string& path, std::ostream& err,
 void RunScenes(const std::string& command, const std::vector<Input>& scenes,
                const std::vector<std::string>& outputs, const Input& library,
                const Conversions& conversions, const ToolOptions& options, RunReport& report,
-               std::size_t total, std::ostream& err, bool& anyFailed) {
+               std::size_t total, std::ostream& err, bool& anyFailed,
+               std::unique_ptr<LoadedLibrary> loaded) {
     std::ostringstream graph;
     int graphs = 0;
     for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -839,7 +856,7 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
         const FileReport file = LockOutput(lock, outputs[i], err, message)
                                     ? ConvertScene(command, scenes[i], library, conversions,
                                                    options.standardMaterials, options.strict,
-                                                   outputs[i])
+                                                   outputs[i], std::move(loaded))
                                     : FailedFile(command, scenes[i], message);
         lock.Release();
         EndProgress(err, options.showProgress);
@@ -865,21 +882,21 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
 }
 
 // The library the scenes are converted with, read once: false with `message` when it cannot be
-// read or is not a library file.
-bool ReadLibraryOnce(Input& library, std::string& message) {
+// read or is not a library file. What was read is kept in `loaded` for the first scene's
+// conversion; the other scenes read the bytes kept in `library` again.
+bool ReadLibraryOnce(Input& library, std::unique_ptr<LoadedLibrary>& loaded,
+                     std::string& message) {
     std::string bytes;
     if (!ReadInput(library.path, bytes, message))
         return false;
-    {
-        const ConversionManager manager;
-        const LibraryLoad loaded =
-            LoadLibraryText(manager.get(), bytes, library.name, FolderOf(library.path));
-        if (loaded.library == nullptr) {
-            message = loaded.message;
-            return false;
-        }
+    auto read = std::make_unique<LoadedLibrary>();
+    read->load = LoadLibraryText(read->manager.get(), bytes, library.name, FolderOf(library.path));
+    if (read->load.library == nullptr) {
+        message = read->load.message;
+        return false;
     }
     library.bytes = std::make_shared<const std::string>(std::move(bytes));
+    loaded = std::move(read);
     return true;
 }
 
@@ -986,7 +1003,8 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
         return kExitUsage;
     }
     // A library that cannot be read would fail every scene: one usage error instead.
-    if (!library.path.empty() && !ReadLibraryOnce(library, message)) {
+    std::unique_ptr<LoadedLibrary> loadedLibrary;
+    if (!library.path.empty() && !ReadLibraryOnce(library, loadedLibrary, message)) {
         err << "quenasset: " << message << '\n';
         return kExitUsage;
     }
@@ -1004,7 +1022,7 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
     RunReport report(reportOut, options.reportFormat, command, level);
     bool anyFailed = false;
     RunScenes(command == "demo" ? "convert" : command, scenes, plan.paths, library, conversions,
-              options, report, total, err, anyFailed);
+              options, report, total, err, anyFailed, std::move(loadedLibrary));
     if (command == "demo") {
         const TranslationReport translation = TranslateLibrary(library, std::string());
         if (!translation.ok) {

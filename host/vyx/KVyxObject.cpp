@@ -11,6 +11,7 @@
 #include "vyx/KVyxImplementation.h"
 #include "vyx/KVyxScene.h"
 #include "vyx/KVyxSdkManager.h"
+#include "vyx/internal/ObjectArena.h"
 #include "vyx/internal/VyxInternal.h"
 
 using namespace vyx_detail;
@@ -88,6 +89,12 @@ KVyxProperty Access::Handle(const KVyxObject* object, std::int32_t slot, std::in
 }  // namespace vyx_detail
 
 // ---- life cycle -------------------------------------------------------------------------------
+
+void* KVyxObject::operator new(std::size_t size) { return ObjectArena::Instance().Allocate(size); }
+
+void KVyxObject::operator delete(void* block, std::size_t size) noexcept {
+    ObjectArena::Instance().Free(block, size);
+}
 
 KVyxObject::KVyxObject(KVyxSdkManager& manager, const char* name)
     : mManager(&manager),

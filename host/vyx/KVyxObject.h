@@ -63,6 +63,12 @@ public:
 
     ~KVyxObject() override;
 
+    /// Objects of every class live in the objects' own memory, where addresses follow the order
+    /// of creation (a freed place is taken again by the next object of its size), whatever else
+    /// the process allocates.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* block, std::size_t size) noexcept;
+
     /// A new object of the same class (run-time class included) made by the same manager, with
     /// the same name and a copy of every property value, flag and array item, then connections
     /// as `cloneType` says. Destination connections are not copied. When `container` is not
