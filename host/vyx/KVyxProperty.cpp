@@ -428,6 +428,16 @@ KString KVyxProperty::GetHierarchicalName() const {
     return KString(std::move(name));
 }
 
+const std::string* KVyxProperty::GetLabelText() const {
+    RecordTarget target;
+    if (!ResolveRecord(*this, target) || !(target.record->bits & kHasLabel) || !target.data->labels) {
+        return nullptr;
+    }
+    const auto slot = static_cast<std::int32_t>(target.record - target.data->records.data());
+    auto it = target.data->labels->find(slot);
+    return it == target.data->labels->end() ? nullptr : &it->second;
+}
+
 KString KVyxProperty::GetLabel() const {
     Target target;
     if (!Resolve(*this, target) || !(target.record->bits & kHasLabel) || !target.data->labels) {

@@ -219,7 +219,7 @@ bool WithHeapType(EVyxType t, F&& f) {
     }
 }
 
-std::size_t InlineSize(EVyxType t) {
+constexpr std::size_t InlineSize(EVyxType t) {
     switch (t) {
         case eVyxChar:
         case eVyxUChar:
@@ -637,6 +637,18 @@ constexpr EVyxType kBuiltinTypeCodes[kBuiltinDataTypeCount] = {
     DTBlob.GetType(),        DTDistance.GetType(),   DTXRefUri.GetType(),
     DTUrl.GetType(),         DTStringList.GetType(), DTColor4List.GetType(),
     DTScalarList.GetType(),  DTIntegerList.GetType()};
+
+namespace {
+constexpr BuiltinInlineTable MakeBuiltinInline() {
+    BuiltinInlineTable table{};
+    for (std::uint16_t i = 0; i < kBuiltinDataTypeCount; ++i)
+        table.value[i] = InlineSize(kBuiltinTypeCodes[i]) != 0;
+    return table;
+}
+}  // namespace
+
+// Constant-initialised: objects made during any file's static initialisation may read it.
+constexpr BuiltinInlineTable kBuiltinInline = MakeBuiltinInline();
 
 constexpr bool CodesFollowTheTable() {
     for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {

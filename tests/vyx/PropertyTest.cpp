@@ -485,6 +485,19 @@ TEST_F(Properties, ArraysFlagsAndLabels) {
     EXPECT_EQ(item.GetName(), "exclusionList[0]");
     EXPECT_FALSE(exclusion.SetArraySize(-1, false));
 
+    // The label without a copy: an item reads its property's, a property without one has none.
+    ASSERT_NE(exclusion.GetLabelText(), nullptr);
+    EXPECT_EQ(*exclusion.GetLabelText(), "Exclusions");
+    ASSERT_NE(item.GetLabelText(), nullptr);
+    EXPECT_EQ(*item.GetLabelText(), "Exclusions");
+    ASSERT_TRUE(exclusion.SetLabel("Excluded"));
+    EXPECT_EQ(*exclusion.GetLabelText(), "Excluded");
+    KVyxProperty unlabelled = KVyxProperty::Create(object, DTBool, "unlabelled");
+    EXPECT_EQ(unlabelled.GetLabelText(), nullptr);
+    EXPECT_EQ(KVyxProperty().GetLabelText(), nullptr);
+    unlabelled.Destroy();
+    EXPECT_EQ(unlabelled.GetLabelText(), nullptr);
+
     EXPECT_TRUE(exclusion.ModifyFlag(0x4000, true));
     EXPECT_TRUE(exclusion.ModifyFlag(0x2000, true));
     EXPECT_TRUE(exclusion.ModifyFlag(0x2000, false));

@@ -388,6 +388,11 @@ void KillRecord(ObjectData& data, std::int32_t slot);
 constexpr std::uint16_t kBuiltinDataTypeCount = 26;
 /// Value type code of each built-in data type, by table index.
 extern const EVyxType kBuiltinTypeCodes[kBuiltinDataTypeCount];
+/// Whether the value of each built-in data type lies in its cell, by table index.
+struct BuiltinInlineTable {
+    bool value[kBuiltinDataTypeCount];
+};
+extern const BuiltinInlineTable kBuiltinInline;
 /// Value type code of the data type at `index` (any index; eVyxUndefined when unknown).
 EVyxType TypeCodeAt(std::uint16_t index);
 /// The data type code of a live record (eVyxUndefined for roots and dead records).
@@ -395,6 +400,11 @@ inline EVyxType RecordType(const PropRecord& record) {
     if (record.dataType == kDeadType || record.dataType == kRootType) return eVyxUndefined;
     return record.dataType < kBuiltinDataTypeCount ? kBuiltinTypeCodes[record.dataType]
                                                    : TypeCodeAt(record.dataType);
+}
+/// True when `record`'s value lies in the record itself (nothing on the heap or in a pool).
+inline bool HoldsInlineValue(const PropRecord& record) {
+    return record.dataType < kBuiltinDataTypeCount ? kBuiltinInline.value[record.dataType]
+                                                   : IsInlineType(RecordType(record));
 }
 /// Frees every value and array of `data` (object teardown).
 void FreeAllValues(ObjectData& data);
