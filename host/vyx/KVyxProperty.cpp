@@ -95,7 +95,7 @@ int PlugLinkCount(const KVyxObject* object, std::int32_t slot, Direction directi
     const PlugConnections* connections =
         slot == 0 ? &data.rootConnections : data.records[static_cast<std::size_t>(slot)].connections;
     if (connections == nullptr) return 0;
-    const ConnectionList* list = connections->lists[direction][kind].get();
+    const ConnectionList* list = connections->lists[direction][kind];
     return list != nullptr ? list->live : 0;
 }
 

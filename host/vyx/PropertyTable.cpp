@@ -414,7 +414,7 @@ void FreeRecordValue(ObjectData& data, PropRecord& record) {
         // Nothing to give back: the value lies in the record.
         record.value.i64 = 0;
     } else if (record.bits & kValueInPool) {
-        // Pooled values need no destruction; their room is taken by the next one.
+        // The value is destroyed in its room, which the next value of its size takes.
         FreePooledCell(data.pool, record.value, RecordType(record));
         record.bits = static_cast<std::uint16_t>(record.bits & ~kValueInPool);
     } else if (record.bits & kValueInBlock) {

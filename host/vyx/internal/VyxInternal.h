@@ -88,9 +88,10 @@ private:
     std::size_t mUsed = 0;
     std::size_t mCopied = 0;
 };
-/// Room for an object's fixed-size vector values (`PooledSize`), in chunks that live as long
-/// as the object's properties: such a value has no heap block of its own. The room of a value
-/// that goes is taken by the next value of its size.
+/// Room for an object's fixed-size vector values, texts and distances (`PooledSize`), in chunks
+/// that live as long as the object's properties: such a value has no heap block of its own
+/// (a text's characters may have one). The room of a value that goes is taken by the next value
+/// of its size.
 struct ValuePool {
     void* freed = nullptr;           // the room given back: a list through it, each with its size
     unsigned char* chunk = nullptr;  // the newest chunk; each starts with the one before's address
@@ -205,9 +206,26 @@ enum Direction { kSources = 0, kDestinations = 1 };
 enum PeerKind { kObjects = 0, kProperties = 1 };
 
 /// The connection lists of one plug, each made when first used (most plugs use one or two of
-/// the four).
+/// the four), and owned here.
 struct PlugConnections {
-    std::unique_ptr<ConnectionList> lists[2][2];  // [direction][peer kind]
+    ConnectionList* lists[2][2] = {};  // [direction][peer kind]
+
+    PlugConnections() = default;
+    PlugConnections(const PlugConnections&) = delete;
+    PlugConnections& operator=(const PlugConnections&) = delete;
+    ~PlugConnections();
+    /// True when no list was made yet.
+    bool Empty() const {
+        return lists[0][0] == nullptr && lists[0][1] == nullptr && lists[1][0] == nullptr &&
+               lists[1][1] == nullptr;
+    }
+};
+/// A property's connections, with room for the first list made: a property connected one way
+/// (most are) costs one allocation for its lists.
+struct PropertyConnections final : PlugConnections {
+    PropertyConnections() = default;
+    ~PropertyConnections();
+    ConnectionList first;
 };
 
 // ---- properties -------------------------------------------------------------------------------
