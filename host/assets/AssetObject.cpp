@@ -526,7 +526,9 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
 {
     if (!MayHaveConnectedProperties())
         return;
-    std::vector<const AssetInstance*> instances;
+    // The instances go straight to the caller's list when there is one.
+    std::vector<const AssetInstance*> own;
+    std::vector<const AssetInstance*>& instances = released != nullptr ? *released : own;
     for (std::size_t p = 0; p < m_properties.size(); ++p) {
         KVyxProperty scene = scenePropertyAt(p);
         const int count = scene.GetSrcObjectCount();
@@ -539,10 +541,8 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
         }
         scene.DisconnectAllSrcObject();
     }
-    if (released != nullptr) {
-        released->insert(released->end(), instances.begin(), instances.end());
+    if (released != nullptr)
         return;
-    }
     if (m_library != nullptr) {
         for (const AssetInstance* instance : instances)
             m_library->dropReference(*instance);

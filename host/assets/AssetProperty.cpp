@@ -636,8 +636,14 @@ AssetProperty* AssetProperty::Construct(PropertySlot& slot, const KVyxProperty& 
                                         std::int32_t unit, const std::string* name)
 {
     if (name == nullptr) {
-        const KString sceneName = scene.GetName();
-        name = InternPropertyName(sceneName.Buffer(), sceneName.String().size());
+        const std::string_view own = scene.GetNameView();
+        if (!own.empty()) {
+            name = InternPropertyName(own.data(), own.size());
+        } else {
+            // An item of a list has no name of its own to view: it is made from the list's.
+            const KString sceneName = scene.GetName();
+            name = InternPropertyName(sceneName.Buffer(), sceneName.String().size());
+        }
     }
     // Only scalars carry a unit.
     return PlaceOfKind(slot.bytes, kind, scene, kind, kind == ValueKind::Scalar ? unit : 0, name);
@@ -713,7 +719,12 @@ void AssetProperty::getText(UTF8String& text, const UTF8String& selector) const
             return;
         }
     }
-    text = m_scene.GetLabel().String();
+    if (const std::string* label = m_scene.GetLabelText()) {
+        text = *label;
+    } else if (!text.isEmpty()) {
+        static const std::string none;
+        text = none;
+    }
 }
 
 bool AssetProperty::setUnit(std::int32_t unit)

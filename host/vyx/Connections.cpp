@@ -36,16 +36,18 @@ ConnectionList* ListOf(const KVyxObject* object, std::int32_t slot, Direction di
         if (record == nullptr) return nullptr;
         if (record->connections == nullptr) {
             if (!create) return nullptr;
-            record->connections = new PlugConnections();
+            record->connections = new PropertyConnections();
         }
         connections = record->connections;
     }
-    std::unique_ptr<ConnectionList>& list = connections->lists[direction][kind];
-    if (list == nullptr) {
-        if (!create) return nullptr;
-        list.reset(new ConnectionList());
+    ConnectionList*& list = connections->lists[direction][kind];
+    if (list == nullptr && create) {
+        // A property's first list takes the room that came with its connections.
+        list = slot != 0 && connections->Empty()
+                   ? &static_cast<PropertyConnections*>(connections)->first
+                   : new ConnectionList();
     }
-    return list.get();
+    return list;
 }
 
 // ---- the Fenwick tree's storage ---------------------------------------------------------------
@@ -650,8 +652,25 @@ void ForgetClassViewsOf(KVyxObject* object) {
     }
 }
 
+PlugConnections::~PlugConnections() {
+    for (auto& byKind : lists) {
+        for (ConnectionList* list : byKind) delete list;
+    }
+}
+
+PropertyConnections::~PropertyConnections() {
+    // The list in the room goes with it, not on its own.
+    for (auto& byKind : lists) {
+        for (ConnectionList*& list : byKind) {
+            if (list == &first) list = nullptr;
+        }
+    }
+}
+
 void FreeConnections(PropRecord& record) {
-    delete record.connections;
+    // A property's connections are always `PropertyConnections` (the root's live with the
+    // object's data and are never freed here).
+    delete static_cast<PropertyConnections*>(record.connections);
     record.connections = nullptr;
 }
 

@@ -95,7 +95,7 @@ int PlugLinkCount(const KVyxObject* object, std::int32_t slot, Direction directi
     const PlugConnections* connections =
         slot == 0 ? &data.rootConnections : data.records[static_cast<std::size_t>(slot)].connections;
     if (connections == nullptr) return 0;
-    const ConnectionList* list = connections->lists[direction][kind].get();
+    const ConnectionList* list = connections->lists[direction][kind];
     return list != nullptr ? list->live : 0;
 }
 
@@ -426,6 +426,16 @@ KString KVyxProperty::GetHierarchicalName() const {
     }
     if (target.item >= 0) name += "[" + std::to_string(target.item) + "]";
     return KString(std::move(name));
+}
+
+const std::string* KVyxProperty::GetLabelText() const {
+    RecordTarget target;
+    if (!ResolveRecord(*this, target) || !(target.record->bits & kHasLabel) || !target.data->labels) {
+        return nullptr;
+    }
+    const auto slot = static_cast<std::int32_t>(target.record - target.data->records.data());
+    auto it = target.data->labels->find(slot);
+    return it == target.data->labels->end() ? nullptr : &it->second;
 }
 
 KString KVyxProperty::GetLabel() const {

@@ -127,6 +127,9 @@ public:
     KString GetHierarchicalName() const;
     /// Label given at creation or by `SetLabel`.
     KString GetLabel() const;
+    /// The label without a copy: the text as the object keeps it, or null when the property has
+    /// no label (or the handle is invalid). Valid until the label changes or the property goes.
+    const std::string* GetLabelText() const;
     /// Replaces the label; false for an invalid handle.
     bool SetLabel(const char* label);
     /// Data type; invalid (`KVyxDataType()`) for an invalid handle, `DTCompound` for a root.

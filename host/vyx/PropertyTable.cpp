@@ -410,8 +410,11 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
 }
 
 void FreeRecordValue(ObjectData& data, PropRecord& record) {
-    if (record.bits & kValueInPool) {
-        // Pooled values need no destruction; their room is taken by the next one.
+    if (HoldsInlineValue(record)) {
+        // Nothing to give back: the value lies in the record.
+        record.value.i64 = 0;
+    } else if (record.bits & kValueInPool) {
+        // The value is destroyed in its room, which the next value of its size takes.
         FreePooledCell(data.pool, record.value, RecordType(record));
         record.bits = static_cast<std::uint16_t>(record.bits & ~kValueInPool);
     } else if (record.bits & kValueInBlock) {

@@ -28,20 +28,6 @@ void FreeArrayItems(std::unordered_map<std::int32_t, ArrayData>& arrays,
     }
 }
 
-// True when `record`'s value lies in the record itself (copied with the record).
-bool HoldsInline(const PropRecord& record) {
-    struct BuiltinInline {
-        bool inlineValue[kBuiltinDataTypeCount];
-        BuiltinInline() {
-            for (std::uint16_t i = 0; i < kBuiltinDataTypeCount; ++i)
-                inlineValue[i] = IsInlineType(kBuiltinTypeCodes[i]);
-        }
-    };
-    static const BuiltinInline builtin;
-    return record.dataType < kBuiltinDataTypeCount ? builtin.inlineValue[record.dataType]
-                                                   : IsInlineType(RecordType(record));
-}
-
 }  // namespace
 
 bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
@@ -78,7 +64,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
         copy.bits = static_cast<std::uint16_t>(copy.bits & ~(kHasLabel | kHasArray | kValueInBlock | kValueInPool));
         if (labels && labels->count(static_cast<std::int32_t>(slot)) != 0) copy.bits |= kHasLabel;
         // A value held in the record came with it; one on the heap gets room in the block.
-        if (!HoldsInline(copy) && values.Reserve(RecordType(copy))) copy.bits |= kValueInBlock;
+        if (!HoldsInlineValue(copy) && values.Reserve(RecordType(copy))) copy.bits |= kValueInBlock;
     }
     std::size_t copied = 1;
     try {

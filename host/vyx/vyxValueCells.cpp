@@ -219,7 +219,7 @@ bool WithHeapType(EVyxType t, F&& f) {
     }
 }
 
-std::size_t InlineSize(EVyxType t) {
+constexpr std::size_t InlineSize(EVyxType t) {
     switch (t) {
         case eVyxChar:
         case eVyxUChar:
@@ -264,6 +264,8 @@ std::size_t PooledSize(EVyxType type) {
         case eVyxDouble3: return sizeof(vyxDouble3);
         case eVyxDouble4: return sizeof(vyxDouble4);
         case eVyxDouble4x4: return sizeof(vyxDouble44);
+        case eVyxString: return sizeof(KString);
+        case eVyxDistance: return sizeof(vyxDistance);
         default: return 0;
     }
 }
@@ -272,8 +274,8 @@ namespace {
 
 template <typename T>
 void InitPooled(void* where, const ValueCell* from) {
-    static_assert(std::is_trivially_destructible<T>::value && alignof(T) <= 8,
-                  "pooled values need no destruction and fit the pool's alignment");
+    static_assert(alignof(T) <= 8 && sizeof(T) >= sizeof(void*) + sizeof(std::size_t),
+                  "pooled values fit the pool's alignment and their room holds a FreedRoom");
     if (from != nullptr) {
         new (where) T(*static_cast<const T*>(from->heap));
     } else {
@@ -333,12 +335,17 @@ void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const Value
         case eVyxDouble2: InitPooled<vyxDouble2>(where, from); break;
         case eVyxDouble3: InitPooled<vyxDouble3>(where, from); break;
         case eVyxDouble4: InitPooled<vyxDouble4>(where, from); break;
+        case eVyxString: InitPooled<KString>(where, from); break;
+        case eVyxDistance: InitPooled<vyxDistance>(where, from); break;
         default: InitPooled<vyxDouble44>(where, from); break;
     }
     cell.heap = where;
 }
 
 void FreePooledCell(ValuePool& pool, ValueCell& cell, EVyxType type) {
+    // Texts are destroyed in their room; vectors need no destruction.
+    if (type == eVyxString) static_cast<KString*>(cell.heap)->~KString();
+    if (type == eVyxDistance) static_cast<vyxDistance*>(cell.heap)->~vyxDistance();
     FreedRoom* room = new (cell.heap) FreedRoom{pool.freed, PooledSize(type)};
     pool.freed = room;
     cell.i64 = 0;
@@ -637,6 +644,18 @@ constexpr EVyxType kBuiltinTypeCodes[kBuiltinDataTypeCount] = {
     DTBlob.GetType(),        DTDistance.GetType(),   DTXRefUri.GetType(),
     DTUrl.GetType(),         DTStringList.GetType(), DTColor4List.GetType(),
     DTScalarList.GetType(),  DTIntegerList.GetType()};
+
+namespace {
+constexpr BuiltinInlineTable MakeBuiltinInline() {
+    BuiltinInlineTable table{};
+    for (std::uint16_t i = 0; i < kBuiltinDataTypeCount; ++i)
+        table.value[i] = InlineSize(kBuiltinTypeCodes[i]) != 0;
+    return table;
+}
+}  // namespace
+
+// Constant-initialised: objects made during any file's static initialisation may read it.
+constexpr BuiltinInlineTable kBuiltinInline = MakeBuiltinInline();
 
 constexpr bool CodesFollowTheTable() {
     for (std::uint16_t i = 0; i < kBuiltinCount; ++i) {

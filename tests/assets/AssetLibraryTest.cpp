@@ -232,6 +232,9 @@ TEST_F(AssetLibraryLookupTest, CloneCopiesValuesAndSharesConnectedInstances)
     UTF8String text;
     gloss->getText(text, UTF8String("de"));
     EXPECT_EQ(text, UTF8String("Glanz"));
+    // No text for the selector and no label: the text given in is emptied.
+    gloss->getText(text, UTF8String("fr"));
+    EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(copy->getProperty(UTF8String("generic_diffuse"))->isConnectionEnabled());
     EXPECT_EQ(copy->getSchema(), source->getSchema());
     IAssetDefinition* definition = copy->getDefinition();

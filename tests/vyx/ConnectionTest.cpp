@@ -67,6 +67,45 @@ TEST_F(Connections, PropertyConnectionsAreSeenFromBothSides) {
     EXPECT_EQ(driver.GetDstPropertyCount(), 0);
 }
 
+TEST_F(Connections, OnePropertyUsesEveryListThenGoes) {
+    // The four lists of one property, made in turn, each kept apart from the others; the
+    // property's end takes every one of them back from its peers.
+    KVyxObject* hub = NewObject("hub");
+    KVyxObject* source = NewObject("source");
+    KVyxObject* target = NewObject("target");
+    KVyxProperty centre = KVyxProperty::Create(hub, DTDouble, "centre");
+    KVyxProperty in = KVyxProperty::Create(source, DTDouble, "in");
+    KVyxProperty out = KVyxProperty::Create(target, DTDouble, "out");
+
+    EXPECT_TRUE(centre.ConnectDstProperty(out));
+    EXPECT_TRUE(centre.ConnectSrcObject(source, 0));
+    EXPECT_TRUE(centre.ConnectSrcProperty(in));
+    EXPECT_TRUE(centre.ConnectDstObject(target, 0));
+    EXPECT_EQ(centre.GetDstProperty(0), out);
+    EXPECT_EQ(centre.GetSrcObject(0), source);
+    EXPECT_EQ(centre.GetSrcProperty(0), in);
+    EXPECT_EQ(centre.GetDstObject(0), target);
+    EXPECT_EQ(centre.GetSrcObjectCount() + centre.GetDstObjectCount() +
+                  centre.GetSrcPropertyCount() + centre.GetDstPropertyCount(),
+              4);
+
+    EXPECT_TRUE(centre.DisconnectDstProperty(out));
+    EXPECT_EQ(out.GetSrcPropertyCount(), 0);
+    EXPECT_TRUE(centre.ConnectDstProperty(out)) << "the emptied list takes links again";
+
+    ASSERT_TRUE(centre.Destroy());
+    EXPECT_EQ(out.GetSrcPropertyCount(), 0);
+    EXPECT_EQ(in.GetDstPropertyCount(), 0);
+    EXPECT_EQ(source->GetDstPropertyCount(), 0);
+    EXPECT_EQ(target->GetSrcPropertyCount(), 0);
+
+    // A property with one list, its object destroyed with it still connected.
+    KVyxProperty single = KVyxProperty::Create(hub, DTDouble, "single");
+    EXPECT_TRUE(single.ConnectSrcProperty(in));
+    hub->Destroy();
+    EXPECT_EQ(in.GetDstPropertyCount(), 0);
+}
+
 TEST_F(Connections, RefusedPairsChangeNothing) {
     KVyxObject* a = NewObject("a");
     KVyxProperty p = KVyxProperty::Create(a, DTDouble, "p");

@@ -272,6 +272,89 @@ TEST_F(Properties, VectorValuesKeepTheirOwnRoomThroughDestructionAndReuse) {
     EXPECT_EQ(first(make("again", DTColor3, 7)), 7.0);
 }
 
+TEST_F(Properties, TextsAndDistancesShareRoomWithVectorsThroughDestructionAndReuse) {
+    // Texts (short and long), distances and vectors of the same room size made, some destroyed
+    // and others made in their room: every live one reads back its own value, and a new one
+    // starts from its default, not from what lay in the room before.
+    const std::string longText(100, 'x');
+    std::vector<std::pair<KVyxProperty, int>> live;
+    auto text = [&](int round) { return (round % 2 == 0 ? longText : "t") + std::to_string(round); };
+    for (int round = 0; round < 40; ++round) {
+        const std::string name = "p" + std::to_string(round);
+        KVyxProperty property;
+        switch (round % 3) {
+            case 0: {
+                property = KVyxProperty::Create(object, DTString, name.c_str());
+                KString fresh("unread");
+                ASSERT_TRUE(property.Get(&fresh, eVyxString));
+                EXPECT_EQ(fresh, "") << name;
+                const KString value(text(round).c_str());
+                ASSERT_TRUE(property.Set(&value, eVyxString));
+                break;
+            }
+            case 1: {
+                property = KVyxProperty::Create(object, DTDistance, name.c_str());
+                const vyxDistance value(round, (longText + "units").c_str());
+                ASSERT_TRUE(property.Set(&value, eVyxDistance));
+                break;
+            }
+            default: {
+                property = KVyxProperty::Create(object, DTColor4, name.c_str());
+                vyxDouble4 fresh(9, 9, 9, 9);
+                ASSERT_TRUE(property.Get(&fresh, eVyxDouble4));
+                EXPECT_EQ(fresh, vyxDouble4()) << name;
+                const vyxDouble4 value(round, 0, 0, 1);
+                ASSERT_TRUE(property.Set(&value, eVyxDouble4));
+                break;
+            }
+        }
+        live.emplace_back(property, round);
+        if (round % 4 == 3) {  // the one made two rounds ago goes
+            ASSERT_TRUE(live[live.size() - 3].first.Destroy());
+            live.erase(live.end() - 3);
+        }
+    }
+    auto check = [&](KVyxObject* owner) {
+        for (const auto& entry : live) {
+            const KVyxProperty property = owner->FindProperty(entry.first.GetName().Buffer(), false);
+            ASSERT_TRUE(property.IsValid());
+            const int round = entry.second;
+            SCOPED_TRACE(round);
+            if (round % 3 == 0) {
+                KString read;
+                ASSERT_TRUE(property.Get(&read, eVyxString));
+                EXPECT_EQ(read, text(round).c_str());
+            } else if (round % 3 == 1) {
+                vyxDistance read;
+                ASSERT_TRUE(property.Get(&read, eVyxDistance));
+                EXPECT_EQ(read, vyxDistance(round, (longText + "units").c_str()));
+            } else {
+                vyxDouble4 read;
+                ASSERT_TRUE(property.Get(&read, eVyxDouble4));
+                EXPECT_EQ(read[0], round);
+            }
+        }
+    };
+    check(object);
+    object->DestroyProperties();
+
+    // A copy of a whole table of such values outlives the original.
+    KVyxObject* original = NewObject("original");
+    const KString value(longText.c_str());
+    KVyxProperty::Create(original, DTString, "text").Set(&value, eVyxString);
+    const vyxDistance length(2.5, "cm");
+    KVyxProperty::Create(original, DTDistance, "length").Set(&length, eVyxDistance);
+    KVyxObject* copy = NewObject("copy");
+    ASSERT_TRUE(copy->CopyPropertyTableFrom(*original));
+    original->Destroy();
+    KString readText;
+    ASSERT_TRUE(copy->FindProperty("text", false).Get(&readText, eVyxString));
+    EXPECT_EQ(readText, value);
+    vyxDistance readLength;
+    ASSERT_TRUE(copy->FindProperty("length", false).Get(&readLength, eVyxDistance));
+    EXPECT_EQ(readLength, length);
+}
+
 TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
     KVyxProperty a = KVyxProperty::Create(object, DTCompound, "a");
     KVyxProperty b = KVyxProperty::Create(object, DTDouble, "b");
@@ -494,6 +577,19 @@ TEST_F(Properties, ArraysFlagsAndLabels) {
     EXPECT_FALSE(value);
     EXPECT_EQ(item.GetName(), "exclusionList[0]");
     EXPECT_FALSE(exclusion.SetArraySize(-1, false));
+
+    // The label without a copy: an item reads its property's, a property without one has none.
+    ASSERT_NE(exclusion.GetLabelText(), nullptr);
+    EXPECT_EQ(*exclusion.GetLabelText(), "Exclusions");
+    ASSERT_NE(item.GetLabelText(), nullptr);
+    EXPECT_EQ(*item.GetLabelText(), "Exclusions");
+    ASSERT_TRUE(exclusion.SetLabel("Excluded"));
+    EXPECT_EQ(*exclusion.GetLabelText(), "Excluded");
+    KVyxProperty unlabelled = KVyxProperty::Create(object, DTBool, "unlabelled");
+    EXPECT_EQ(unlabelled.GetLabelText(), nullptr);
+    EXPECT_EQ(KVyxProperty().GetLabelText(), nullptr);
+    unlabelled.Destroy();
+    EXPECT_EQ(unlabelled.GetLabelText(), nullptr);
 
     EXPECT_TRUE(exclusion.ModifyFlag(0x4000, true));
     EXPECT_TRUE(exclusion.ModifyFlag(0x2000, true));

@@ -88,9 +88,10 @@ private:
     std::size_t mUsed = 0;
     std::size_t mCopied = 0;
 };
-/// Room for an object's fixed-size vector values (`PooledSize`), in chunks that live as long
-/// as the object's properties: such a value has no heap block of its own. The room of a value
-/// that goes is taken by the next value of its size.
+/// Room for an object's fixed-size vector values, texts and distances (`PooledSize`), in chunks
+/// that live as long as the object's properties: such a value has no heap block of its own
+/// (a text's characters may have one). The room of a value that goes is taken by the next value
+/// of its size.
 struct ValuePool {
     void* freed = nullptr;           // the room given back: a list through it, each with its size
     unsigned char* chunk = nullptr;  // the newest chunk; each starts with the one before's address
@@ -205,9 +206,26 @@ enum Direction { kSources = 0, kDestinations = 1 };
 enum PeerKind { kObjects = 0, kProperties = 1 };
 
 /// The connection lists of one plug, each made when first used (most plugs use one or two of
-/// the four).
+/// the four), and owned here.
 struct PlugConnections {
-    std::unique_ptr<ConnectionList> lists[2][2];  // [direction][peer kind]
+    ConnectionList* lists[2][2] = {};  // [direction][peer kind]
+
+    PlugConnections() = default;
+    PlugConnections(const PlugConnections&) = delete;
+    PlugConnections& operator=(const PlugConnections&) = delete;
+    ~PlugConnections();
+    /// True when no list was made yet.
+    bool Empty() const {
+        return lists[0][0] == nullptr && lists[0][1] == nullptr && lists[1][0] == nullptr &&
+               lists[1][1] == nullptr;
+    }
+};
+/// A property's connections, with room for the first list made: a property connected one way
+/// (most are) costs one allocation for its lists.
+struct PropertyConnections final : PlugConnections {
+    PropertyConnections() = default;
+    ~PropertyConnections();
+    ConnectionList first;
 };
 
 // ---- properties -------------------------------------------------------------------------------
@@ -388,6 +406,11 @@ void KillRecord(ObjectData& data, std::int32_t slot);
 constexpr std::uint16_t kBuiltinDataTypeCount = 26;
 /// Value type code of each built-in data type, by table index.
 extern const EVyxType kBuiltinTypeCodes[kBuiltinDataTypeCount];
+/// Whether the value of each built-in data type lies in its cell, by table index.
+struct BuiltinInlineTable {
+    bool value[kBuiltinDataTypeCount];
+};
+extern const BuiltinInlineTable kBuiltinInline;
 /// Value type code of the data type at `index` (any index; eVyxUndefined when unknown).
 EVyxType TypeCodeAt(std::uint16_t index);
 /// The data type code of a live record (eVyxUndefined for roots and dead records).
@@ -395,6 +418,11 @@ inline EVyxType RecordType(const PropRecord& record) {
     if (record.dataType == kDeadType || record.dataType == kRootType) return eVyxUndefined;
     return record.dataType < kBuiltinDataTypeCount ? kBuiltinTypeCodes[record.dataType]
                                                    : TypeCodeAt(record.dataType);
+}
+/// True when `record`'s value lies in the record itself (nothing on the heap or in a pool).
+inline bool HoldsInlineValue(const PropRecord& record) {
+    return record.dataType < kBuiltinDataTypeCount ? kBuiltinInline.value[record.dataType]
+                                                   : IsInlineType(RecordType(record));
 }
 /// Frees every value and array of `data` (object teardown).
 void FreeAllValues(ObjectData& data);
