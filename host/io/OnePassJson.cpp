@@ -38,18 +38,68 @@ enum TapeKind : char {
     kTapeArrayEnd = ']'
 };
 
-template <typename T>
-void PutRaw(std::string& tape, T value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    tape.append(bytes, sizeof(T));
-}
+/// A growing byte buffer whose new bytes are written once (a `std::string` fills them first).
+class Tape {
+public:
+    std::size_t size() const { return mSize; }
+    const char* data() const { return mData.get(); }
+    char* At(std::size_t at) { return mData.get() + at; }
+    void clear() { mSize = 0; }
+
+    /// Room for `count` more bytes at the end, to be written through the pointer returned.
+    char* Extend(std::size_t count) {
+        if (mCapacity - mSize < count) {
+            std::size_t capacity = mCapacity < 256 ? 256 : mCapacity * 2;
+            while (capacity - mSize < count)
+                capacity *= 2;
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (mSize > 0)
+                std::memcpy(grown.get(), mData.get(), mSize);
+            mData = std::move(grown);
+            mCapacity = capacity;
+        }
+        char* out = mData.get() + mSize;
+        mSize += count;
+        return out;
+    }
+
+    void Put(char kind) { *Extend(1) = kind; }
+
+    template <typename T>
+    void Put(char kind, T value) {
+        char* out = Extend(1 + sizeof(T));
+        out[0] = kind;
+        std::memcpy(out + 1, &value, sizeof(T));
+    }
+
+private:
+    std::unique_ptr<char[]> mData;
+    std::size_t mSize = 0;
+    std::size_t mCapacity = 0;
+};
 
 template <typename T>
 T GetRaw(const char* at) {
     T value;
     std::memcpy(&value, at, sizeof(T));
     return value;
+}
+
+/// True when `text` is valid UTF-8: plain ASCII, most texts, is told eight bytes at a time.
+bool TextIsUtf8(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof(word));
+        if ((word & 0x8080808080808080ULL) != 0)
+            return IsValidUtf8(text);
+    }
+    for (; at != end; ++at) {
+        if (static_cast<unsigned char>(*at) >= 0x80)
+            return IsValidUtf8(text);
+    }
+    return true;
 }
 
 /// Builds the tree from the events of RapidJSON's parser in one pass over the text, with the
@@ -105,7 +155,7 @@ public:
     bool String(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
         // Escapes may spell surrogates, which the documented parser refuses.
-        if (!IsValidUtf8(view))
+        if (!TextIsUtf8(view))
             return false;
         if (Skipping()) {
             PutText(kTapeString, view);
@@ -117,7 +167,7 @@ public:
 
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
-        if (!IsValidUtf8(view))
+        if (!TextIsUtf8(view))
             return false;
         if (Skipping()) {
             SkipFrame& frame = mSkipped.back();
@@ -161,16 +211,14 @@ private:
 
     void PutText(char kind, std::string_view text) {
         const auto size = static_cast<std::uint32_t>(text.size());
-        const std::size_t at = mTape.size();
-        mTape.resize(at + 1 + sizeof(size) + text.size());
-        char* out = &mTape[at];
+        char* out = mTape.Extend(1 + sizeof(size) + text.size());
         out[0] = kind;
         std::memcpy(out + 1, &size, sizeof(size));
         std::memcpy(out + 1 + sizeof(size), text.data(), text.size());
     }
 
     std::string_view TapeText(std::size_t at) const {
-        const std::string& tape = mTape;
+        const Tape& tape = mTape;
         const auto size = GetRaw<std::uint32_t>(tape.data() + at + 1);
         return std::string_view(tape.data() + at + 1 + sizeof(std::uint32_t), size);
     }
@@ -196,10 +244,7 @@ private:
     template <typename T>
     bool AddNumber(TapeKind kind, T value) {
         if (Skipping()) {
-            const std::size_t at = mTape.size();
-            mTape.resize(at + 1 + sizeof(T));
-            mTape[at] = static_cast<char>(kind);
-            std::memcpy(&mTape[at + 1], &value, sizeof(T));
+            mTape.Put(static_cast<char>(kind), value);
             ++mSkipped.back().count;
             return true;
         }
@@ -208,7 +253,7 @@ private:
 
     bool Add(Json&& value, TapeKind kind) {
         if (Skipping()) {
-            mTape += static_cast<char>(kind);
+            mTape.Put(static_cast<char>(kind));
             ++mSkipped.back().count;
             return true;
         }
@@ -248,14 +293,13 @@ private:
     }
 
     void OpenOnTape(bool object) {
-        std::string& tape = mTape;
+        Tape& tape = mTape;
         if (Skipping())
             ++mSkipped.back().count;
-        tape += object ? kTapeObject : kTapeArray;
+        tape.Put(object ? kTapeObject : kTapeArray, std::uint32_t{0});
         SkipFrame frame;
-        frame.countAt = tape.size();
+        frame.countAt = tape.size() - sizeof(std::uint32_t);
         frame.keysBegin = mKeyAt.size();
-        PutRaw(tape, std::uint32_t{0});
         mSkipped.push_back(std::move(frame));
     }
 
@@ -289,10 +333,10 @@ private:
             mStack.pop_back();
             return true;
         }
-        std::string& tape = mTape;
+        Tape& tape = mTape;
         const SkipFrame& frame = mSkipped.back();
-        std::memcpy(&tape[frame.countAt], &frame.count, sizeof(frame.count));
-        tape += static_cast<char>(end);
+        std::memcpy(tape.At(frame.countAt), &frame.count, sizeof(frame.count));
+        tape.Put(static_cast<char>(end));
         mKeyAt.resize(frame.keysBegin);
         mSkipped.pop_back();
         if (!Skipping()) {
@@ -314,7 +358,7 @@ private:
     /// Where the keys of the open objects on the tape are, innermost last.
     std::vector<std::size_t> mKeyAt;
     /// The list being read (its events, until it ends).
-    std::string mTape;
+    Tape mTape;
     std::size_t mSkippedEntry = 0;
 };
 
