@@ -9,8 +9,13 @@
 #include <stdexcept>
 #include <unordered_set>
 
+// Texts and white space of a padded text are scanned sixteen bytes at a time.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include "io/detail/Json.h"
 
@@ -363,16 +368,22 @@ private:
 };
 
 /// Parses `text` with `OnePassBuilder`; false when it refuses (`out` and `deferral` are then
-/// to be thrown away).
-bool ParseInOnePass(std::string_view text, Json& out, DeferredValues& deferral) {
+/// to be thrown away). `padded`: `kJsonTextPadding` zero bytes follow the text.
+bool ParseInOnePass(std::string_view text, bool padded, Json& out, DeferredValues& deferral) {
     OnePassBuilder builder(out, deferral);
     rapidjson::Reader reader;
-    rapidjson::MemoryStream bytes(text.data(), text.size());
     // Texts are checked as UTF-8 once decoded (`String`, `Key`), which also refuses escaped
     // surrogates: the parser's own, slower check of the bytes is not needed.
     constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
                                 rapidjson::kParseNumbersAsStringsFlag;
-    return !reader.Parse<kFlags>(bytes, builder).IsError();
+    if (!padded) {
+        rapidjson::MemoryStream bytes(text.data(), text.size());
+        return !reader.Parse<kFlags>(bytes, builder).IsError();
+    }
+    // This stream ends at the first zero byte: one within the text ends it early, and is left
+    // to the documented parser.
+    rapidjson::StringStream bytes(text.data());
+    return !reader.Parse<kFlags>(bytes, builder).IsError() && bytes.Tell() == text.size();
 }
 
 /// Builds the value at the start of `tape` (a value `OnePassBuilder` put on it).
@@ -462,18 +473,28 @@ Json ReplayTape(std::string_view tape) {
     return root;
 }
 
-}  // namespace
-
-bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
-                        DeferredValues& deferred, std::string& message) {
+bool ParseDeferring(std::string_view text, bool padded, const std::string& sourceName,
+                    Json& out, DeferredValues& deferred, std::string& message) {
     deferred.lists.clear();
-    if (ParseInOnePass(text, out, deferred))
+    if (ParseInOnePass(text, padded, out, deferred))
         return true;
     // Refused or not sure: the whole text is read again by the parser whose messages are the
     // documented ones, and kept whole when that one takes it.
     out = Json();
     std::vector<std::string>().swap(deferred.lists);
     return ParseJson(text, sourceName, out, message);
+}
+
+}  // namespace
+
+bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
+                        DeferredValues& deferred, std::string& message) {
+    return ParseDeferring(text, false, sourceName, out, deferred, message);
+}
+
+bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceName, Json& out,
+                              DeferredValues& deferred, std::string& message) {
+    return ParseDeferring(text, true, sourceName, out, deferred, message);
 }
 
 bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {

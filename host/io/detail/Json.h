@@ -66,6 +66,15 @@ struct DeferredValues {
 bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
                         DeferredValues& deferred, std::string& message);
 
+/// The zero bytes `ParseJsonDeferringPadded` needs past the end of its text.
+constexpr std::size_t kJsonTextPadding = 16;
+
+/// As `ParseJsonDeferring`, for a text followed by `kJsonTextPadding` zero bytes that may be
+/// read (`ReadWholeFile` with that padding): texts and white space are then scanned a block at
+/// a time.
+bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceName, Json& out,
+                              DeferredValues& deferred, std::string& message);
+
 /// Builds a value that `ParseJsonDeferring` left out of its tree from its events (an entry of
 /// `DeferredValues::lists`). Throws `std::logic_error` for anything else.
 Json ParseDeferred(std::string_view events);
