@@ -234,6 +234,8 @@ struct GraphReader::State {
     /// Buffers of `ReadPlainList`, kept from one list to the next.
     std::vector<PlainItem> plainItems;
     std::vector<KVyxDataType> plainTypes;
+    /// Data types by name, as `TypeNamed` has looked them up.
+    std::vector<std::pair<std::string, KVyxDataType>> typeNames;
     std::vector<KVyxProperty> existingBuffer;
     std::string nameBuffer;
 
@@ -668,6 +670,19 @@ struct GraphReader::State {
         }
     }
 
+    /// The data type named `name` (invalid for none); the few names a file uses are kept.
+    KVyxDataType TypeNamed(std::string_view name) {
+        for (const auto& known : typeNames) {
+            if (known.first == name)
+                return known.second;
+        }
+        nameBuffer.assign(name.data(), name.size());
+        const KVyxDataType type = KVyxDataType::FromName(nameBuffer.c_str());
+        if (typeNames.size() < 64)
+            typeNames.emplace_back(nameBuffer, type);
+        return type;
+    }
+
     /// Reads a property list of plain entries (see `ReadPlainItems`) onto `object` straight
     /// from the parser's events, as `ReadPropertyList` reads it from a tree. False, having
     /// changed nothing, for a list that needs what only `ReadPropertyList` does (hierarchical
@@ -687,8 +702,7 @@ struct GraphReader::State {
                 item.type.find('\0') != std::string_view::npos) {
                 return false;
             }
-            nameBuffer.assign(item.type.data(), item.type.size());
-            const KVyxDataType type = KVyxDataType::FromName(nameBuffer.c_str());
+            const KVyxDataType type = TypeNamed(item.type);
             if (!type.IsValid() || (item.numberCount > 0 && NumbersOf(type) != item.numberCount))
                 return false;
             for (std::size_t j = 0; j < k; ++j) {
@@ -720,7 +734,11 @@ struct GraphReader::State {
             KVyxProperty found =
                 existing.empty() ? KVyxProperty() : parent.Find(nameBuffer.c_str(), true);
             long position = -1;
-            if (found.IsValid()) {
+            // Mostly the next one after the last kept: looked at first.
+            const std::size_t next = static_cast<std::size_t>(last + 1);
+            if (found.IsValid() && next < existing.size() && existing[next] == found) {
+                position = static_cast<long>(next);
+            } else if (found.IsValid()) {
                 for (std::size_t i = 0; i < existing.size(); ++i) {
                     if (existing[i] == found) {
                         position = static_cast<long>(i);
