@@ -497,6 +497,71 @@ bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceNa
     return ParseDeferring(text, true, sourceName, out, deferred, message);
 }
 
+namespace {
+
+/// Where the value at `at` on a tape ends, or null when the tape is cut short there.
+const char* SkipTapeValue(const char* at, const char* end) {
+    std::size_t depth = 0;
+    do {
+        if (at == end)
+            return nullptr;
+        const char kind = *at++;
+        std::size_t skip = 0;
+        switch (kind) {
+            case kTapeNull:
+            case kTapeTrue:
+            case kTapeFalse:
+                break;
+            case kTapeUnsigned:
+            case kTapeInteger:
+            case kTapeFloat:
+                skip = 8;
+                break;
+            case kTapeString:
+            case kTapeKey:
+                if (end - at < 4)
+                    return nullptr;
+                skip = 4 + GetRaw<std::uint32_t>(at);
+                break;
+            case kTapeObject:
+            case kTapeArray:
+                skip = 4;
+                ++depth;
+                break;
+            case kTapeObjectEnd:
+            case kTapeArrayEnd:
+                if (depth == 0)
+                    return nullptr;
+                --depth;
+                break;
+            default:
+                return nullptr;
+        }
+        if (static_cast<std::size_t>(end - at) < skip)
+            return nullptr;
+        at += skip;
+    } while (depth > 0);
+    return at;
+}
+
+/// True when the array at `at` on a tape holds two to four numbers and nothing else.
+bool IsNumberArray(const char* at, const char* end) {
+    if (end - at < 5 || *at != kTapeArray)
+        return false;
+    const auto size = GetRaw<std::uint32_t>(at + 1);
+    if (size < 2 || size > 4)
+        return false;
+    at += 5;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (end - at < 9 || (*at != kTapeUnsigned && *at != kTapeInteger && *at != kTapeFloat))
+            return false;
+        at += 9;
+    }
+    return at != end && *at == kTapeArrayEnd;
+}
+
+}  // namespace
+
 bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
     items.clear();
     const char* at = events.data();
@@ -564,22 +629,33 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                         return false;
                 } else if (kind == kTapeTrue || kind == kTapeFalse) {
                     item.scalar = Json(kind == kTapeTrue);
-                } else if (kind == kTapeArray) {
+                } else if (kind == kTapeString) {
+                    std::string_view value;
+                    if (!text(value))
+                        return false;
+                    item.scalar = Json(std::string(value));
+                } else if (kind == kTapeArray && IsNumberArray(at - 1, end)) {
                     std::uint32_t size = 0;
-                    if (!count(size) || size < 2 || size > 4)
+                    if (!count(size))
                         return false;
                     for (std::uint32_t i = 0; i < size; ++i) {
                         Json value;
-                        if (left() < 1)
-                            return false;
                         const char itemKind = *at++;
-                        if (!isNumber(itemKind) || !number(itemKind, value))
+                        if (!number(itemKind, value))
                             return false;
                         item.numbers[i] = value.get<double>();
                     }
                     item.numberCount = size;
-                    if (left() < 1 || *at++ != kTapeArrayEnd)
+                    ++at;
+                } else if (kind == kTapeArray || kind == kTapeObject) {
+                    // Any other list or object: built as the tree would hold it.
+                    const char* const start = at - 1;
+                    const char* const after = SkipTapeValue(start, end);
+                    if (after == nullptr)
                         return false;
+                    item.scalar = ReplayTape(
+                        std::string_view(start, static_cast<std::size_t>(after - start)));
+                    at = after;
                 } else {
                     return false;
                 }

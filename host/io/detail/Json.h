@@ -80,12 +80,12 @@ bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceNa
 Json ParseDeferred(std::string_view events);
 
 /// An entry of a deferred list in the form most property entries have: an object with a
-/// "name" and a "type" (texts) and perhaps a "value" (a number, true or false, or an array of
-/// two to four numbers), and no other key.
+/// "name" and a "type" (texts) and perhaps a "value" (anything but null: an array of two to four
+/// numbers is kept as its numbers), and no other key.
 struct PlainItem {
     std::string_view name;
     std::string_view type;
-    /// The value when it is a number or true or false (null otherwise).
+    /// The value unless it is an array of two to four numbers (null then).
     Json scalar;
     /// The numbers of a value that is an array of them (`numberCount` of them).
     double numbers[4] = {};
