@@ -807,9 +807,20 @@ struct GraphReader::State {
             std::vector<KVyxProperty> handles;
             std::vector<PropertyKeys> keys;
             if (ReadPlainList(path, *entry.object, *events, handles, keys)) {
-                // Plain entries have no connections or orders for the later phases.
-                std::string().swap(*events);
+                // Plain entries have no orders for the later phases; their sources are kept.
                 entry.plugs.clear();
+                for (std::size_t k = 0; k < plainItems.size(); ++k) {
+                    PlainItem& item = plainItems[k];
+                    if (!item.hasSources)
+                        continue;
+                    keptValues.push_back(std::move(item.sources));
+                    Plug plug;
+                    plug.index = k;
+                    plug.property = handles[k];
+                    plug.sources = &keptValues.back();
+                    entry.plugs.push_back(plug);
+                }
+                std::string().swap(*events);
                 return;
             }
             parsed = ParseDeferred(*events);

@@ -659,6 +659,15 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                 } else {
                     return false;
                 }
+            } else if (key == "sources") {
+                const char* const start = at - 1;
+                const char* const after = SkipTapeValue(start, end);
+                if (after == nullptr)
+                    return false;
+                item.sources = ReplayTape(
+                    std::string_view(start, static_cast<std::size_t>(after - start)));
+                item.hasSources = true;
+                at = after;
             } else {
                 return false;
             }

@@ -123,4 +123,32 @@ TEST(OnePassRead, ReadsPlainListsAsTheTreeReaderDoes) {
     }
 }
 
+// Plain lists whose entries have sources: connected in the later phase as from a tree, and the
+// sources the reader refuses.
+TEST(OnePassRead, ConnectsTheSourcesOfPlainListsAsTheTreeReaderDoes) {
+    const std::vector<std::string> lists = {
+        R"({"name": "Diffuse", "type": "Color3", "value": [1, 0, 0], "sources": [3]},
+           {"name": "Shininess", "type": "Double", "value": 7})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": [3, 3]})",
+        R"({"name": "extra_a", "type": "Double", "sources": []},
+           {"name": "extra_b", "type": "Color3", "value": [1, 2, 3], "sources": [3]})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": [9]})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": 3})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": null})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": [{"id": 3}]})",
+    };
+    for (const std::string& list : lists) {
+        for (const bool complete : {false, true}) {
+            SCOPED_TRACE(list + (complete ? " (complete)" : ""));
+            ExpectBothReadersAgree(
+                std::string(R"({"format": "quenasset-scene", "version": 1, "complete": )") +
+                (complete ? "true" : "false") +
+                R"(, "objects": [{"id": 1, "class": "KVyxScene", "name": "S", "sources": [2, 3]},)"
+                R"( {"id": 3, "class": "KVyxTexture", "name": "T"},)"
+                R"( {"id": 2, "class": "KVyxSurfacePhong", "name": "M", "properties": [)" +
+                list + "]}]}");
+        }
+    }
+}
+
 }  // namespace

@@ -80,8 +80,8 @@ bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceNa
 Json ParseDeferred(std::string_view events);
 
 /// An entry of a deferred list in the form most property entries have: an object with a
-/// "name" and a "type" (texts) and perhaps a "value" (anything but null: an array of two to four
-/// numbers is kept as its numbers), and no other key.
+/// "name" and a "type" (texts), perhaps a "value" (anything but null: an array of two to four
+/// numbers is kept as its numbers) and perhaps "sources", and no other key.
 struct PlainItem {
     std::string_view name;
     std::string_view type;
@@ -90,6 +90,9 @@ struct PlainItem {
     /// The numbers of a value that is an array of them (`numberCount` of them).
     double numbers[4] = {};
     std::size_t numberCount = 0;
+    /// The entry's "sources", when it has them.
+    Json sources;
+    bool hasSources = false;
 
     bool HasValue() const { return !scalar.is_null() || numberCount > 0; }
 };
