@@ -373,9 +373,9 @@ bool ParseInOnePass(std::string_view text, bool padded, Json& out, DeferredValue
     OnePassBuilder builder(out, deferral);
     rapidjson::Reader reader;
     // Texts are checked as UTF-8 once decoded (`String`, `Key`), which also refuses escaped
-    // surrogates: the parser's own, slower check of the bytes is not needed.
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
-                                rapidjson::kParseNumbersAsStringsFlag;
+    // surrogates: the parser's own, slower check of the bytes is not needed. The recursive
+    // parser nests no deeper than `Open` lets it: `kMaxJsonDepth` frames.
+    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
     if (!padded) {
         rapidjson::MemoryStream bytes(text.data(), text.size());
         return !reader.Parse<kFlags>(bytes, builder).IsError();
