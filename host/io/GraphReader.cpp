@@ -234,6 +234,9 @@ struct GraphReader::State {
     /// Buffers of `ReadPlainList`, kept from one list to the next.
     std::vector<PlainItem> plainItems;
     std::vector<KVyxDataType> plainTypes;
+    std::vector<bool> plainMatched;
+    std::vector<KVyxProperty> plainHandles;
+    std::vector<PropertyKeys> plainKeys;
     /// Data types by name, as `TypeNamed` has looked them up.
     std::vector<std::pair<std::string, KVyxDataType>> typeNames;
     std::vector<KVyxProperty> existingBuffer;
@@ -720,7 +723,8 @@ struct GraphReader::State {
         if (existing.size() > kSearchedListSize)
             return false;
         // Nothing has changed so far; from here on the list is read as `ReadPropertyList` does.
-        std::vector<bool> matched(existing.size(), false);
+        std::vector<bool>& matched = plainMatched;
+        matched.assign(existing.size(), false);
         keys.assign(count, PropertyKeys());
         handles.assign(count, KVyxProperty());
         long last = -1;
@@ -804,9 +808,8 @@ struct GraphReader::State {
         Json parsed;
         std::string* events = deferred.values != nullptr ? deferred.values->At(index) : nullptr;
         if (list != nullptr && events != nullptr) {
-            std::vector<KVyxProperty> handles;
-            std::vector<PropertyKeys> keys;
-            if (ReadPlainList(path, *entry.object, *events, handles, keys)) {
+            std::vector<KVyxProperty>& handles = plainHandles;
+            if (ReadPlainList(path, *entry.object, *events, handles, plainKeys)) {
                 // Plain entries have no orders for the later phases; their sources are kept.
                 entry.plugs.clear();
                 for (std::size_t k = 0; k < plainItems.size(); ++k) {
