@@ -55,6 +55,10 @@ std::string FileNameOf(const std::string& path) {
 }  // namespace
 
 IoResult ReadWholeFile(const std::string& path, std::string& bytes) {
+    return ReadWholeFile(path, bytes, 0);
+}
+
+IoResult ReadWholeFile(const std::string& path, std::string& bytes, std::size_t padding) {
     bytes.clear();
     if (path.empty())
         return IoResult::Failure("no file name given");
@@ -71,7 +75,7 @@ IoResult ReadWholeFile(const std::string& path, std::string& bytes) {
         return IoResult::Failure(path + ": " + kFileTooLarge);
     }
     if (S_ISREG(info.st_mode))
-        bytes.reserve(static_cast<std::size_t>(info.st_size));
+        bytes.reserve(static_cast<std::size_t>(info.st_size) + padding);
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t got = ::read(fd.Get(), buffer.data(), buffer.size());
@@ -87,6 +91,11 @@ IoResult ReadWholeFile(const std::string& path, std::string& bytes) {
             return IoResult::Failure(path + ": " + kFileTooLarge);
         }
         bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    if (padding > 0) {
+        const std::size_t size = bytes.size();
+        bytes.append(padding, '\0');
+        bytes.resize(size);
     }
     return IoResult::Success();
 }

@@ -234,6 +234,11 @@ struct GraphReader::State {
     /// Buffers of `ReadPlainList`, kept from one list to the next.
     std::vector<PlainItem> plainItems;
     std::vector<KVyxDataType> plainTypes;
+    std::vector<bool> plainMatched;
+    std::vector<KVyxProperty> plainHandles;
+    std::vector<PropertyKeys> plainKeys;
+    /// Data types by name, as `TypeNamed` has looked them up.
+    std::vector<std::pair<std::string, KVyxDataType>> typeNames;
     std::vector<KVyxProperty> existingBuffer;
     std::string nameBuffer;
 
@@ -668,6 +673,19 @@ struct GraphReader::State {
         }
     }
 
+    /// The data type named `name` (invalid for none); the few names a file uses are kept.
+    KVyxDataType TypeNamed(std::string_view name) {
+        for (const auto& known : typeNames) {
+            if (known.first == name)
+                return known.second;
+        }
+        nameBuffer.assign(name.data(), name.size());
+        const KVyxDataType type = KVyxDataType::FromName(nameBuffer.c_str());
+        if (typeNames.size() < 64)
+            typeNames.emplace_back(nameBuffer, type);
+        return type;
+    }
+
     /// Reads a property list of plain entries (see `ReadPlainItems`) onto `object` straight
     /// from the parser's events, as `ReadPropertyList` reads it from a tree. False, having
     /// changed nothing, for a list that needs what only `ReadPropertyList` does (hierarchical
@@ -687,8 +705,7 @@ struct GraphReader::State {
                 item.type.find('\0') != std::string_view::npos) {
                 return false;
             }
-            nameBuffer.assign(item.type.data(), item.type.size());
-            const KVyxDataType type = KVyxDataType::FromName(nameBuffer.c_str());
+            const KVyxDataType type = TypeNamed(item.type);
             if (!type.IsValid() || (item.numberCount > 0 && NumbersOf(type) != item.numberCount))
                 return false;
             for (std::size_t j = 0; j < k; ++j) {
@@ -706,7 +723,8 @@ struct GraphReader::State {
         if (existing.size() > kSearchedListSize)
             return false;
         // Nothing has changed so far; from here on the list is read as `ReadPropertyList` does.
-        std::vector<bool> matched(existing.size(), false);
+        std::vector<bool>& matched = plainMatched;
+        matched.assign(existing.size(), false);
         keys.assign(count, PropertyKeys());
         handles.assign(count, KVyxProperty());
         long last = -1;
@@ -720,7 +738,11 @@ struct GraphReader::State {
             KVyxProperty found =
                 existing.empty() ? KVyxProperty() : parent.Find(nameBuffer.c_str(), true);
             long position = -1;
-            if (found.IsValid()) {
+            // Mostly the next one after the last kept: looked at first.
+            const std::size_t next = static_cast<std::size_t>(last + 1);
+            if (found.IsValid() && next < existing.size() && existing[next] == found) {
+                position = static_cast<long>(next);
+            } else if (found.IsValid()) {
                 for (std::size_t i = 0; i < existing.size(); ++i) {
                     if (existing[i] == found) {
                         position = static_cast<long>(i);
@@ -786,12 +808,22 @@ struct GraphReader::State {
         Json parsed;
         std::string* events = deferred.values != nullptr ? deferred.values->At(index) : nullptr;
         if (list != nullptr && events != nullptr) {
-            std::vector<KVyxProperty> handles;
-            std::vector<PropertyKeys> keys;
-            if (ReadPlainList(path, *entry.object, *events, handles, keys)) {
-                // Plain entries have no connections or orders for the later phases.
-                std::string().swap(*events);
+            std::vector<KVyxProperty>& handles = plainHandles;
+            if (ReadPlainList(path, *entry.object, *events, handles, plainKeys)) {
+                // Plain entries have no orders for the later phases; their sources are kept.
                 entry.plugs.clear();
+                for (std::size_t k = 0; k < plainItems.size(); ++k) {
+                    PlainItem& item = plainItems[k];
+                    if (!item.hasSources)
+                        continue;
+                    keptValues.push_back(std::move(item.sources));
+                    Plug plug;
+                    plug.index = k;
+                    plug.property = handles[k];
+                    plug.sources = &keptValues.back();
+                    entry.plugs.push_back(plug);
+                }
+                std::string().swap(*events);
                 return;
             }
             parsed = ParseDeferred(*events);

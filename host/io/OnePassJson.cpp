@@ -9,8 +9,13 @@
 #include <stdexcept>
 #include <unordered_set>
 
+// Texts and white space of a padded text are scanned sixteen bytes at a time.
+#if defined(__SSE2__) && !defined(RAPIDJSON_SSE2)
+#define RAPIDJSON_SSE2
+#endif
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
+#include <rapidjson/stream.h>
 
 #include "io/detail/Json.h"
 
@@ -38,18 +43,68 @@ enum TapeKind : char {
     kTapeArrayEnd = ']'
 };
 
-template <typename T>
-void PutRaw(std::string& tape, T value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    tape.append(bytes, sizeof(T));
-}
+/// A growing byte buffer whose new bytes are written once (a `std::string` fills them first).
+class Tape {
+public:
+    std::size_t size() const { return mSize; }
+    const char* data() const { return mData.get(); }
+    char* At(std::size_t at) { return mData.get() + at; }
+    void clear() { mSize = 0; }
+
+    /// Room for `count` more bytes at the end, to be written through the pointer returned.
+    char* Extend(std::size_t count) {
+        if (mCapacity - mSize < count) {
+            std::size_t capacity = mCapacity < 256 ? 256 : mCapacity * 2;
+            while (capacity - mSize < count)
+                capacity *= 2;
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (mSize > 0)
+                std::memcpy(grown.get(), mData.get(), mSize);
+            mData = std::move(grown);
+            mCapacity = capacity;
+        }
+        char* out = mData.get() + mSize;
+        mSize += count;
+        return out;
+    }
+
+    void Put(char kind) { *Extend(1) = kind; }
+
+    template <typename T>
+    void Put(char kind, T value) {
+        char* out = Extend(1 + sizeof(T));
+        out[0] = kind;
+        std::memcpy(out + 1, &value, sizeof(T));
+    }
+
+private:
+    std::unique_ptr<char[]> mData;
+    std::size_t mSize = 0;
+    std::size_t mCapacity = 0;
+};
 
 template <typename T>
 T GetRaw(const char* at) {
     T value;
     std::memcpy(&value, at, sizeof(T));
     return value;
+}
+
+/// True when `text` is valid UTF-8: plain ASCII, most texts, is told eight bytes at a time.
+bool TextIsUtf8(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    for (; end - at >= 8; at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, at, sizeof(word));
+        if ((word & 0x8080808080808080ULL) != 0)
+            return IsValidUtf8(text);
+    }
+    for (; at != end; ++at) {
+        if (static_cast<unsigned char>(*at) >= 0x80)
+            return IsValidUtf8(text);
+    }
+    return true;
 }
 
 /// Builds the tree from the events of RapidJSON's parser in one pass over the text, with the
@@ -105,7 +160,7 @@ public:
     bool String(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
         // Escapes may spell surrogates, which the documented parser refuses.
-        if (!IsValidUtf8(view))
+        if (!TextIsUtf8(view))
             return false;
         if (Skipping()) {
             PutText(kTapeString, view);
@@ -117,7 +172,7 @@ public:
 
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
-        if (!IsValidUtf8(view))
+        if (!TextIsUtf8(view))
             return false;
         if (Skipping()) {
             SkipFrame& frame = mSkipped.back();
@@ -161,16 +216,14 @@ private:
 
     void PutText(char kind, std::string_view text) {
         const auto size = static_cast<std::uint32_t>(text.size());
-        const std::size_t at = mTape.size();
-        mTape.resize(at + 1 + sizeof(size) + text.size());
-        char* out = &mTape[at];
+        char* out = mTape.Extend(1 + sizeof(size) + text.size());
         out[0] = kind;
         std::memcpy(out + 1, &size, sizeof(size));
         std::memcpy(out + 1 + sizeof(size), text.data(), text.size());
     }
 
     std::string_view TapeText(std::size_t at) const {
-        const std::string& tape = mTape;
+        const Tape& tape = mTape;
         const auto size = GetRaw<std::uint32_t>(tape.data() + at + 1);
         return std::string_view(tape.data() + at + 1 + sizeof(std::uint32_t), size);
     }
@@ -196,10 +249,7 @@ private:
     template <typename T>
     bool AddNumber(TapeKind kind, T value) {
         if (Skipping()) {
-            const std::size_t at = mTape.size();
-            mTape.resize(at + 1 + sizeof(T));
-            mTape[at] = static_cast<char>(kind);
-            std::memcpy(&mTape[at + 1], &value, sizeof(T));
+            mTape.Put(static_cast<char>(kind), value);
             ++mSkipped.back().count;
             return true;
         }
@@ -208,7 +258,7 @@ private:
 
     bool Add(Json&& value, TapeKind kind) {
         if (Skipping()) {
-            mTape += static_cast<char>(kind);
+            mTape.Put(static_cast<char>(kind));
             ++mSkipped.back().count;
             return true;
         }
@@ -248,14 +298,13 @@ private:
     }
 
     void OpenOnTape(bool object) {
-        std::string& tape = mTape;
+        Tape& tape = mTape;
         if (Skipping())
             ++mSkipped.back().count;
-        tape += object ? kTapeObject : kTapeArray;
+        tape.Put(object ? kTapeObject : kTapeArray, std::uint32_t{0});
         SkipFrame frame;
-        frame.countAt = tape.size();
+        frame.countAt = tape.size() - sizeof(std::uint32_t);
         frame.keysBegin = mKeyAt.size();
-        PutRaw(tape, std::uint32_t{0});
         mSkipped.push_back(std::move(frame));
     }
 
@@ -289,10 +338,10 @@ private:
             mStack.pop_back();
             return true;
         }
-        std::string& tape = mTape;
+        Tape& tape = mTape;
         const SkipFrame& frame = mSkipped.back();
-        std::memcpy(&tape[frame.countAt], &frame.count, sizeof(frame.count));
-        tape += static_cast<char>(end);
+        std::memcpy(tape.At(frame.countAt), &frame.count, sizeof(frame.count));
+        tape.Put(static_cast<char>(end));
         mKeyAt.resize(frame.keysBegin);
         mSkipped.pop_back();
         if (!Skipping()) {
@@ -314,21 +363,27 @@ private:
     /// Where the keys of the open objects on the tape are, innermost last.
     std::vector<std::size_t> mKeyAt;
     /// The list being read (its events, until it ends).
-    std::string mTape;
+    Tape mTape;
     std::size_t mSkippedEntry = 0;
 };
 
 /// Parses `text` with `OnePassBuilder`; false when it refuses (`out` and `deferral` are then
-/// to be thrown away).
-bool ParseInOnePass(std::string_view text, Json& out, DeferredValues& deferral) {
+/// to be thrown away). `padded`: `kJsonTextPadding` zero bytes follow the text.
+bool ParseInOnePass(std::string_view text, bool padded, Json& out, DeferredValues& deferral) {
     OnePassBuilder builder(out, deferral);
     rapidjson::Reader reader;
-    rapidjson::MemoryStream bytes(text.data(), text.size());
     // Texts are checked as UTF-8 once decoded (`String`, `Key`), which also refuses escaped
-    // surrogates: the parser's own, slower check of the bytes is not needed.
-    constexpr unsigned kFlags = rapidjson::kParseIterativeFlag |
-                                rapidjson::kParseNumbersAsStringsFlag;
-    return !reader.Parse<kFlags>(bytes, builder).IsError();
+    // surrogates: the parser's own, slower check of the bytes is not needed. The recursive
+    // parser nests no deeper than `Open` lets it: `kMaxJsonDepth` frames.
+    constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+    if (!padded) {
+        rapidjson::MemoryStream bytes(text.data(), text.size());
+        return !reader.Parse<kFlags>(bytes, builder).IsError();
+    }
+    // This stream ends at the first zero byte: one within the text ends it early, and is left
+    // to the documented parser.
+    rapidjson::StringStream bytes(text.data());
+    return !reader.Parse<kFlags>(bytes, builder).IsError() && bytes.Tell() == text.size();
 }
 
 /// Builds the value at the start of `tape` (a value `OnePassBuilder` put on it).
@@ -418,12 +473,10 @@ Json ReplayTape(std::string_view tape) {
     return root;
 }
 
-}  // namespace
-
-bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
-                        DeferredValues& deferred, std::string& message) {
+bool ParseDeferring(std::string_view text, bool padded, const std::string& sourceName,
+                    Json& out, DeferredValues& deferred, std::string& message) {
     deferred.lists.clear();
-    if (ParseInOnePass(text, out, deferred))
+    if (ParseInOnePass(text, padded, out, deferred))
         return true;
     // Refused or not sure: the whole text is read again by the parser whose messages are the
     // documented ones, and kept whole when that one takes it.
@@ -431,6 +484,83 @@ bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Js
     std::vector<std::string>().swap(deferred.lists);
     return ParseJson(text, sourceName, out, message);
 }
+
+}  // namespace
+
+bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
+                        DeferredValues& deferred, std::string& message) {
+    return ParseDeferring(text, false, sourceName, out, deferred, message);
+}
+
+bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceName, Json& out,
+                              DeferredValues& deferred, std::string& message) {
+    return ParseDeferring(text, true, sourceName, out, deferred, message);
+}
+
+namespace {
+
+/// Where the value at `at` on a tape ends, or null when the tape is cut short there.
+const char* SkipTapeValue(const char* at, const char* end) {
+    std::size_t depth = 0;
+    do {
+        if (at == end)
+            return nullptr;
+        const char kind = *at++;
+        std::size_t skip = 0;
+        switch (kind) {
+            case kTapeNull:
+            case kTapeTrue:
+            case kTapeFalse:
+                break;
+            case kTapeUnsigned:
+            case kTapeInteger:
+            case kTapeFloat:
+                skip = 8;
+                break;
+            case kTapeString:
+            case kTapeKey:
+                if (end - at < 4)
+                    return nullptr;
+                skip = 4 + GetRaw<std::uint32_t>(at);
+                break;
+            case kTapeObject:
+            case kTapeArray:
+                skip = 4;
+                ++depth;
+                break;
+            case kTapeObjectEnd:
+            case kTapeArrayEnd:
+                if (depth == 0)
+                    return nullptr;
+                --depth;
+                break;
+            default:
+                return nullptr;
+        }
+        if (static_cast<std::size_t>(end - at) < skip)
+            return nullptr;
+        at += skip;
+    } while (depth > 0);
+    return at;
+}
+
+/// True when the array at `at` on a tape holds two to four numbers and nothing else.
+bool IsNumberArray(const char* at, const char* end) {
+    if (end - at < 5 || *at != kTapeArray)
+        return false;
+    const auto size = GetRaw<std::uint32_t>(at + 1);
+    if (size < 2 || size > 4)
+        return false;
+    at += 5;
+    for (std::uint32_t i = 0; i < size; ++i) {
+        if (end - at < 9 || (*at != kTapeUnsigned && *at != kTapeInteger && *at != kTapeFloat))
+            return false;
+        at += 9;
+    }
+    return at != end && *at == kTapeArrayEnd;
+}
+
+}  // namespace
 
 bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
     items.clear();
@@ -499,25 +629,45 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                         return false;
                 } else if (kind == kTapeTrue || kind == kTapeFalse) {
                     item.scalar = Json(kind == kTapeTrue);
-                } else if (kind == kTapeArray) {
+                } else if (kind == kTapeString) {
+                    std::string_view value;
+                    if (!text(value))
+                        return false;
+                    item.scalar = Json(std::string(value));
+                } else if (kind == kTapeArray && IsNumberArray(at - 1, end)) {
                     std::uint32_t size = 0;
-                    if (!count(size) || size < 2 || size > 4)
+                    if (!count(size))
                         return false;
                     for (std::uint32_t i = 0; i < size; ++i) {
                         Json value;
-                        if (left() < 1)
-                            return false;
                         const char itemKind = *at++;
-                        if (!isNumber(itemKind) || !number(itemKind, value))
+                        if (!number(itemKind, value))
                             return false;
                         item.numbers[i] = value.get<double>();
                     }
                     item.numberCount = size;
-                    if (left() < 1 || *at++ != kTapeArrayEnd)
+                    ++at;
+                } else if (kind == kTapeArray || kind == kTapeObject) {
+                    // Any other list or object: built as the tree would hold it.
+                    const char* const start = at - 1;
+                    const char* const after = SkipTapeValue(start, end);
+                    if (after == nullptr)
                         return false;
+                    item.scalar = ReplayTape(
+                        std::string_view(start, static_cast<std::size_t>(after - start)));
+                    at = after;
                 } else {
                     return false;
                 }
+            } else if (key == "sources") {
+                const char* const start = at - 1;
+                const char* const after = SkipTapeValue(start, end);
+                if (after == nullptr)
+                    return false;
+                item.sources = ReplayTape(
+                    std::string_view(start, static_cast<std::size_t>(after - start)));
+                item.hasSources = true;
+                at = after;
             } else {
                 return false;
             }

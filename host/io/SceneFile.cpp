@@ -223,8 +223,9 @@ void ReadScene(KVyxSdkManager& manager, const Json& document,
 
 namespace {
 
-/// Loads the scene in `text`; when `owned` holds the text, it is freed as soon as it is parsed
-/// (or, for a text the one-pass parser left to the documented one, once the objects are made).
+/// Loads the scene in `text`; when `owned` holds the text (read with `detail::kJsonTextPadding`
+/// zero bytes past its end), it is freed as soon as it is parsed (or, for a text the one-pass
+/// parser left to the documented one, once the objects are made).
 SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
                              const std::string& sourceName, std::string* owned) {
     if (manager == nullptr)
@@ -246,7 +247,11 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         properties.arrayKey = "objects";
         properties.key = "properties";
         std::string message;
-        if (!detail::ParseJsonDeferring(text, sourceName, document, properties, message))
+        const bool parsed =
+            owned != nullptr
+                ? detail::ParseJsonDeferringPadded(text, sourceName, document, properties, message)
+                : detail::ParseJsonDeferring(text, sourceName, document, properties, message);
+        if (!parsed)
             return Failed(message, IoProblem::Syntax);
         const bool deferring = !properties.lists.empty();
         if (owned != nullptr && deferring) {
@@ -290,7 +295,7 @@ SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
     if (manager == nullptr)
         return Failed(path + ": no SDK manager given");
     std::string bytes;
-    const IoResult read = detail::ReadWholeFile(path, bytes);
+    const IoResult read = detail::ReadWholeFile(path, bytes, detail::kJsonTextPadding);
     if (!read)
         return Failed(read.message, IoProblem::Unreadable);
     return LoadFromText(manager, bytes, path, &bytes);

@@ -3,10 +3,15 @@
 // out, and that the tree and the lists together are exactly the file, or fail exactly as the
 // whole file does.
 
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
+#include <unistd.h>
+
 #include "IoTestSupport.h"
+#include "io/detail/Files.h"
 #include "io/detail/Json.h"
 
 namespace {
@@ -17,6 +22,19 @@ using quenasset::io::detail::Json;
 using quenasset::io::detail::ParseDeferred;
 using quenasset::io::detail::ParseJson;
 using quenasset::io::detail::ParseJsonDeferring;
+using quenasset::io::detail::ParseJsonDeferringPadded;
+
+/// `ParseJsonDeferring` of `text`, or (`padded`) `ParseJsonDeferringPadded` of a copy of it
+/// followed by exactly the padding it may read.
+bool DeferringParse(bool padded, const std::string& text, Json& tree, DeferredValues& deferred,
+                    std::string& message) {
+    if (!padded)
+        return ParseJsonDeferring(text, "f", tree, deferred, message);
+    const std::string copy =
+        text + std::string(quenasset::io::detail::kJsonTextPadding, '\0');
+    return ParseJsonDeferringPadded(std::string_view(copy.data(), text.size()), "f", tree,
+                                    deferred, message);
+}
 
 DeferredValues ObjectProperties() {
     DeferredValues deferred;
@@ -158,43 +176,78 @@ TEST(DeferredParseAtTheEdges, AgreesWithTheWholeParse) {
             Json whole;
             std::string wholeMessage;
             const bool wholeOk = ParseJson(text, "f", whole, wholeMessage);
-            Json tree;
-            DeferredValues deferred = ObjectProperties();
-            std::string message;
-            const bool ok = ParseJsonDeferring(text, "f", tree, deferred, message);
-            ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n" << text;
-            if (!ok) {
-                EXPECT_EQ(message, wholeMessage) << text;
-                continue;
+            for (const bool padded : {false, true}) {
+                Json tree;
+                DeferredValues deferred = ObjectProperties();
+                std::string message;
+                const bool ok = DeferringParse(padded, text, tree, deferred, message);
+                ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n" << text << "\npadded " << padded;
+                if (!ok) {
+                    EXPECT_EQ(message, wholeMessage) << text;
+                    continue;
+                }
+                ++accepted;
+                EXPECT_EQ(Reassembled(tree, deferred).dump(), whole.dump()) << text;
             }
-            ++accepted;
-            EXPECT_EQ(Reassembled(tree, deferred).dump(), whole.dump()) << text;
         }
     }
-    EXPECT_GT(accepted, 20);
+    EXPECT_GT(accepted, 40);
 }
 
 // What the documented parser takes beside the document itself: a byte-order mark before it,
-// and a zero byte (the end of the text for it) after it.
+// and a zero byte (the end of the text for it) after it; and texts cut or ended early inside a
+// text, where a parse that scans blocks of bytes meets the end.
 TEST(DeferredParseAtTheEdges, AgreesOnWhatSurroundsTheDocument) {
     const std::string body = InList(R"({"name": "a", "type": "Double", "value": 1.5})");
+    const std::string longName = InList(R"({"name": "abcdefghijklmnopqrstuvwxyz0123456789"})");
+    const std::string zeroInName =
+        InList(std::string("{\"name\": \"abcdefghijklmnopq") + '\0' + "rstuvwxyz\"}");
     for (const std::string& text :
          {"\xef\xbb\xbf" + body, body + std::string(1, '\0'), body + std::string("\0x", 2),
           " \n\t\r" + body + " \n", body + "x", std::string(), std::string(" "),
-          std::string(1, '\0')}) {
+          std::string(1, '\0'), longName, longName.substr(0, longName.find("xyz")),
+          longName.substr(0, longName.find("abc") + 1), zeroInName,
+          body + std::string(40, ' '), std::string("\"abcdefghijklmnopqrstuvwxyz"),
+          body.substr(0, body.size() - 1) + std::string(1, '\0') + "}"}) {
         Json whole;
         std::string wholeMessage;
         const bool wholeOk = ParseJson(text, "f", whole, wholeMessage);
-        Json tree;
-        DeferredValues deferred = ObjectProperties();
-        std::string message;
-        const bool ok = ParseJsonDeferring(text, "f", tree, deferred, message);
-        ASSERT_EQ(ok, wholeOk) << wholeMessage;
-        if (ok)
-            EXPECT_EQ(Reassembled(tree, deferred).dump(), whole.dump());
-        else
-            EXPECT_EQ(message, wholeMessage);
+        for (const bool padded : {false, true}) {
+            Json tree;
+            DeferredValues deferred = ObjectProperties();
+            std::string message;
+            const bool ok = DeferringParse(padded, text, tree, deferred, message);
+            ASSERT_EQ(ok, wholeOk) << wholeMessage << "\npadded " << padded;
+            if (ok)
+                EXPECT_EQ(Reassembled(tree, deferred).dump(), whole.dump());
+            else
+                EXPECT_EQ(message, wholeMessage) << "padded " << padded;
+        }
     }
+}
+
+// A file read for the padded parse keeps its bytes exactly, followed by the zero padding within
+// the text's own room: the padded parse reads it.
+TEST(DeferredParsePadding, FileReadsAreFollowedByZeroBytes) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("quenasset-padding-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::size_t padding = quenasset::io::detail::kJsonTextPadding;
+    for (const std::string& contents :
+         {std::string(), std::string("{}"), std::string(70000, 'x') + std::string(1, '\0')}) {
+        const std::string path = (folder / "file.json").string();
+        {
+            std::ofstream out(path, std::ios::binary);
+            out << contents;
+        }
+        std::string bytes(5, 'y');
+        ASSERT_TRUE(quenasset::io::detail::ReadWholeFile(path, bytes, padding).ok);
+        EXPECT_EQ(bytes, contents);
+        ASSERT_GE(bytes.capacity(), bytes.size() + padding);
+        for (std::size_t i = 0; i < padding; ++i)
+            EXPECT_EQ(bytes.data()[bytes.size() + i], '\0') << i;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // The scene fixtures, whole and damaged at random (a fixed seed): a deferring parse succeeds
@@ -210,21 +263,23 @@ TEST(DeferredParseOfDamagedFiles, AgreesWithTheWholeParse) {
             Json whole;
             std::string wholeMessage;
             const bool wholeOk = ParseJson(text, "f", whole, wholeMessage);
-            Json tree;
-            DeferredValues deferred = ObjectProperties();
-            std::string message;
-            const bool ok = ParseJsonDeferring(text, "f", tree, deferred, message);
-            ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n" << text;
-            if (!ok) {
-                ++failures;
-                ASSERT_EQ(message, wholeMessage) << text;
-                EXPECT_TRUE(deferred.lists.empty());
-                continue;
+            for (const bool padded : {false, true}) {
+                Json tree;
+                DeferredValues deferred = ObjectProperties();
+                std::string message;
+                const bool ok = DeferringParse(padded, text, tree, deferred, message);
+                ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n" << text << "\npadded " << padded;
+                if (!ok) {
+                    ++failures;
+                    ASSERT_EQ(message, wholeMessage) << text;
+                    EXPECT_TRUE(deferred.lists.empty());
+                    continue;
+                }
+                if (round == 0) {
+                    EXPECT_FALSE(DeferredEntries(deferred).empty()) << fixture;
+                }
+                ASSERT_EQ(Reassembled(tree, deferred), whole) << text;
             }
-            if (round == 0) {
-                EXPECT_FALSE(DeferredEntries(deferred).empty()) << fixture;
-            }
-            ASSERT_EQ(Reassembled(tree, deferred), whole) << text;
         }
     }
     EXPECT_GT(failures, 0);

@@ -94,12 +94,59 @@ TEST(OnePassRead, ReadsPlainListsAsTheTreeReaderDoes) {
         R"({"name": "", "type": "Double", "value": 1})",
         R"({"name": "Emissive|x", "type": "Double", "value": 1})",
         R"({"name": "extra_d", "type": "Double", "value": 1, "label": "l"})",
+        R"({"name": "extra_s", "type": "String", "value": "a text longer than sixteen bytes"},
+           {"name": "extra_e", "type": "String", "value": ""},
+           {"name": "extra_q", "type": "String", "value": "\"q\" \\ \u00e9\n"},
+           {"name": "extra_u", "type": "String", "value": "\u00e9t\u00e9 \u20ac"})",
+        R"({"name": "Shininess", "type": "Double", "value": "7"})",
+        R"({"name": "extra_d", "type": "Distance", "value": {"value": 2.5, "unit": "cm"}},
+           {"name": "extra_r", "type": "XRefUrl", "value": ["a.png", "", "b c.png"]},
+           {"name": "extra_n", "type": "Url", "value": []},
+           {"name": "extra_l", "type": "StringList", "value": ["one", ""]},
+           {"name": "extra_c", "type": "Color4List", "value": [[1, 0, 0, 1], [0.5, 0.5, 0, 1]]},
+           {"name": "extra_m", "type": "Double44",
+            "value": [[1, 0, 0, 0], [0, 1, 0, 0], [0, 0, 1, 0], [0, 0, 0, 1]]})",
+        R"({"name": "extra_d", "type": "Distance", "value": {"value": "x"}})",
+        R"({"name": "Emissive", "type": "Color3", "value": [1, 2, 3, 4, 5]})",
+        R"({"name": "Emissive", "type": "Color3", "value": [1, 2, "3"]})",
+        R"({"name": "Shininess", "type": "Double", "value": [1, 2]})",
+        R"({"name": "Shininess", "type": "Double", "value": {"value": 1}})",
+        R"({"name": "extra_l", "type": "StringList", "value": ["one", 2]})",
+        R"({"name": "extra_b", "type": "Bool", "value": "true"})",
         "",
     };
     for (const std::string& list : lists) {
         for (const bool complete : {false, true}) {
             SCOPED_TRACE(list + (complete ? " (complete)" : ""));
             ExpectBothReadersAgree(PhongScene(complete, list));
+        }
+    }
+}
+
+// Plain lists whose entries have sources: connected in the later phase as from a tree, and the
+// sources the reader refuses.
+TEST(OnePassRead, ConnectsTheSourcesOfPlainListsAsTheTreeReaderDoes) {
+    const std::vector<std::string> lists = {
+        R"({"name": "Diffuse", "type": "Color3", "value": [1, 0, 0], "sources": [3]},
+           {"name": "Shininess", "type": "Double", "value": 7})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": [3, 3]})",
+        R"({"name": "extra_a", "type": "Double", "sources": []},
+           {"name": "extra_b", "type": "Color3", "value": [1, 2, 3], "sources": [3]})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": [9]})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": 3})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": null})",
+        R"({"name": "Diffuse", "type": "Color3", "sources": [{"id": 3}]})",
+    };
+    for (const std::string& list : lists) {
+        for (const bool complete : {false, true}) {
+            SCOPED_TRACE(list + (complete ? " (complete)" : ""));
+            ExpectBothReadersAgree(
+                std::string(R"({"format": "quenasset-scene", "version": 1, "complete": )") +
+                (complete ? "true" : "false") +
+                R"(, "objects": [{"id": 1, "class": "KVyxScene", "name": "S", "sources": [2, 3]},)"
+                R"( {"id": 3, "class": "KVyxTexture", "name": "T"},)"
+                R"( {"id": 2, "class": "KVyxSurfacePhong", "name": "M", "properties": [)" +
+                list + "]}]}");
         }
     }
 }

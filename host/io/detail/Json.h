@@ -66,21 +66,33 @@ struct DeferredValues {
 bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
                         DeferredValues& deferred, std::string& message);
 
+/// The zero bytes `ParseJsonDeferringPadded` needs past the end of its text.
+constexpr std::size_t kJsonTextPadding = 16;
+
+/// As `ParseJsonDeferring`, for a text followed by `kJsonTextPadding` zero bytes that may be
+/// read (`ReadWholeFile` with that padding): texts and white space are then scanned a block at
+/// a time.
+bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceName, Json& out,
+                              DeferredValues& deferred, std::string& message);
+
 /// Builds a value that `ParseJsonDeferring` left out of its tree from its events (an entry of
 /// `DeferredValues::lists`). Throws `std::logic_error` for anything else.
 Json ParseDeferred(std::string_view events);
 
 /// An entry of a deferred list in the form most property entries have: an object with a
-/// "name" and a "type" (texts) and perhaps a "value" (a number, true or false, or an array of
-/// two to four numbers), and no other key.
+/// "name" and a "type" (texts), perhaps a "value" (anything but null: an array of two to four
+/// numbers is kept as its numbers) and perhaps "sources", and no other key.
 struct PlainItem {
     std::string_view name;
     std::string_view type;
-    /// The value when it is a number or true or false (null otherwise).
+    /// The value unless it is an array of two to four numbers (null then).
     Json scalar;
     /// The numbers of a value that is an array of them (`numberCount` of them).
     double numbers[4] = {};
     std::size_t numberCount = 0;
+    /// The entry's "sources", when it has them.
+    Json sources;
+    bool hasSources = false;
 
     bool HasValue() const { return !scalar.is_null() || numberCount > 0; }
 };
