@@ -24,6 +24,8 @@
 #include <nlohmann/json.hpp>
 #include <valgrind/callgrind.h>
 
+#include "vyx/ObjectMemory.h"
+
 #include <malloc.h>
 #include <time.h>
 
@@ -614,7 +616,16 @@ inline bool WriteFigures(const std::string& path) {
 /// `--iterations=<n>` runs every benchmark n times; `--figures=FILE` also writes the figures as
 /// JSON; `--instructions=FILE` reads instruction counts for the table (see `ReadInstructions`).
 /// The other arguments go to Google Benchmark. `registerAll` registers the program's benchmarks.
+#ifndef QUENASSET_BENCH_SANITIZED
+namespace detail {
+inline void CountObjectBlock(std::ptrdiff_t bytes);
+}
+#endif
+
 inline int RunBenchmarks(int argc, char** argv, const std::function<void(long)>& registerAll) {
+#ifndef QUENASSET_BENCH_SANITIZED
+    vyx_memory::SetObjectBlockObserver(&detail::CountObjectBlock);
+#endif
     long maxObjects = ObjectCounts().back();
     std::string figuresPath;
     std::vector<char*> arguments;
@@ -679,6 +690,20 @@ inline void Count(std::size_t size) {
     current += Footprint(size);
     if (current > HeapCounter::Peak())
         HeapCounter::Peak() = current;
+}
+
+// Scene objects come from the scene SDK's own object range, not from operator new: the SDK
+// reports each block, and it is counted as one allocation of its size.
+inline void CountObjectBlock(std::ptrdiff_t bytes) {
+    if (bytes > 0) {
+        ++HeapCounter::Allocations();
+        std::size_t& current = HeapCounter::Current();
+        current += static_cast<std::size_t>(bytes);
+        if (current > HeapCounter::Peak())
+            HeapCounter::Peak() = current;
+    } else {
+        HeapCounter::Current() -= static_cast<std::size_t>(-bytes);
+    }
 }
 
 inline void* CountedAllocate(std::size_t size) {

@@ -1,7 +1,10 @@
 #include "vyx/internal/ObjectArena.h"
 
+#include "vyx/ObjectMemory.h"
+
 #include <sys/mman.h>
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -43,6 +46,13 @@ constexpr std::size_t kClassCount = ObjectArena::kLargestBlock / ObjectArena::kG
 std::size_t RoundedSize(std::size_t size) {
     if (size == 0) size = 1;
     return (size + ObjectArena::kGranule - 1) & ~(ObjectArena::kGranule - 1);
+}
+
+std::atomic<vyx_memory::ObjectBlockObserver> gObserver{nullptr};
+
+void Observe(std::ptrdiff_t bytes) {
+    if (const vyx_memory::ObjectBlockObserver observer = gObserver.load(std::memory_order_relaxed))
+        observer(bytes);
 }
 
 }  // namespace
@@ -120,6 +130,7 @@ void* ObjectArena::Allocate(std::size_t size) {
             }
         }
         if (block != nullptr) {
+            Observe(static_cast<std::ptrdiff_t>(rounded));
             VYX_ARENA_UNPOISON(block, size);
             VALGRIND_MALLOCLIKE_BLOCK(block, size, 0, 0);
             return block;
@@ -135,6 +146,7 @@ void ObjectArena::Free(void* block, std::size_t size) noexcept {
         return;
     }
     const std::size_t rounded = RoundedSize(size);
+    Observe(-static_cast<std::ptrdiff_t>(rounded));
     VALGRIND_FREELIKE_BLOCK(block, 0);
     VYX_ARENA_POISON(block, rounded);
     const std::lock_guard<std::mutex> lock(mState->mutex);
@@ -146,3 +158,11 @@ void ObjectArena::Free(void* block, std::size_t size) noexcept {
 }
 
 }  // namespace vyx_detail
+
+namespace vyx_memory {
+
+void SetObjectBlockObserver(ObjectBlockObserver observer) noexcept {
+    vyx_detail::gObserver.store(observer, std::memory_order_relaxed);
+}
+
+}  // namespace vyx_memory
