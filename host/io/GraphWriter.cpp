@@ -483,11 +483,10 @@ struct GraphWriter::State {
         entry["entries"] = std::move(entries);
     }
 
-    void WriteReferrers(const KVyxObject* object, Json& entry) {
+    /// True when the objects referring to `object` are all in the file and come in the file's
+    /// order (so the file need not list them); refuses referrers the file cannot hold.
+    bool ReferrersInFileOrder(const KVyxObject* object) {
         const int count = object->GetReferencedByCount();
-        if (count == 0)
-            return;
-        Json referrers = Json::array();
         bool inFileOrder = true;
         long long last = -1;
         for (int i = 0; i < count; ++i) {
@@ -503,10 +502,21 @@ struct GraphWriter::State {
             if (id < last)
                 inFileOrder = false;
             last = id;
-            referrers.push_back(id);
         }
-        if (!inFileOrder)
-            entry["referencedBy"] = std::move(referrers);
+        return inFileOrder;
+    }
+
+    void WriteReferrers(const KVyxObject* object, Json& entry) {
+        const int count = object->GetReferencedByCount();
+        if (count == 0 || ReferrersInFileOrder(object))
+            return;
+        Json referrers = Json::array();
+        for (int i = 0; i < count; ++i) {
+            const KVyxObject* referrer = object->GetReferencedBy(i);
+            if (PlacementOf(referrer).kind != Placement::kSkipped)
+                referrers.push_back(IdOf(referrer));
+        }
+        entry["referencedBy"] = std::move(referrers);
     }
 
     Json Entry(const KVyxObject* object) {
@@ -919,25 +929,7 @@ struct GraphWriter::State {
 
     void TapeReferrers(const KVyxObject* object) {
         const int count = object->GetReferencedByCount();
-        if (count == 0)
-            return;
-        bool inFileOrder = true;
-        long long last = -1;
-        for (int i = 0; i < count; ++i) {
-            const KVyxObject* referrer = object->GetReferencedBy(i);
-            const Placement& placement = PlacementOf(referrer);
-            if (placement.kind == Placement::kSkipped)
-                continue;
-            if (placement.kind != Placement::kInFile) {
-                Refuse(Describe(object) + " is referred to by " + Quoted(referrer->GetName()) +
-                       ", which this file cannot record");
-            }
-            const long long id = IdOf(referrer);
-            if (id < last)
-                inFileOrder = false;
-            last = id;
-        }
-        if (inFileOrder)
+        if (count == 0 || ReferrersInFileOrder(object))
             return;
         tape->Key("referencedBy");
         tape->BeginArray();

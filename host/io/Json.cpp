@@ -1,4 +1,5 @@
 #include "io/detail/Json.h"
+#include "io/detail/JsonTape.h"
 
 #include <algorithm>
 #include <charconv>
@@ -240,48 +241,8 @@ constexpr int kWidth = 100;
 
 bool IsPlain(const Json& value) { return !value.is_array() && !value.is_object(); }
 
-/// Appends `text` as a JSON string (the text is valid UTF-8).
-void AppendString(std::string& out, const std::string& text) {
-    static const char kHex[] = "0123456789abcdef";
-    out += '"';
-    std::size_t start = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\')
-            continue;
-        out.append(text, start, i - start);
-        start = i + 1;
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            default:
-                out += "\\u00";
-                out += kHex[c >> 4];
-                out += kHex[c & 0xF];
-        }
-    }
-    out.append(text, start, std::string::npos);
-    out += '"';
-}
+/// Appends `text` as a JSON string (the text is valid UTF-8): the escaping of the scene writer.
+void AppendString(std::string& out, const std::string& text) { AppendJsonString(out, text); }
 
 template <typename T>
 void AppendNumber(std::string& out, T value) {

@@ -662,26 +662,6 @@ void ResetValue(KVyxProperty& property, const KVyxDataType& type) {
 
 // ---- flags ------------------------------------------------------------------------------------
 
-namespace {
-
-struct FlagName {
-    unsigned int bit;
-    const char* name;
-};
-
-/// The SDK's flag bits and their names in files.
-constexpr FlagName kFlagNames[] = {
-    {KVyxPropertyFlags::eAnimatable, "Animatable"},
-    {KVyxPropertyFlags::eUserDefined, "UserDefined"},
-    {KVyxPropertyFlags::eHidden, "Hidden"},
-    {KVyxPropertyFlags::eNotSavable, "NotSavable"},
-    {KVyxPropertyFlags::eReadOnly, "ReadOnly"},
-    {KVyxPropertyFlags::eHasText, "HasText"},
-    {KVyxPropertyFlags::eInternal, "Internal"},
-};
-
-}  // namespace
-
 Json EncodeFlags(unsigned int flags) {
     Json out = Json::array();
     unsigned int rest = flags;

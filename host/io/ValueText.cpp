@@ -28,22 +28,6 @@ void WriteReals(const double* values, int count, JsonTape& tape) {
     tape.End();
 }
 
-struct FlagName {
-    unsigned int bit;
-    const char* name;
-};
-
-/// The SDK's flag bits and their names in files (in the order of `EncodeFlags`).
-constexpr FlagName kFlagNames[] = {
-    {KVyxPropertyFlags::eAnimatable, "Animatable"},
-    {KVyxPropertyFlags::eUserDefined, "UserDefined"},
-    {KVyxPropertyFlags::eHidden, "Hidden"},
-    {KVyxPropertyFlags::eNotSavable, "NotSavable"},
-    {KVyxPropertyFlags::eReadOnly, "ReadOnly"},
-    {KVyxPropertyFlags::eHasText, "HasText"},
-    {KVyxPropertyFlags::eInternal, "Internal"},
-};
-
 }  // namespace
 
 void WriteValue(const KVyxProperty& property, const KVyxDataType& type, JsonTape& tape) {

@@ -33,6 +33,23 @@ void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
 void ResetValue(KVyxProperty& property, const KVyxDataType& type);
 
 /// The JSON form of an SDK flag word (names, and one number for the other bits).
+/// A flag bit of the SDK and its name in files.
+struct FlagName {
+    unsigned int bit;
+    const char* name;
+};
+
+/// The SDK's flag bits and their names in files, in the order files list them.
+inline constexpr FlagName kFlagNames[] = {
+    {KVyxPropertyFlags::eAnimatable, "Animatable"},
+    {KVyxPropertyFlags::eUserDefined, "UserDefined"},
+    {KVyxPropertyFlags::eHidden, "Hidden"},
+    {KVyxPropertyFlags::eNotSavable, "NotSavable"},
+    {KVyxPropertyFlags::eReadOnly, "ReadOnly"},
+    {KVyxPropertyFlags::eHasText, "HasText"},
+    {KVyxPropertyFlags::eInternal, "Internal"},
+};
+
 Json EncodeFlags(unsigned int flags);
 /// A flag word given as an integer or a list of names and integers.
 unsigned int DecodeFlags(JsonPath& path, const Json& value);
