@@ -16,10 +16,10 @@
 #include "io/SceneFile.h"
 #include "quenasset_converters/KVyxSceneProcessor.h"
 #include "quenasset_converters/ModuleConverters.h"
-#include "tools/LeftAloneReasons.h"
-#include "tools/Report.h"
-#include "tools/SceneDiff.h"
-#include "tools/SceneSnapshot.h"
+#include "tools/engine/LeftAloneReasons.h"
+#include "tools/engine/Report.h"
+#include "tools/engine/SceneDiff.h"
+#include "tools/engine/SceneSnapshot.h"
 
 #include <cstring>
 #include <ostream>

@@ -13,10 +13,10 @@
 
 #include <CLI/CLI.hpp>
 
-#include "tools/Commands.h"
-#include "tools/OutputFile.h"
-#include "tools/Version.h"
-#include "tools/Worker.h"
+#include "tools/engine/Commands.h"
+#include "tools/engine/OutputFile.h"
+#include "tools/engine/Version.h"
+#include "tools/engine/Worker.h"
 
 namespace {
 

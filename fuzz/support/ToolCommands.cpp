@@ -3,8 +3,8 @@
 
 #include "support/FuzzSupport.h"
 
-#include "tools/Commands.h"
-#include "tools/Report.h"
+#include "tools/engine/Commands.h"
+#include "tools/engine/Report.h"
 
 #include "assets/AssetLibrary.h"
 #include "io/LibraryFile.h"

@@ -4,10 +4,8 @@ if(TARGET test_hostile AND TARGET quenasset_io)
     file(GLOB QUENASSET_HOSTILE_FUZZ_SOURCES CONFIGURE_DEPENDS
         "${PROJECT_SOURCE_DIR}/fuzz/support/*.cpp")
     # The tool-commands target's work runs the tool's commands: their sources come along.
-    file(GLOB QUENASSET_HOSTILE_TOOL_SOURCES CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/*.cpp")
-    list(FILTER QUENASSET_HOSTILE_TOOL_SOURCES EXCLUDE REGEX "/main\\.cpp$")
     target_sources(test_hostile PRIVATE
-        ${QUENASSET_HOSTILE_FUZZ_SOURCES} ${QUENASSET_HOSTILE_TOOL_SOURCES})
+        ${QUENASSET_HOSTILE_FUZZ_SOURCES} ${QUENASSET_TOOL_ENGINE_SOURCES})
     target_include_directories(test_hostile PRIVATE "${PROJECT_SOURCE_DIR}/fuzz")
     target_link_libraries(test_hostile PRIVATE quenasset_io)
     if(TARGET quenasset_embedded_data)

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "support/AssetLedger.h"
-#include "tools/Commands.h"
+#include "tools/engine/Commands.h"
 
 namespace quenasset_tool {
 namespace {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "quenasset_embedded/EmbeddedData.h"
-#include "tools/ReasonCodes.h"
-#include "tools/Report.h"
-#include "tools/Version.h"
+#include "tools/engine/ReasonCodes.h"
+#include "tools/engine/Report.h"
+#include "tools/engine/Version.h"
 
 #include "ToolTestSupport.h"
 

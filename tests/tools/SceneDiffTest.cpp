@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "tools/DotGraph.h"
-#include "tools/Report.h"
-#include "tools/SceneDiff.h"
-#include "tools/SceneSnapshot.h"
-#include "tools/ValueText.h"
+#include "tools/engine/DotGraph.h"
+#include "tools/engine/Report.h"
+#include "tools/engine/SceneDiff.h"
+#include "tools/engine/SceneSnapshot.h"
+#include "tools/engine/ValueText.h"
 #include "vyx/vyxsdk.h"
 
 namespace quenasset_tool {

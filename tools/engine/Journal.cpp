@@ -1,4 +1,4 @@
-#include "tools/Journal.h"
+#include "tools/engine/Journal.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "tools/LegacyLibrary.h"
+#include "tools/engine/LegacyLibrary.h"
 
 #include <cstring>
 #include <string>

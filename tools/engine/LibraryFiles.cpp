@@ -1,7 +1,7 @@
-#include "tools/LibraryFiles.h"
+#include "tools/engine/LibraryFiles.h"
 
 #include "io/LibraryFile.h"
-#include "tools/OutputFile.h"
+#include "tools/engine/OutputFile.h"
 
 namespace quenasset_tool {
 

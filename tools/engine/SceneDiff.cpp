@@ -1,4 +1,4 @@
-#include "tools/SceneDiff.h"
+#include "tools/engine/SceneDiff.h"
 
 #include <algorithm>
 #include <functional>

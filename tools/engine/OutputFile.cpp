@@ -1,4 +1,4 @@
-#include "tools/OutputFile.h"
+#include "tools/engine/OutputFile.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "tools/Report.h"
+#include "tools/engine/Report.h"
 
 namespace quenasset_tool {
 

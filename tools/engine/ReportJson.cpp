@@ -1,8 +1,8 @@
 #include <nlohmann/json.hpp>
 
-#include "tools/Report.h"
-#include "tools/SceneConversion.h"
-#include "tools/Version.h"
+#include "tools/engine/Report.h"
+#include "tools/engine/SceneConversion.h"
+#include "tools/engine/Version.h"
 
 namespace quenasset_tool {
 

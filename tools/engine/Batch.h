@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/Commands.h"
-#include "tools/InputTree.h"
-#include "tools/Journal.h"
+#include "tools/engine/Commands.h"
+#include "tools/engine/InputTree.h"
+#include "tools/engine/Journal.h"
 
 namespace quenasset_tool {
 

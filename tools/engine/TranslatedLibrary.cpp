@@ -1,4 +1,4 @@
-#include "tools/TranslatedLibrary.h"
+#include "tools/engine/TranslatedLibrary.h"
 
 #include "assets/AssetDefinition.h"
 #include "assets/AssetInstance.h"

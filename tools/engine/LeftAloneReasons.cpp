@@ -1,4 +1,4 @@
-#include "tools/LeftAloneReasons.h"
+#include "tools/engine/LeftAloneReasons.h"
 
 #include <cstring>
 #include <string_view>
@@ -10,7 +10,7 @@
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetLibrary.h"
 #include "platform/UTF8String.h"
-#include "tools/LegacyLibrary.h"
+#include "tools/engine/LegacyLibrary.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxDocumentInfo.h"
 #include "vyx/KVyxExposureControl.h"

@@ -1,4 +1,4 @@
-#include "tools/Worker.h"
+#include "tools/engine/Worker.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -26,11 +26,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/LeftAloneReasons.h"
-#include "tools/OutputFile.h"
-#include "tools/ReasonCodes.h"
-#include "tools/Report.h"
-#include "tools/SceneConversion.h"
+#include "tools/engine/LeftAloneReasons.h"
+#include "tools/engine/OutputFile.h"
+#include "tools/engine/ReasonCodes.h"
+#include "tools/engine/Report.h"
+#include "tools/engine/SceneConversion.h"
 
 namespace quenasset_tool {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/Journal.h"
+#include "tools/engine/Journal.h"
 
 namespace quenasset_tool {
 

@@ -1,4 +1,4 @@
-#include "tools/Batch.h"
+#include "tools/engine/Batch.h"
 
 #include <sched.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <memory>
 #include <utility>
 
-#include "tools/OutputFile.h"
-#include "tools/ReasonCodes.h"
-#include "tools/Version.h"
-#include "tools/Worker.h"
+#include "tools/engine/OutputFile.h"
+#include "tools/engine/ReasonCodes.h"
+#include "tools/engine/Version.h"
+#include "tools/engine/Worker.h"
 
 namespace quenasset_tool {
 

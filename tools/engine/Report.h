@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/ReasonCodes.h"
-#include "tools/SceneDiff.h"
-#include "tools/SceneSnapshot.h"
+#include "tools/engine/ReasonCodes.h"
+#include "tools/engine/SceneDiff.h"
+#include "tools/engine/SceneSnapshot.h"
 
 namespace quenasset_tool {
 
@@ -23,7 +23,7 @@ struct FileReport {
     bool ok = true;
     /// Why it failed: one line naming the file, the place and the problem.
     std::string error;
-    /// The failure's stable code (tools/ReasonCodes.h).
+    /// The failure's stable code (tools/engine/ReasonCodes.h).
     std::string errorCode;
     /// The file written, or empty for a dry run.
     std::string written;

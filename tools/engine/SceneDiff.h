@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/SceneSnapshot.h"
+#include "tools/engine/SceneSnapshot.h"
 
 namespace quenasset_tool {
 
@@ -97,7 +97,7 @@ struct ObjectChange {
     int connectionsOfLegacy = 0;
     /// Left-alone objects: why, when known (filled in by `ApplyReasons`).
     std::string reason;
-    /// Its stable code (see tools/ReasonCodes.h), empty when no reason is known.
+    /// Its stable code (see tools/engine/ReasonCodes.h), empty when no reason is known.
     std::string reasonCode;
     /// Left-alone objects: true when the conversion was about the object (a legacy object it
     /// could not replace, a light it could not convert), false when the object is simply not of

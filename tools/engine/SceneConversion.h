@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "tools/Report.h"
+#include "tools/engine/Report.h"
 
 namespace quenasset_tool {
 

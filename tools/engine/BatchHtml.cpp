@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "tools/Batch.h"
-#include "tools/Version.h"
+#include "tools/engine/Batch.h"
+#include "tools/engine/Version.h"
 
 namespace quenasset_tool {
 

@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/Batch.h"
-#include "tools/OutputFile.h"
-#include "tools/Report.h"
-#include "tools/Version.h"
+#include "tools/engine/Batch.h"
+#include "tools/engine/OutputFile.h"
+#include "tools/engine/Report.h"
+#include "tools/engine/Version.h"
 
 namespace quenasset_tool {
 

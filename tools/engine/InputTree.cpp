@@ -1,4 +1,4 @@
-#include "tools/InputTree.h"
+#include "tools/engine/InputTree.h"
 
 #include <dirent.h>
 #include <fnmatch.h>
@@ -12,7 +12,7 @@
 #include <set>
 #include <utility>
 
-#include "tools/ReasonCodes.h"
+#include "tools/engine/ReasonCodes.h"
 
 namespace quenasset_tool {
 

@@ -1,9 +1,9 @@
-#include "tools/SceneSnapshot.h"
+#include "tools/engine/SceneSnapshot.h"
 
 #include <deque>
 
 #include "assets/IAssetLibrary.h"
-#include "tools/ValueText.h"
+#include "tools/engine/ValueText.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxSdkManager.h"

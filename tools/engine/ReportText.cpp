@@ -12,7 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tools/Report.h"
+#include "tools/engine/Report.h"
 
 namespace quenasset_tool {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/Report.h"
+#include "tools/engine/Report.h"
 
 namespace quenasset_tool {
 

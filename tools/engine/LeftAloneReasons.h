@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "tools/ReasonCodes.h"
-#include "tools/SceneDiff.h"
-#include "tools/SceneSnapshot.h"
+#include "tools/engine/ReasonCodes.h"
+#include "tools/engine/SceneDiff.h"
+#include "tools/engine/SceneSnapshot.h"
 
 class KVyxScene;
 class KVyxSdkManager;

@@ -1,4 +1,4 @@
-#include "tools/DotGraph.h"
+#include "tools/engine/DotGraph.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "tools/ValueText.h"
+#include "tools/engine/ValueText.h"
 
 #include <charconv>
 #include <cmath>
