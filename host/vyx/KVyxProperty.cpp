@@ -711,6 +711,19 @@ void KVyxProperty::EndCreateOrFindProperty() {
     std::int32_t plugSlot = -1;                \
     if (!ResolvePlug(*this, plugObject, plugSlot)) return fallback
 
+bool KVyxProperty::HasConnections() const {
+    KVYX_PLUG_OR(false);
+    ObjectData& data = Access::Data(*plugObject);
+    const PlugConnections* connections = plugSlot == 0
+                                             ? &data.rootConnections
+                                             : data.records[static_cast<std::size_t>(plugSlot)].connections;
+    if (connections == nullptr) return false;
+    for (const auto& byKind : connections->lists)
+        for (const ConnectionList* list : byKind)
+            if (list != nullptr && list->live > 0) return true;
+    return false;
+}
+
 int KVyxProperty::GetSrcObjectCount() const {
     KVYX_PLUG_OR(0);
     return PlugLinkCount(plugObject, plugSlot, kSources, kObjects);

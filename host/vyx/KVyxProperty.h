@@ -208,6 +208,11 @@ public:
 
     // ---- connections to objects -------------------------------------------------------------
 
+    /// True when the property has any connection: a source or destination object or property.
+    /// One check in place of the four counts, for walks over every property of a scene.
+    bool HasConnections() const;
+
+
     /// Number of source objects.
     int GetSrcObjectCount() const;
     /// Number of source objects selected by `criteria` (cached: walking all of them by index

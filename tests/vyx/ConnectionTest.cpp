@@ -46,8 +46,11 @@ TEST_F(Connections, PropertyConnectionsAreSeenFromBothSides) {
     KVyxProperty diffuse = KVyxProperty::Create(material, DTColor4, "diffuse");
     KVyxProperty bump = KVyxProperty::Create(material, DTDouble, "bump");
     KVyxProperty driver = KVyxProperty::Create(other, DTDouble, "driver");
+    EXPECT_FALSE(diffuse.HasConnections());
 
     EXPECT_TRUE(diffuse.ConnectSrcObject(texture, 0));
+    EXPECT_TRUE(diffuse.HasConnections());
+    EXPECT_TRUE(texture->RootProperty.HasConnections()) << "a destination property counts";
     EXPECT_EQ(diffuse.GetSrcObject(0), texture);
     EXPECT_EQ(texture->GetDstPropertyCount(), 1);
     EXPECT_EQ(texture->GetDstProperty(0), diffuse);
@@ -65,6 +68,9 @@ TEST_F(Connections, PropertyConnectionsAreSeenFromBothSides) {
     EXPECT_EQ(texture->GetDstPropertyCount(), 0);
     EXPECT_TRUE(bump.DisconnectSrcProperty(driver));
     EXPECT_EQ(driver.GetDstPropertyCount(), 0);
+    EXPECT_FALSE(bump.HasConnections()) << "emptied lists are no connections";
+    EXPECT_FALSE(driver.HasConnections());
+    EXPECT_FALSE(KVyxProperty().HasConnections()) << "an invalid handle has none";
 }
 
 TEST_F(Connections, OnePropertyUsesEveryListThenGoes) {
