@@ -3,11 +3,10 @@
 if(TARGET test_hostile AND TARGET quenasset_io)
     file(GLOB QUENASSET_HOSTILE_FUZZ_SOURCES CONFIGURE_DEPENDS
         "${PROJECT_SOURCE_DIR}/fuzz/support/*.cpp")
-    # The tool-commands target's work runs the tool's commands: their sources come along.
-    target_sources(test_hostile PRIVATE
-        ${QUENASSET_HOSTILE_FUZZ_SOURCES} ${QUENASSET_TOOL_ENGINE_SOURCES})
+    # The tool-commands target's work runs the tool's commands: the engine comes along.
+    target_sources(test_hostile PRIVATE ${QUENASSET_HOSTILE_FUZZ_SOURCES})
     target_include_directories(test_hostile PRIVATE "${PROJECT_SOURCE_DIR}/fuzz")
-    target_link_libraries(test_hostile PRIVATE quenasset_io)
+    target_link_libraries(test_hostile PRIVATE quenasset_io quenasset_engine)
     if(TARGET quenasset_embedded_data)
         target_link_libraries(test_hostile PRIVATE quenasset_embedded_data)
     endif()

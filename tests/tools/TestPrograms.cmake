@@ -1,14 +1,7 @@
-# test_tools: the tool's report engine (snapshot, difference, reasons, report, graph) compiled in,
+# test_tools: the tool's engine (snapshot, difference, reasons, report, graph, batch) linked in,
 # and the built tool itself run as a program (its path comes in QUENASSET_TOOL).
 if(TARGET test_tools)
-    target_sources(test_tools PRIVATE ${QUENASSET_TOOL_ENGINE_SOURCES})
-    find_package(Threads REQUIRED)
-    target_link_libraries(test_tools PRIVATE Threads::Threads util)
-    foreach(dep quenasset_io quenasset_embedded_data)
-        if(TARGET ${dep})
-            target_link_libraries(test_tools PRIVATE ${dep})
-        endif()
-    endforeach()
+    target_link_libraries(test_tools PRIVATE quenasset_engine util)
     target_compile_definitions(test_tools PRIVATE
         "QUENASSET_TOOL_EXAMPLES=\"${CMAKE_CURRENT_LIST_DIR}/examples\""
         "QUENASSET_DOCS=\"${PROJECT_SOURCE_DIR}/docs\""

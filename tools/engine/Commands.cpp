@@ -22,6 +22,7 @@
 #include "assets/IAssetInstance.h"
 #include "assets/IAssetLibraryManager.h"
 #include "assets/IAssetSchema.h"
+#include "io/LibraryFile.h"
 #include "io/SceneFile.h"
 #include "platform/UTF8String.h"
 #include "quenasset_converters/GenericMaterialTranslator.h"
@@ -37,6 +38,7 @@
 #include "tools/engine/OutputFile.h"
 #include "tools/engine/SceneConversion.h"
 #include "tools/engine/SceneDiff.h"
+#include "tools/engine/SceneSession.h"
 #include "tools/engine/SceneSnapshot.h"
 #include "tools/engine/TranslatedLibrary.h"
 #include "tools/engine/ValueText.h"
@@ -78,23 +80,6 @@ Input EmbeddedInput(const char* name) {
 struct Conversions {
     bool materials = false;
     bool lights = false;
-};
-
-using ManagerPtr = std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter>;
-
-/// A manager with the module's class registered, released again at the end.
-class ConversionManager {
-public:
-    ConversionManager() : mManager(KVyxSdkManager::Create()) {
-        quenasset_converters::Module_ConvertersInit(mManager.get());
-    }
-    ConversionManager(const ConversionManager&) = delete;
-    ConversionManager& operator=(const ConversionManager&) = delete;
-    ~ConversionManager() { quenasset_converters::Module_ConvertersRelease(mManager.get()); }
-    KVyxSdkManager* get() const { return mManager.get(); }
-
-private:
-    ManagerPtr mManager;
 };
 
 /// A library read into a manager of its own, which a scene's conversion then goes on in.
@@ -252,6 +237,147 @@ FileReport FailedFile(const std::string& command, const Input& scene, std::strin
     return report;
 }
 
+// Converts the scenes `loaded` read into `manager`, whose library `library` was read into the
+// same manager, as `ConvertScene` describes.
+FileReport ConvertLoaded(const std::string& command, const std::string& name,
+                         KVyxSdkManager* manager, assets::AssetLibrary* library,
+                         const quenasset::io::SceneLoadResult& loaded,
+                         const Conversions& conversions, bool standardMaterials, bool strict,
+                         const std::string& outputPath) {
+    FileReport report;
+    report.command = command;
+    report.file = name;
+    const auto fail = [&](std::string message, const char* errorCode) {
+        report.ok = false;
+        report.error = std::move(message);
+        report.errorCode = errorCode;
+        report.before.reset();
+        report.after.reset();
+        report.diff = SceneDiff();
+        return report;
+    };
+    const std::vector<KVyxScene*> scenes = ScenesOf(loaded);
+    if (scenes.empty())
+        return fail(name + ": the file holds no scene", code::kNoSceneInFile);
+
+    auto pool = std::make_shared<StringPool>();
+    auto before = std::make_shared<SceneSnapshot>(
+        SceneSnapshot::Take(manager, pool, &loaded.fileIds));
+
+    // Why objects will be left alone, worked out while they are as they were.
+    std::vector<LeftAloneReasons> reasons;
+    for (KVyxScene* scene : scenes) {
+        LeftAloneReasons materials;
+        LeftAloneReasons lights;
+        if (conversions.materials) {
+            materials =
+                ExplainMaterialReplacement(*before, scene, library, standardMaterials);
+        }
+        if (conversions.lights)
+            lights = ExplainLightConversion(*before, scene, manager);
+        if (conversions.materials && conversions.lights) {
+            reasons.push_back(CombineReasons(std::move(materials), lights));
+        } else {
+            reasons.push_back(std::move(conversions.materials ? materials : lights));
+        }
+    }
+
+    bool marked = false;
+    bool leftToReplace = false;
+    for (KVyxScene* scene : scenes) {
+        if (conversions.materials) {
+            quenasset_converters::KVyxSceneProcessor* processor =
+                quenasset_converters::KVyxSceneProcessor::Create(manager, "quenasset");
+            if (processor == nullptr)
+                return fail(name + ": the scene processor is not available",
+                            code::kProcessorUnavailable);
+            processor->SetAssetLibrary(library);
+            KVyxDocument* legacyLibrary = FindLegacyLibraryDocument(scene);
+            const bool alreadyConverted =
+                legacyLibrary != nullptr && IsBaseAssetLibrary(*legacyLibrary);
+            // What an earlier upgrade replaced is set aside while the processor runs, so it is
+            // not replaced a second time.
+            LibraryDocumentRun run(alreadyConverted ? nullptr : legacyLibrary);
+            const bool processed = processor->Process(scene, standardMaterials, false);
+            processor->Destroy();
+            run.Finish();
+            // Once nothing convertible is left, the document is marked as the base asset
+            // library, and a later upgrade leaves the scene alone. Until then each replacement
+            // in the document carries the replacement marker instead, so that a later upgrade
+            // with a fuller library converts what this one left, and only that.
+            if (processed && legacyLibrary != nullptr && !alreadyConverted &&
+                (run.AnyReplaced() || !run.SetAside().empty())) {
+                const std::vector<const KVyxObject*> added(run.Added().begin(),
+                                                           run.Added().end());
+                if (NothingLeftToReplace(*scene, *legacyLibrary, added)) {
+                    for (KVyxObject* replacement : run.SetAside())
+                        UnmarkReplacement(*replacement);
+                    MarkAsBaseAssetLibrary(*legacyLibrary);
+                    marked = true;
+                } else {
+                    for (KVyxObject* replacement : run.Added()) {
+                        if (IsOfLegacyClass(*replacement))
+                            MarkReplacement(*replacement);
+                    }
+                    leftToReplace = true;
+                }
+            }
+        }
+        if (conversions.lights) {
+            const quenasset_converters::KVyxDunmoConverter converter(*manager);
+            converter.Convert(scene, nullptr);
+        }
+    }
+
+    auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager, pool));
+    report.diff = CompareSnapshots(*before, *after);
+    // Objects that lived through the conversion keep their ids in the file read.
+    for (std::size_t i = 0; i < report.diff.beforeToAfter.size(); ++i) {
+        const std::int64_t now = report.diff.beforeToAfter[i];
+        if (now >= 0)
+            after->objects[static_cast<std::size_t>(now)].fileId = before->objects[i].fileId;
+    }
+    const LeftAloneReasons merged = MergeScenes(reasons);
+    ApplyReasons(merged, report.diff);
+    report.notes = merged.notes;
+    if (marked) {
+        report.notes.push_back(Reason{code::kBaseLibraryMarked,
+                                      std::string("the \"") + kLegacyLibraryName +
+                                          "\" document now names the base asset library \"" +
+                                          kBaseLibraryFileName +
+                                          "\": a second upgrade leaves the scene alone"});
+    }
+    if (leftToReplace) {
+        report.notes.push_back(Reason{code::kPartialUpgrade, std::string("the \"") + kLegacyLibraryName +
+                               "\" document still holds objects to convert: its replacements " +
+                               "carry \"" + kReplacementMarker +
+                               "\", and a later upgrade converts the rest only"});
+    }
+    report.before = std::move(before);
+    report.after = std::move(after);
+
+    if (strict) {
+        const std::string left = LeftForWantOfDefinitions(report);
+        if (!left.empty()) {
+            return fail(name + ": --strict: " + left +
+                            (outputPath.empty() ? std::string() : "; nothing written"),
+                        code::kStrictLeftAlone);
+        }
+    }
+
+    if (!outputPath.empty()) {
+        std::string text;
+        const quenasset::io::IoResult saved = quenasset::io::SaveSceneToText(manager, text);
+        if (!saved.ok)
+            return fail(outputPath + ": " + saved.message, code::kWriteFailed);
+        std::string message;
+        if (!WriteFileAtomically(outputPath, text, message))
+            return fail(message, code::kWriteFailed);
+        report.written = outputPath;
+    }
+    return report;
+}
+
 /// Converts one scene file: reads the library and the scene into a fresh manager, takes the
 /// snapshot, converts, compares, and writes the result through the output layer when
 /// `outputPath` is not empty. With `strict`, a scene in which an object was left alone for want
@@ -289,127 +415,26 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     const quenasset::io::SceneLoadResult loaded = LoadSceneInput(manager.get(), sceneInput);
     if (!loaded.ok)
         return fail(loaded.message, ReadFailureCode(loaded.problem, false));
-    const std::vector<KVyxScene*> scenes = ScenesOf(loaded);
-    if (scenes.empty())
-        return fail(sceneInput.name + ": the file holds no scene", code::kNoSceneInFile);
-
-    auto pool = std::make_shared<StringPool>();
-    auto before = std::make_shared<SceneSnapshot>(
-        SceneSnapshot::Take(manager.get(), pool, &loaded.fileIds));
-
-    // Why objects will be left alone, worked out while they are as they were.
-    std::vector<LeftAloneReasons> reasons;
-    for (KVyxScene* scene : scenes) {
-        LeftAloneReasons materials;
-        LeftAloneReasons lights;
-        if (conversions.materials) {
-            materials =
-                ExplainMaterialReplacement(*before, scene, library.library, standardMaterials);
-        }
-        if (conversions.lights)
-            lights = ExplainLightConversion(*before, scene, manager.get());
-        if (conversions.materials && conversions.lights) {
-            reasons.push_back(CombineReasons(std::move(materials), lights));
-        } else {
-            reasons.push_back(std::move(conversions.materials ? materials : lights));
-        }
-    }
-
-    bool marked = false;
-    bool leftToReplace = false;
-    for (KVyxScene* scene : scenes) {
-        if (conversions.materials) {
-            quenasset_converters::KVyxSceneProcessor* processor =
-                quenasset_converters::KVyxSceneProcessor::Create(manager.get(), "quenasset");
-            if (processor == nullptr)
-                return fail(sceneInput.name + ": the scene processor is not available",
-                            code::kProcessorUnavailable);
-            processor->SetAssetLibrary(library.library);
-            KVyxDocument* legacyLibrary = FindLegacyLibraryDocument(scene);
-            const bool alreadyConverted =
-                legacyLibrary != nullptr && IsBaseAssetLibrary(*legacyLibrary);
-            // What an earlier upgrade replaced is set aside while the processor runs, so it is
-            // not replaced a second time.
-            LibraryDocumentRun run(alreadyConverted ? nullptr : legacyLibrary);
-            const bool processed = processor->Process(scene, standardMaterials, false);
-            processor->Destroy();
-            run.Finish();
-            // Once nothing convertible is left, the document is marked as the base asset
-            // library, and a later upgrade leaves the scene alone. Until then each replacement
-            // in the document carries the replacement marker instead, so that a later upgrade
-            // with a fuller library converts what this one left, and only that.
-            if (processed && legacyLibrary != nullptr && !alreadyConverted &&
-                (run.AnyReplaced() || !run.SetAside().empty())) {
-                const std::vector<const KVyxObject*> added(run.Added().begin(),
-                                                           run.Added().end());
-                if (NothingLeftToReplace(*scene, *legacyLibrary, added)) {
-                    for (KVyxObject* replacement : run.SetAside())
-                        UnmarkReplacement(*replacement);
-                    MarkAsBaseAssetLibrary(*legacyLibrary);
-                    marked = true;
-                } else {
-                    for (KVyxObject* replacement : run.Added()) {
-                        if (IsOfLegacyClass(*replacement))
-                            MarkReplacement(*replacement);
-                    }
-                    leftToReplace = true;
-                }
-            }
-        }
-        if (conversions.lights) {
-            const quenasset_converters::KVyxDunmoConverter converter(*manager.get());
-            converter.Convert(scene, nullptr);
-        }
-    }
-
-    auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager.get(), pool));
-    report.diff = CompareSnapshots(*before, *after);
-    // Objects that lived through the conversion keep their ids in the file read.
-    for (std::size_t i = 0; i < report.diff.beforeToAfter.size(); ++i) {
-        const std::int64_t now = report.diff.beforeToAfter[i];
-        if (now >= 0)
-            after->objects[static_cast<std::size_t>(now)].fileId = before->objects[i].fileId;
-    }
-    const LeftAloneReasons merged = MergeScenes(reasons);
-    ApplyReasons(merged, report.diff);
-    report.notes = merged.notes;
-    if (marked) {
-        report.notes.push_back(Reason{code::kBaseLibraryMarked,
-                                      std::string("the \"") + kLegacyLibraryName +
-                                          "\" document now names the base asset library \"" +
-                                          kBaseLibraryFileName +
-                                          "\": a second upgrade leaves the scene alone"});
-    }
-    if (leftToReplace) {
-        report.notes.push_back(Reason{code::kPartialUpgrade, std::string("the \"") + kLegacyLibraryName +
-                               "\" document still holds objects to convert: its replacements " +
-                               "carry \"" + kReplacementMarker +
-                               "\", and a later upgrade converts the rest only"});
-    }
-    report.before = std::move(before);
-    report.after = std::move(after);
-
-    if (strict) {
-        const std::string left = LeftForWantOfDefinitions(report);
-        if (!left.empty()) {
-            return fail(sceneInput.name + ": --strict: " + left +
-                            (outputPath.empty() ? std::string() : "; nothing written"),
-                        code::kStrictLeftAlone);
-        }
-    }
-
-    if (!outputPath.empty()) {
-        std::string text;
-        const quenasset::io::IoResult saved = quenasset::io::SaveSceneToText(manager.get(), text);
-        if (!saved.ok)
-            return fail(outputPath + ": " + saved.message, code::kWriteFailed);
-        std::string message;
-        if (!WriteFileAtomically(outputPath, text, message))
-            return fail(message, code::kWriteFailed);
-        report.written = outputPath;
-    }
-    return report;
+    return ConvertLoaded(command, sceneInput.name, manager.get(), library.library, loaded,
+                         conversions, standardMaterials, strict, outputPath);
 }
+
+
+}  // namespace
+
+FileReport ConvertLoadedScene(const std::string& command, const std::string& name,
+                              KVyxSdkManager* manager,
+                              morvane::platform::assets::AssetLibrary* library,
+                              const quenasset::io::SceneLoadResult& loaded, bool standardMaterials,
+                              bool strict, const std::string& outputPath) {
+    Conversions conversions;
+    conversions.materials = command != "lights";
+    conversions.lights = command != "upgrade";
+    return ConvertLoaded(command, name, manager, library, loaded, conversions, standardMaterials,
+                         strict, outputPath);
+}
+
+namespace {
 
 // ---- translation ----------------------------------------------------------------------------
 
@@ -472,7 +497,11 @@ std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated,
     return changes;
 }
 
-TranslationReport TranslateLibrary(const Input& libraryInput, const std::string& outputPath) {
+// Translates every material definition of the library `libraryInput`; with `outputPath`, the
+// library holding the translations is written there; with `translatedText`, it is put there
+// instead (its root folder relative to the folder of the library read).
+TranslationReport TranslateLibrary(const Input& libraryInput, const std::string& outputPath,
+                                   std::string* translatedText = nullptr) {
     TranslationReport report;
     report.file = libraryInput.name;
     report.pool = std::make_shared<StringPool>();
@@ -533,8 +562,9 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
         report.entries.push_back(std::move(entry));
     }
 
+    const bool store = !outputPath.empty() || translatedText != nullptr;
     bool replaced = true;
-    if (!outputPath.empty()) {
+    if (store) {
         for (const Translated& translation : translations) {
             replaced =
                 ReplaceWithTranslation(library, *translation.definition, *translation.instance) &&
@@ -543,6 +573,25 @@ TranslationReport TranslateLibrary(const Input& libraryInput, const std::string&
     }
     for (const Translated& translation : translations)
         translation.instance->release();
+    if (translatedText != nullptr) {
+        if (!replaced) {
+            report.ok = false;
+            report.error = libraryInput.name + ": a translated material could not be put into the library";
+            report.errorCode = code::kTranslationNotStored;
+            return report;
+        }
+        const quenasset::io::IoResult saved =
+            libraryInput.path.empty()
+                ? quenasset::io::SaveLibraryToText(&library, *translatedText)
+                : quenasset::io::SaveLibraryToText(&library, *translatedText,
+                                                   FolderOf(libraryInput.path));
+        if (!saved.ok) {
+            report.ok = false;
+            report.error = libraryInput.name + ": " + saved.message;
+            report.errorCode = code::kWriteFailed;
+        }
+        return report;
+    }
     if (!outputPath.empty()) {
         std::string message;
         if (!replaced) {
@@ -785,19 +834,6 @@ void EndProgress(std::ostream& err, bool show) {
         err << "\r\033[K" << std::flush;
 }
 
-/// Installs the module's schema table as the library manager's translation hook for the length
-/// of a run, putting back none afterwards.
-class TranslationHook {
-public:
-    TranslationHook() {
-        assets::GetIAssetLibraryManager()->setTranslationHook(
-            &quenasset_converters::TranslateToGenericBySchema);
-    }
-    TranslationHook(const TranslationHook&) = delete;
-    TranslationHook& operator=(const TranslationHook&) = delete;
-    ~TranslationHook() { assets::GetIAssetLibraryManager()->setTranslationHook(nullptr); }
-};
-
 /// The report of a run, written section by section under the report's lock, and finished with
 /// "interrupted" by an interruption that comes before its end.
 class RunReport {
@@ -901,6 +937,13 @@ bool ReadLibraryOnce(Input& library, std::unique_ptr<LoadedLibrary>& loaded,
 }
 
 }  // namespace
+
+TranslationReport TranslateLibraryBytes(const std::string& name, const std::string& path,
+                                        std::shared_ptr<const std::string> bytes,
+                                        std::string* translatedText) {
+    const Input library{name, path, nullptr, std::move(bytes)};
+    return TranslateLibrary(library, std::string(), translatedText);
+}
 
 FileReport ConvertSceneBytes(const SceneConversionRequest& request) {
     Conversions conversions;

@@ -1,6 +1,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tools/engine/Report.h"
+#include "tools/engine/ReportValue.h"
 #include "tools/engine/SceneConversion.h"
 #include "tools/engine/Version.h"
 
@@ -275,6 +276,25 @@ void ReportWriter::Add(const TranslationReport& translation) {
     }
     ++mLibraries;
     mOut.flush();
+}
+
+nlohmann::ordered_json ReportDocument(const std::string& command,
+                                      const std::vector<const FileReport*>& files,
+                                      const std::vector<const TranslationReport*>& translations) {
+    Json document;
+    document["format"] = "quenasset-report";
+    document["version"] = kReportVersion;
+    document["toolVersion"] = kToolVersion;
+    document["command"] = command;
+    Json scenes = Json::array();
+    for (const FileReport* file : files)
+        scenes.push_back(FileJson(*file));
+    document["scenes"] = std::move(scenes);
+    Json libraries = Json::array();
+    for (const TranslationReport* translation : translations)
+        libraries.push_back(TranslationJson(*translation));
+    document["libraries"] = std::move(libraries);
+    return document;
 }
 
 std::string FileReportJson(const FileReport& file) {

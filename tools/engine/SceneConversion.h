@@ -6,7 +6,14 @@
 #include <memory>
 #include <string>
 
+#include "io/SceneFile.h"
 #include "tools/engine/Report.h"
+
+class KVyxSdkManager;
+
+namespace morvane::platform::assets {
+class AssetLibrary;
+}
 
 namespace quenasset_tool {
 
@@ -28,6 +35,23 @@ struct SceneConversionRequest {
 
 /// Converts the scene of `request` in a manager of its own, as `RunCommand` converts each file.
 FileReport ConvertSceneBytes(const SceneConversionRequest& request);
+
+/// Converts (as `command` says) the scenes that `loaded` read into `manager`, with `library`
+/// read into the same manager, as `ConvertSceneBytes` converts them after reading; `name` names
+/// the scene in the report. The scene stays converted in `manager`.
+FileReport ConvertLoadedScene(const std::string& command, const std::string& name,
+                              KVyxSdkManager* manager,
+                              morvane::platform::assets::AssetLibrary* library,
+                              const quenasset::io::SceneLoadResult& loaded, bool standardMaterials,
+                              bool strict, const std::string& outputPath = std::string());
+
+/// Translates every material definition of the library in `bytes` (named `name`, read from
+/// `path`, empty for one built in) to "Generic", as the translate command does. With
+/// `translatedText`, the library holding the translations is put there (left as it was when the
+/// report fails).
+TranslationReport TranslateLibraryBytes(const std::string& name, const std::string& path,
+                                        std::shared_ptr<const std::string> bytes,
+                                        std::string* translatedText = nullptr);
 
 /// The JSON object of one scene file in the report's "scenes" array, as one line.
 std::string FileReportJson(const FileReport& file);

@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sstream>
 #include <utility>
@@ -450,7 +451,15 @@ private:
     }
 };
 
+std::mutex gWorkerProgramMutex;
+std::string gWorkerProgram;
+
 std::string SelfPath() {
+    {
+        const std::lock_guard<std::mutex> lock(gWorkerProgramMutex);
+        if (!gWorkerProgram.empty())
+            return gWorkerProgram;
+    }
     char path[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", path, sizeof path - 1);
     if (length <= 0)
@@ -459,6 +468,11 @@ std::string SelfPath() {
 }
 
 }  // namespace
+
+void SetWorkerProgram(const std::string& path) {
+    const std::lock_guard<std::mutex> lock(gWorkerProgramMutex);
+    gWorkerProgram = path;
+}
 
 int RunWorker() {
     // The parent handles interruptions from the terminal; the worker ends when the parent does

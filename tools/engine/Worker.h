@@ -56,6 +56,11 @@ struct WorkerResult {
     std::string data;
 };
 
+/// The program the batch starts its workers from: by default this process's own (the tool); a
+/// face that is not the tool (the Python module) names the tool's program here. An empty path
+/// puts back the default.
+void SetWorkerProgram(const std::string& path);
+
 /// The worker mode's main loop, on standard input and output; returns the exit code.
 int RunWorker();
 
