@@ -180,6 +180,12 @@ py::list ObjectList(const std::shared_ptr<SceneCore>& core, std::vector<KVyxProp
     return list;
 }
 
+// The Python object of the first of `handles`.
+py::object First(const std::shared_ptr<SceneCore>& core, std::vector<KVyxProperty> handles) {
+    const py::list list = ObjectList(core, std::move(handles));
+    return py::reinterpret_borrow<py::object>(list[0]);
+}
+
 std::vector<KVyxProperty> Handles(const std::vector<KVyxObject*>& objects) {
     std::vector<KVyxProperty> handles;
     handles.reserve(objects.size());
@@ -996,7 +1002,7 @@ PYBIND11_MODULE(quenasset, module) {
                 });
                 if (handles.empty())
                     Raise(PyExc_KeyError, "no object of id " + std::to_string(id));
-                return ObjectList(self.core, std::move(handles))[0];
+                return First(self.core, std::move(handles));
             },
             py::arg("id"), "The object whose id in the file read is `id`; KeyError when none is.")
         .def(
@@ -1014,7 +1020,7 @@ PYBIND11_MODULE(quenasset, module) {
                 });
                 if (handles.empty())
                     return fallback;
-                return ObjectList(self.core, std::move(handles))[0];
+                return First(self.core, std::move(handles));
             },
             py::arg("id"), py::arg("default") = py::none(),
             "The object of id `id`, or `default`.")

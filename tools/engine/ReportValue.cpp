@@ -20,6 +20,34 @@ Json Head(const std::string& command) {
     return document;
 }
 
+// Passes the batch on to the face's observer, and keeps each file's report section, which the
+// batch lets go once the file is reported.
+class SectionKeeper : public BatchObserver {
+public:
+    explicit SectionKeeper(BatchObserver& face) : mFace(face) {}
+
+    void Planned(std::size_t files, std::size_t toConvert) override {
+        mFace.Planned(files, toConvert);
+    }
+    void FileDone(const BatchFile& file, std::size_t done, std::size_t total) override {
+        if (!file.section.empty()) {
+            Json section = Json::parse(file.section, nullptr, false);
+            if (!section.is_discarded())
+                mSections.push_back(std::move(section));
+        }
+        mFace.FileDone(file, done, total);
+    }
+    void Phase(const BatchFile& file, const std::string& phase) override {
+        mFace.Phase(file, phase);
+    }
+
+    Json Sections() { return std::move(mSections); }
+
+private:
+    BatchObserver& mFace;
+    Json mSections = Json::array();
+};
+
 }  // namespace
 
 BatchResult RunBatchRequest(const BatchRequest& request, BatchObserver& observer) {
@@ -75,22 +103,15 @@ BatchResult RunBatchRequest(const BatchRequest& request, BatchObserver& observer
         settings.sectionFormat = "json";
         settings.sectionLevel = "normal";
     }
-    result.run = RunBatch(settings, tree, observer);
+    SectionKeeper keeper(observer);
+    result.run = RunBatch(settings, tree, keeper);
     if (!result.run.usageError.empty()) {
         result.usageError = result.run.usageError;
         return result;
     }
     result.answer = Answer(result.run.files);
     Json document = Head(command);
-    Json scenes = Json::array();
-    for (const BatchFile& file : result.run.files) {
-        if (!sections || file.section.empty())
-            continue;
-        Json section = Json::parse(file.section, nullptr, false);
-        if (!section.is_discarded())
-            scenes.push_back(std::move(section));
-    }
-    document["scenes"] = std::move(scenes);
+    document["scenes"] = keeper.Sections();
     document["libraries"] = Json::array();
     document["batch"] = BatchJson(result.answer, result.run);
     result.document = std::move(document);

@@ -54,6 +54,12 @@ ConversionManager::~ConversionManager() {
     quenasset_converters::Module_ConvertersRelease(mManager.get());
 }
 
+ModuleRegistration::ModuleRegistration(KVyxSdkManager* manager) : mManager(manager) {
+    quenasset_converters::Module_ConvertersInit(mManager);
+}
+
+ModuleRegistration::~ModuleRegistration() { quenasset_converters::Module_ConvertersRelease(mManager); }
+
 TranslationHook::TranslationHook() {
     assets::GetIAssetLibraryManager()->setTranslationHook(
         &quenasset_converters::TranslateToGenericBySchema);
@@ -123,10 +129,11 @@ std::unique_ptr<SceneSession> SceneSession::Read(const std::string* path, const 
                                                  const std::string& name, ReadFailure& failure) {
     std::unique_ptr<SceneSession> session(new SceneSession());
     session->mName = name;
-    session->mManager = std::make_unique<ConversionManager>();
+    session->mManager.reset(KVyxSdkManager::Create());
+    const ModuleRegistration registration(session->mManager.get());
     quenasset::io::SceneLoadResult loaded =
-        path != nullptr ? quenasset::io::LoadScene(session->mManager->get(), *path)
-                        : quenasset::io::LoadSceneFromText(session->mManager->get(), *text, name);
+        path != nullptr ? quenasset::io::LoadScene(session->mManager.get(), *path)
+                        : quenasset::io::LoadSceneFromText(session->mManager.get(), *text, name);
     if (!loaded.ok) {
         failure = ReadFailure{loaded.message, loaded.problem};
         return nullptr;
@@ -161,7 +168,7 @@ assets::AssetLibrary* SceneSession::LibraryFor(const LibrarySource& library,
         if (bytes == library.bytes || *bytes == *library.bytes)
             return read;
     }
-    assets::AssetLibrary* read = ReadInto(mManager->get(), library, failure);
+    assets::AssetLibrary* read = ReadInto(mManager.get(), library, failure);
     if (read != nullptr) {
         mLibraries.emplace_back(library.bytes, read);
         mLibrarySources.push_back(library);
@@ -189,7 +196,8 @@ bool SceneSession::Convert(const std::string& command, const LibrarySource& libr
         }
         SceneSession copy;
         copy.mName = mName;
-        copy.mManager = std::make_unique<ConversionManager>();
+        copy.mManager.reset(KVyxSdkManager::Create());
+        const ModuleRegistration registration(copy.mManager.get());
         for (const LibrarySource& earlier : mLibrarySources) {
             if (copy.LibraryFor(earlier, failure) == nullptr)
                 return false;
@@ -198,9 +206,9 @@ bool SceneSession::Convert(const std::string& command, const LibrarySource& libr
         if (copyLibrary == nullptr)
             return false;
         quenasset::io::SceneLoadResult loaded =
-            quenasset::io::LoadSceneFromText(copy.mManager->get(), text, mName);
+            quenasset::io::LoadSceneFromText(copy.mManager.get(), text, mName);
         if (loaded.ok) {
-            FileReport tried = ConvertLoadedScene(command, mName, copy.mManager->get(), copyLibrary,
+            FileReport tried = ConvertLoadedScene(command, mName, copy.mManager.get(), copyLibrary,
                                                   loaded, standardMaterials, true);
             if (!tried.ok && tried.errorCode == reason_code::kStrictLeftAlone) {
                 report = std::move(tried);
@@ -208,10 +216,11 @@ bool SceneSession::Convert(const std::string& command, const LibrarySource& libr
             }
         }
     }
+    const ModuleRegistration registration(mManager.get());
     assets::AssetLibrary* read = LibraryFor(library, failure);
     if (read == nullptr)
         return false;
-    report = ConvertLoadedScene(command, mName, mManager->get(), read, mLoaded, standardMaterials,
+    report = ConvertLoadedScene(command, mName, mManager.get(), read, mLoaded, standardMaterials,
                                 strict);
     // The objects that lived through keep their ids in the file read; the manager's documents
     // are the scene's from now on.
@@ -223,7 +232,7 @@ bool SceneSession::Convert(const std::string& command, const LibrarySource& libr
         }
         mLoaded.fileIds = std::move(ids);
         mLoaded.documents.clear();
-        KVyxSdkManager* manager = mManager->get();
+        KVyxSdkManager* manager = mManager.get();
         for (int i = 0; i < manager->GetDocumentCount(); ++i)
             mLoaded.documents.push_back(manager->GetDocument(i));
     }
@@ -231,7 +240,7 @@ bool SceneSession::Convert(const std::string& command, const LibrarySource& libr
 }
 
 bool SceneSession::Text(std::string& text, std::string& message) const {
-    const quenasset::io::IoResult saved = quenasset::io::SaveSceneToText(mManager->get(), text);
+    const quenasset::io::IoResult saved = quenasset::io::SaveSceneToText(mManager.get(), text);
     if (!saved.ok)
         message = saved.message;
     return saved.ok;
@@ -248,7 +257,7 @@ bool SceneSession::Save(const std::string& path, std::string& message) const {
 
 std::vector<KVyxObject*> SceneSession::Objects() const {
     const SceneSnapshot snapshot =
-        SceneSnapshot::Take(mManager->get(), std::make_shared<StringPool>());
+        SceneSnapshot::Take(mManager.get(), std::make_shared<StringPool>());
     std::vector<KVyxObject*> objects;
     for (const ObjectSnapshot& object : snapshot.objects) {
         if (!object.external && object.IsAlive())

@@ -28,6 +28,21 @@ class AssetLibrary;
 
 namespace quenasset_tool {
 
+/// The converters module's scene processor class registered with `manager` for the length of a
+/// scope. The module registers its class with one manager at a time (the first that asks while
+/// no other holds it), and the SDK makes objects of a class only in the manager it was
+/// registered with: a manager converts only while it holds the registration.
+class ModuleRegistration {
+public:
+    explicit ModuleRegistration(KVyxSdkManager* manager);
+    ModuleRegistration(const ModuleRegistration&) = delete;
+    ModuleRegistration& operator=(const ModuleRegistration&) = delete;
+    ~ModuleRegistration();
+
+private:
+    KVyxSdkManager* mManager;
+};
+
 /// An SDK manager with the converters module's class registered, released again at the end.
 class ConversionManager {
 public:
@@ -80,7 +95,9 @@ bool SaveLibrarySource(const LibrarySource& library, const std::string& path,
 /// translations.
 TranslationReport TranslateLibrarySource(const LibrarySource& library, LibrarySource& translated);
 
-/// A scene read into a manager of its own.
+/// A scene read into a manager of its own. The manager holds the converters module's class
+/// registration (`ModuleRegistration`) only while the scene is read or converted, so that any
+/// number of scenes may be held and each converted in turn.
 class SceneSession {
 public:
     /// Reads the scene file `path` (named by it). Null with `failure` when it cannot be read.
@@ -127,7 +144,7 @@ private:
 
     std::string mName;
     /// Declared first, destroyed last.
-    std::unique_ptr<ConversionManager> mManager;
+    std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter> mManager;
     quenasset::io::SceneLoadResult mLoaded;
     /// The libraries read into the manager, by their bytes.
     std::vector<std::pair<std::shared_ptr<const std::string>, morvane::platform::assets::AssetLibrary*>>
