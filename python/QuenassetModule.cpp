@@ -942,9 +942,13 @@ PYBIND11_MODULE(quenasset, module) {
                  if (!py::isinstance<Object>(other))
                      return py::reinterpret_borrow<py::object>(Py_NotImplemented);
                  const Object& that = other.cast<const Object&>();
-                 return py::bool_(WithSdk([&] {
-                     return self.scene.lock() == that.scene.lock() && self.handle == that.handle;
-                 }));
+                 const std::shared_ptr<SceneCore> scene = self.scene.lock();
+                 if (&self == &that)
+                     return py::bool_(true);
+                 // Objects of a dropped scene, or removed from theirs, equal only themselves.
+                 return py::bool_(scene != nullptr && scene == that.scene.lock() && WithSdk([&] {
+                                      return self.handle.IsValid() && self.handle == that.handle;
+                                  }));
              })
         .def("__hash__",
              [](const Object& self) {
