@@ -493,8 +493,18 @@ std::string RealPath(const std::string& path) {
     return real == nullptr ? std::string() : std::string(real.get());
 }
 
-// The tool whose worker mode converts a batch's files: $QUENASSET_TOOL, else the tool of the
-// build tree when this module is the build tree's, else the installed tool.
+// The folder this module was loaded from, or empty.
+std::string ModuleFolder() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&ModuleFolder), &info) == 0 || info.dli_fname == nullptr)
+        return std::string();
+    const std::string path = RealPath(info.dli_fname);
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// The tool whose worker mode converts a batch's files: $QUENASSET_TOOL; else, for the module of
+// a build tree, that build's tool; else the tool installed with the module.
 std::string ToolProgram() {
     if (const char* chosen = std::getenv("QUENASSET_TOOL"); chosen != nullptr && *chosen != '\0') {
         if (!IsProgram(chosen))
@@ -502,23 +512,15 @@ std::string ToolProgram() {
                                   ": not a program this process may run");
         return chosen;
     }
+    const std::string folder = ModuleFolder();
     std::vector<std::string> candidates;
 #if defined(QUENASSET_BUILD_TOOL) && defined(QUENASSET_BUILD_MODULE_DIR)
-    Dl_info info{};
-    bool inBuildTree = false;
-    if (::dladdr(reinterpret_cast<void*>(&ToolProgram), &info) != 0 && info.dli_fname != nullptr) {
-        std::string folder = RealPath(info.dli_fname);
-        folder = folder.substr(0, folder.rfind('/'));
-        inBuildTree = !folder.empty() && folder == RealPath(QUENASSET_BUILD_MODULE_DIR);
-    }
+    const bool inBuildTree = !folder.empty() && folder == RealPath(QUENASSET_BUILD_MODULE_DIR);
     if (inBuildTree)
         candidates.push_back(QUENASSET_BUILD_TOOL);
-    candidates.push_back(QUENASSET_INSTALLED_TOOL);
-    if (!inBuildTree)
-        candidates.push_back(QUENASSET_BUILD_TOOL);
-#else
-    candidates.push_back(QUENASSET_INSTALLED_TOOL);
 #endif
+    if (!folder.empty())
+        candidates.push_back(folder + "/" + QUENASSET_INSTALLED_TOOL_FROM_MODULE);
     for (const std::string& candidate : candidates) {
         if (IsProgram(candidate))
             return candidate;
@@ -527,7 +529,8 @@ std::string ToolProgram() {
     for (const std::string& candidate : candidates)
         looked += (looked.empty() ? "" : ", ") + candidate;
     Raise(gFileError, "cannot find the quenasset tool, whose workers convert a batch's files "
-                      "(looked for " + looked + "); set QUENASSET_TOOL to its path");
+                      "(looked for " + (looked.empty() ? std::string("none") : looked) +
+                      "); set QUENASSET_TOOL to its path");
 }
 
 /// Calls the Python progress function as the batch's files finish. An exception it raises is
@@ -1077,18 +1080,31 @@ PYBIND11_MODULE(quenasset, module) {
     // ---- functions ----
     module.def(
         "load_scene",
-        [](const py::object& path) {
+        [](const py::object& path, const py::object& library) {
             const std::string file = PathArgument(path, "load_scene");
+            std::vector<tool::LibrarySource> libraries;
+            if (py::isinstance<Library>(library)) {
+                libraries.push_back(library.cast<const Library&>().source);
+            } else if (!library.is_none()) {
+                for (const py::handle item : library) {
+                    if (!py::isinstance<Library>(item))
+                        Raise(PyExc_TypeError, "load_scene: library takes a Library or Libraries");
+                    libraries.push_back(item.cast<const Library&>().source);
+                }
+            }
             tool::ReadFailure failure;
             std::unique_ptr<tool::SceneSession> session =
-                WithSdk([&] { return tool::SceneSession::Load(file, failure); });
+                WithSdk([&] { return tool::SceneSession::Load(file, libraries, failure); });
             if (session == nullptr)
                 RaiseRead(failure);
             return Scene{std::make_shared<SceneCore>(std::move(session))};
         },
-        py::arg("path"),
-        "Reads the scene file at `path`. FileError when it cannot be read, FormatError when it "
-        "is not a valid scene file.");
+        py::arg("path"), py::arg("library") = py::none(),
+        "Reads the scene file at `path`. A converted scene refers to the asset library it was "
+        "converted with: give that `library` (a Library, or several in a list), which is read "
+        "first, as the command line reads --library first. FileError when the file cannot be "
+        "read, FormatError when it is not a valid scene file (or refers to a library not "
+        "given).");
     module.def(
         "sample_scene",
         [] {

@@ -8,9 +8,9 @@ import subprocess
 
 import pytest
 
-# The sanitizer runtime preloaded into this interpreter (sanitizer builds) is not for the
-# programs the tests start: the tool carries its own.
-os.environ.pop("LD_PRELOAD", None)
+# The sanitizer runtime preloaded into this interpreter (sanitizer builds) is not for the tool
+# the tests start, which carries its own; interpreters started by the tests get it back.
+PRELOAD = os.environ.pop("LD_PRELOAD", None)
 
 SOURCE = pathlib.Path(os.environ.get("QUENASSET_SOURCE_DIR",
                                      pathlib.Path(__file__).resolve().parents[2]))
@@ -82,4 +82,6 @@ def module_environment():
     folder = os.path.dirname(os.path.abspath(quenasset.__file__))
     environment["PYTHONPATH"] = os.pathsep.join(
         [folder] + [p for p in environment.get("PYTHONPATH", "").split(os.pathsep) if p])
+    if PRELOAD:
+        environment["LD_PRELOAD"] = PRELOAD
     return environment

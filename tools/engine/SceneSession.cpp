@@ -126,11 +126,17 @@ TranslationReport TranslateLibrarySource(const LibrarySource& library, LibrarySo
 SceneSession::~SceneSession() = default;
 
 std::unique_ptr<SceneSession> SceneSession::Read(const std::string* path, const std::string* text,
-                                                 const std::string& name, ReadFailure& failure) {
+                                                 const std::string& name,
+                                                 const std::vector<LibrarySource>& libraries,
+                                                 ReadFailure& failure) {
     std::unique_ptr<SceneSession> session(new SceneSession());
     session->mName = name;
     session->mManager.reset(KVyxSdkManager::Create());
     const ModuleRegistration registration(session->mManager.get());
+    for (const LibrarySource& library : libraries) {
+        if (session->LibraryFor(library, failure) == nullptr)
+            return nullptr;
+    }
     quenasset::io::SceneLoadResult loaded =
         path != nullptr ? quenasset::io::LoadScene(session->mManager.get(), *path)
                         : quenasset::io::LoadSceneFromText(session->mManager.get(), *text, name);
@@ -142,14 +148,17 @@ std::unique_ptr<SceneSession> SceneSession::Read(const std::string* path, const 
     return session;
 }
 
-std::unique_ptr<SceneSession> SceneSession::Load(const std::string& path, ReadFailure& failure) {
-    return Read(&path, nullptr, path, failure);
+std::unique_ptr<SceneSession> SceneSession::Load(const std::string& path,
+                                                 const std::vector<LibrarySource>& libraries,
+                                                 ReadFailure& failure) {
+    return Read(&path, nullptr, path, libraries, failure);
 }
 
 std::unique_ptr<SceneSession> SceneSession::FromText(const std::string& text,
                                                      const std::string& name,
+                                                     const std::vector<LibrarySource>& libraries,
                                                      ReadFailure& failure) {
-    return Read(nullptr, &text, name, failure);
+    return Read(nullptr, &text, name, libraries, failure);
 }
 
 std::unique_ptr<SceneSession> SceneSession::Embedded(ReadFailure& failure) {
@@ -159,7 +168,7 @@ std::unique_ptr<SceneSession> SceneSession::Embedded(ReadFailure& failure) {
         failure = NotBuiltIn(kEmbeddedScene);
         return nullptr;
     }
-    return FromText(std::string(file->data, file->size), kEmbeddedScene, failure);
+    return FromText(std::string(file->data, file->size), kEmbeddedScene, {}, failure);
 }
 
 assets::AssetLibrary* SceneSession::LibraryFor(const LibrarySource& library,

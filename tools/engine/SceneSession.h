@@ -100,10 +100,15 @@ TranslationReport TranslateLibrarySource(const LibrarySource& library, LibrarySo
 /// number of scenes may be held and each converted in turn.
 class SceneSession {
 public:
-    /// Reads the scene file `path` (named by it). Null with `failure` when it cannot be read.
-    static std::unique_ptr<SceneSession> Load(const std::string& path, ReadFailure& failure);
-    /// Reads a scene from `text`, named `name`.
+    /// Reads the scene file `path` (named by it), after `libraries`: the asset libraries a
+    /// converted scene refers to must be read first. Null with `failure` when a library or the
+    /// scene cannot be read.
+    static std::unique_ptr<SceneSession> Load(const std::string& path,
+                                              const std::vector<LibrarySource>& libraries,
+                                              ReadFailure& failure);
+    /// Reads a scene from `text`, named `name`, after `libraries`.
     static std::unique_ptr<SceneSession> FromText(const std::string& text, const std::string& name,
+                                                  const std::vector<LibrarySource>& libraries,
                                                   ReadFailure& failure);
     /// The scene built into the tool ("sample_scene.json").
     static std::unique_ptr<SceneSession> Embedded(ReadFailure& failure);
@@ -138,7 +143,9 @@ public:
 private:
     SceneSession() = default;
     static std::unique_ptr<SceneSession> Read(const std::string* path, const std::string* text,
-                                              const std::string& name, ReadFailure& failure);
+                                              const std::string& name,
+                                              const std::vector<LibrarySource>& libraries,
+                                              ReadFailure& failure);
     morvane::platform::assets::AssetLibrary* LibraryFor(const LibrarySource& library,
                                                         ReadFailure& failure);
 
