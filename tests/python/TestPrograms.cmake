@@ -6,7 +6,9 @@ if(TARGET quenasset_python AND TARGET quenasset)
         "PYTHONPATH=${QUENASSET_PYTHON_MODULE_DIR}"
         "PYTHONDONTWRITEBYTECODE=1"
         "QUENASSET_TEST_TOOL=$<TARGET_FILE:quenasset>"
-        "QUENASSET_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+        "QUENASSET_SOURCE_DIR=${PROJECT_SOURCE_DIR}"
+        "QUENASSET_BUILD_DIR=${PROJECT_BINARY_DIR}"
+        "QUENASSET_CMAKE=${CMAKE_COMMAND}")
     set(python_test_skip "")
     if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
         if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
