@@ -32,7 +32,9 @@ def test_the_installed_module_runs_from_the_folder_the_install_prints(tmp_path, 
     if PRELOAD:
         environment["LD_PRELOAD"] = PRELOAD
     script = (
-        "import sys, quenasset\n"
+        "import os, sys\n"
+        "os.environ.pop('LD_PRELOAD', None)  # the workers are the tool, which has its own\n"
+        "import quenasset\n"
         "assert quenasset.__file__.startswith(sys.argv[1]), quenasset.__file__\n"
         "report = quenasset.convert_files(sys.argv[2], sys.argv[3], sys.argv[4], jobs=1)\n"
         "print(report.batch.totals['converted'])\n")
