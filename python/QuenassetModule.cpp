@@ -125,6 +125,10 @@ struct Scene {
 
 struct Library {
     tool::LibrarySource source;
+    /// True when `source` holds the bytes of the file `source.path` as read (a translated
+    /// library keeps the path of the library it was made from, for the folder its root is
+    /// relative to, but not its bytes).
+    bool asRead = false;
 };
 
 /// An object of a scene: its scene (weakly) and a handle on its root property, which becomes
@@ -818,8 +822,9 @@ PYBIND11_MODULE(quenasset, module) {
         .def_property_readonly(
             "path",
             [](const Library& self) -> py::object {
-                return self.source.path.empty() ? py::object(py::none())
-                                                : py::object(py::str(self.source.path));
+                return !self.asRead || self.source.path.empty()
+                           ? py::object(py::none())
+                           : py::object(py::str(self.source.path));
             },
             "The file it was read from, or None (built in, or translated).")
         .def(
@@ -1127,6 +1132,7 @@ PYBIND11_MODULE(quenasset, module) {
                 WithSdk([&] { return tool::ReadLibrarySource(file, library.source, failure); });
             if (!read)
                 RaiseRead(failure);
+            library.asRead = true;
             return library;
         },
         py::arg("path"),
@@ -1215,11 +1221,12 @@ PYBIND11_MODULE(quenasset, module) {
             request.inputs = Paths(paths, "convert_files");
             if (py::isinstance<Library>(library)) {
                 const Library& read = library.cast<const Library&>();
-                if (read.source.path.empty())
+                if (!read.asRead || read.source.path.empty())
                     Raise(gUsageError,
-                          "convert_files: the batch's workers read the library from its file, "
-                          "and " + read.source.name + " has none: save() it and load_library() "
-                          "the file");
+                          "convert_files: the batch's workers read the library from a file, and " +
+                              read.source.name +
+                              " is not as a file holds it (built in or translated): save() it "
+                              "and load_library() the file");
                 request.library = read.source.path;
             } else {
                 request.library = PathArgument(library, "convert_files library");

@@ -64,8 +64,11 @@ def test_batch_arguments_the_command_line_refuses(files):
     for kwargs in (dict(jobs=0), dict(command="translate"), dict(force=True, retry_failed=True)):
         with pytest.raises(quenasset.UsageError):
             quenasset.convert_files(files / "sample_scene.json", library, files / "out", **kwargs)
-    with pytest.raises(quenasset.UsageError, match="has none"):
-        quenasset.convert_files(files, quenasset.default_library(), files / "out")
+    translated, _ = quenasset.translate(quenasset.load_library(library))
+    assert translated.path is None
+    for held in (quenasset.default_library(), translated):
+        with pytest.raises(quenasset.UsageError, match="save"):
+            quenasset.convert_files(files, held, files / "out")
     assert not os.path.exists(files / "out")
     # A file that cannot be read fails in the batch, as on the command line.
     report = quenasset.convert_files(files / "missing.json", library, files / "out")
