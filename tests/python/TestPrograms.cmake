@@ -10,6 +10,12 @@ if(TARGET quenasset_python AND TARGET quenasset)
         "QUENASSET_BUILD_DIR=${PROJECT_BINARY_DIR}"
         "QUENASSET_CMAKE=${CMAKE_COMMAND}")
     set(python_test_skip "")
+    execute_process(COMMAND "${QUENASSET_PYTHON_EXECUTABLE}" -c "import pytest"
+        RESULT_VARIABLE pytest_missing OUTPUT_QUIET ERROR_QUIET)
+    if(pytest_missing)
+        set(python_test_skip
+            "pytest is not installed for ${QUENASSET_PYTHON_EXECUTABLE} (Debian python3-pytest)")
+    endif()
     if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*address")
         if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
             execute_process(
@@ -20,7 +26,9 @@ if(TARGET quenasset_python AND TARGET quenasset)
                 COMMAND "${CMAKE_CXX_COMPILER}" -print-file-name=libasan.so
                 OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
         endif()
-        if(asan_runtime AND EXISTS "${asan_runtime}")
+        if(python_test_skip)
+            # Reported below.
+        elseif(asan_runtime AND EXISTS "${asan_runtime}")
             # The interpreter's own allocations live until exit, which the leak checker would
             # report as the module's: leaks are left to the C++ tests.
             list(APPEND python_test_environment
@@ -35,7 +43,7 @@ if(TARGET quenasset_python AND TARGET quenasset)
     endif()
     if(python_test_skip)
         add_test(NAME python.module COMMAND "${CMAKE_COMMAND}" -E echo
-            "SKIPPED: the Python module under AddressSanitizer: ${python_test_skip}")
+            "SKIPPED: the Python module's tests: ${python_test_skip}")
         set_tests_properties(python.module PROPERTIES SKIP_REGULAR_EXPRESSION "SKIPPED:")
     else()
         add_test(NAME python.module
