@@ -419,7 +419,6 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
                          conversions, standardMaterials, strict, outputPath);
 }
 
-
 }  // namespace
 
 FileReport ConvertLoadedScene(const std::string& command, const std::string& name,
