@@ -112,6 +112,10 @@ bool TextIsUtf8(std::string_view text) {
 /// what the documented parser refuses (duplicate keys, deep nesting, numbers out of range,
 /// texts that are not UTF-8), and anything it is not sure of: the text is then parsed again by
 /// the documented parser, whose result and message stand.
+///
+/// An open object or array of the tree gathers its members in a buffer of its own, kept from one
+/// container to the next at the same depth, and becomes a value of exactly their number when it
+/// closes: the tree's containers are never grown.
 class OnePassBuilder {
 public:
     OnePassBuilder(Json& root, DeferredValues& deferral) : mRoot(root), mDeferral(deferral) {}
@@ -167,7 +171,8 @@ public:
             ++mSkipped.back().count;
             return true;
         }
-        return Place(Json(std::string(view))) != nullptr;
+        Place(Json(std::string(view)));
+        return true;
     }
 
     bool Key(const char* text, rapidjson::SizeType length, bool) {
@@ -181,13 +186,10 @@ public:
             PutText(kTapeKey, view);
             return true;
         }
-        Frame& frame = mStack.back();
-        auto& entries = frame.value->get_ref<Json::object_t&>();
-        std::string key(view);
-        if (!InsertKey(nullptr, &entries, frame.keys, key))
+        Frame& frame = mFrames[mDepth - 1];
+        if (!FreshKey(frame, view))
             return false;
-        static_cast<Json::object_t::Container&>(entries).emplace_back(std::move(key), nullptr);
-        frame.pendingKey = true;
+        frame.members.emplace_back(std::string(view), Json());
         return true;
     }
 
@@ -197,9 +199,12 @@ public:
     bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
 
 private:
+    /// An open container of the tree: its members (an object) or items (an array) so far.
     struct Frame {
-        Json* value;
-        bool pendingKey = false;
+        bool object = false;
+        std::vector<std::pair<std::string, Json>> members;
+        std::vector<Json> items;
+        /// The object's keys once it has more than 16.
         std::unique_ptr<std::unordered_set<std::string>> keys;
     };
     /// A container on the tape: where its count goes, how many items it has so far, and for an
@@ -228,6 +233,23 @@ private:
         return std::string_view(tape.data() + at + 1 + sizeof(std::uint32_t), size);
     }
 
+    /// True when `key` is not yet a key of the tree's object `frame`.
+    static bool FreshKey(Frame& frame, std::string_view key) {
+        if (frame.keys)
+            return frame.keys->insert(std::string(key)).second;
+        for (const auto& member : frame.members) {
+            if (member.first == key)
+                return false;
+        }
+        if (frame.members.size() >= 16) {
+            frame.keys = std::make_unique<std::unordered_set<std::string>>();
+            for (const auto& member : frame.members)
+                frame.keys->insert(member.first);
+            frame.keys->insert(std::string(key));
+        }
+        return true;
+    }
+
     bool FreshSkippedKey(SkipFrame& frame, std::string_view key) {
         if (frame.keys)
             return frame.keys->insert(std::string(key)).second;
@@ -253,7 +275,8 @@ private:
             ++mSkipped.back().count;
             return true;
         }
-        return Place(Json(value)) != nullptr;
+        Place(Json(value));
+        return true;
     }
 
     bool Add(Json&& value, TapeKind kind) {
@@ -262,39 +285,34 @@ private:
             ++mSkipped.back().count;
             return true;
         }
-        return Place(std::move(value)) != nullptr;
+        Place(std::move(value));
+        return true;
     }
 
-    Json* Place(Json&& value) {
-        if (mStack.empty()) {
+    /// Puts a finished value where the innermost open container of the tree takes it.
+    void Place(Json&& value) {
+        if (mDepth == 0) {
             mRoot = std::move(value);
-            return &mRoot;
+            return;
         }
-        Frame& frame = mStack.back();
-        if (frame.value->is_array()) {
-            auto& items = frame.value->get_ref<Json::array_t&>();
-            items.push_back(std::move(value));
-            return &items.back();
-        }
-        auto& entries = frame.value->get_ref<Json::object_t&>();
-        frame.pendingKey = false;
-        entries.back().second = std::move(value);
-        return &entries.back().second;
+        Frame& frame = mFrames[mDepth - 1];
+        if (frame.object)
+            frame.members.back().second = std::move(value);
+        else
+            frame.items.push_back(std::move(value));
     }
 
-    /// True when the array about to open is a value to put on the tape.
+    /// True when the array about to open is a value to put on the tape: that of `key` in an
+    /// entry of the top-level object's array `arrayKey`.
     bool Defers() const {
-        if (mStack.size() != 3 || !mStack[2].pendingKey)
+        if (mDepth != 3)
             return false;
-        const Json& root = *mStack[0].value;
-        const Json& list = *mStack[1].value;
-        const Json& entry = *mStack[2].value;
-        if (!root.is_object() || !list.is_array() || !entry.is_object())
-            return false;
-        const auto& top = root.get_ref<const Json::object_t&>();
-        const auto& members = entry.get_ref<const Json::object_t&>();
-        return !top.empty() && top.back().first == mDeferral.arrayKey &&
-               &top.back().second == &list && members.back().first == mDeferral.key;
+        const Frame& root = mFrames[0];
+        const Frame& list = mFrames[1];
+        const Frame& entry = mFrames[2];
+        return root.object && !list.object && entry.object && !root.members.empty() &&
+               root.members.back().first == mDeferral.arrayKey && !entry.members.empty() &&
+               entry.members.back().first == mDeferral.key;
     }
 
     void OpenOnTape(bool object) {
@@ -309,33 +327,48 @@ private:
     }
 
     bool Open(bool object) {
-        if (static_cast<int>(mStack.size() + mSkipped.size()) >= kMaxJsonDepth)
+        if (static_cast<int>(mDepth + mSkipped.size()) >= kMaxJsonDepth)
             return false;
         if (Skipping()) {
             OpenOnTape(object);
             return true;
         }
         if (!object && Defers()) {
+            // The list stands in the tree as an empty array.
             Place(Json::array());
-            mSkippedEntry = mStack[1].value->size() - 1;
+            mSkippedEntry = mFrames[1].items.size();
             OpenOnTape(false);
             return true;
         }
-        Json* placed = Place(object ? Json::object() : Json::array());
-        mStack.push_back(Frame{placed, false, nullptr});
+        if (mFrames.size() == mDepth)
+            mFrames.emplace_back();
+        Frame& frame = mFrames[mDepth++];
+        frame.object = object;
         return true;
     }
 
     bool Close(TapeKind end) {
         if (!Skipping()) {
-            // The entries of a tree that defers their big values are held while the whole file
-            // is read: they take no more room than their keys need.
-            Frame& frame = mStack.back();
-            if (mStack.size() == 3 && frame.value->is_object()) {
-                static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>())
-                    .shrink_to_fit();
+            Frame& frame = mFrames[--mDepth];
+            Json value;
+            if (frame.object) {
+                value = Json::object();
+                auto& entries =
+                    static_cast<Json::object_t::Container&>(value.get_ref<Json::object_t&>());
+                entries.reserve(frame.members.size());
+                for (auto& member : frame.members)
+                    entries.emplace_back(std::move(member.first), std::move(member.second));
+                frame.members.clear();
+                frame.keys.reset();
+            } else {
+                value = Json::array();
+                auto& items = value.get_ref<Json::array_t&>();
+                items.reserve(frame.items.size());
+                for (Json& item : frame.items)
+                    items.push_back(std::move(item));
+                frame.items.clear();
             }
-            mStack.pop_back();
+            Place(std::move(value));
             return true;
         }
         Tape& tape = mTape;
@@ -358,7 +391,10 @@ private:
 
     Json& mRoot;
     DeferredValues& mDeferral;
-    std::vector<Frame> mStack;
+    /// The open containers of the tree, outermost first: the first `mDepth` of these (the rest
+    /// are buffers kept for later containers).
+    std::vector<Frame> mFrames;
+    std::size_t mDepth = 0;
     std::vector<SkipFrame> mSkipped;
     /// Where the keys of the open objects on the tape are, innermost last.
     std::vector<std::size_t> mKeyAt;
@@ -368,14 +404,23 @@ private:
 };
 
 /// Parses `text` with `OnePassBuilder`; false when it refuses (`out` and `deferral` are then
-/// to be thrown away). `padded`: `kJsonTextPadding` zero bytes follow the text.
-bool ParseInOnePass(std::string_view text, bool padded, Json& out, DeferredValues& deferral) {
+/// to be thrown away). `padded`: `kJsonTextPadding` zero bytes follow the text. `inSitu`: the
+/// text (padded) is decoded in place, its bytes overwritten.
+bool ParseInOnePass(std::string_view text, bool padded, char* inSitu, Json& out,
+                    DeferredValues& deferral) {
     OnePassBuilder builder(out, deferral);
     rapidjson::Reader reader;
     // Texts are checked as UTF-8 once decoded (`String`, `Key`), which also refuses escaped
     // surrogates: the parser's own, slower check of the bytes is not needed. The recursive
     // parser nests no deeper than `Open` lets it: `kMaxJsonDepth` frames.
     constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+    if (inSitu != nullptr) {
+        // Texts are decoded where they stand and numbers read where they stand: nothing is
+        // copied on the way to the builder. This stream, too, ends at the first zero byte.
+        rapidjson::InsituStringStream bytes(inSitu);
+        return !reader.Parse<kFlags | rapidjson::kParseInsituFlag>(bytes, builder).IsError() &&
+               bytes.Tell() == text.size();
+    }
     if (!padded) {
         rapidjson::MemoryStream bytes(text.data(), text.size());
         return !reader.Parse<kFlags>(bytes, builder).IsError();
@@ -473,10 +518,10 @@ Json ReplayTape(std::string_view tape) {
     return root;
 }
 
-bool ParseDeferring(std::string_view text, bool padded, const std::string& sourceName,
-                    Json& out, DeferredValues& deferred, std::string& message) {
+bool ParseDeferring(std::string_view text, bool padded, const std::string& sourceName, Json& out,
+                    DeferredValues& deferred, std::string& message) {
     deferred.lists.clear();
-    if (ParseInOnePass(text, padded, out, deferred))
+    if (ParseInOnePass(text, padded, nullptr, out, deferred))
         return true;
     // Refused or not sure: the whole text is read again by the parser whose messages are the
     // documented ones, and kept whole when that one takes it.
@@ -486,6 +531,22 @@ bool ParseDeferring(std::string_view text, bool padded, const std::string& sourc
 }
 
 }  // namespace
+
+bool ParseJsonDeferringInSitu(std::string& text, const TextSource& readAgain,
+                              const std::string& sourceName, Json& out, DeferredValues& deferred,
+                              std::string& message) {
+    if (text.capacity() - text.size() < kJsonTextPadding)
+        return ParseDeferring(text, false, sourceName, out, deferred, message);
+    deferred.lists.clear();
+    if (ParseInOnePass(text, true, text.data(), out, deferred))
+        return true;
+    out = Json();
+    std::vector<std::string>().swap(deferred.lists);
+    // The parse overwrote the text: the documented parser reads it again.
+    if (!readAgain(text, message))
+        return false;
+    return ParseJson(text, sourceName, out, message);
+}
 
 bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
                         DeferredValues& deferred, std::string& message) {
@@ -664,8 +725,8 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                 const char* const after = SkipTapeValue(start, end);
                 if (after == nullptr)
                     return false;
-                item.sources = ReplayTape(
-                    std::string_view(start, static_cast<std::size_t>(after - start)));
+                item.sources =
+                    ReplayTape(std::string_view(start, static_cast<std::size_t>(after - start)));
                 item.hasSources = true;
                 at = after;
             } else {

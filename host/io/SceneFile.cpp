@@ -4,6 +4,8 @@
 #include <new>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 #include "assets/IAssetDefinition.h"
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetInstance.h"
@@ -225,9 +227,11 @@ namespace {
 
 /// Loads the scene in `text`; when `owned` holds the text (read with `detail::kJsonTextPadding`
 /// zero bytes past its end), it is freed as soon as it is parsed (or, for a text the one-pass
-/// parser left to the documented one, once the objects are made).
+/// parser left to the documented one, once the objects are made). With `readAgain`, which puts
+/// the same text in `owned` again, the text is parsed in place.
 SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
-                             const std::string& sourceName, std::string* owned) {
+                             const std::string& sourceName, std::string* owned,
+                             const detail::TextSource* readAgain = nullptr) {
     if (manager == nullptr)
         return Failed(sourceName + ": no SDK manager given");
     if (text.size() > detail::kMaxFileSize)
@@ -247,12 +251,23 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         properties.arrayKey = "objects";
         properties.key = "properties";
         std::string message;
-        const bool parsed =
-            owned != nullptr
-                ? detail::ParseJsonDeferringPadded(text, sourceName, document, properties, message)
-                : detail::ParseJsonDeferring(text, sourceName, document, properties, message);
+        bool unreadable = false;
+        bool parsed = false;
+        if (owned != nullptr && readAgain != nullptr) {
+            const detail::TextSource again = [&](std::string& bytes, std::string& problem) {
+                unreadable = !(*readAgain)(bytes, problem);
+                return !unreadable;
+            };
+            parsed = detail::ParseJsonDeferringInSitu(*owned, again, sourceName, document,
+                                                      properties, message);
+        } else if (owned != nullptr) {
+            parsed =
+                detail::ParseJsonDeferringPadded(text, sourceName, document, properties, message);
+        } else {
+            parsed = detail::ParseJsonDeferring(text, sourceName, document, properties, message);
+        }
         if (!parsed)
-            return Failed(message, IoProblem::Syntax);
+            return Failed(message, unreadable ? IoProblem::Unreadable : IoProblem::Syntax);
         const bool deferring = !properties.lists.empty();
         if (owned != nullptr && deferring) {
             // Nothing reads the text any more.
@@ -298,7 +313,18 @@ SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
     const IoResult read = detail::ReadWholeFile(path, bytes, detail::kJsonTextPadding);
     if (!read)
         return Failed(read.message, IoProblem::Unreadable);
-    return LoadFromText(manager, bytes, path, &bytes);
+    // A plain file is parsed in place, and read again in the rare case the documented parser
+    // must read it; what streams through a pipe or a device cannot be read twice.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return LoadFromText(manager, bytes, path, &bytes);
+    const detail::TextSource readAgain = [&path](std::string& text, std::string& message) {
+        const IoResult again = detail::ReadWholeFile(path, text, detail::kJsonTextPadding);
+        if (!again)
+            message = again.message;
+        return again.ok;
+    };
+    return LoadFromText(manager, bytes, path, &bytes, &readAgain);
 }
 
 namespace {

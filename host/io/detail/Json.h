@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -74,6 +75,17 @@ constexpr std::size_t kJsonTextPadding = 16;
 /// a time.
 bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceName, Json& out,
                               DeferredValues& deferred, std::string& message);
+
+/// Puts a text in `text` again (false, with `message`, when it cannot).
+using TextSource = std::function<bool(std::string& text, std::string& message)>;
+
+/// As `ParseJsonDeferringPadded` for the text in `text` (followed by `kJsonTextPadding` zero
+/// bytes within its capacity), which is decoded in place: its bytes are overwritten. When the
+/// one-pass parser is not sure of it, `readAgain` puts the text back for the documented parser
+/// (false, with its message, when it cannot).
+bool ParseJsonDeferringInSitu(std::string& text, const TextSource& readAgain,
+                              const std::string& sourceName, Json& out, DeferredValues& deferred,
+                              std::string& message);
 
 /// Builds a value that `ParseJsonDeferring` left out of its tree from its events (an entry of
 /// `DeferredValues::lists`). Throws `std::logic_error` for anything else.
