@@ -131,36 +131,33 @@ public:
 
     /// A number as the documented parser reads it: an integer without sign is unsigned, one
     /// with a sign signed, either as a float once it overflows; a float that is not finite is
-    /// refused.
+    /// refused. Most numbers of a file are short: an integer of at most 18 digits, or a
+    /// fraction without exponent of at most 15 digits, is its digits (exact in a double) over a
+    /// power of ten (exact too), which the division rounds as the full parse does.
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        const char* end = text + length;
-        bool whole = true;
-        for (const char* c = text; c != end; ++c) {
-            if (*c == '.' || *c == 'e' || *c == 'E') {
-                whole = false;
-                break;
+        const char* const end = text + length;
+        const bool negative = *text == '-';
+        const char* at = negative ? text + 1 : text;
+        std::uint64_t digits = 0;
+        int count = 0;
+        for (; at != end && count < 19 && IsDigit(*at); ++at, ++count)
+            digits = digits * 10 + static_cast<unsigned>(*at - '0');
+        if (at == end && count <= 18) {
+            if (negative)
+                return AddNumber(kTapeInteger, -static_cast<std::int64_t>(digits));
+            return AddNumber(kTapeUnsigned, digits);
+        }
+        if (at != end && *at == '.') {
+            int fraction = 0;
+            for (++at; at != end && count < 16 && IsDigit(*at); ++at, ++count, ++fraction)
+                digits = digits * 10 + static_cast<unsigned>(*at - '0');
+            if (at == end && count <= 15) {
+                const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
+                return AddNumber(kTapeFloat, negative ? -value : value);
             }
         }
-        if (whole) {
-            if (*text == '-') {
-                std::int64_t value = 0;
-                const auto parsed = std::from_chars(text, end, value);
-                if (parsed.ec == std::errc() && parsed.ptr == end)
-                    return AddNumber(kTapeInteger, value);
-            } else {
-                std::uint64_t value = 0;
-                const auto parsed = std::from_chars(text, end, value);
-                if (parsed.ec == std::errc() && parsed.ptr == end)
-                    return AddNumber(kTapeUnsigned, value);
-            }
-        }
-        double value = 0.0;
-        const auto parsed = std::from_chars(text, end, value);
-        if (parsed.ec != std::errc() || parsed.ptr != end || !std::isfinite(value))
-            return false;
-        return AddNumber(kTapeFloat, value);
+        return RawNumberInFull(text, end);
     }
-
     bool String(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
         // Escapes may spell surrogates, which the documented parser refuses.
@@ -199,6 +196,40 @@ public:
     bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
 
 private:
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+    /// Any number, read by `std::from_chars`.
+    bool RawNumberInFull(const char* text, const char* end) {
+        bool whole = true;
+        for (const char* c = text; c != end; ++c) {
+            if (*c == '.' || *c == 'e' || *c == 'E') {
+                whole = false;
+                break;
+            }
+        }
+        if (whole) {
+            if (*text == '-') {
+                std::int64_t value = 0;
+                const auto parsed = std::from_chars(text, end, value);
+                if (parsed.ec == std::errc() && parsed.ptr == end)
+                    return AddNumber(kTapeInteger, value);
+            } else {
+                std::uint64_t value = 0;
+                const auto parsed = std::from_chars(text, end, value);
+                if (parsed.ec == std::errc() && parsed.ptr == end)
+                    return AddNumber(kTapeUnsigned, value);
+            }
+        }
+        double value = 0.0;
+        const auto parsed = std::from_chars(text, end, value);
+        if (parsed.ec != std::errc() || parsed.ptr != end || !std::isfinite(value))
+            return false;
+        return AddNumber(kTapeFloat, value);
+    }
+
     /// An open container of the tree: its members (an object) or items (an array) so far.
     struct Frame {
         bool object = false;

@@ -169,6 +169,16 @@ TEST(DeferredParseAtTheEdges, AgreesWithTheWholeParse) {
         std::string("\"a\0b\"", 5),  // raw zero and control bytes in a text
         "\"a\x01\"",
         R"("\u0000\u001f\"\\\/\b\f\n\r\t")",
+        "0.087",  // short numbers, read as digits over a power of ten, and just too long
+        "-0.25",
+        "123456789.012345",
+        "1234567890.123456",
+        "0.000000000000001",
+        "0.0000000000000001",
+        "999999999999999999",
+        "-999999999999999999",
+        "1000000000000000000",
+        "-1000000000000000000",
         "9007199254740993",
         "18446744073709551615",
         "18446744073709551616",
