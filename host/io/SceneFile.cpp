@@ -100,7 +100,7 @@ public:
         const Json* name = Member(entry, "class");
         if (name == nullptr || !name->is_string())
             return true;  // refused when it is made
-        const kVyxClassId id = mManager.FindClass(name->get_ref<const std::string&>().c_str());
+        const kVyxClassId id = ClassNamed(name->get_ref<const std::string&>());
         return !id.IsValid() || id.Is(KVyxScene::ClassId);
     }
 
@@ -113,16 +113,23 @@ public:
         const Json* className = Member(entry, "class");
         if (className == nullptr)
             Fail(path, "the object entry needs a \"class\"");
-        std::string type;
+        kVyxClassId classId;
         {
             PathScope scope(path, "class");
-            type = ExpectName(path, *className, "the class");
-            if (!mManager.FindClass(type.c_str()).IsValid()) {
+            std::string decoded;
+            classId = ClassNamed(PlainName(path, *className, "the class", decoded));
+            if (!classId.IsValid()) {
                 Fail(path, "unknown class " + className->dump());
             }
         }
-        const std::string name = Name(path, entry);
-        KVyxObject* object = mManager.CreateClass(mManager.FindClass(type.c_str()), name.c_str());
+        std::string decoded;
+        const Json* name = Member(entry, "name");
+        const char* text = "";
+        if (name != nullptr) {
+            PathScope scope(path, "name");
+            text = PlainName(path, *name, "the name", decoded).c_str();
+        }
+        KVyxObject* object = mManager.CreateClass(classId, text);
         if (object == nullptr) {
             PathScope scope(path, "class");
             Fail(path, "the manager makes no object of class " + className->dump());
@@ -141,6 +148,32 @@ public:
     bool ReadsPlainLists() const override { return true; }
 
 private:
+    /// The name `value` holds (see `ExpectName`): a string without the zero character as it
+    /// stands, any other form decoded into `decoded`.
+    static const std::string& PlainName(JsonPath& path, const Json& value, const char* what,
+                                        std::string& decoded) {
+        if (value.is_string()) {
+            const std::string& text = value.get_ref<const std::string&>();
+            if (text.find('\0') == std::string::npos)
+                return text;
+        }
+        decoded = ExpectName(path, value, what);
+        return decoded;
+    }
+
+    /// The class registered under `name` (invalid for none). The few classes a file names are
+    /// looked up once each; a class, once registered, keeps its name.
+    kVyxClassId ClassNamed(const std::string& name) const {
+        for (const auto& known : mClasses) {
+            if (known.first == name)
+                return known.second;
+        }
+        const kVyxClassId id = mManager.FindClass(name.c_str());
+        if (id.IsValid() && mClasses.size() < 64)
+            mClasses.emplace_back(name, id);
+        return id;
+    }
+
     static std::string Name(JsonPath& path, const Json& entry) {
         const Json* name = Member(entry, "name");
         if (name == nullptr)
@@ -151,6 +184,7 @@ private:
 
     KVyxSdkManager& mManager;
     detail::SceneLibraries mLibraries;
+    mutable std::vector<std::pair<std::string, kVyxClassId>> mClasses;
 };
 
 SceneLoadResult Failed(std::string message, IoProblem problem = IoProblem::None) {
