@@ -234,6 +234,8 @@ struct GraphReader::State {
     /// Buffers of `ReadPlainList`, kept from one list to the next.
     std::vector<PlainItem> plainItems;
     std::vector<KVyxDataType> plainTypes;
+    /// `NameMark` of each of `plainItems`' names.
+    std::vector<std::uint32_t> plainNameMarks;
     std::vector<bool> plainMatched;
     std::vector<KVyxProperty> plainHandles;
     std::vector<PropertyKeys> plainKeys;
@@ -505,6 +507,43 @@ struct GraphReader::State {
         return at->second;
     }
 
+    /// How far a property list has come among the object's own properties: the position of the
+    /// last one kept, and whether one has been made since.
+    struct ListOrder {
+        long last = -1;
+        bool appended = false;
+    };
+
+    /// The property a list entry reads into: `found` (at `position` among the object's own
+    /// properties, -1 for none) is kept (`kept`) when it comes after the last one kept, before
+    /// any made, and has the data type listed; otherwise it is destroyed when there, and the
+    /// property made again in the order listed by `make`. `shown` gives the entry's name for
+    /// messages.
+    template <typename Shown, typename Make>
+    KVyxProperty KeepOrMake(JsonPath& path, KVyxObject& object, ListOrder& order,
+                            std::vector<bool>& matched, KVyxProperty& found, long position,
+                            const KVyxDataType& type, bool& kept, const Shown& shown,
+                            const Make& make) {
+        kept = position >= 0 && !order.appended && position > order.last &&
+               found.GetPropertyDataType() == type;
+        if (kept) {
+            order.last = position;
+            matched[static_cast<std::size_t>(position)] = true;
+            return found;
+        }
+        if (found.IsValid()) {
+            if (!hooks.MayDestroy(object, found))
+                Fail(path,
+                     "property " + Quoted(shown()) + " cannot be made again in the order listed");
+            found.Destroy();
+        }
+        KVyxProperty handle = make();
+        if (!handle.IsValid())
+            Fail(path, "property " + Quoted(shown()) + " cannot be created");
+        order.appended = true;
+        return handle;
+    }
+
     void ReadPropertyList(JsonPath& path, KVyxObject& object, const Json& list,
                           std::vector<KVyxProperty>& handles, std::vector<PropertyKeys>& keys) {
         ExpectArray(path, list, "\"properties\"");
@@ -559,8 +598,7 @@ struct GraphReader::State {
         }
 
         handles.assign(count, KVyxProperty());
-        long last = -1;
-        bool appended = false;
+        ListOrder order;
         for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
             const Json& item = list[k];
@@ -591,35 +629,19 @@ struct GraphReader::State {
             KVyxProperty found =
                 existing.empty() ? KVyxProperty() : parent.Find(name.c_str(), true);
             const long position = PositionAmong(existing, existingPositions, found, parts);
-            const bool keep = position >= 0 && !appended && position > last &&
-                              found.GetPropertyDataType() == type;
-            KVyxProperty handle;
-            if (keep) {
-                handle = found;
-                last = position;
-                matched[static_cast<std::size_t>(position)] = true;
-            } else {
-                if (found.IsValid()) {
-                    if (!hooks.MayDestroy(object, found)) {
-                        Fail(path, "property " + Quoted(JoinPath(parts)) +
-                                       " cannot be made again in the order listed");
-                    }
-                    found.Destroy();
-                }
-                if (hookMade) {
+            bool keep = false;
+            KVyxProperty handle = KeepOrMake(
+                path, object, order, matched, found, position, type, keep,
+                [&]() { return JoinPath(parts); },
+                [&]() {
+                    if (!hookMade)
+                        return KVyxProperty::Create(parent, type, name.c_str(), "", false);
                     if (parts.size() != 1) {
                         PathScope key(path, "name");
                         Fail(path, "asset properties are top-level properties");
                     }
-                    handle = hooks.CreateProperty(path, object, name, item);
-                } else {
-                    handle = KVyxProperty::Create(parent, type, name.c_str(), "", false);
-                }
-                if (!handle.IsValid()) {
-                    Fail(path, "property " + Quoted(JoinPath(parts)) + " cannot be created");
-                }
-                appended = true;
-            }
+                    return hooks.CreateProperty(path, object, name, item);
+                });
             hooks.AfterProperty(path, object, handle, item, keep);
             ApplyFields(path, fields, handle, type, keep);
             handles[k] = handle;
@@ -638,8 +660,8 @@ struct GraphReader::State {
     }
 
     /// Sets the numbers of a value of two to four doubles, as `DecodeValue` would.
-    static void WriteNumbers(const JsonPath& path, KVyxProperty& property,
-                             const KVyxDataType& type, const double* numbers) {
+    static void WriteNumbers(const JsonPath& path, KVyxProperty& property, const KVyxDataType& type,
+                             const double* numbers) {
         const EVyxType code = type.GetType();
         bool set = false;
         if (code == eVyxDouble2) {
@@ -673,6 +695,13 @@ struct GraphReader::State {
         }
     }
 
+    /// A name's length and its first and last bytes: names that differ there differ.
+    static std::uint32_t NameMark(std::string_view name) {
+        return static_cast<std::uint32_t>(name.size()) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(name.front())) << 8 |
+               static_cast<unsigned char>(name.back());
+    }
+
     /// The data type named `name` (invalid for none); the few names a file uses are kept.
     KVyxDataType TypeNamed(std::string_view name) {
         for (const auto& known : typeNames) {
@@ -698,20 +727,27 @@ struct GraphReader::State {
         if (count > kSearchedListSize)
             return false;
         plainTypes.resize(count);
+        plainNameMarks.resize(count);
         for (std::size_t k = 0; k < count; ++k) {
             const PlainItem& item = plainItems[k];
-            if (item.name.empty() || item.name.find('|') != std::string_view::npos ||
-                item.name.find('\0') != std::string_view::npos || item.type.empty() ||
+            if (item.name.empty() || item.type.empty() ||
                 item.type.find('\0') != std::string_view::npos) {
                 return false;
+            }
+            for (const char c : item.name) {
+                if (c == '|' || c == '\0')
+                    return false;
             }
             const KVyxDataType type = TypeNamed(item.type);
             if (!type.IsValid() || (item.numberCount > 0 && NumbersOf(type) != item.numberCount))
                 return false;
+            // Names listed twice: only names of the same length and ends are compared.
+            const std::uint32_t mark = NameMark(item.name);
             for (std::size_t j = 0; j < k; ++j) {
-                if (plainItems[j].name == item.name)
+                if (plainNameMarks[j] == mark && plainItems[j].name == item.name)
                     return false;
             }
+            plainNameMarks[k] = mark;
             plainTypes[k] = type;
         }
         std::vector<KVyxProperty>& existing = existingBuffer;
@@ -727,19 +763,18 @@ struct GraphReader::State {
         matched.assign(existing.size(), false);
         keys.assign(count, PropertyKeys());
         handles.assign(count, KVyxProperty());
-        long last = -1;
-        bool appended = false;
+        ListOrder order;
         for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
             const PlainItem& item = plainItems[k];
             const KVyxDataType& type = plainTypes[k];
-            nameBuffer.assign(item.name.data(), item.name.size());
+            // The name is followed by a zero byte where it stands (`ReadPlainItems`).
+            const char* const name = item.name.data();
             KVyxProperty parent = object.RootProperty;
-            KVyxProperty found =
-                existing.empty() ? KVyxProperty() : parent.Find(nameBuffer.c_str(), true);
+            KVyxProperty found = existing.empty() ? KVyxProperty() : parent.Find(name, true);
             long position = -1;
             // Mostly the next one after the last kept: looked at first.
-            const std::size_t next = static_cast<std::size_t>(last + 1);
+            const std::size_t next = static_cast<std::size_t>(order.last + 1);
             if (found.IsValid() && next < existing.size() && existing[next] == found) {
                 position = static_cast<long>(next);
             } else if (found.IsValid()) {
@@ -750,26 +785,11 @@ struct GraphReader::State {
                     }
                 }
             }
-            const bool keep = position >= 0 && !appended && position > last &&
-                              found.GetPropertyDataType() == type;
-            KVyxProperty handle;
-            if (keep) {
-                handle = found;
-                last = position;
-                matched[static_cast<std::size_t>(position)] = true;
-            } else {
-                if (found.IsValid()) {
-                    if (!hooks.MayDestroy(object, found)) {
-                        Fail(path, "property " + Quoted(nameBuffer) +
-                                       " cannot be made again in the order listed");
-                    }
-                    found.Destroy();
-                }
-                handle = KVyxProperty::Create(parent, type, nameBuffer.c_str(), "", false);
-                if (!handle.IsValid())
-                    Fail(path, "property " + Quoted(nameBuffer) + " cannot be created");
-                appended = true;
-            }
+            bool keep = false;
+            KVyxProperty handle = KeepOrMake(
+                path, object, order, matched, found, position, type, keep,
+                [&]() { return std::string(item.name); },
+                [&]() { return KVyxProperty::Create(parent, type, name, "", false); });
             PropertyKeys fields;
             if (item.numberCount > 0) {
                 {

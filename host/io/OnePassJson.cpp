@@ -27,7 +27,8 @@ namespace {
 
 /// The tape the values left out of a tree are kept on: one byte of kind, then its payload.
 /// Containers hold their item count (4 bytes) after the kind byte, and end with a byte of their
-/// own; texts and keys hold their length (4 bytes) and their bytes; numbers their 8 bytes.
+/// own; texts and keys hold their length (4 bytes), their bytes and a zero byte (so that a text
+/// read from the tape is a C string too); numbers their 8 bytes.
 enum TapeKind : char {
     kTapeNull = 'n',
     kTapeTrue = 't',
@@ -90,21 +91,24 @@ T GetRaw(const char* at) {
     return value;
 }
 
-/// True when `text` is valid UTF-8: plain ASCII, most texts, is told eight bytes at a time.
+/// True when `text` is valid UTF-8: plain ASCII, most texts, is told eight bytes at a time,
+/// the last (partial) word read as words that overlap.
 bool TextIsUtf8(std::string_view text) {
     const char* at = text.data();
-    const char* const end = at + text.size();
-    for (; end - at >= 8; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof(word));
-        if ((word & 0x8080808080808080ULL) != 0)
-            return IsValidUtf8(text);
+    const std::size_t size = text.size();
+    std::uint64_t high = 0;
+    if (size >= 8) {
+        const char* const last = at + size - 8;
+        for (; at < last; at += 8)
+            high |= GetRaw<std::uint64_t>(at);
+        high |= GetRaw<std::uint64_t>(last);
+    } else if (size >= 4) {
+        high = GetRaw<std::uint32_t>(at) | GetRaw<std::uint32_t>(at + size - 4);
+    } else if (size > 0) {
+        high = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[size / 2]) |
+               static_cast<unsigned char>(at[size - 1]);
     }
-    for (; at != end; ++at) {
-        if (static_cast<unsigned char>(*at) >= 0x80)
-            return IsValidUtf8(text);
-    }
-    return true;
+    return (high & 0x8080808080808080ULL) == 0 || IsValidUtf8(text);
 }
 
 /// Builds the tree from the events of RapidJSON's parser in one pass over the text, with the
@@ -252,10 +256,11 @@ private:
 
     void PutText(char kind, std::string_view text) {
         const auto size = static_cast<std::uint32_t>(text.size());
-        char* out = mTape.Extend(1 + sizeof(size) + text.size());
+        char* out = mTape.Extend(1 + sizeof(size) + text.size() + 1);
         out[0] = kind;
         std::memcpy(out + 1, &size, sizeof(size));
         std::memcpy(out + 1 + sizeof(size), text.data(), text.size());
+        out[1 + sizeof(size) + text.size()] = '\0';
     }
 
     std::string_view TapeText(std::size_t at) const {
@@ -487,7 +492,7 @@ Json ReplayTape(std::string_view tape) {
         const auto size = GetRaw<std::uint32_t>(at);
         at += sizeof(std::uint32_t);
         std::string value(at, size);
-        at += size;
+        at += size + 1;
         return value;
     };
     while (at < end) {
@@ -613,7 +618,7 @@ const char* SkipTapeValue(const char* at, const char* end) {
             case kTapeKey:
                 if (end - at < 4)
                     return nullptr;
-                skip = 4 + GetRaw<std::uint32_t>(at);
+                skip = 4 + std::size_t{GetRaw<std::uint32_t>(at)} + 1;
                 break;
             case kTapeObject:
             case kTapeArray:
@@ -668,27 +673,22 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
     };
     auto text = [&](std::string_view& value) {
         std::uint32_t size = 0;
-        if (!count(size) || left() < size)
+        if (!count(size) || left() <= size)
             return false;
         value = std::string_view(at, size);
-        at += size;
-        return true;
-    };
-    /// A number's value as the tree would hold it.
-    auto number = [&](char kind, Json& value) {
-        if (left() < 8)
-            return false;
-        if (kind == kTapeUnsigned)
-            value = Json(GetRaw<std::uint64_t>(at));
-        else if (kind == kTapeInteger)
-            value = Json(GetRaw<std::int64_t>(at));
-        else
-            value = Json(GetRaw<double>(at));
-        at += 8;
+        at += size + 1;
         return true;
     };
     auto isNumber = [](char kind) {
         return kind == kTapeUnsigned || kind == kTapeInteger || kind == kTapeFloat;
+    };
+    /// A number as a double (the 8 bytes after its kind are there).
+    auto asDouble = [](char kind, const char* bytes) {
+        if (kind == kTapeUnsigned)
+            return static_cast<double>(GetRaw<std::uint64_t>(bytes));
+        if (kind == kTapeInteger)
+            return static_cast<double>(GetRaw<std::int64_t>(bytes));
+        return GetRaw<double>(bytes);
     };
     std::uint32_t itemCount = 0;
     if (left() < 1 || *at++ != kTapeArray || !count(itemCount))
@@ -717,26 +717,28 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
             } else if (key == "value" && !valued) {
                 valued = true;
                 if (isNumber(kind)) {
-                    if (!number(kind, item.scalar))
+                    if (left() < 8)
                         return false;
+                    if (kind == kTapeUnsigned)
+                        item.scalar = GetRaw<std::uint64_t>(at);
+                    else if (kind == kTapeInteger)
+                        item.scalar = GetRaw<std::int64_t>(at);
+                    else
+                        item.scalar = GetRaw<double>(at);
+                    at += 8;
                 } else if (kind == kTapeTrue || kind == kTapeFalse) {
-                    item.scalar = Json(kind == kTapeTrue);
+                    item.scalar = kind == kTapeTrue;
                 } else if (kind == kTapeString) {
                     std::string_view value;
                     if (!text(value))
                         return false;
-                    item.scalar = Json(std::string(value));
+                    item.scalar = std::string(value);
                 } else if (kind == kTapeArray && IsNumberArray(at - 1, end)) {
-                    std::uint32_t size = 0;
-                    if (!count(size))
-                        return false;
-                    for (std::uint32_t i = 0; i < size; ++i) {
-                        Json value;
-                        const char itemKind = *at++;
-                        if (!number(itemKind, value))
-                            return false;
-                        item.numbers[i] = value.get<double>();
-                    }
+                    // Its count and numbers are there: `IsNumberArray` looked.
+                    const auto size = GetRaw<std::uint32_t>(at);
+                    at += sizeof(size);
+                    for (std::uint32_t i = 0; i < size; ++i, at += 9)
+                        item.numbers[i] = asDouble(*at, at + 1);
                     item.numberCount = size;
                     ++at;
                 } else if (kind == kTapeArray || kind == kTapeObject) {

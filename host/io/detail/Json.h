@@ -110,7 +110,8 @@ struct PlainItem {
 };
 
 /// Reads the events of a value `ParseJsonDeferring` left out (an entry of
-/// `DeferredValues::lists`) as an array of `PlainItem`, whose texts are views into `events`.
+/// `DeferredValues::lists`) as an array of `PlainItem`, whose texts are views into `events`,
+/// each followed there by a zero byte.
 /// False (`items` is then to be thrown away) when it is anything else.
 bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items);
 
