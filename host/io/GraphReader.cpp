@@ -2,6 +2,8 @@
 // file order, then the orders a file gives explicitly, references, layers and binding tables.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <unordered_set>
@@ -695,6 +697,35 @@ struct GraphReader::State {
         }
     }
 
+    /// True when `name` holds neither '|' (which parts a hierarchical name) nor the zero byte;
+    /// looked at eight bytes at a time, the last word overlapping.
+    static bool IsPlainName(std::string_view name) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        auto plain = [&](std::uint64_t word) {
+            const std::uint64_t bars = word ^ (kOnes * static_cast<unsigned char>('|'));
+            return (((word - kOnes) & ~word) & kHighs) == 0 &&
+                   (((bars - kOnes) & ~bars) & kHighs) == 0;
+        };
+        const char* at = name.data();
+        const std::size_t size = name.size();
+        if (size < 8) {
+            for (std::size_t i = 0; i < size; ++i) {
+                if (at[i] == '|' || at[i] == '\0')
+                    return false;
+            }
+            return true;
+        }
+        std::uint64_t word = 0;
+        for (const char* const last = at + size - 8; at < last; at += 8) {
+            std::memcpy(&word, at, sizeof(word));
+            if (!plain(word))
+                return false;
+        }
+        std::memcpy(&word, name.data() + size - 8, sizeof(word));
+        return plain(word);
+    }
+
     /// A name's length and its first and last bytes: names that differ there differ.
     static std::uint32_t NameMark(std::string_view name) {
         return static_cast<std::uint32_t>(name.size()) << 16 |
@@ -728,25 +759,29 @@ struct GraphReader::State {
             return false;
         plainTypes.resize(count);
         plainNameMarks.resize(count);
+        std::uint64_t seenMarks = 0;
         for (std::size_t k = 0; k < count; ++k) {
             const PlainItem& item = plainItems[k];
             if (item.name.empty() || item.type.empty() ||
                 item.type.find('\0') != std::string_view::npos) {
                 return false;
             }
-            for (const char c : item.name) {
-                if (c == '|' || c == '\0')
-                    return false;
-            }
+            if (!IsPlainName(item.name))
+                return false;
             const KVyxDataType type = TypeNamed(item.type);
             if (!type.IsValid() || (item.numberCount > 0 && NumbersOf(type) != item.numberCount))
                 return false;
-            // Names listed twice: only names of the same length and ends are compared.
+            // Names listed twice: only names of the same length and ends are compared, and
+            // only once one of those has been seen.
             const std::uint32_t mark = NameMark(item.name);
-            for (std::size_t j = 0; j < k; ++j) {
-                if (plainNameMarks[j] == mark && plainItems[j].name == item.name)
-                    return false;
+            const std::uint64_t markBit = std::uint64_t{1} << (mark % 64);
+            if ((seenMarks & markBit) != 0) {
+                for (std::size_t j = 0; j < k; ++j) {
+                    if (plainNameMarks[j] == mark && plainItems[j].name == item.name)
+                        return false;
+                }
             }
+            seenMarks |= markBit;
             plainNameMarks[k] = mark;
             plainTypes[k] = type;
         }
@@ -771,14 +806,19 @@ struct GraphReader::State {
             // The name is followed by a zero byte where it stands (`ReadPlainItems`).
             const char* const name = item.name.data();
             KVyxProperty parent = object.RootProperty;
-            KVyxProperty found = existing.empty() ? KVyxProperty() : parent.Find(name, true);
+            KVyxProperty found;
             long position = -1;
-            // Mostly the next one after the last kept: looked at first.
+            // Mostly the next one after the last kept: looked at first. Top-level names are
+            // unique, so the next one, when it is top-level and of this name, is the one `Find`
+            // would give.
             const std::size_t next = static_cast<std::size_t>(order.last + 1);
-            if (found.IsValid() && next < existing.size() && existing[next] == found) {
+            if (next < existing.size() && existing[next].GetNameView() == item.name &&
+                !existing[next].GetParent().IsValid()) {
+                found = existing[next];
                 position = static_cast<long>(next);
-            } else if (found.IsValid()) {
-                for (std::size_t i = 0; i < existing.size(); ++i) {
+            } else if (!existing.empty()) {
+                found = parent.Find(name, true);
+                for (std::size_t i = 0; found.IsValid() && i < existing.size(); ++i) {
                     if (existing[i] == found) {
                         position = static_cast<long>(i);
                         break;
