@@ -433,7 +433,8 @@ struct GraphReader::State {
         if (const Json* label = item[kLabel]) {
             PathScope scope(path, "label");
             property.SetLabel(ExpectName(path, *label, "the label").c_str());
-        } else if (reset && !property.GetLabel().IsEmpty()) {
+        } else if (const std::string* own = reset ? property.GetLabelText() : nullptr;
+                   own != nullptr && !own->empty()) {
             property.SetLabel("");
         }
         if (const Json* flags = item[kFlags]) {
