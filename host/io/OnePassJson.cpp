@@ -290,7 +290,8 @@ private:
         if (frame.keys)
             return frame.keys->insert(std::string(key)).second;
         for (std::size_t k = frame.keysBegin; k < mKeyAt.size(); ++k) {
-            if (TapeText(mKeyAt[k]) == key)
+            const std::string_view known = TapeText(mKeyAt[k]);
+            if (known.size() == key.size() && !key.empty() && known[0] == key[0] && known == key)
                 return false;
         }
         if (mKeyAt.size() - frame.keysBegin >= 16) {
@@ -657,6 +658,12 @@ bool IsNumberArray(const char* at, const char* end) {
     return at != end && *at == kTapeArrayEnd;
 }
 
+/// True when `key` is `word` (a literal, compared without a call).
+template <std::size_t N>
+bool IsKey(std::string_view key, const char (&word)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+}
+
 }  // namespace
 
 bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
@@ -706,15 +713,15 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
             if (left() < 1 || *at++ != kTapeKey || !text(key) || left() < 1)
                 return false;
             const char kind = *at++;
-            if (key == "name" && kind == kTapeString) {
+            if (IsKey(key, "name") && kind == kTapeString) {
                 named = text(item.name);
                 if (!named)
                     return false;
-            } else if (key == "type" && kind == kTapeString) {
+            } else if (IsKey(key, "type") && kind == kTapeString) {
                 typed = text(item.type);
                 if (!typed)
                     return false;
-            } else if (key == "value" && !valued) {
+            } else if (IsKey(key, "value") && !valued) {
                 valued = true;
                 if (isNumber(kind)) {
                     if (left() < 8)
@@ -753,7 +760,7 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                 } else {
                     return false;
                 }
-            } else if (key == "sources") {
+            } else if (IsKey(key, "sources")) {
                 const char* const start = at - 1;
                 const char* const after = SkipTapeValue(start, end);
                 if (after == nullptr)
