@@ -404,9 +404,7 @@ struct GraphReader::State {
         // have their lists reconciled with the file's once all connections are made.
         for (KVyxObject* object : created) {
             const KVyxProperty& root = object->RootProperty;
-            if (root.GetSrcObjectCount() + root.GetSrcPropertyCount() + root.GetDstObjectCount() +
-                    root.GetDstPropertyCount() >
-                0) {
+            if (root.HasConnections()) {
                 watched.emplace(object, Watch());
                 watchOrder.push_back(object);
             }

@@ -28,7 +28,8 @@ namespace {
 /// The tape the values left out of a tree are kept on: one byte of kind, then its payload.
 /// Containers hold their item count (4 bytes) after the kind byte, and end with a byte of their
 /// own; texts and keys hold their length (4 bytes), their bytes and a zero byte (so that a text
-/// read from the tape is a C string too); numbers their 8 bytes.
+/// read from the tape is a C string too), except the keys of property entries, which hold the
+/// one byte of their place in `kEntryKeys`; numbers their 8 bytes.
 enum TapeKind : char {
     kTapeNull = 'n',
     kTapeTrue = 't',
@@ -38,11 +39,36 @@ enum TapeKind : char {
     kTapeFloat = 'd',
     kTapeString = 's',
     kTapeKey = 'k',
+    kTapeEntryKey = 'K',
     kTapeObject = '{',
     kTapeObjectEnd = '}',
     kTapeArray = '[',
     kTapeArrayEnd = ']'
 };
+
+/// The keys of property entries, kept on the tape as one byte each.
+enum EntryKey : char { kKeyName, kKeyType, kKeyValue, kKeySources, kNoEntryKey };
+constexpr std::string_view kEntryKeys[] = {"name", "type", "value", "sources"};
+
+/// True when `key` is `word` (a literal, compared without a call).
+template <std::size_t N>
+bool IsKey(std::string_view key, const char (&word)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+}
+
+/// The place of `key` in `kEntryKeys`, or `kNoEntryKey`.
+EntryKey EntryKeyOf(std::string_view key) {
+    switch (key.size()) {
+        case 4:
+            return IsKey(key, "name") ? kKeyName : IsKey(key, "type") ? kKeyType : kNoEntryKey;
+        case 5:
+            return IsKey(key, "value") ? kKeyValue : kNoEntryKey;
+        case 7:
+            return IsKey(key, "sources") ? kKeySources : kNoEntryKey;
+        default:
+            return kNoEntryKey;
+    }
+}
 
 /// A growing byte buffer whose new bytes are written once (a `std::string` fills them first).
 class Tape {
@@ -178,15 +204,21 @@ public:
 
     bool Key(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
-        if (!TextIsUtf8(view))
-            return false;
         if (Skipping()) {
+            const EntryKey known = EntryKeyOf(view);
+            if (known == kNoEntryKey && !TextIsUtf8(view))
+                return false;
             SkipFrame& frame = mSkipped.back();
             if (!FreshSkippedKey(frame, view))
                 return false;
-            PutText(kTapeKey, view);
+            if (known == kNoEntryKey)
+                PutText(kTapeKey, view);
+            else
+                mTape.Put(kTapeEntryKey, known);
             return true;
         }
+        if (!TextIsUtf8(view))
+            return false;
         Frame& frame = mFrames[mDepth - 1];
         if (!FreshKey(frame, view))
             return false;
@@ -263,8 +295,11 @@ private:
         out[1 + sizeof(size) + text.size()] = '\0';
     }
 
+    /// The key at `at` on the tape.
     std::string_view TapeText(std::size_t at) const {
         const Tape& tape = mTape;
+        if (tape.data()[at] == kTapeEntryKey)
+            return kEntryKeys[static_cast<std::size_t>(tape.data()[at + 1])];
         const auto size = GetRaw<std::uint32_t>(tape.data() + at + 1);
         return std::string_view(tape.data() + at + 1 + sizeof(std::uint32_t), size);
     }
@@ -528,6 +563,12 @@ Json ReplayTape(std::string_view tape) {
                 static_cast<Json::object_t::Container&>(entries).emplace_back(text(), nullptr);
                 break;
             }
+            case kTapeEntryKey: {
+                auto& entries = open.back()->get_ref<Json::object_t&>();
+                static_cast<Json::object_t::Container&>(entries).emplace_back(
+                    std::string(kEntryKeys[static_cast<std::size_t>(*at++)]), nullptr);
+                break;
+            }
             case kTapeObject:
             case kTapeArray: {
                 const auto count = GetRaw<std::uint32_t>(at);
@@ -621,6 +662,11 @@ const char* SkipTapeValue(const char* at, const char* end) {
                     return nullptr;
                 skip = 4 + std::size_t{GetRaw<std::uint32_t>(at)} + 1;
                 break;
+            case kTapeEntryKey:
+                if (end - at < 1 || static_cast<unsigned char>(*at) >= kNoEntryKey)
+                    return nullptr;
+                skip = 1;
+                break;
             case kTapeObject:
             case kTapeArray:
                 skip = 4;
@@ -656,12 +702,6 @@ bool IsNumberArray(const char* at, const char* end) {
         at += 9;
     }
     return at != end && *at == kTapeArrayEnd;
-}
-
-/// True when `key` is `word` (a literal, compared without a call).
-template <std::size_t N>
-bool IsKey(std::string_view key, const char (&word)[N]) {
-    return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
 }
 
 }  // namespace
@@ -709,19 +749,20 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
         bool typed = false;
         bool valued = false;
         for (std::uint32_t k = 0; k < keys; ++k) {
-            std::string_view key;
-            if (left() < 1 || *at++ != kTapeKey || !text(key) || left() < 1)
+            // An entry of a plain list has the keys of property entries alone.
+            if (left() < 3 || *at++ != kTapeEntryKey)
                 return false;
+            const char key = *at++;
             const char kind = *at++;
-            if (IsKey(key, "name") && kind == kTapeString) {
+            if (key == kKeyName && kind == kTapeString) {
                 named = text(item.name);
                 if (!named)
                     return false;
-            } else if (IsKey(key, "type") && kind == kTapeString) {
+            } else if (key == kKeyType && kind == kTapeString) {
                 typed = text(item.type);
                 if (!typed)
                     return false;
-            } else if (IsKey(key, "value") && !valued) {
+            } else if (key == kKeyValue && !valued) {
                 valued = true;
                 if (isNumber(kind)) {
                     if (left() < 8)
@@ -760,7 +801,7 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                 } else {
                     return false;
                 }
-            } else if (IsKey(key, "sources")) {
+            } else if (key == kKeySources) {
                 const char* const start = at - 1;
                 const char* const after = SkipTapeValue(start, end);
                 if (after == nullptr)
