@@ -773,7 +773,7 @@ struct GraphReader::State {
             // Names listed twice: only names of the same length and ends are compared, and
             // only once one of those has been seen.
             const std::uint32_t mark = NameMark(item.name);
-            const std::uint64_t markBit = std::uint64_t{1} << (mark % 64);
+            const std::uint64_t markBit = std::uint64_t{1} << ((mark * 2654435761U) >> 26);
             if ((seenMarks & markBit) != 0) {
                 for (std::size_t j = 0; j < k; ++j) {
                     if (plainNameMarks[j] == mark && plainItems[j].name == item.name)

@@ -167,21 +167,23 @@ public:
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
         const char* const end = text + length;
         const bool negative = *text == '-';
-        const char* at = negative ? text + 1 : text;
+        const char* const first = negative ? text + 1 : text;
+        const char* at = first;
+        // Digits past the 19th wrap around: such numbers are read in full.
         std::uint64_t digits = 0;
-        int count = 0;
-        for (; at != end && count < 19 && IsDigit(*at); ++at, ++count)
+        for (; at != end && IsDigit(*at); ++at)
             digits = digits * 10 + static_cast<unsigned>(*at - '0');
-        if (at == end && count <= 18) {
+        if (at == end && at - first <= 18) {
             if (negative)
                 return AddNumber(kTapeInteger, -static_cast<std::int64_t>(digits));
             return AddNumber(kTapeUnsigned, digits);
         }
-        if (at != end && *at == '.') {
-            int fraction = 0;
-            for (++at; at != end && count < 16 && IsDigit(*at); ++at, ++count, ++fraction)
+        if (at != end && *at == '.' && at - first <= 15) {
+            const char* const point = at;
+            for (++at; at != end && IsDigit(*at); ++at)
                 digits = digits * 10 + static_cast<unsigned>(*at - '0');
-            if (at == end && count <= 15) {
+            const std::ptrdiff_t fraction = at - point - 1;
+            if (at == end && point - first + fraction <= 15) {
                 const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
                 return AddNumber(kTapeFloat, negative ? -value : value);
             }
@@ -209,7 +211,7 @@ public:
             if (known == kNoEntryKey && !TextIsUtf8(view))
                 return false;
             SkipFrame& frame = mSkipped.back();
-            if (!FreshSkippedKey(frame, view))
+            if (!FreshSkippedKey(frame, view, known))
                 return false;
             if (known == kNoEntryKey)
                 PutText(kTapeKey, view);
@@ -235,7 +237,7 @@ private:
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
-    static bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
     /// Any number, read by `std::from_chars`.
     bool RawNumberInFull(const char* text, const char* end) {
@@ -321,13 +323,20 @@ private:
         return true;
     }
 
-    bool FreshSkippedKey(SkipFrame& frame, std::string_view key) {
+    /// True when `key` (`known`: its place in `kEntryKeys`) is not yet a key of the object on
+    /// the tape `frame`. Keys of property entries are told by their byte alone.
+    bool FreshSkippedKey(SkipFrame& frame, std::string_view key, EntryKey known) {
         if (frame.keys)
             return frame.keys->insert(std::string(key)).second;
+        const char* const tape = mTape.data();
         for (std::size_t k = frame.keysBegin; k < mKeyAt.size(); ++k) {
-            const std::string_view known = TapeText(mKeyAt[k]);
-            if (known.size() == key.size() && !key.empty() && known[0] == key[0] && known == key)
+            const char* const at = tape + mKeyAt[k];
+            if (*at == kTapeEntryKey) {
+                if (at[1] == known)
+                    return false;
+            } else if (known == kNoEntryKey && TapeText(mKeyAt[k]) == key) {
                 return false;
+            }
         }
         if (mKeyAt.size() - frame.keysBegin >= 16) {
             frame.keys = std::make_unique<std::unordered_set<std::string>>();
