@@ -236,6 +236,8 @@ struct GraphReader::State {
     /// Buffers of `ReadPlainList`, kept from one list to the next.
     std::vector<PlainItem> plainItems;
     std::vector<KVyxDataType> plainTypes;
+    /// Per place in a plain list, where its type was found among `typeNames` last.
+    std::vector<std::size_t> plainTypeHints;
     /// `NameMark` of each of `plainItems`' names.
     std::vector<std::uint32_t> plainNameMarks;
     std::vector<bool> plainMatched;
@@ -732,12 +734,20 @@ struct GraphReader::State {
                static_cast<unsigned char>(name.back());
     }
 
-    /// The data type named `name` (invalid for none); the few names a file uses are kept.
-    KVyxDataType TypeNamed(std::string_view name) {
-        for (const auto& known : typeNames) {
-            if (known.first == name)
-                return known.second;
+    /// The data type named `name` (invalid for none, and for a name with the zero byte); the
+    /// few names a file uses are kept. `hint`: where among them to look first (where the name
+    /// was found last), updated.
+    KVyxDataType TypeNamed(std::string_view name, std::size_t& hint) {
+        if (hint < typeNames.size() && typeNames[hint].first == name)
+            return typeNames[hint].second;
+        for (std::size_t i = 0; i < typeNames.size(); ++i) {
+            if (typeNames[i].first == name) {
+                hint = i;
+                return typeNames[i].second;
+            }
         }
+        if (name.find('\0') != std::string_view::npos)
+            return KVyxDataType();
         nameBuffer.assign(name.data(), name.size());
         const KVyxDataType type = KVyxDataType::FromName(nameBuffer.c_str());
         if (typeNames.size() < 64)
@@ -761,13 +771,15 @@ struct GraphReader::State {
         std::uint64_t seenMarks = 0;
         for (std::size_t k = 0; k < count; ++k) {
             const PlainItem& item = plainItems[k];
-            if (item.name.empty() || item.type.empty() ||
-                item.type.find('\0') != std::string_view::npos) {
+            if (item.name.empty() || item.type.empty())
                 return false;
-            }
             if (!IsPlainName(item.name))
                 return false;
-            const KVyxDataType type = TypeNamed(item.type);
+            // Lists of one class list their types alike: the type of the entry at the same place
+            // in the last list is looked at first.
+            if (plainTypeHints.size() <= k)
+                plainTypeHints.resize(k + 1, 0);
+            const KVyxDataType type = TypeNamed(item.type, plainTypeHints[k]);
             if (!type.IsValid() || (item.numberCount > 0 && NumbersOf(type) != item.numberCount))
                 return false;
             // Names listed twice: only names of the same length and ends are compared, and

@@ -115,6 +115,8 @@ TEST(OnePassRead, ReadsPlainListsAsTheTreeReaderDoes) {
         R"({"name": "Emissive", "type": "Color3", "value": [1, 2, 3]},
            {"name": "Emissive", "type": "Color3", "value": [1, 2, 3]})",
         R"({"name": "Emissive", "type": "NoSuchType", "value": 1})",
+        R"({"name": "extra_d", "type": "Double", "value": 1},
+           {"name": "extra_e", "type": "Double\u0000", "value": 1})",
         R"({"name": "Shininess", "type": "String", "value": 1})",
         R"({"name": "", "type": "Double", "value": 1})",
         R"({"name": "Emissive|x", "type": "Double", "value": 1})",
