@@ -139,7 +139,7 @@ struct PropertyHash {
 };
 
 /// Set of the sources met in one list, to refuse a source listed twice. Short lists are
-/// searched; long ones get hash sets.
+/// searched; long ones get hash sets (a flat one for objects, which long lists mostly are).
 class SeenSources {
 public:
     bool Insert(const Target& target) {
@@ -151,16 +151,18 @@ public:
                 mObjects.push_back(target.object);
                 return true;
             }
-            if (mObjectSet.empty())
-                mObjectSet.insert(mObjects.begin(), mObjects.end());
-            return mObjectSet.insert(target.object).second;
+            if (mObjectSet.Size() == 0) {
+                for (const KVyxObject* known : mObjects)
+                    mObjectSet.Insert(FlatMap<char>::KeyOf(known), 1);
+            }
+            return mObjectSet.Insert(FlatMap<char>::KeyOf(target.object), 1).second;
         }
         return mProperties.insert({target.object, PathKey(PropertyPath(target.property))}).second;
     }
 
 private:
     std::vector<const KVyxObject*> mObjects;
-    std::unordered_set<const KVyxObject*> mObjectSet;
+    FlatMap<char> mObjectSet;
     std::unordered_set<std::pair<const KVyxObject*, std::string>, PropertyHash> mProperties;
 };
 
