@@ -2,6 +2,8 @@
 // file order, then the orders a file gives explicitly, references, layers and binding tables.
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <unordered_set>
@@ -137,7 +139,7 @@ struct PropertyHash {
 };
 
 /// Set of the sources met in one list, to refuse a source listed twice. Short lists are
-/// searched; long ones get hash sets.
+/// searched; long ones get hash sets (a flat one for objects, which long lists mostly are).
 class SeenSources {
 public:
     bool Insert(const Target& target) {
@@ -149,16 +151,18 @@ public:
                 mObjects.push_back(target.object);
                 return true;
             }
-            if (mObjectSet.empty())
-                mObjectSet.insert(mObjects.begin(), mObjects.end());
-            return mObjectSet.insert(target.object).second;
+            if (mObjectSet.Size() == 0) {
+                for (const KVyxObject* known : mObjects)
+                    mObjectSet.Insert(FlatMap<char>::KeyOf(known), 1);
+            }
+            return mObjectSet.Insert(FlatMap<char>::KeyOf(target.object), 1).second;
         }
         return mProperties.insert({target.object, PathKey(PropertyPath(target.property))}).second;
     }
 
 private:
     std::vector<const KVyxObject*> mObjects;
-    std::unordered_set<const KVyxObject*> mObjectSet;
+    FlatMap<char> mObjectSet;
     std::unordered_set<std::pair<const KVyxObject*, std::string>, PropertyHash> mProperties;
 };
 
@@ -234,6 +238,10 @@ struct GraphReader::State {
     /// Buffers of `ReadPlainList`, kept from one list to the next.
     std::vector<PlainItem> plainItems;
     std::vector<KVyxDataType> plainTypes;
+    /// Per place in a plain list, where its type was found among `typeNames` last.
+    std::vector<std::size_t> plainTypeHints;
+    /// `NameMark` of each of `plainItems`' names.
+    std::vector<std::uint32_t> plainNameMarks;
     std::vector<bool> plainMatched;
     std::vector<KVyxProperty> plainHandles;
     std::vector<PropertyKeys> plainKeys;
@@ -400,9 +408,7 @@ struct GraphReader::State {
         // have their lists reconciled with the file's once all connections are made.
         for (KVyxObject* object : created) {
             const KVyxProperty& root = object->RootProperty;
-            if (root.GetSrcObjectCount() + root.GetSrcPropertyCount() + root.GetDstObjectCount() +
-                    root.GetDstPropertyCount() >
-                0) {
+            if (root.HasConnections()) {
                 watched.emplace(object, Watch());
                 watchOrder.push_back(object);
             }
@@ -429,7 +435,8 @@ struct GraphReader::State {
         if (const Json* label = item[kLabel]) {
             PathScope scope(path, "label");
             property.SetLabel(ExpectName(path, *label, "the label").c_str());
-        } else if (reset && !property.GetLabel().IsEmpty()) {
+        } else if (const std::string* own = reset ? property.GetLabelText() : nullptr;
+                   own != nullptr && !own->empty()) {
             property.SetLabel("");
         }
         if (const Json* flags = item[kFlags]) {
@@ -505,6 +512,43 @@ struct GraphReader::State {
         return at->second;
     }
 
+    /// How far a property list has come among the object's own properties: the position of the
+    /// last one kept, and whether one has been made since.
+    struct ListOrder {
+        long last = -1;
+        bool appended = false;
+    };
+
+    /// The property a list entry reads into: `found` (at `position` among the object's own
+    /// properties, -1 for none) is kept (`kept`) when it comes after the last one kept, before
+    /// any made, and has the data type listed; otherwise it is destroyed when there, and the
+    /// property made again in the order listed by `make`. `shown` gives the entry's name for
+    /// messages.
+    template <typename Shown, typename Make>
+    KVyxProperty KeepOrMake(JsonPath& path, KVyxObject& object, ListOrder& order,
+                            std::vector<bool>& matched, KVyxProperty& found, long position,
+                            const KVyxDataType& type, bool& kept, const Shown& shown,
+                            const Make& make) {
+        kept = position >= 0 && !order.appended && position > order.last &&
+               found.GetPropertyDataType() == type;
+        if (kept) {
+            order.last = position;
+            matched[static_cast<std::size_t>(position)] = true;
+            return found;
+        }
+        if (found.IsValid()) {
+            if (!hooks.MayDestroy(object, found))
+                Fail(path,
+                     "property " + Quoted(shown()) + " cannot be made again in the order listed");
+            found.Destroy();
+        }
+        KVyxProperty handle = make();
+        if (!handle.IsValid())
+            Fail(path, "property " + Quoted(shown()) + " cannot be created");
+        order.appended = true;
+        return handle;
+    }
+
     void ReadPropertyList(JsonPath& path, KVyxObject& object, const Json& list,
                           std::vector<KVyxProperty>& handles, std::vector<PropertyKeys>& keys) {
         ExpectArray(path, list, "\"properties\"");
@@ -559,8 +603,7 @@ struct GraphReader::State {
         }
 
         handles.assign(count, KVyxProperty());
-        long last = -1;
-        bool appended = false;
+        ListOrder order;
         for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
             const Json& item = list[k];
@@ -591,35 +634,19 @@ struct GraphReader::State {
             KVyxProperty found =
                 existing.empty() ? KVyxProperty() : parent.Find(name.c_str(), true);
             const long position = PositionAmong(existing, existingPositions, found, parts);
-            const bool keep = position >= 0 && !appended && position > last &&
-                              found.GetPropertyDataType() == type;
-            KVyxProperty handle;
-            if (keep) {
-                handle = found;
-                last = position;
-                matched[static_cast<std::size_t>(position)] = true;
-            } else {
-                if (found.IsValid()) {
-                    if (!hooks.MayDestroy(object, found)) {
-                        Fail(path, "property " + Quoted(JoinPath(parts)) +
-                                       " cannot be made again in the order listed");
-                    }
-                    found.Destroy();
-                }
-                if (hookMade) {
+            bool keep = false;
+            KVyxProperty handle = KeepOrMake(
+                path, object, order, matched, found, position, type, keep,
+                [&]() { return JoinPath(parts); },
+                [&]() {
+                    if (!hookMade)
+                        return KVyxProperty::Create(parent, type, name.c_str(), "", false);
                     if (parts.size() != 1) {
                         PathScope key(path, "name");
                         Fail(path, "asset properties are top-level properties");
                     }
-                    handle = hooks.CreateProperty(path, object, name, item);
-                } else {
-                    handle = KVyxProperty::Create(parent, type, name.c_str(), "", false);
-                }
-                if (!handle.IsValid()) {
-                    Fail(path, "property " + Quoted(JoinPath(parts)) + " cannot be created");
-                }
-                appended = true;
-            }
+                    return hooks.CreateProperty(path, object, name, item);
+                });
             hooks.AfterProperty(path, object, handle, item, keep);
             ApplyFields(path, fields, handle, type, keep);
             handles[k] = handle;
@@ -638,8 +665,8 @@ struct GraphReader::State {
     }
 
     /// Sets the numbers of a value of two to four doubles, as `DecodeValue` would.
-    static void WriteNumbers(const JsonPath& path, KVyxProperty& property,
-                             const KVyxDataType& type, const double* numbers) {
+    static void WriteNumbers(const JsonPath& path, KVyxProperty& property, const KVyxDataType& type,
+                             const double* numbers) {
         const EVyxType code = type.GetType();
         bool set = false;
         if (code == eVyxDouble2) {
@@ -673,12 +700,56 @@ struct GraphReader::State {
         }
     }
 
-    /// The data type named `name` (invalid for none); the few names a file uses are kept.
-    KVyxDataType TypeNamed(std::string_view name) {
-        for (const auto& known : typeNames) {
-            if (known.first == name)
-                return known.second;
+    /// True when `name` holds neither '|' (which parts a hierarchical name) nor the zero byte;
+    /// looked at eight bytes at a time, the last word overlapping.
+    static bool IsPlainName(std::string_view name) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+        constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+        auto plain = [&](std::uint64_t word) {
+            const std::uint64_t bars = word ^ (kOnes * static_cast<unsigned char>('|'));
+            return (((word - kOnes) & ~word) & kHighs) == 0 &&
+                   (((bars - kOnes) & ~bars) & kHighs) == 0;
+        };
+        const char* at = name.data();
+        const std::size_t size = name.size();
+        if (size < 8) {
+            for (std::size_t i = 0; i < size; ++i) {
+                if (at[i] == '|' || at[i] == '\0')
+                    return false;
+            }
+            return true;
         }
+        std::uint64_t word = 0;
+        for (const char* const last = at + size - 8; at < last; at += 8) {
+            std::memcpy(&word, at, sizeof(word));
+            if (!plain(word))
+                return false;
+        }
+        std::memcpy(&word, name.data() + size - 8, sizeof(word));
+        return plain(word);
+    }
+
+    /// A name's length and its first and last bytes: names that differ there differ.
+    static std::uint32_t NameMark(std::string_view name) {
+        return static_cast<std::uint32_t>(name.size()) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(name.front())) << 8 |
+               static_cast<unsigned char>(name.back());
+    }
+
+    /// The data type named `name` (invalid for none, and for a name with the zero byte); the
+    /// few names a file uses are kept. `hint`: where among them to look first (where the name
+    /// was found last), updated.
+    KVyxDataType TypeNamed(std::string_view name, std::size_t& hint) {
+        if (hint < typeNames.size() && typeNames[hint].first == name)
+            return typeNames[hint].second;
+        for (std::size_t i = 0; i < typeNames.size(); ++i) {
+            if (typeNames[i].first == name) {
+                hint = i;
+                return typeNames[i].second;
+            }
+        }
+        if (name.find('\0') != std::string_view::npos)
+            return KVyxDataType();
         nameBuffer.assign(name.data(), name.size());
         const KVyxDataType type = KVyxDataType::FromName(nameBuffer.c_str());
         if (typeNames.size() < 64)
@@ -698,20 +769,33 @@ struct GraphReader::State {
         if (count > kSearchedListSize)
             return false;
         plainTypes.resize(count);
+        plainNameMarks.resize(count);
+        std::uint64_t seenMarks = 0;
         for (std::size_t k = 0; k < count; ++k) {
             const PlainItem& item = plainItems[k];
-            if (item.name.empty() || item.name.find('|') != std::string_view::npos ||
-                item.name.find('\0') != std::string_view::npos || item.type.empty() ||
-                item.type.find('\0') != std::string_view::npos) {
+            if (item.name.empty() || item.type.empty())
                 return false;
-            }
-            const KVyxDataType type = TypeNamed(item.type);
+            if (!IsPlainName(item.name))
+                return false;
+            // Lists of one class list their types alike: the type of the entry at the same place
+            // in the last list is looked at first.
+            if (plainTypeHints.size() <= k)
+                plainTypeHints.resize(k + 1, 0);
+            const KVyxDataType type = TypeNamed(item.type, plainTypeHints[k]);
             if (!type.IsValid() || (item.numberCount > 0 && NumbersOf(type) != item.numberCount))
                 return false;
-            for (std::size_t j = 0; j < k; ++j) {
-                if (plainItems[j].name == item.name)
-                    return false;
+            // Names listed twice: only names of the same length and ends are compared, and
+            // only once one of those has been seen.
+            const std::uint32_t mark = NameMark(item.name);
+            const std::uint64_t markBit = std::uint64_t{1} << ((mark * 2654435761U) >> 26);
+            if ((seenMarks & markBit) != 0) {
+                for (std::size_t j = 0; j < k; ++j) {
+                    if (plainNameMarks[j] == mark && plainItems[j].name == item.name)
+                        return false;
+                }
             }
+            seenMarks |= markBit;
+            plainNameMarks[k] = mark;
             plainTypes[k] = type;
         }
         std::vector<KVyxProperty>& existing = existingBuffer;
@@ -727,49 +811,38 @@ struct GraphReader::State {
         matched.assign(existing.size(), false);
         keys.assign(count, PropertyKeys());
         handles.assign(count, KVyxProperty());
-        long last = -1;
-        bool appended = false;
+        ListOrder order;
         for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
             const PlainItem& item = plainItems[k];
             const KVyxDataType& type = plainTypes[k];
-            nameBuffer.assign(item.name.data(), item.name.size());
+            // The name is followed by a zero byte where it stands (`ReadPlainItems`).
+            const char* const name = item.name.data();
             KVyxProperty parent = object.RootProperty;
-            KVyxProperty found =
-                existing.empty() ? KVyxProperty() : parent.Find(nameBuffer.c_str(), true);
+            KVyxProperty found;
             long position = -1;
-            // Mostly the next one after the last kept: looked at first.
-            const std::size_t next = static_cast<std::size_t>(last + 1);
-            if (found.IsValid() && next < existing.size() && existing[next] == found) {
+            // Mostly the next one after the last kept: looked at first. Top-level names are
+            // unique, so the next one, when it is top-level and of this name, is the one `Find`
+            // would give.
+            const std::size_t next = static_cast<std::size_t>(order.last + 1);
+            if (next < existing.size() && existing[next].GetNameView() == item.name &&
+                !existing[next].GetParent().IsValid()) {
+                found = existing[next];
                 position = static_cast<long>(next);
-            } else if (found.IsValid()) {
-                for (std::size_t i = 0; i < existing.size(); ++i) {
+            } else if (!existing.empty()) {
+                found = parent.Find(name, true);
+                for (std::size_t i = 0; found.IsValid() && i < existing.size(); ++i) {
                     if (existing[i] == found) {
                         position = static_cast<long>(i);
                         break;
                     }
                 }
             }
-            const bool keep = position >= 0 && !appended && position > last &&
-                              found.GetPropertyDataType() == type;
-            KVyxProperty handle;
-            if (keep) {
-                handle = found;
-                last = position;
-                matched[static_cast<std::size_t>(position)] = true;
-            } else {
-                if (found.IsValid()) {
-                    if (!hooks.MayDestroy(object, found)) {
-                        Fail(path, "property " + Quoted(nameBuffer) +
-                                       " cannot be made again in the order listed");
-                    }
-                    found.Destroy();
-                }
-                handle = KVyxProperty::Create(parent, type, nameBuffer.c_str(), "", false);
-                if (!handle.IsValid())
-                    Fail(path, "property " + Quoted(nameBuffer) + " cannot be created");
-                appended = true;
-            }
+            bool keep = false;
+            KVyxProperty handle = KeepOrMake(
+                path, object, order, matched, found, position, type, keep,
+                [&]() { return std::string(item.name); },
+                [&]() { return KVyxProperty::Create(parent, type, name, "", false); });
             PropertyKeys fields;
             if (item.numberCount > 0) {
                 {

@@ -647,8 +647,15 @@ void CheckKeys(JsonPath& path, const Json& object,
 }
 
 const Json* Member(const Json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nullptr : &*found;
+    // The few keys of an object are looked through where they stand.
+    if (!object.is_object())
+        return nullptr;
+    const std::string_view wanted(key);
+    for (const auto& entry : object.get_ref<const Json::object_t&>()) {
+        if (entry.first == wanted)
+            return &entry.second;
+    }
+    return nullptr;
 }
 
 namespace {

@@ -27,7 +27,9 @@ namespace {
 
 /// The tape the values left out of a tree are kept on: one byte of kind, then its payload.
 /// Containers hold their item count (4 bytes) after the kind byte, and end with a byte of their
-/// own; texts and keys hold their length (4 bytes) and their bytes; numbers their 8 bytes.
+/// own; texts and keys hold their length (4 bytes), their bytes and a zero byte (so that a text
+/// read from the tape is a C string too), except the keys of property entries, which hold the
+/// one byte of their place in `kEntryKeys`; numbers their 8 bytes.
 enum TapeKind : char {
     kTapeNull = 'n',
     kTapeTrue = 't',
@@ -37,11 +39,36 @@ enum TapeKind : char {
     kTapeFloat = 'd',
     kTapeString = 's',
     kTapeKey = 'k',
+    kTapeEntryKey = 'K',
     kTapeObject = '{',
     kTapeObjectEnd = '}',
     kTapeArray = '[',
     kTapeArrayEnd = ']'
 };
+
+/// The keys of property entries, kept on the tape as one byte each.
+enum EntryKey : char { kKeyName, kKeyType, kKeyValue, kKeySources, kNoEntryKey };
+constexpr std::string_view kEntryKeys[] = {"name", "type", "value", "sources"};
+
+/// True when `key` is `word` (a literal, compared without a call).
+template <std::size_t N>
+bool IsKey(std::string_view key, const char (&word)[N]) {
+    return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
+}
+
+/// The place of `key` in `kEntryKeys`, or `kNoEntryKey`.
+EntryKey EntryKeyOf(std::string_view key) {
+    switch (key.size()) {
+        case 4:
+            return IsKey(key, "name") ? kKeyName : IsKey(key, "type") ? kKeyType : kNoEntryKey;
+        case 5:
+            return IsKey(key, "value") ? kKeyValue : kNoEntryKey;
+        case 7:
+            return IsKey(key, "sources") ? kKeySources : kNoEntryKey;
+        default:
+            return kNoEntryKey;
+    }
+}
 
 /// A growing byte buffer whose new bytes are written once (a `std::string` fills them first).
 class Tape {
@@ -90,21 +117,24 @@ T GetRaw(const char* at) {
     return value;
 }
 
-/// True when `text` is valid UTF-8: plain ASCII, most texts, is told eight bytes at a time.
+/// True when `text` is valid UTF-8: plain ASCII, most texts, is told eight bytes at a time,
+/// the last (partial) word read as words that overlap.
 bool TextIsUtf8(std::string_view text) {
     const char* at = text.data();
-    const char* const end = at + text.size();
-    for (; end - at >= 8; at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, at, sizeof(word));
-        if ((word & 0x8080808080808080ULL) != 0)
-            return IsValidUtf8(text);
+    const std::size_t size = text.size();
+    std::uint64_t high = 0;
+    if (size >= 8) {
+        const char* const last = at + size - 8;
+        for (; at < last; at += 8)
+            high |= GetRaw<std::uint64_t>(at);
+        high |= GetRaw<std::uint64_t>(last);
+    } else if (size >= 4) {
+        high = GetRaw<std::uint32_t>(at) | GetRaw<std::uint32_t>(at + size - 4);
+    } else if (size > 0) {
+        high = static_cast<unsigned char>(at[0]) | static_cast<unsigned char>(at[size / 2]) |
+               static_cast<unsigned char>(at[size - 1]);
     }
-    for (; at != end; ++at) {
-        if (static_cast<unsigned char>(*at) >= 0x80)
-            return IsValidUtf8(text);
-    }
-    return true;
+    return (high & 0x8080808080808080ULL) == 0 || IsValidUtf8(text);
 }
 
 /// Builds the tree from the events of RapidJSON's parser in one pass over the text, with the
@@ -112,6 +142,10 @@ bool TextIsUtf8(std::string_view text) {
 /// what the documented parser refuses (duplicate keys, deep nesting, numbers out of range,
 /// texts that are not UTF-8), and anything it is not sure of: the text is then parsed again by
 /// the documented parser, whose result and message stand.
+///
+/// An open object or array of the tree gathers its members in a buffer of its own, kept from one
+/// container to the next at the same depth, and becomes a value of exactly their number when it
+/// closes: the tree's containers are never grown.
 class OnePassBuilder {
 public:
     OnePassBuilder(Json& root, DeferredValues& deferral) : mRoot(root), mDeferral(deferral) {}
@@ -127,9 +161,86 @@ public:
 
     /// A number as the documented parser reads it: an integer without sign is unsigned, one
     /// with a sign signed, either as a float once it overflows; a float that is not finite is
-    /// refused.
+    /// refused. Most numbers of a file are short: an integer of at most 18 digits, or a
+    /// fraction without exponent of at most 15 digits, is its digits (exact in a double) over a
+    /// power of ten (exact too), which the division rounds as the full parse does.
     bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-        const char* end = text + length;
+        const char* const end = text + length;
+        const bool negative = *text == '-';
+        const char* const first = negative ? text + 1 : text;
+        const char* at = first;
+        // Digits past the 19th wrap around: such numbers are read in full.
+        std::uint64_t digits = 0;
+        for (; at != end && IsDigit(*at); ++at)
+            digits = digits * 10 + static_cast<unsigned>(*at - '0');
+        if (at == end && at - first <= 18) {
+            if (negative)
+                return AddNumber(kTapeInteger, -static_cast<std::int64_t>(digits));
+            return AddNumber(kTapeUnsigned, digits);
+        }
+        if (at != end && *at == '.' && at - first <= 15) {
+            const char* const point = at;
+            for (++at; at != end && IsDigit(*at); ++at)
+                digits = digits * 10 + static_cast<unsigned>(*at - '0');
+            const std::ptrdiff_t fraction = at - point - 1;
+            if (at == end && point - first + fraction <= 15) {
+                const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
+                return AddNumber(kTapeFloat, negative ? -value : value);
+            }
+        }
+        return RawNumberInFull(text, end);
+    }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view view(text, length);
+        // Escapes may spell surrogates, which the documented parser refuses.
+        if (!TextIsUtf8(view))
+            return false;
+        if (Skipping()) {
+            PutText(kTapeString, view);
+            ++mSkipped.back().count;
+            return true;
+        }
+        Place(Json(std::string(view)));
+        return true;
+    }
+
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        const std::string_view view(text, length);
+        if (Skipping()) {
+            const EntryKey known = EntryKeyOf(view);
+            if (known == kNoEntryKey && !TextIsUtf8(view))
+                return false;
+            SkipFrame& frame = mSkipped.back();
+            if (!FreshSkippedKey(frame, view, known))
+                return false;
+            if (known == kNoEntryKey)
+                PutText(kTapeKey, view);
+            else
+                mTape.Put(kTapeEntryKey, known);
+            return true;
+        }
+        if (!TextIsUtf8(view))
+            return false;
+        Frame& frame = mFrames[mDepth - 1];
+        if (!FreshKey(frame, view))
+            return false;
+        frame.members.emplace_back(std::string(view), Json());
+        return true;
+    }
+
+    bool StartObject() { return Open(true); }
+    bool StartArray() { return Open(false); }
+    bool EndObject(rapidjson::SizeType) { return Close(kTapeObjectEnd); }
+    bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
+
+private:
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+    static bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+    /// Any number, read by `std::from_chars`.
+    bool RawNumberInFull(const char* text, const char* end) {
         bool whole = true;
         for (const char* c = text; c != end; ++c) {
             if (*c == '.' || *c == 'e' || *c == 'E') {
@@ -157,49 +268,12 @@ public:
         return AddNumber(kTapeFloat, value);
     }
 
-    bool String(const char* text, rapidjson::SizeType length, bool) {
-        const std::string_view view(text, length);
-        // Escapes may spell surrogates, which the documented parser refuses.
-        if (!TextIsUtf8(view))
-            return false;
-        if (Skipping()) {
-            PutText(kTapeString, view);
-            ++mSkipped.back().count;
-            return true;
-        }
-        return Place(Json(std::string(view))) != nullptr;
-    }
-
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
-        const std::string_view view(text, length);
-        if (!TextIsUtf8(view))
-            return false;
-        if (Skipping()) {
-            SkipFrame& frame = mSkipped.back();
-            if (!FreshSkippedKey(frame, view))
-                return false;
-            PutText(kTapeKey, view);
-            return true;
-        }
-        Frame& frame = mStack.back();
-        auto& entries = frame.value->get_ref<Json::object_t&>();
-        std::string key(view);
-        if (!InsertKey(nullptr, &entries, frame.keys, key))
-            return false;
-        static_cast<Json::object_t::Container&>(entries).emplace_back(std::move(key), nullptr);
-        frame.pendingKey = true;
-        return true;
-    }
-
-    bool StartObject() { return Open(true); }
-    bool StartArray() { return Open(false); }
-    bool EndObject(rapidjson::SizeType) { return Close(kTapeObjectEnd); }
-    bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
-
-private:
+    /// An open container of the tree: its members (an object) or items (an array) so far.
     struct Frame {
-        Json* value;
-        bool pendingKey = false;
+        bool object = false;
+        std::vector<std::pair<std::string, Json>> members;
+        std::vector<Json> items;
+        /// The object's keys once it has more than 16.
         std::unique_ptr<std::unordered_set<std::string>> keys;
     };
     /// A container on the tape: where its count goes, how many items it has so far, and for an
@@ -216,24 +290,53 @@ private:
 
     void PutText(char kind, std::string_view text) {
         const auto size = static_cast<std::uint32_t>(text.size());
-        char* out = mTape.Extend(1 + sizeof(size) + text.size());
+        char* out = mTape.Extend(1 + sizeof(size) + text.size() + 1);
         out[0] = kind;
         std::memcpy(out + 1, &size, sizeof(size));
         std::memcpy(out + 1 + sizeof(size), text.data(), text.size());
+        out[1 + sizeof(size) + text.size()] = '\0';
     }
 
+    /// The key at `at` on the tape.
     std::string_view TapeText(std::size_t at) const {
         const Tape& tape = mTape;
+        if (tape.data()[at] == kTapeEntryKey)
+            return kEntryKeys[static_cast<std::size_t>(tape.data()[at + 1])];
         const auto size = GetRaw<std::uint32_t>(tape.data() + at + 1);
         return std::string_view(tape.data() + at + 1 + sizeof(std::uint32_t), size);
     }
 
-    bool FreshSkippedKey(SkipFrame& frame, std::string_view key) {
+    /// True when `key` is not yet a key of the tree's object `frame`.
+    static bool FreshKey(Frame& frame, std::string_view key) {
         if (frame.keys)
             return frame.keys->insert(std::string(key)).second;
-        for (std::size_t k = frame.keysBegin; k < mKeyAt.size(); ++k) {
-            if (TapeText(mKeyAt[k]) == key)
+        for (const auto& member : frame.members) {
+            if (member.first == key)
                 return false;
+        }
+        if (frame.members.size() >= 16) {
+            frame.keys = std::make_unique<std::unordered_set<std::string>>();
+            for (const auto& member : frame.members)
+                frame.keys->insert(member.first);
+            frame.keys->insert(std::string(key));
+        }
+        return true;
+    }
+
+    /// True when `key` (`known`: its place in `kEntryKeys`) is not yet a key of the object on
+    /// the tape `frame`. Keys of property entries are told by their byte alone.
+    bool FreshSkippedKey(SkipFrame& frame, std::string_view key, EntryKey known) {
+        if (frame.keys)
+            return frame.keys->insert(std::string(key)).second;
+        const char* const tape = mTape.data();
+        for (std::size_t k = frame.keysBegin; k < mKeyAt.size(); ++k) {
+            const char* const at = tape + mKeyAt[k];
+            if (*at == kTapeEntryKey) {
+                if (at[1] == known)
+                    return false;
+            } else if (known == kNoEntryKey && TapeText(mKeyAt[k]) == key) {
+                return false;
+            }
         }
         if (mKeyAt.size() - frame.keysBegin >= 16) {
             frame.keys = std::make_unique<std::unordered_set<std::string>>();
@@ -253,7 +356,8 @@ private:
             ++mSkipped.back().count;
             return true;
         }
-        return Place(Json(value)) != nullptr;
+        Place(Json(value));
+        return true;
     }
 
     bool Add(Json&& value, TapeKind kind) {
@@ -262,39 +366,34 @@ private:
             ++mSkipped.back().count;
             return true;
         }
-        return Place(std::move(value)) != nullptr;
+        Place(std::move(value));
+        return true;
     }
 
-    Json* Place(Json&& value) {
-        if (mStack.empty()) {
+    /// Puts a finished value where the innermost open container of the tree takes it.
+    void Place(Json&& value) {
+        if (mDepth == 0) {
             mRoot = std::move(value);
-            return &mRoot;
+            return;
         }
-        Frame& frame = mStack.back();
-        if (frame.value->is_array()) {
-            auto& items = frame.value->get_ref<Json::array_t&>();
-            items.push_back(std::move(value));
-            return &items.back();
-        }
-        auto& entries = frame.value->get_ref<Json::object_t&>();
-        frame.pendingKey = false;
-        entries.back().second = std::move(value);
-        return &entries.back().second;
+        Frame& frame = mFrames[mDepth - 1];
+        if (frame.object)
+            frame.members.back().second = std::move(value);
+        else
+            frame.items.push_back(std::move(value));
     }
 
-    /// True when the array about to open is a value to put on the tape.
+    /// True when the array about to open is a value to put on the tape: that of `key` in an
+    /// entry of the top-level object's array `arrayKey`.
     bool Defers() const {
-        if (mStack.size() != 3 || !mStack[2].pendingKey)
+        if (mDepth != 3)
             return false;
-        const Json& root = *mStack[0].value;
-        const Json& list = *mStack[1].value;
-        const Json& entry = *mStack[2].value;
-        if (!root.is_object() || !list.is_array() || !entry.is_object())
-            return false;
-        const auto& top = root.get_ref<const Json::object_t&>();
-        const auto& members = entry.get_ref<const Json::object_t&>();
-        return !top.empty() && top.back().first == mDeferral.arrayKey &&
-               &top.back().second == &list && members.back().first == mDeferral.key;
+        const Frame& root = mFrames[0];
+        const Frame& list = mFrames[1];
+        const Frame& entry = mFrames[2];
+        return root.object && !list.object && entry.object && !root.members.empty() &&
+               root.members.back().first == mDeferral.arrayKey && !entry.members.empty() &&
+               entry.members.back().first == mDeferral.key;
     }
 
     void OpenOnTape(bool object) {
@@ -309,33 +408,48 @@ private:
     }
 
     bool Open(bool object) {
-        if (static_cast<int>(mStack.size() + mSkipped.size()) >= kMaxJsonDepth)
+        if (static_cast<int>(mDepth + mSkipped.size()) >= kMaxJsonDepth)
             return false;
         if (Skipping()) {
             OpenOnTape(object);
             return true;
         }
         if (!object && Defers()) {
+            // The list stands in the tree as an empty array.
             Place(Json::array());
-            mSkippedEntry = mStack[1].value->size() - 1;
+            mSkippedEntry = mFrames[1].items.size();
             OpenOnTape(false);
             return true;
         }
-        Json* placed = Place(object ? Json::object() : Json::array());
-        mStack.push_back(Frame{placed, false, nullptr});
+        if (mFrames.size() == mDepth)
+            mFrames.emplace_back();
+        Frame& frame = mFrames[mDepth++];
+        frame.object = object;
         return true;
     }
 
     bool Close(TapeKind end) {
         if (!Skipping()) {
-            // The entries of a tree that defers their big values are held while the whole file
-            // is read: they take no more room than their keys need.
-            Frame& frame = mStack.back();
-            if (mStack.size() == 3 && frame.value->is_object()) {
-                static_cast<Json::object_t::Container&>(frame.value->get_ref<Json::object_t&>())
-                    .shrink_to_fit();
+            Frame& frame = mFrames[--mDepth];
+            Json value;
+            if (frame.object) {
+                value = Json::object();
+                auto& entries =
+                    static_cast<Json::object_t::Container&>(value.get_ref<Json::object_t&>());
+                entries.reserve(frame.members.size());
+                for (auto& member : frame.members)
+                    entries.emplace_back(std::move(member.first), std::move(member.second));
+                frame.members.clear();
+                frame.keys.reset();
+            } else {
+                value = Json::array();
+                auto& items = value.get_ref<Json::array_t&>();
+                items.reserve(frame.items.size());
+                for (Json& item : frame.items)
+                    items.push_back(std::move(item));
+                frame.items.clear();
             }
-            mStack.pop_back();
+            Place(std::move(value));
             return true;
         }
         Tape& tape = mTape;
@@ -358,7 +472,10 @@ private:
 
     Json& mRoot;
     DeferredValues& mDeferral;
-    std::vector<Frame> mStack;
+    /// The open containers of the tree, outermost first: the first `mDepth` of these (the rest
+    /// are buffers kept for later containers).
+    std::vector<Frame> mFrames;
+    std::size_t mDepth = 0;
     std::vector<SkipFrame> mSkipped;
     /// Where the keys of the open objects on the tape are, innermost last.
     std::vector<std::size_t> mKeyAt;
@@ -368,14 +485,23 @@ private:
 };
 
 /// Parses `text` with `OnePassBuilder`; false when it refuses (`out` and `deferral` are then
-/// to be thrown away). `padded`: `kJsonTextPadding` zero bytes follow the text.
-bool ParseInOnePass(std::string_view text, bool padded, Json& out, DeferredValues& deferral) {
+/// to be thrown away). `padded`: `kJsonTextPadding` zero bytes follow the text. `inSitu`: the
+/// text (padded) is decoded in place, its bytes overwritten.
+bool ParseInOnePass(std::string_view text, bool padded, char* inSitu, Json& out,
+                    DeferredValues& deferral) {
     OnePassBuilder builder(out, deferral);
     rapidjson::Reader reader;
     // Texts are checked as UTF-8 once decoded (`String`, `Key`), which also refuses escaped
     // surrogates: the parser's own, slower check of the bytes is not needed. The recursive
     // parser nests no deeper than `Open` lets it: `kMaxJsonDepth` frames.
     constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
+    if (inSitu != nullptr) {
+        // Texts are decoded where they stand and numbers read where they stand: nothing is
+        // copied on the way to the builder. This stream, too, ends at the first zero byte.
+        rapidjson::InsituStringStream bytes(inSitu);
+        return !reader.Parse<kFlags | rapidjson::kParseInsituFlag>(bytes, builder).IsError() &&
+               bytes.Tell() == text.size();
+    }
     if (!padded) {
         rapidjson::MemoryStream bytes(text.data(), text.size());
         return !reader.Parse<kFlags>(bytes, builder).IsError();
@@ -411,7 +537,7 @@ Json ReplayTape(std::string_view tape) {
         const auto size = GetRaw<std::uint32_t>(at);
         at += sizeof(std::uint32_t);
         std::string value(at, size);
-        at += size;
+        at += size + 1;
         return value;
     };
     while (at < end) {
@@ -446,6 +572,12 @@ Json ReplayTape(std::string_view tape) {
                 static_cast<Json::object_t::Container&>(entries).emplace_back(text(), nullptr);
                 break;
             }
+            case kTapeEntryKey: {
+                auto& entries = open.back()->get_ref<Json::object_t&>();
+                static_cast<Json::object_t::Container&>(entries).emplace_back(
+                    std::string(kEntryKeys[static_cast<std::size_t>(*at++)]), nullptr);
+                break;
+            }
             case kTapeObject:
             case kTapeArray: {
                 const auto count = GetRaw<std::uint32_t>(at);
@@ -473,10 +605,10 @@ Json ReplayTape(std::string_view tape) {
     return root;
 }
 
-bool ParseDeferring(std::string_view text, bool padded, const std::string& sourceName,
-                    Json& out, DeferredValues& deferred, std::string& message) {
+bool ParseDeferring(std::string_view text, bool padded, const std::string& sourceName, Json& out,
+                    DeferredValues& deferred, std::string& message) {
     deferred.lists.clear();
-    if (ParseInOnePass(text, padded, out, deferred))
+    if (ParseInOnePass(text, padded, nullptr, out, deferred))
         return true;
     // Refused or not sure: the whole text is read again by the parser whose messages are the
     // documented ones, and kept whole when that one takes it.
@@ -486,6 +618,22 @@ bool ParseDeferring(std::string_view text, bool padded, const std::string& sourc
 }
 
 }  // namespace
+
+bool ParseJsonDeferringInSitu(std::string& text, const TextSource& readAgain,
+                              const std::string& sourceName, Json& out, DeferredValues& deferred,
+                              std::string& message) {
+    if (text.capacity() - text.size() < kJsonTextPadding)
+        return ParseDeferring(text, false, sourceName, out, deferred, message);
+    deferred.lists.clear();
+    if (ParseInOnePass(text, true, text.data(), out, deferred))
+        return true;
+    out = Json();
+    std::vector<std::string>().swap(deferred.lists);
+    // The parse overwrote the text: the documented parser reads it again.
+    if (!readAgain(text, message))
+        return false;
+    return ParseJson(text, sourceName, out, message);
+}
 
 bool ParseJsonDeferring(std::string_view text, const std::string& sourceName, Json& out,
                         DeferredValues& deferred, std::string& message) {
@@ -521,7 +669,12 @@ const char* SkipTapeValue(const char* at, const char* end) {
             case kTapeKey:
                 if (end - at < 4)
                     return nullptr;
-                skip = 4 + GetRaw<std::uint32_t>(at);
+                skip = 4 + std::size_t{GetRaw<std::uint32_t>(at)} + 1;
+                break;
+            case kTapeEntryKey:
+                if (end - at < 1 || static_cast<unsigned char>(*at) >= kNoEntryKey)
+                    return nullptr;
+                skip = 1;
                 break;
             case kTapeObject:
             case kTapeArray:
@@ -576,27 +729,22 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
     };
     auto text = [&](std::string_view& value) {
         std::uint32_t size = 0;
-        if (!count(size) || left() < size)
+        if (!count(size) || left() <= size)
             return false;
         value = std::string_view(at, size);
-        at += size;
-        return true;
-    };
-    /// A number's value as the tree would hold it.
-    auto number = [&](char kind, Json& value) {
-        if (left() < 8)
-            return false;
-        if (kind == kTapeUnsigned)
-            value = Json(GetRaw<std::uint64_t>(at));
-        else if (kind == kTapeInteger)
-            value = Json(GetRaw<std::int64_t>(at));
-        else
-            value = Json(GetRaw<double>(at));
-        at += 8;
+        at += size + 1;
         return true;
     };
     auto isNumber = [](char kind) {
         return kind == kTapeUnsigned || kind == kTapeInteger || kind == kTapeFloat;
+    };
+    /// A number as a double (the 8 bytes after its kind are there).
+    auto asDouble = [](char kind, const char* bytes) {
+        if (kind == kTapeUnsigned)
+            return static_cast<double>(GetRaw<std::uint64_t>(bytes));
+        if (kind == kTapeInteger)
+            return static_cast<double>(GetRaw<std::int64_t>(bytes));
+        return GetRaw<double>(bytes);
     };
     std::uint32_t itemCount = 0;
     if (left() < 1 || *at++ != kTapeArray || !count(itemCount))
@@ -610,41 +758,44 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
         bool typed = false;
         bool valued = false;
         for (std::uint32_t k = 0; k < keys; ++k) {
-            std::string_view key;
-            if (left() < 1 || *at++ != kTapeKey || !text(key) || left() < 1)
+            // An entry of a plain list has the keys of property entries alone.
+            if (left() < 3 || *at++ != kTapeEntryKey)
                 return false;
+            const char key = *at++;
             const char kind = *at++;
-            if (key == "name" && kind == kTapeString) {
+            if (key == kKeyName && kind == kTapeString) {
                 named = text(item.name);
                 if (!named)
                     return false;
-            } else if (key == "type" && kind == kTapeString) {
+            } else if (key == kKeyType && kind == kTapeString) {
                 typed = text(item.type);
                 if (!typed)
                     return false;
-            } else if (key == "value" && !valued) {
+            } else if (key == kKeyValue && !valued) {
                 valued = true;
                 if (isNumber(kind)) {
-                    if (!number(kind, item.scalar))
+                    if (left() < 8)
                         return false;
+                    if (kind == kTapeUnsigned)
+                        item.scalar = GetRaw<std::uint64_t>(at);
+                    else if (kind == kTapeInteger)
+                        item.scalar = GetRaw<std::int64_t>(at);
+                    else
+                        item.scalar = GetRaw<double>(at);
+                    at += 8;
                 } else if (kind == kTapeTrue || kind == kTapeFalse) {
-                    item.scalar = Json(kind == kTapeTrue);
+                    item.scalar = kind == kTapeTrue;
                 } else if (kind == kTapeString) {
                     std::string_view value;
                     if (!text(value))
                         return false;
-                    item.scalar = Json(std::string(value));
+                    item.scalar = std::string(value);
                 } else if (kind == kTapeArray && IsNumberArray(at - 1, end)) {
-                    std::uint32_t size = 0;
-                    if (!count(size))
-                        return false;
-                    for (std::uint32_t i = 0; i < size; ++i) {
-                        Json value;
-                        const char itemKind = *at++;
-                        if (!number(itemKind, value))
-                            return false;
-                        item.numbers[i] = value.get<double>();
-                    }
+                    // Its count and numbers are there: `IsNumberArray` looked.
+                    const auto size = GetRaw<std::uint32_t>(at);
+                    at += sizeof(size);
+                    for (std::uint32_t i = 0; i < size; ++i, at += 9)
+                        item.numbers[i] = asDouble(*at, at + 1);
                     item.numberCount = size;
                     ++at;
                 } else if (kind == kTapeArray || kind == kTapeObject) {
@@ -659,13 +810,13 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                 } else {
                     return false;
                 }
-            } else if (key == "sources") {
+            } else if (key == kKeySources) {
                 const char* const start = at - 1;
                 const char* const after = SkipTapeValue(start, end);
                 if (after == nullptr)
                     return false;
-                item.sources = ReplayTape(
-                    std::string_view(start, static_cast<std::size_t>(after - start)));
+                item.sources =
+                    ReplayTape(std::string_view(start, static_cast<std::size_t>(after - start)));
                 item.hasSources = true;
                 at = after;
             } else {

@@ -4,6 +4,8 @@
 #include <new>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
 #include "assets/IAssetDefinition.h"
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetInstance.h"
@@ -98,7 +100,7 @@ public:
         const Json* name = Member(entry, "class");
         if (name == nullptr || !name->is_string())
             return true;  // refused when it is made
-        const kVyxClassId id = mManager.FindClass(name->get_ref<const std::string&>().c_str());
+        const kVyxClassId id = ClassNamed(name->get_ref<const std::string&>());
         return !id.IsValid() || id.Is(KVyxScene::ClassId);
     }
 
@@ -111,16 +113,23 @@ public:
         const Json* className = Member(entry, "class");
         if (className == nullptr)
             Fail(path, "the object entry needs a \"class\"");
-        std::string type;
+        kVyxClassId classId;
         {
             PathScope scope(path, "class");
-            type = ExpectName(path, *className, "the class");
-            if (!mManager.FindClass(type.c_str()).IsValid()) {
+            std::string decoded;
+            classId = ClassNamed(PlainName(path, *className, "the class", decoded));
+            if (!classId.IsValid()) {
                 Fail(path, "unknown class " + className->dump());
             }
         }
-        const std::string name = Name(path, entry);
-        KVyxObject* object = mManager.CreateClass(mManager.FindClass(type.c_str()), name.c_str());
+        std::string decoded;
+        const Json* name = Member(entry, "name");
+        const char* text = "";
+        if (name != nullptr) {
+            PathScope scope(path, "name");
+            text = PlainName(path, *name, "the name", decoded).c_str();
+        }
+        KVyxObject* object = mManager.CreateClass(classId, text);
         if (object == nullptr) {
             PathScope scope(path, "class");
             Fail(path, "the manager makes no object of class " + className->dump());
@@ -139,6 +148,32 @@ public:
     bool ReadsPlainLists() const override { return true; }
 
 private:
+    /// The name `value` holds (see `ExpectName`): a string without the zero character as it
+    /// stands, any other form decoded into `decoded`.
+    static const std::string& PlainName(JsonPath& path, const Json& value, const char* what,
+                                        std::string& decoded) {
+        if (value.is_string()) {
+            const std::string& text = value.get_ref<const std::string&>();
+            if (text.find('\0') == std::string::npos)
+                return text;
+        }
+        decoded = ExpectName(path, value, what);
+        return decoded;
+    }
+
+    /// The class registered under `name` (invalid for none). The few classes a file names are
+    /// looked up once each; a class, once registered, keeps its name.
+    kVyxClassId ClassNamed(const std::string& name) const {
+        for (const auto& known : mClasses) {
+            if (known.first == name)
+                return known.second;
+        }
+        const kVyxClassId id = mManager.FindClass(name.c_str());
+        if (id.IsValid() && mClasses.size() < 64)
+            mClasses.emplace_back(name, id);
+        return id;
+    }
+
     static std::string Name(JsonPath& path, const Json& entry) {
         const Json* name = Member(entry, "name");
         if (name == nullptr)
@@ -149,6 +184,7 @@ private:
 
     KVyxSdkManager& mManager;
     detail::SceneLibraries mLibraries;
+    mutable std::vector<std::pair<std::string, kVyxClassId>> mClasses;
 };
 
 SceneLoadResult Failed(std::string message, IoProblem problem = IoProblem::None) {
@@ -225,9 +261,11 @@ namespace {
 
 /// Loads the scene in `text`; when `owned` holds the text (read with `detail::kJsonTextPadding`
 /// zero bytes past its end), it is freed as soon as it is parsed (or, for a text the one-pass
-/// parser left to the documented one, once the objects are made).
+/// parser left to the documented one, once the objects are made). With `readAgain`, which puts
+/// the same text in `owned` again, the text is parsed in place.
 SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
-                             const std::string& sourceName, std::string* owned) {
+                             const std::string& sourceName, std::string* owned,
+                             const detail::TextSource* readAgain = nullptr) {
     if (manager == nullptr)
         return Failed(sourceName + ": no SDK manager given");
     if (text.size() > detail::kMaxFileSize)
@@ -247,12 +285,23 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         properties.arrayKey = "objects";
         properties.key = "properties";
         std::string message;
-        const bool parsed =
-            owned != nullptr
-                ? detail::ParseJsonDeferringPadded(text, sourceName, document, properties, message)
-                : detail::ParseJsonDeferring(text, sourceName, document, properties, message);
+        bool unreadable = false;
+        bool parsed = false;
+        if (owned != nullptr && readAgain != nullptr) {
+            const detail::TextSource again = [&](std::string& bytes, std::string& problem) {
+                unreadable = !(*readAgain)(bytes, problem);
+                return !unreadable;
+            };
+            parsed = detail::ParseJsonDeferringInSitu(*owned, again, sourceName, document,
+                                                      properties, message);
+        } else if (owned != nullptr) {
+            parsed =
+                detail::ParseJsonDeferringPadded(text, sourceName, document, properties, message);
+        } else {
+            parsed = detail::ParseJsonDeferring(text, sourceName, document, properties, message);
+        }
         if (!parsed)
-            return Failed(message, IoProblem::Syntax);
+            return Failed(message, unreadable ? IoProblem::Unreadable : IoProblem::Syntax);
         const bool deferring = !properties.lists.empty();
         if (owned != nullptr && deferring) {
             // Nothing reads the text any more.
@@ -298,7 +347,18 @@ SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
     const IoResult read = detail::ReadWholeFile(path, bytes, detail::kJsonTextPadding);
     if (!read)
         return Failed(read.message, IoProblem::Unreadable);
-    return LoadFromText(manager, bytes, path, &bytes);
+    // A plain file is parsed in place, and read again in the rare case the documented parser
+    // must read it; what streams through a pipe or a device cannot be read twice.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return LoadFromText(manager, bytes, path, &bytes);
+    const detail::TextSource readAgain = [&path](std::string& text, std::string& message) {
+        const IoResult again = detail::ReadWholeFile(path, text, detail::kJsonTextPadding);
+        if (!again)
+            message = again.message;
+        return again.ok;
+    };
+    return LoadFromText(manager, bytes, path, &bytes, &readAgain);
 }
 
 namespace {

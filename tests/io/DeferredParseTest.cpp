@@ -24,16 +24,42 @@ using quenasset::io::detail::ParseJson;
 using quenasset::io::detail::ParseJsonDeferring;
 using quenasset::io::detail::ParseJsonDeferringPadded;
 
-/// `ParseJsonDeferring` of `text`, or (`padded`) `ParseJsonDeferringPadded` of a copy of it
-/// followed by exactly the padding it may read.
-bool DeferringParse(bool padded, const std::string& text, Json& tree, DeferredValues& deferred,
+/// How a deferring parse gets its text.
+enum class Feed {
+    /// `ParseJsonDeferring` of the text.
+    kPlain,
+    /// `ParseJsonDeferringPadded` of a copy followed by exactly the padding it may read.
+    kPadded,
+    /// `ParseJsonDeferringInSitu` of a padded copy, read again from the original when asked.
+    kInSitu,
+};
+constexpr Feed kFeeds[] = {Feed::kPlain, Feed::kPadded, Feed::kInSitu};
+
+/// A deferring parse of `text`, fed as `feed` says.
+bool DeferringParse(Feed feed, const std::string& text, Json& tree, DeferredValues& deferred,
                     std::string& message) {
-    if (!padded)
+    const std::size_t padding = quenasset::io::detail::kJsonTextPadding;
+    if (feed == Feed::kPlain)
         return ParseJsonDeferring(text, "f", tree, deferred, message);
-    const std::string copy =
-        text + std::string(quenasset::io::detail::kJsonTextPadding, '\0');
-    return ParseJsonDeferringPadded(std::string_view(copy.data(), text.size()), "f", tree,
-                                    deferred, message);
+    if (feed == Feed::kPadded) {
+        const std::string copy = text + std::string(padding, '\0');
+        return ParseJsonDeferringPadded(std::string_view(copy.data(), text.size()), "f", tree,
+                                        deferred, message);
+    }
+    auto fill = [&](std::string& bytes) {
+        bytes.clear();
+        bytes.reserve(text.size() + padding);
+        bytes.append(text).append(padding, '\0');
+        bytes.resize(text.size());
+    };
+    std::string bytes;
+    fill(bytes);
+    const quenasset::io::detail::TextSource again = [&](std::string& into, std::string&) {
+        fill(into);
+        return true;
+    };
+    return quenasset::io::detail::ParseJsonDeferringInSitu(bytes, again, "f", tree, deferred,
+                                                           message);
 }
 
 DeferredValues ObjectProperties() {
@@ -143,6 +169,16 @@ TEST(DeferredParseAtTheEdges, AgreesWithTheWholeParse) {
         std::string("\"a\0b\"", 5),  // raw zero and control bytes in a text
         "\"a\x01\"",
         R"("\u0000\u001f\"\\\/\b\f\n\r\t")",
+        "0.087",  // short numbers, read as digits over a power of ten, and just too long
+        "-0.25",
+        "123456789.012345",
+        "1234567890.123456",
+        "0.000000000000001",
+        "0.0000000000000001",
+        "999999999999999999",
+        "-999999999999999999",
+        "1000000000000000000",
+        "-1000000000000000000",
         "9007199254740993",
         "18446744073709551615",
         "18446744073709551616",
@@ -176,12 +212,13 @@ TEST(DeferredParseAtTheEdges, AgreesWithTheWholeParse) {
             Json whole;
             std::string wholeMessage;
             const bool wholeOk = ParseJson(text, "f", whole, wholeMessage);
-            for (const bool padded : {false, true}) {
+            for (const Feed feed : kFeeds) {
                 Json tree;
                 DeferredValues deferred = ObjectProperties();
                 std::string message;
-                const bool ok = DeferringParse(padded, text, tree, deferred, message);
-                ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n" << text << "\npadded " << padded;
+                const bool ok = DeferringParse(feed, text, tree, deferred, message);
+                ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n"
+                                       << text << "\nfeed " << static_cast<int>(feed);
                 if (!ok) {
                     EXPECT_EQ(message, wholeMessage) << text;
                     continue;
@@ -206,22 +243,22 @@ TEST(DeferredParseAtTheEdges, AgreesOnWhatSurroundsTheDocument) {
          {"\xef\xbb\xbf" + body, body + std::string(1, '\0'), body + std::string("\0x", 2),
           " \n\t\r" + body + " \n", body + "x", std::string(), std::string(" "),
           std::string(1, '\0'), longName, longName.substr(0, longName.find("xyz")),
-          longName.substr(0, longName.find("abc") + 1), zeroInName,
-          body + std::string(40, ' '), std::string("\"abcdefghijklmnopqrstuvwxyz"),
+          longName.substr(0, longName.find("abc") + 1), zeroInName, body + std::string(40, ' '),
+          std::string("\"abcdefghijklmnopqrstuvwxyz"),
           body.substr(0, body.size() - 1) + std::string(1, '\0') + "}"}) {
         Json whole;
         std::string wholeMessage;
         const bool wholeOk = ParseJson(text, "f", whole, wholeMessage);
-        for (const bool padded : {false, true}) {
+        for (const Feed feed : kFeeds) {
             Json tree;
             DeferredValues deferred = ObjectProperties();
             std::string message;
-            const bool ok = DeferringParse(padded, text, tree, deferred, message);
-            ASSERT_EQ(ok, wholeOk) << wholeMessage << "\npadded " << padded;
+            const bool ok = DeferringParse(feed, text, tree, deferred, message);
+            ASSERT_EQ(ok, wholeOk) << wholeMessage << "\nfeed " << static_cast<int>(feed);
             if (ok)
                 EXPECT_EQ(Reassembled(tree, deferred).dump(), whole.dump());
             else
-                EXPECT_EQ(message, wholeMessage) << "padded " << padded;
+                EXPECT_EQ(message, wholeMessage) << "feed " << static_cast<int>(feed);
         }
     }
 }
@@ -263,12 +300,13 @@ TEST(DeferredParseOfDamagedFiles, AgreesWithTheWholeParse) {
             Json whole;
             std::string wholeMessage;
             const bool wholeOk = ParseJson(text, "f", whole, wholeMessage);
-            for (const bool padded : {false, true}) {
+            for (const Feed feed : kFeeds) {
                 Json tree;
                 DeferredValues deferred = ObjectProperties();
                 std::string message;
-                const bool ok = DeferringParse(padded, text, tree, deferred, message);
-                ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n" << text << "\npadded " << padded;
+                const bool ok = DeferringParse(feed, text, tree, deferred, message);
+                ASSERT_EQ(ok, wholeOk) << wholeMessage << "\n"
+                                       << text << "\nfeed " << static_cast<int>(feed);
                 if (!ok) {
                     ++failures;
                     ASSERT_EQ(message, wholeMessage) << text;

@@ -40,6 +40,18 @@ const std::string kHead = R"({"format": "quenasset-scene", "version": 1, )";
 /// A scene file with `objects` as its objects.
 std::string Scene(const std::string& objects) { return kHead + "\"objects\": [" + objects + "]}"; }
 
+/// A node whose 21 sources (the nodes with ids 2 to 21, then 5 again) name one twice, past the
+/// first sixteen.
+std::string SourceTwiceInALongList() {
+    std::string sources;
+    std::string nodes;
+    for (int id = 2; id <= 21; ++id) {
+        sources += std::to_string(id) + ", ";
+        nodes += R"(, {"id": )" + std::to_string(id) + R"(, "class": "KVyxNode"})";
+    }
+    return Scene(R"({"id": 1, "class": "KVyxNode", "sources": [)" + sources + "5]}" + nodes);
+}
+
 const ErrorCase kSceneErrors[] = {
     // Syntax: line and column.
     {"NotJson", "{\"format\": \"quenasset-scene\",\n  \"version\": 1,,\n}",
@@ -105,6 +117,8 @@ const ErrorCase kSceneErrors[] = {
     {"SourceTwice",
      Scene(R"({"id": 1, "class": "KVyxNode", "sources": [2, 2]}, {"id": 2, "class": "KVyxNode"})"),
      "scene.json: /objects/0/sources/1: this source is listed twice"},
+    {"SourceTwiceInALongList", SourceTwiceInALongList(),
+     "scene.json: /objects/0/sources/20: this source is listed twice"},
     {"SelfSource", Scene(R"({"id": 1, "class": "KVyxNode", "sources": [1]})"),
      "scene.json: /objects/0/sources/0: this connection is refused: a plug cannot be its own "
      "source"},

@@ -2,6 +2,11 @@
 // the same text with a byte-order mark before it goes through the documented parser and the
 // tree reader instead. Both must make the same scene, or fail with the same message.
 
+#include <filesystem>
+#include <fstream>
+
+#include <unistd.h>
+
 #include "IoTestSupport.h"
 #include "io/detail/Json.h"
 
@@ -34,7 +39,8 @@ void ExpectBothReadersAgree(const std::string& text,
         LoadLibrariesOf(documented.get(), librariesOf);
     }
     const auto first = quenasset::io::LoadSceneFromText(onePass.get(), text, "scene.json");
-    const auto second = quenasset::io::LoadSceneFromText(documented.get(), kBom + text, "scene.json");
+    const auto second =
+        quenasset::io::LoadSceneFromText(documented.get(), kBom + text, "scene.json");
     ASSERT_EQ(first.ok, second.ok) << first.message << "\n" << second.message;
     if (!first.ok) {
         EXPECT_EQ(first.message, second.message);
@@ -47,6 +53,25 @@ void ExpectBothReadersAgree(const std::string& text,
     ASSERT_TRUE(quenasset::io::SaveSceneToText(onePass.get(), savedFirst).ok);
     ASSERT_TRUE(quenasset::io::SaveSceneToText(documented.get(), savedSecond).ok);
     EXPECT_EQ(savedFirst, savedSecond);
+
+    // From a file, parsed in place: the text behind the mark is read again from the file for the
+    // documented parser.
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quenasset_one_pass_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "scene.json").string();
+    for (const std::string& bytes : {text, kBom + text}) {
+        { std::ofstream(file, std::ios::binary) << bytes; }
+        ManagerPtr fromFile = NewManager();
+        if (!librariesOf.empty())
+            LoadLibrariesOf(fromFile.get(), librariesOf);
+        const auto loaded = quenasset::io::LoadScene(fromFile.get(), file);
+        ASSERT_TRUE(loaded.ok) << loaded.message;
+        std::string saved;
+        ASSERT_TRUE(quenasset::io::SaveSceneToText(fromFile.get(), saved).ok);
+        EXPECT_EQ(saved, savedFirst);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST(OnePassRead, MakesWhatTheTreeReaderMakesOfTheFixtures) {
@@ -90,9 +115,16 @@ TEST(OnePassRead, ReadsPlainListsAsTheTreeReaderDoes) {
         R"({"name": "Emissive", "type": "Color3", "value": [1, 2, 3]},
            {"name": "Emissive", "type": "Color3", "value": [1, 2, 3]})",
         R"({"name": "Emissive", "type": "NoSuchType", "value": 1})",
+        R"({"name": "extra_d", "type": "Double", "value": 1},
+           {"name": "extra_e", "type": "Double\u0000", "value": 1})",
         R"({"name": "Shininess", "type": "String", "value": 1})",
         R"({"name": "", "type": "Double", "value": 1})",
         R"({"name": "Emissive|x", "type": "Double", "value": 1})",
+        R"({"name": "extra_long_name|x", "type": "Double", "value": 1})",
+        R"({"name": "extra_long_name_x\u0000", "type": "Double", "value": 1})",
+        R"({"name": "extra_abc_name_1", "type": "Double", "value": 1},
+           {"name": "extra_abd_name_1", "type": "Double", "value": 2},
+           {"name": "extra_abc_name_1", "type": "Double", "value": 3})",
         R"({"name": "extra_d", "type": "Double", "value": 1, "label": "l"})",
         R"({"name": "extra_s", "type": "String", "value": "a text longer than sixteen bytes"},
            {"name": "extra_e", "type": "String", "value": ""},

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <exception>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -75,6 +76,17 @@ constexpr std::size_t kJsonTextPadding = 16;
 bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceName, Json& out,
                               DeferredValues& deferred, std::string& message);
 
+/// Puts a text in `text` again (false, with `message`, when it cannot).
+using TextSource = std::function<bool(std::string& text, std::string& message)>;
+
+/// As `ParseJsonDeferringPadded` for the text in `text` (followed by `kJsonTextPadding` zero
+/// bytes within its capacity), which is decoded in place: its bytes are overwritten. When the
+/// one-pass parser is not sure of it, `readAgain` puts the text back for the documented parser
+/// (false, with its message, when it cannot).
+bool ParseJsonDeferringInSitu(std::string& text, const TextSource& readAgain,
+                              const std::string& sourceName, Json& out, DeferredValues& deferred,
+                              std::string& message);
+
 /// Builds a value that `ParseJsonDeferring` left out of its tree from its events (an entry of
 /// `DeferredValues::lists`). Throws `std::logic_error` for anything else.
 Json ParseDeferred(std::string_view events);
@@ -98,7 +110,8 @@ struct PlainItem {
 };
 
 /// Reads the events of a value `ParseJsonDeferring` left out (an entry of
-/// `DeferredValues::lists`) as an array of `PlainItem`, whose texts are views into `events`.
+/// `DeferredValues::lists`) as an array of `PlainItem`, whose texts are views into `events`,
+/// each followed there by a zero byte.
 /// False (`items` is then to be thrown away) when it is anything else.
 bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items);
 
