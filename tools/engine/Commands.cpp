@@ -449,7 +449,7 @@ std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated,
         PropertyChange change;
         change.name = pool.Intern(name);
         change.typeAfter = pool.Intern(property.GetPropertyDataType().GetName());
-        change.valueAfter = PropertyValueJson(property);
+        const std::string valueAfter = PropertyValueJson(property);
         change.flagsAfter = property.GetFlags();
         change.assetFlagsAfter = property.GetCorvelPropFlags();
         const KVyxProperty original = generic != nullptr
@@ -457,16 +457,19 @@ std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated,
                                           : KVyxProperty();
         if (!original.IsValid()) {
             change.kind = PropertyChange::Kind::Added;
+            change.valueAfter = pool.Keep(valueAfter);
             changes.push_back(std::move(change));
             continue;
         }
         change.typeBefore = pool.Intern(original.GetPropertyDataType().GetName());
-        change.valueBefore = PropertyValueJson(original);
+        const std::string valueBefore = PropertyValueJson(original);
         change.flagsBefore = original.GetFlags();
         change.assetFlagsBefore = original.GetCorvelPropFlags();
-        if (change.typeBefore == change.typeAfter && change.valueBefore == change.valueAfter)
+        if (change.typeBefore == change.typeAfter && valueBefore == valueAfter)
             continue;
         change.kind = PropertyChange::Kind::Changed;
+        change.valueBefore = pool.Keep(valueBefore);
+        change.valueAfter = pool.Keep(valueAfter);
         changes.push_back(std::move(change));
     }
     return changes;

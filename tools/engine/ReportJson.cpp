@@ -10,11 +10,11 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-Json Value(const std::string& text) {
+Json Value(std::string_view text) {
     if (text.empty())
         return nullptr;
     Json value = Json::parse(text, nullptr, false);
-    return value.is_discarded() ? Json(text) : value;
+    return value.is_discarded() ? Json(std::string(text)) : value;
 }
 
 const char* PropertyChangeName(PropertyChange::Kind kind) {

@@ -77,7 +77,7 @@ private:
 };
 
 // Compact JSON with a space after each comma and colon outside strings, for reading.
-void AppendReadable(Text& out, const std::string& json) {
+void AppendReadable(Text& out, std::string_view json) {
     if (json.empty()) {
         out << "(no value)";
         return;
@@ -107,7 +107,7 @@ void AppendReadable(Text& out, const std::string& json) {
 }
 
 struct Readable {
-    const std::string& json;
+    std::string_view json;
 };
 
 Text& operator<<(Text& out, const Readable& value) {

@@ -1,5 +1,6 @@
 #include "tools/engine/SceneSnapshot.h"
 
+#include <cstring>
 #include <deque>
 
 #include "assets/IAssetLibrary.h"
@@ -17,6 +18,28 @@ const std::string* StringPool::Intern(std::string_view text) {
     const std::string& stored = mTexts.emplace_back(text);
     mIndex.emplace(std::string_view(stored), &stored);
     return &stored;
+}
+
+std::string_view StringPool::Keep(std::string_view text) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (text.empty())
+        return {};
+    if (text.size() > kBlock / 8) {
+        // A long text has a block of its own, and the current block stays in use.
+        mBlocks.emplace_back(new char[text.size()]);
+        std::memcpy(mBlocks.back().get(), text.data(), text.size());
+        return std::string_view(mBlocks.back().get(), text.size());
+    }
+    if (mLeft < text.size()) {
+        mBlocks.emplace_back(new char[kBlock]);
+        mFree = mBlocks.back().get();
+        mLeft = kBlock;
+    }
+    std::memcpy(mFree, text.data(), text.size());
+    const std::string_view kept(mFree, text.size());
+    mFree += text.size();
+    mLeft -= text.size();
+    return kept;
 }
 
 namespace {
@@ -89,6 +112,8 @@ private:
     // Records the sources of `plug` (an object's root property or one of its properties) into
     // `sources`, and meets the objects at the other end of every connection.
     void Connections(const KVyxProperty& plug, std::vector<Endpoint>& sources) {
+        if (!plug.HasConnections())
+            return;
         const int srcObjects = plug.GetSrcObjectCount();
         for (int i = 0; i < srcObjects; ++i) {
             if (const KVyxObject* source = plug.GetSrcObject(i)) {
@@ -179,7 +204,9 @@ private:
             PropertySnapshot entry;
             entry.name = PropertyName(property, known, properties.size());
             entry.type = TypeName(property.GetPropertyDataType().GetName());
-            entry.value = PropertyValueJson(property);
+            mValue.clear();
+            AppendPropertyValueJson(mValue, property);
+            entry.value = mPool.Keep(mValue);
             entry.flags = property.GetFlags();
             entry.assetFlags = property.GetCorvelPropFlags();
             Connections(property, entry.sources);
@@ -197,6 +224,8 @@ private:
     std::unordered_map<const KVyxObject*, std::uint32_t>& mIndex;
     StringPool& mPool;
     std::deque<std::uint32_t> mPending;
+    // The value text of the property being recorded, before the pool keeps it.
+    std::string mValue;
     std::unordered_map<const char*, const std::string*> mTypeNames;
     // Per class name: the names of top-level properties by place (see `PropertyName`).
     std::unordered_map<const std::string*, std::vector<const std::string*>> mNamesByClass;

@@ -360,28 +360,32 @@ void AppendJsonDouble(std::string& out, double value) {
     AppendNumber(out, value);
 }
 
-std::string PropertyValueJson(const KVyxProperty& property) {
-    if (!property.IsValid() || property.IsRoot()) {
-        return {};
-    }
+void AppendPropertyValueJson(std::string& out, const KVyxProperty& property) {
+    if (!property.IsValid() || property.IsRoot())
+        return;
     const EVyxType type = property.GetPropertyDataType().GetType();
-    std::string value;
-    if (!AppendValue(value, property, type)) {
-        return {};
-    }
+    const std::size_t start = out.size();
     const int itemCount = property.GetArraySize();
-    if (itemCount <= 0) {
-        return value;
+    if (itemCount > 0)
+        out += "{\"value\":";
+    if (!AppendValue(out, property, type)) {
+        out.resize(start);
+        return;
     }
-    std::string out = "{\"value\":";
-    out += value;
+    if (itemCount <= 0)
+        return;
     out += ",\"items\":";
     AppendArray(out, itemCount, [&](int i) {
         if (!AppendValue(out, property.GetArrayItem(i), type))
             out += "null";
     });
     out += '}';
-    return out;
+}
+
+std::string PropertyValueJson(const KVyxProperty& property) {
+    std::string value;
+    AppendPropertyValueJson(value, property);
+    return value;
 }
 
 }  // namespace quenasset_tool

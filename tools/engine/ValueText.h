@@ -25,6 +25,9 @@ namespace quenasset_tool {
 /// invalid handle, or a value that cannot be read.
 std::string PropertyValueJson(const KVyxProperty& property);
 
+/// Appends the text `PropertyValueJson` gives for `property` to `out`.
+void AppendPropertyValueJson(std::string& out, const KVyxProperty& property);
+
 /// Appends `text` to `out` as a JSON string literal (quotes included).
 void AppendJsonString(std::string& out, std::string_view text);
 
