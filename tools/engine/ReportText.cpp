@@ -53,15 +53,24 @@ public:
 
     void Put(const char* data, std::size_t size) {
         if (size > kPiece - mSize) {
-            Flush();
-            if (size > kPiece) {
-                mOut.write(data, static_cast<std::streamsize>(size));
-                return;
-            }
+            PutLarge(data, size);
+            return;
         }
         std::memcpy(mData.get() + mSize, data, size);
         mSize += size;
     }
+
+    /// Room for `size` characters at the end of the buffer, to be taken with `Took`; null when
+    /// the buffer cannot hold that many.
+    char* Room(std::size_t size) {
+        if (size > kPiece - mSize) {
+            Flush();
+            if (size > kPiece)
+                return nullptr;
+        }
+        return mData.get() + mSize;
+    }
+    void Took(char* end) { mSize = static_cast<std::size_t>(end - mData.get()); }
 
     void Flush() {
         if (mSize != 0)
@@ -71,6 +80,17 @@ public:
 
 private:
     static constexpr std::size_t kPiece = 64 * 1024;
+
+    [[gnu::noinline]] void PutLarge(const char* data, std::size_t size) {
+        Flush();
+        if (size > kPiece) {
+            mOut.write(data, static_cast<std::streamsize>(size));
+            return;
+        }
+        std::memcpy(mData.get(), data, size);
+        mSize = size;
+    }
+
     std::ostream& mOut;
     std::unique_ptr<char[]> mData;
     std::size_t mSize = 0;
@@ -84,6 +104,27 @@ void AppendReadable(Text& out, std::string_view json) {
     }
     bool inString = false;
     bool escaped = false;
+    // Written straight into the buffer when it has room for a space after every character.
+    if (char* at = out.Room(2 * json.size())) {
+        for (const char c : json) {
+            *at++ = c;
+            if (inString) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == ',' || c == ':') {
+                *at++ = ' ';
+            }
+        }
+        out.Took(at);
+        return;
+    }
     std::size_t copied = 0;
     for (std::size_t i = 0; i < json.size(); ++i) {
         const char c = json[i];

@@ -5,6 +5,7 @@
 
 #include "assets/IAssetLibrary.h"
 #include "tools/engine/ValueText.h"
+#include "vyx/KVyxDataType.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxSdkManager.h"
@@ -203,9 +204,10 @@ private:
              property = object->GetNextProperty(property)) {
             PropertySnapshot entry;
             entry.name = PropertyName(property, known, properties.size());
-            entry.type = TypeName(property.GetPropertyDataType().GetName());
+            const KVyxDataType dataType = property.GetPropertyDataType();
+            entry.type = TypeName(dataType.GetName());
             mValue.clear();
-            AppendPropertyValueJson(mValue, property);
+            AppendPropertyValueJson(mValue, property, dataType.GetType());
             entry.value = mPool.Keep(mValue);
             entry.flags = property.GetFlags();
             entry.assetFlags = property.GetCorvelPropFlags();
