@@ -362,6 +362,14 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
         }
     }
 
+    // The converted scene is written to text before the snapshot after and the comparison are
+    // made, so that what the writer holds while it works is gone by then; it is written out
+    // only once `strict` is satisfied.
+    std::string text;
+    quenasset::io::IoResult saved;
+    if (!outputPath.empty())
+        saved = quenasset::io::SaveSceneToText(manager.get(), text);
+
     auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager.get(), pool));
     report.diff = CompareSnapshots(*before, *after);
     // Objects that lived through the conversion keep their ids in the file read.
@@ -399,8 +407,6 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     }
 
     if (!outputPath.empty()) {
-        std::string text;
-        const quenasset::io::IoResult saved = quenasset::io::SaveSceneToText(manager.get(), text);
         if (!saved.ok)
             return fail(outputPath + ": " + saved.message, code::kWriteFailed);
         std::string message;
