@@ -51,7 +51,7 @@ public:
         return *this;
     }
 
-    void Put(const char* data, std::size_t size) {
+    [[gnu::always_inline]] void Put(const char* data, std::size_t size) {
         if (size > kPiece - mSize) {
             PutLarge(data, size);
             return;
@@ -105,7 +105,18 @@ void AppendReadable(Text& out, std::string_view json) {
     bool inString = false;
     bool escaped = false;
     // Written straight into the buffer when it has room for a space after every character.
-    if (char* at = out.Room(2 * json.size())) {
+    char* at = out.Room(2 * json.size());
+    if (at != nullptr && std::memchr(json.data(), '"', json.size()) == nullptr) {
+        // No string inside: every comma and colon is followed by a space.
+        for (const char c : json) {
+            *at++ = c;
+            if (c == ',' || c == ':')
+                *at++ = ' ';
+        }
+        out.Took(at);
+        return;
+    }
+    if (at != nullptr) {
         for (const char c : json) {
             *at++ = c;
             if (inString) {

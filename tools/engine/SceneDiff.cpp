@@ -92,6 +92,13 @@ std::vector<std::vector<Destination>> DestinationsOf(const SceneSnapshot& snapsh
     return destinations;
 }
 
+// A name of the table `Comparer` keeps per object (see `NameTable` there).
+struct Slot {
+    const std::string* name = nullptr;
+    std::size_t place = 0;
+    bool matched = false;
+};
+
 class Comparer {
 public:
     Comparer(const SceneSnapshot& before, const SceneSnapshot& after)
@@ -537,11 +544,38 @@ private:
         return change;
     }
 
-    static bool NameThenPlace(const std::pair<const std::string*, std::size_t>& a,
-                              const std::pair<const std::string*, std::size_t>& b) {
-        const std::less<const std::string*> less;
-        return less(a.first, b.first) || (a.first == b.first && a.second < b.second);
-    }
+    // The properties of one side by name, for the comparison of an object whose properties do
+    // not keep their places: an open-addressed table of the pooled names, the first place of
+    // each, and whether a property of the other side matched it. Kept from one object to the
+    // next.
+    class NameTable {
+    public:
+        void Fill(const std::vector<PropertySnapshot>& properties) {
+            std::size_t size = 16;
+            while (size < 2 * properties.size())
+                size *= 2;
+            mSlots.assign(size, Slot{});
+            mMask = size - 1;
+            for (std::size_t k = 0; k < properties.size(); ++k) {
+                Slot& slot = Find(properties[k].name);
+                if (slot.name == nullptr)
+                    slot = Slot{properties[k].name, k, false};
+            }
+        }
+        // The slot of `name`: its own, or the empty one where it would go.
+        Slot& Find(const std::string* name) {
+            std::size_t at = (reinterpret_cast<std::uintptr_t>(name) >> 4) * 0x9E3779B97F4A7C15ULL >> 20;
+            for (;; ++at) {
+                Slot& slot = mSlots[at & mMask];
+                if (slot.name == name || slot.name == nullptr)
+                    return slot;
+            }
+        }
+
+    private:
+        std::vector<Slot> mSlots;
+        std::size_t mMask = 0;
+    };
 
     // Property values and property-level connections. A replaced object (`replacement`) lists
     // its kept properties too, and its sources are compared separately.
@@ -549,28 +583,8 @@ private:
                            const std::vector<PropertySnapshot>& after, bool replacement,
                            ObjectChange& change) const {
         const bool compareSources = !replacement;
-        // Properties usually keep their places; an index by name (the first of a name found
-        // first) is built only when they do not.
-        std::vector<std::pair<const std::string*, std::size_t>> afterByName;
-        const auto findAfter = [&](std::size_t i) -> const PropertySnapshot* {
-            if (i < after.size() && after[i].name == before[i].name)
-                return &after[i];
-            if (afterByName.empty() && !after.empty()) {
-                afterByName.reserve(after.size());
-                for (std::size_t k = 0; k < after.size(); ++k)
-                    afterByName.emplace_back(after[k].name, k);
-                std::sort(afterByName.begin(), afterByName.end(), NameThenPlace);
-            }
-            const auto found =
-                std::lower_bound(afterByName.begin(), afterByName.end(),
-                                 std::make_pair(before[i].name, std::size_t{0}), NameThenPlace);
-            return found == afterByName.end() || found->first != before[i].name
-                       ? nullptr
-                       : &after[found->second];
-        };
-        // The names of the "after" properties matched by one of "before" (gathered only when
-        // places differ), sorted for the search once all are in.
-        std::vector<const std::string*> matched;
+        // Properties usually keep their places; a table by name (the first of a name) is made
+        // only when they do not.
         const bool samePlaces =
             before.size() == after.size() &&
             std::equal(before.begin(), before.end(), after.begin(),
@@ -578,7 +592,19 @@ private:
                            return a.name == b.name;
                        });
         if (!samePlaces)
-            matched.reserve(before.size());
+            mNames.Fill(after);
+        const auto findAfter = [&](std::size_t i) -> const PropertySnapshot* {
+            if (samePlaces || (i < after.size() && after[i].name == before[i].name)) {
+                if (!samePlaces)
+                    mNames.Find(before[i].name).matched = true;
+                return &after[i];
+            }
+            Slot& slot = mNames.Find(before[i].name);
+            if (slot.name == nullptr)
+                return nullptr;
+            slot.matched = true;
+            return &after[slot.place];
+        };
         // A replaced object lists every property of both sides.
         if (replacement)
             change.properties.reserve(change.properties.size() + before.size() + after.size());
@@ -593,14 +619,12 @@ private:
                 removed.valueBefore = old.value;
                 removed.flagsBefore = old.flags;
                 removed.assetFlagsBefore = old.assetFlags;
-                change.properties.push_back(std::move(removed));
+                change.properties.push_back(removed);
                 if (compareSources) {
                     AddConnectionChanges(BeforeKeys(old.sources), {}, old.name, change);
                 }
                 continue;
             }
-            if (!samePlaces)
-                matched.push_back(now->name);
             const bool same = SameProperty(old, *now);
             if (!same || replacement) {
                 PropertyChange changed;
@@ -614,7 +638,7 @@ private:
                 changed.flagsAfter = now->flags;
                 changed.assetFlagsBefore = old.assetFlags;
                 changed.assetFlagsAfter = now->assetFlags;
-                change.properties.push_back(std::move(changed));
+                change.properties.push_back(changed);
             }
             if (compareSources && (!old.sources.empty() || !now->sources.empty())) {
                 AddConnectionChanges(BeforeKeys(old.sources), AfterKeys(now->sources), old.name,
@@ -623,10 +647,8 @@ private:
         }
         if (samePlaces)
             return;
-        std::sort(matched.begin(), matched.end(), std::less<const std::string*>());
         for (const PropertySnapshot& now : after) {
-            if (std::binary_search(matched.begin(), matched.end(), now.name,
-                                   std::less<const std::string*>()))
+            if (mNames.Find(now.name).matched)
                 continue;
             change.properties.push_back(Added(now));
             if (compareSources) {
@@ -712,6 +734,7 @@ private:
         ObjectChange change;
         change.kind = ChangeKind::Created;
         change.after = j;
+        change.properties.reserve(now.properties.size());
         for (const PropertySnapshot& property : now.properties) {
             change.properties.push_back(Added(property));
             AddConnectionChanges({}, AfterKeys(property.sources), property.name, change);
@@ -728,6 +751,7 @@ private:
     std::vector<std::int64_t> mReplaces;
     std::vector<std::vector<Destination>> mBeforeDestinations;
     std::vector<std::vector<Destination>> mAfterDestinations;
+    mutable NameTable mNames;
 };
 
 }  // namespace

@@ -89,9 +89,9 @@ private:
         record.className = mPool.Intern(object->GetTypeName());
         record.isDocument = object->Is(KVyxDocument::ClassId);
         const KVyxDocument* document = object->GetDocument();
-        record.external =
-            IsAssetLibrary(object) || (document != nullptr && IsAssetLibrary(document));
-        if (IsAssetLibrary(object)) {
+        const bool library = IsAssetLibrary(object);
+        record.external = library || (document != nullptr && IsLibraryDocument(document));
+        if (library) {
             record.library = object->GetName();
         } else if (record.external) {
             record.library = document->GetName();
@@ -99,6 +99,15 @@ private:
         mObjects.push_back(std::move(record));
         mPending.push_back(index);
         return index;
+    }
+
+    // Whether `document` is an asset library, asked once per document.
+    bool IsLibraryDocument(const KVyxDocument* document) {
+        if (document == mLastDocument)
+            return mLastIsLibrary;
+        mLastDocument = document;
+        mLastIsLibrary = IsAssetLibrary(document);
+        return mLastIsLibrary;
     }
 
     Endpoint EndpointOf(const KVyxProperty& property) {
@@ -226,6 +235,8 @@ private:
     std::unordered_map<const KVyxObject*, std::uint32_t>& mIndex;
     StringPool& mPool;
     std::deque<std::uint32_t> mPending;
+    const KVyxDocument* mLastDocument = nullptr;
+    bool mLastIsLibrary = false;
     // The value text of the property being recorded, before the pool keeps it.
     std::string mValue;
     std::unordered_map<const char*, const std::string*> mTypeNames;
