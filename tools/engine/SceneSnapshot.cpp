@@ -155,11 +155,19 @@ private:
     // The pooled name of a data type: the few names the types have are looked up by address
     // once each (they do not change while the snapshot is taken).
     const std::string* TypeName(const char* name) {
+        // A small cache by address in front of the table.
+        auto& cached = mTypeCache[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kTypeCache];
+        if (cached.first == name)
+            return cached.second;
         const auto found = mTypeNames.find(name);
-        if (found != mTypeNames.end())
-            return found->second;
-        const std::string* pooled = mPool.Intern(name);
-        mTypeNames.emplace(name, pooled);
+        const std::string* pooled = nullptr;
+        if (found != mTypeNames.end()) {
+            pooled = found->second;
+        } else {
+            pooled = mPool.Intern(name);
+            mTypeNames.emplace(name, pooled);
+        }
+        cached = {name, pooled};
         return pooled;
     }
 
@@ -240,6 +248,8 @@ private:
     // The value text of the property being recorded, before the pool keeps it.
     std::string mValue;
     std::unordered_map<const char*, const std::string*> mTypeNames;
+    static constexpr std::size_t kTypeCache = 16;
+    std::pair<const char*, const std::string*> mTypeCache[kTypeCache] = {};
     // Per class name: the names of top-level properties by place (see `PropertyName`).
     std::unordered_map<const std::string*, std::vector<const std::string*>> mNamesByClass;
 };
