@@ -57,21 +57,27 @@ struct KeyHash {
     }
 };
 
-// Keys in `left` that `right` lacks, in the order of `left`.
-std::vector<Key> Missing(const std::vector<Key>& left, const std::vector<Key>& right) {
-    std::vector<Key> missing;
+// Calls `visit(key)` for each key in `left` that `right` lacks, in the order of `left`.
+template <typename Visit>
+void ForEachMissing(const std::vector<Key>& left, const std::vector<Key>& right, Visit&& visit) {
     if (right.size() <= 16) {
         for (const Key& key : left) {
             if (std::find(right.begin(), right.end(), key) == right.end())
-                missing.push_back(key);
+                visit(key);
         }
-        return missing;
+        return;
     }
     const std::unordered_set<Key, KeyHash> lookup(right.begin(), right.end());
     for (const Key& key : left) {
         if (lookup.count(key) == 0)
-            missing.push_back(key);
+            visit(key);
     }
+}
+
+// Keys in `left` that `right` lacks, in the order of `left`.
+std::vector<Key> Missing(const std::vector<Key>& left, const std::vector<Key>& right) {
+    std::vector<Key> missing;
+    ForEachMissing(left, right, [&](const Key& key) { missing.push_back(key); });
     return missing;
 }
 
@@ -487,22 +493,17 @@ private:
         }
     }
 
-    std::vector<Key> BeforeKeys(const std::vector<Endpoint>& sources) const {
-        std::vector<Key> keys;
-        keys.reserve(sources.size());
-        for (const Endpoint& source : sources) {
+    // The keys of sources of the "before" snapshot, in the "after" numbering, into `keys`.
+    void BeforeKeys(const std::vector<Endpoint>& sources, std::vector<Key>& keys) const {
+        keys.clear();
+        for (const Endpoint& source : sources)
             keys.push_back(Key{MapBefore(source.object), source.property});
-        }
-        return keys;
     }
 
-    static std::vector<Key> AfterKeys(const std::vector<Endpoint>& sources) {
-        std::vector<Key> keys;
-        keys.reserve(sources.size());
-        for (const Endpoint& source : sources) {
+    static void AfterKeys(const std::vector<Endpoint>& sources, std::vector<Key>& keys) {
+        keys.clear();
+        for (const Endpoint& source : sources)
             keys.push_back(Key{static_cast<std::int64_t>(source.object), source.property});
-        }
-        return keys;
     }
 
     PeerRef PeerOf(const Key& key) const {
@@ -518,14 +519,24 @@ private:
         return peer;
     }
 
-    void AddConnectionChanges(const std::vector<Key>& before, const std::vector<Key>& after,
-                              const std::string* property, ObjectChange& change) const {
-        for (const Key& key : Missing(before, after)) {
+    // The connections to sources undone and made at one end (`property` of the object, or the
+    // object itself): `before` and `after` are its sources on either side, null for none.
+    void AddConnectionChanges(const std::vector<Endpoint>* before,
+                              const std::vector<Endpoint>* after, const std::string* property,
+                              ObjectChange& change) const {
+        static const std::vector<Endpoint> kNoSources;
+        before = before != nullptr ? before : &kNoSources;
+        after = after != nullptr ? after : &kNoSources;
+        if (before->empty() && after->empty())
+            return;
+        BeforeKeys(*before, mBeforeKeys);
+        AfterKeys(*after, mAfterKeys);
+        ForEachMissing(mBeforeKeys, mAfterKeys, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{false, true, property, PeerOf(key)});
-        }
-        for (const Key& key : Missing(after, before)) {
+        });
+        ForEachMissing(mAfterKeys, mBeforeKeys, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{true, true, property, PeerOf(key)});
-        }
+        });
     }
 
     static bool SameProperty(const PropertySnapshot& a, const PropertySnapshot& b) {
@@ -621,7 +632,7 @@ private:
                 removed.assetFlagsBefore = old.assetFlags;
                 change.properties.push_back(removed);
                 if (compareSources) {
-                    AddConnectionChanges(BeforeKeys(old.sources), {}, old.name, change);
+                    AddConnectionChanges(&old.sources, nullptr, old.name, change);
                 }
                 continue;
             }
@@ -641,8 +652,7 @@ private:
                 change.properties.push_back(changed);
             }
             if (compareSources && (!old.sources.empty() || !now->sources.empty())) {
-                AddConnectionChanges(BeforeKeys(old.sources), AfterKeys(now->sources), old.name,
-                                     change);
+                AddConnectionChanges(&old.sources, &now->sources, old.name, change);
             }
         }
         if (samePlaces)
@@ -652,7 +662,7 @@ private:
                 continue;
             change.properties.push_back(Added(now));
             if (compareSources) {
-                AddConnectionChanges({}, AfterKeys(now.sources), now.name, change);
+                AddConnectionChanges(nullptr, &now.sources, now.name, change);
             }
         }
     }
@@ -669,7 +679,7 @@ private:
             old.reference >= 0 ? MapBefore(static_cast<std::uint32_t>(old.reference)) : kNone;
         change.referenceChanged = oldReference != now.reference;
         CompareProperties(old.properties, now.properties, false, change);
-        AddConnectionChanges(BeforeKeys(old.sources), AfterKeys(now.sources), nullptr, change);
+        AddConnectionChanges(&old.sources, &now.sources, nullptr, change);
         const bool changed = change.renamed || change.classChanged || change.referenceChanged ||
                              !change.properties.empty() || !change.connections.empty();
         change.kind = changed ? ChangeKind::Converted : ChangeKind::LeftAlone;
@@ -737,9 +747,9 @@ private:
         change.properties.reserve(now.properties.size());
         for (const PropertySnapshot& property : now.properties) {
             change.properties.push_back(Added(property));
-            AddConnectionChanges({}, AfterKeys(property.sources), property.name, change);
+            AddConnectionChanges(nullptr, &property.sources, property.name, change);
         }
-        AddConnectionChanges({}, AfterKeys(now.sources), nullptr, change);
+        AddConnectionChanges(nullptr, &now.sources, nullptr, change);
         return change;
     }
 
@@ -752,6 +762,9 @@ private:
     std::vector<std::vector<Destination>> mBeforeDestinations;
     std::vector<std::vector<Destination>> mAfterDestinations;
     mutable NameTable mNames;
+    // The keys `AddConnectionChanges` compares, kept from one call to the next.
+    mutable std::vector<Key> mBeforeKeys;
+    mutable std::vector<Key> mAfterKeys;
 };
 
 }  // namespace
