@@ -111,7 +111,9 @@ TEST(JsonReport, WrittenAsTheLibraryWritesTheSameDocument) {
         "18446744073709551616", "-9223372036854775809", "1e400", "[0,0.5,[1,2],[]]", "[]",
         "true", "false", "null", "\"NaN\"", "\"a\\\"b\\n\"", "\"\\u007f\\u00ff\"",
         "\"caf\xc3\xa9\"", "{\"value\":2.5,\"unit\":\"cm\"}",
-        "{\"value\":0,\"items\":[0,2]}", "{}", "not json", "[1,", "01", "[1]x", ""};
+        "{\"value\":0,\"items\":[0,2]}", "{}", "{\"a\":{\"b\":[1,{\"c\":null}],\"d\":{}}}",
+        "{\"a\":1,\"a\":2}", "{\"a\\\"b\":1}", "{\"a\":1,}", "{\"a\" 1}", "not json", "[1,", "01",
+        "[1]x", ""};
     quenasset_tool::TranslationReport translation;
     translation.file = "lib\xff\x01.json";
     translation.written = "out.json";

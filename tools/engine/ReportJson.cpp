@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -218,7 +220,8 @@ private:
     }
 
     // Writes the value at `at` of `text` when it is a number, a literal, a string of plain
-    // characters or an array of such: as the library would read and write it. False, with
+    // characters, or an array or object of such (keys plain, each once): as the library would
+    // read and write it. False, with
     // something written that the caller takes back, for anything else.
     bool Fast(std::string_view text, std::size_t& at, int nesting) {
         if (at >= text.size() || nesting > 8)
@@ -240,6 +243,48 @@ private:
                     continue;
                 }
                 if (text[at] != ']')
+                    return false;
+                ++at;
+                End();
+                return true;
+            }
+        }
+        if (c == '{') {
+            ++at;
+            BeginObject();
+            if (at < text.size() && text[at] == '}') {
+                ++at;
+                End();
+                return true;
+            }
+            // The keys so far: a key given twice is left to the library, which keeps the first
+            // place and the last value.
+            std::string_view keys[8];
+            std::size_t keyCount = 0;
+            for (;;) {
+                if (at >= text.size() || text[at] != '"')
+                    return false;
+                const std::size_t close = text.find('"', at + 1);
+                if (close == std::string_view::npos)
+                    return false;
+                const std::string_view key = text.substr(at + 1, close - at - 1);
+                if (!IsPlain(key) || keyCount == std::size(keys) ||
+                    std::find(keys, keys + keyCount, key) != keys + keyCount) {
+                    return false;
+                }
+                keys[keyCount++] = key;
+                at = close + 1;
+                if (at >= text.size() || text[at] != ':')
+                    return false;
+                ++at;
+                Key(key);
+                if (!Fast(text, at, nesting + 1) || at >= text.size())
+                    return false;
+                if (text[at] == ',') {
+                    ++at;
+                    continue;
+                }
+                if (text[at] != '}')
                     return false;
                 ++at;
                 End();
