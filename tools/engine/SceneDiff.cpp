@@ -74,13 +74,6 @@ void ForEachMissing(const std::vector<Key>& left, const std::vector<Key>& right,
     }
 }
 
-// Keys in `left` that `right` lacks, in the order of `left`.
-std::vector<Key> Missing(const std::vector<Key>& left, const std::vector<Key>& right) {
-    std::vector<Key> missing;
-    ForEachMissing(left, right, [&](const Key& key) { missing.push_back(key); });
-    return missing;
-}
-
 // One destination of an object: the object and property it feeds, and the object's own
 // property at this end (null for the object itself).
 struct Destination {
@@ -700,42 +693,45 @@ private:
 
         // Connections by the peer object alone: the new object's properties have names of their
         // own, and so do those of a peer that was replaced as well.
-        std::vector<Key> oldSources;
+        std::vector<Key>& oldSources = mOldSources;
+        oldSources.clear();
         ForEachSource(old, [&](const Endpoint& source, const std::string*) {
             oldSources.push_back(Key{MapBefore(source.object), nullptr});
         });
-        std::vector<Key> newSources;
+        std::vector<Key>& newSources = mNewSources;
+        newSources.clear();
         ForEachSource(now, [&](const Endpoint& source, const std::string*) {
             newSources.push_back(Key{static_cast<std::int64_t>(source.object), nullptr});
         });
 
-        std::vector<Key> oldDestinations;
+        std::vector<Key>& oldDestinations = mOldDestinations;
+        oldDestinations.clear();
         for (const Destination& d : mBeforeDestinations[bi]) {
             oldDestinations.push_back(Key{MapBefore(d.object), nullptr});
         }
-        std::vector<Key> newDestinations;
+        std::vector<Key>& newDestinations = mNewDestinations;
+        newDestinations.clear();
         for (const Destination& d : mAfterDestinations[aj]) {
             newDestinations.push_back(Key{static_cast<std::int64_t>(d.object), nullptr});
         }
 
-        const std::vector<Key> sourcesLost = Missing(oldSources, newSources);
-        const std::vector<Key> destinationsLost = Missing(oldDestinations, newDestinations);
-        change.connectionsOfLegacy = static_cast<int>(oldSources.size() + oldDestinations.size());
-        change.connectionsTakenOver =
-            change.connectionsOfLegacy -
-            static_cast<int>(sourcesLost.size() + destinationsLost.size());
-        for (const Key& key : sourcesLost) {
+        int lost = 0;
+        ForEachMissing(oldSources, newSources, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{false, true, nullptr, PeerOf(key)});
-        }
-        for (const Key& key : Missing(newSources, oldSources)) {
+            ++lost;
+        });
+        ForEachMissing(newSources, oldSources, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{true, true, nullptr, PeerOf(key)});
-        }
-        for (const Key& key : destinationsLost) {
+        });
+        ForEachMissing(oldDestinations, newDestinations, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{false, false, nullptr, PeerOf(key)});
-        }
-        for (const Key& key : Missing(newDestinations, oldDestinations)) {
+            ++lost;
+        });
+        ForEachMissing(newDestinations, oldDestinations, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{true, false, nullptr, PeerOf(key)});
-        }
+        });
+        change.connectionsOfLegacy = static_cast<int>(oldSources.size() + oldDestinations.size());
+        change.connectionsTakenOver = change.connectionsOfLegacy - lost;
         return change;
     }
 
@@ -765,6 +761,11 @@ private:
     // The keys `AddConnectionChanges` compares, kept from one call to the next.
     mutable std::vector<Key> mBeforeKeys;
     mutable std::vector<Key> mAfterKeys;
+    // The connections `CompareReplacement` compares, kept from one object to the next.
+    mutable std::vector<Key> mOldSources;
+    mutable std::vector<Key> mNewSources;
+    mutable std::vector<Key> mOldDestinations;
+    mutable std::vector<Key> mNewDestinations;
 };
 
 }  // namespace
