@@ -15,6 +15,7 @@
 
 #include "quenasset_embedded/EmbeddedData.h"
 #include "tools/engine/ReasonCodes.h"
+#include "tools/engine/SceneConversion.h"
 #include "tools/engine/Report.h"
 #include "tools/engine/Version.h"
 
@@ -96,6 +97,81 @@ TEST(TextReport, ADataTypeChangeThatKeepsTheValueIsShownAsOne) {
         quenasset_tool::WriteTextSection(out, translation);
         EXPECT_TRUE(Contains(out.str(), std::string("~ generic_glossiness ") + c.line))
             << out.str();
+    }
+}
+
+// The JSON report is written as it goes; it must read as the very document the JSON library
+// writes for it, and each value as the library reads and writes the value's own text.
+TEST(JsonReport, WrittenAsTheLibraryWritesTheSameDocument) {
+    using Ordered = nlohmann::ordered_json;
+    quenasset_tool::StringPool pool;
+    const std::string* type = pool.Intern("Double");
+    const char* const values[] = {
+        "1", "-0", "0.458", "1e+20", "1.5e-07", "-2.5E3", "18446744073709551615",
+        "18446744073709551616", "-9223372036854775809", "1e400", "[0,0.5,[1,2],[]]", "[]",
+        "true", "false", "null", "\"NaN\"", "\"a\\\"b\\n\"", "\"\\u007f\\u00ff\"",
+        "\"caf\xc3\xa9\"", "{\"value\":2.5,\"unit\":\"cm\"}",
+        "{\"value\":0,\"items\":[0,2]}", "{}", "{\"a\":{\"b\":[1,{\"c\":null}],\"d\":{}}}",
+        "{\"a\":1,\"a\":2}", "{\"a\\\"b\":1}", "{\"a\":1,}", "{\"a\" 1}", "not json", "[1,", "01",
+        "[1]x", ""};
+    quenasset_tool::TranslationReport translation;
+    translation.file = "lib\xff\x01.json";
+    translation.written = "out.json";
+    quenasset_tool::TranslationEntry entry;
+    entry.definition = "Oak \"wood\"";
+    entry.schema = "Hardwood";
+    entry.translated = true;
+    for (const char* value : values) {
+        PropertyChange change;
+        change.kind = PropertyChange::Kind::Changed;
+        change.name = pool.Intern(std::string("p ") + value);
+        change.typeBefore = type;
+        change.typeAfter = type;
+        change.valueBefore = "[0.1,2]";
+        change.valueAfter = value;
+        change.flagsAfter = 0xFFFFFFFFu;
+        entry.properties.push_back(change);
+    }
+    translation.entries.push_back(entry);
+    quenasset_tool::TranslationEntry left;
+    left.definition = "Pine";
+    left.schema = "Softwood";
+    left.reason = "no schema";
+    left.reasonCode = "unknown-schema";
+    translation.entries.push_back(left);
+
+    quenasset_tool::FileReport failed;
+    failed.command = "convert";
+    failed.file = "a.json";
+    failed.ok = false;
+    failed.error = "a.json: line 1, column 2: bad";
+    quenasset_tool::FileReport empty;
+    empty.command = "convert";
+    empty.file = "b.json";
+    empty.notes.push_back({"", "a note"});
+
+    std::ostringstream out;
+    {
+        quenasset_tool::ReportWriter writer(out, quenasset_tool::ReportWriter::Format::Json,
+                                            "convert");
+        writer.Add(failed);
+        writer.Add(empty);
+        writer.Add(translation);
+    }
+    const Ordered document = Ordered::parse(out.str());
+    EXPECT_EQ(out.str(), document.dump(2, ' ', false, Ordered::error_handler_t::replace) + "\n");
+    const Ordered& properties = document["libraries"][0]["materials"][0]["properties"];
+    ASSERT_EQ(properties.size(), std::size(values));
+    for (std::size_t i = 0; i < std::size(values); ++i) {
+        const std::string text = values[i];
+        Ordered expected = text.empty() ? Ordered(nullptr) : Ordered::parse(text, nullptr, false);
+        if (expected.is_discarded())
+            expected = Ordered(text);
+        EXPECT_EQ(properties[i]["valueAfter"].dump(), expected.dump()) << text;
+    }
+    for (const quenasset_tool::FileReport* file : {&failed, &empty}) {
+        const std::string line = quenasset_tool::FileReportJson(*file);
+        EXPECT_EQ(line, Ordered::parse(line).dump());
     }
 }
 

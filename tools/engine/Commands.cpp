@@ -329,6 +329,14 @@ FileReport ConvertLoaded(const std::string& command, const std::string& name,
         }
     }
 
+    // The converted scene is written to text before the snapshot after and the comparison are
+    // made, so that what the writer holds while it works is gone by then; it is written out
+    // only once `strict` is satisfied.
+    std::string text;
+    quenasset::io::IoResult saved;
+    if (!outputPath.empty())
+        saved = quenasset::io::SaveSceneToText(manager, text);
+
     auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager, pool));
     report.diff = CompareSnapshots(*before, *after);
     // Objects that lived through the conversion keep their ids in the file read.
@@ -366,8 +374,6 @@ FileReport ConvertLoaded(const std::string& command, const std::string& name,
     }
 
     if (!outputPath.empty()) {
-        std::string text;
-        const quenasset::io::IoResult saved = quenasset::io::SaveSceneToText(manager, text);
         if (!saved.ok)
             return fail(outputPath + ": " + saved.message, code::kWriteFailed);
         std::string message;
@@ -473,7 +479,7 @@ std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated,
         PropertyChange change;
         change.name = pool.Intern(name);
         change.typeAfter = pool.Intern(property.GetPropertyDataType().GetName());
-        change.valueAfter = PropertyValueJson(property);
+        const std::string valueAfter = PropertyValueJson(property);
         change.flagsAfter = property.GetFlags();
         change.assetFlagsAfter = property.GetCorvelPropFlags();
         const KVyxProperty original = generic != nullptr
@@ -481,16 +487,19 @@ std::vector<PropertyChange> TranslatedValues(const KVyxObject& translated,
                                           : KVyxProperty();
         if (!original.IsValid()) {
             change.kind = PropertyChange::Kind::Added;
+            change.valueAfter = pool.Keep(valueAfter);
             changes.push_back(std::move(change));
             continue;
         }
         change.typeBefore = pool.Intern(original.GetPropertyDataType().GetName());
-        change.valueBefore = PropertyValueJson(original);
+        const std::string valueBefore = PropertyValueJson(original);
         change.flagsBefore = original.GetFlags();
         change.assetFlagsBefore = original.GetCorvelPropFlags();
-        if (change.typeBefore == change.typeAfter && change.valueBefore == change.valueAfter)
+        if (change.typeBefore == change.typeAfter && valueBefore == valueAfter)
             continue;
         change.kind = PropertyChange::Kind::Changed;
+        change.valueBefore = pool.Keep(valueBefore);
+        change.valueAfter = pool.Keep(valueAfter);
         changes.push_back(std::move(change));
     }
     return changes;

@@ -51,17 +51,26 @@ public:
         return *this;
     }
 
-    void Put(const char* data, std::size_t size) {
+    [[gnu::always_inline]] void Put(const char* data, std::size_t size) {
         if (size > kPiece - mSize) {
-            Flush();
-            if (size > kPiece) {
-                mOut.write(data, static_cast<std::streamsize>(size));
-                return;
-            }
+            PutLarge(data, size);
+            return;
         }
         std::memcpy(mData.get() + mSize, data, size);
         mSize += size;
     }
+
+    /// Room for `size` characters at the end of the buffer, to be taken with `Took`; null when
+    /// the buffer cannot hold that many.
+    char* Room(std::size_t size) {
+        if (size > kPiece - mSize) {
+            Flush();
+            if (size > kPiece)
+                return nullptr;
+        }
+        return mData.get() + mSize;
+    }
+    void Took(char* end) { mSize = static_cast<std::size_t>(end - mData.get()); }
 
     void Flush() {
         if (mSize != 0)
@@ -71,19 +80,62 @@ public:
 
 private:
     static constexpr std::size_t kPiece = 64 * 1024;
+
+    [[gnu::noinline]] void PutLarge(const char* data, std::size_t size) {
+        Flush();
+        if (size > kPiece) {
+            mOut.write(data, static_cast<std::streamsize>(size));
+            return;
+        }
+        std::memcpy(mData.get(), data, size);
+        mSize = size;
+    }
+
     std::ostream& mOut;
     std::unique_ptr<char[]> mData;
     std::size_t mSize = 0;
 };
 
 // Compact JSON with a space after each comma and colon outside strings, for reading.
-void AppendReadable(Text& out, const std::string& json) {
+void AppendReadable(Text& out, std::string_view json) {
     if (json.empty()) {
         out << "(no value)";
         return;
     }
     bool inString = false;
     bool escaped = false;
+    // Written straight into the buffer when it has room for a space after every character.
+    char* at = out.Room(2 * json.size());
+    if (at != nullptr && std::memchr(json.data(), '"', json.size()) == nullptr) {
+        // No string inside: every comma and colon is followed by a space.
+        for (const char c : json) {
+            *at++ = c;
+            if (c == ',' || c == ':')
+                *at++ = ' ';
+        }
+        out.Took(at);
+        return;
+    }
+    if (at != nullptr) {
+        for (const char c : json) {
+            *at++ = c;
+            if (inString) {
+                if (escaped) {
+                    escaped = false;
+                } else if (c == '\\') {
+                    escaped = true;
+                } else if (c == '"') {
+                    inString = false;
+                }
+            } else if (c == '"') {
+                inString = true;
+            } else if (c == ',' || c == ':') {
+                *at++ = ' ';
+            }
+        }
+        out.Took(at);
+        return;
+    }
     std::size_t copied = 0;
     for (std::size_t i = 0; i < json.size(); ++i) {
         const char c = json[i];
@@ -107,7 +159,7 @@ void AppendReadable(Text& out, const std::string& json) {
 }
 
 struct Readable {
-    const std::string& json;
+    std::string_view json;
 };
 
 Text& operator<<(Text& out, const Readable& value) {

@@ -57,22 +57,21 @@ struct KeyHash {
     }
 };
 
-// Keys in `left` that `right` lacks, in the order of `left`.
-std::vector<Key> Missing(const std::vector<Key>& left, const std::vector<Key>& right) {
-    std::vector<Key> missing;
+// Calls `visit(key)` for each key in `left` that `right` lacks, in the order of `left`.
+template <typename Visit>
+void ForEachMissing(const std::vector<Key>& left, const std::vector<Key>& right, Visit&& visit) {
     if (right.size() <= 16) {
         for (const Key& key : left) {
             if (std::find(right.begin(), right.end(), key) == right.end())
-                missing.push_back(key);
+                visit(key);
         }
-        return missing;
+        return;
     }
     const std::unordered_set<Key, KeyHash> lookup(right.begin(), right.end());
     for (const Key& key : left) {
         if (lookup.count(key) == 0)
-            missing.push_back(key);
+            visit(key);
     }
-    return missing;
 }
 
 // One destination of an object: the object and property it feeds, and the object's own
@@ -91,6 +90,13 @@ std::vector<std::vector<Destination>> DestinationsOf(const SceneSnapshot& snapsh
     });
     return destinations;
 }
+
+// A name of the table `Comparer` keeps per object (see `NameTable` there).
+struct Slot {
+    const std::string* name = nullptr;
+    std::size_t place = 0;
+    bool matched = false;
+};
 
 class Comparer {
 public:
@@ -480,22 +486,17 @@ private:
         }
     }
 
-    std::vector<Key> BeforeKeys(const std::vector<Endpoint>& sources) const {
-        std::vector<Key> keys;
-        keys.reserve(sources.size());
-        for (const Endpoint& source : sources) {
+    // The keys of sources of the "before" snapshot, in the "after" numbering, into `keys`.
+    void BeforeKeys(const std::vector<Endpoint>& sources, std::vector<Key>& keys) const {
+        keys.clear();
+        for (const Endpoint& source : sources)
             keys.push_back(Key{MapBefore(source.object), source.property});
-        }
-        return keys;
     }
 
-    static std::vector<Key> AfterKeys(const std::vector<Endpoint>& sources) {
-        std::vector<Key> keys;
-        keys.reserve(sources.size());
-        for (const Endpoint& source : sources) {
+    static void AfterKeys(const std::vector<Endpoint>& sources, std::vector<Key>& keys) {
+        keys.clear();
+        for (const Endpoint& source : sources)
             keys.push_back(Key{static_cast<std::int64_t>(source.object), source.property});
-        }
-        return keys;
     }
 
     PeerRef PeerOf(const Key& key) const {
@@ -511,14 +512,24 @@ private:
         return peer;
     }
 
-    void AddConnectionChanges(const std::vector<Key>& before, const std::vector<Key>& after,
-                              const std::string* property, ObjectChange& change) const {
-        for (const Key& key : Missing(before, after)) {
+    // The connections to sources undone and made at one end (`property` of the object, or the
+    // object itself): `before` and `after` are its sources on either side, null for none.
+    void AddConnectionChanges(const std::vector<Endpoint>* before,
+                              const std::vector<Endpoint>* after, const std::string* property,
+                              ObjectChange& change) const {
+        static const std::vector<Endpoint> kNoSources;
+        before = before != nullptr ? before : &kNoSources;
+        after = after != nullptr ? after : &kNoSources;
+        if (before->empty() && after->empty())
+            return;
+        BeforeKeys(*before, mBeforeKeys);
+        AfterKeys(*after, mAfterKeys);
+        ForEachMissing(mBeforeKeys, mAfterKeys, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{false, true, property, PeerOf(key)});
-        }
-        for (const Key& key : Missing(after, before)) {
+        });
+        ForEachMissing(mAfterKeys, mBeforeKeys, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{true, true, property, PeerOf(key)});
-        }
+        });
     }
 
     static bool SameProperty(const PropertySnapshot& a, const PropertySnapshot& b) {
@@ -537,11 +548,38 @@ private:
         return change;
     }
 
-    static bool NameThenPlace(const std::pair<const std::string*, std::size_t>& a,
-                              const std::pair<const std::string*, std::size_t>& b) {
-        const std::less<const std::string*> less;
-        return less(a.first, b.first) || (a.first == b.first && a.second < b.second);
-    }
+    // The properties of one side by name, for the comparison of an object whose properties do
+    // not keep their places: an open-addressed table of the pooled names, the first place of
+    // each, and whether a property of the other side matched it. Kept from one object to the
+    // next.
+    class NameTable {
+    public:
+        void Fill(const std::vector<PropertySnapshot>& properties) {
+            std::size_t size = 16;
+            while (size < 2 * properties.size())
+                size *= 2;
+            mSlots.assign(size, Slot{});
+            mMask = size - 1;
+            for (std::size_t k = 0; k < properties.size(); ++k) {
+                Slot& slot = Find(properties[k].name);
+                if (slot.name == nullptr)
+                    slot = Slot{properties[k].name, k, false};
+            }
+        }
+        // The slot of `name`: its own, or the empty one where it would go.
+        Slot& Find(const std::string* name) {
+            std::size_t at = (reinterpret_cast<std::uintptr_t>(name) >> 4) * 0x9E3779B97F4A7C15ULL >> 20;
+            for (;; ++at) {
+                Slot& slot = mSlots[at & mMask];
+                if (slot.name == name || slot.name == nullptr)
+                    return slot;
+            }
+        }
+
+    private:
+        std::vector<Slot> mSlots;
+        std::size_t mMask = 0;
+    };
 
     // Property values and property-level connections. A replaced object (`replacement`) lists
     // its kept properties too, and its sources are compared separately.
@@ -549,28 +587,8 @@ private:
                            const std::vector<PropertySnapshot>& after, bool replacement,
                            ObjectChange& change) const {
         const bool compareSources = !replacement;
-        // Properties usually keep their places; an index by name (the first of a name found
-        // first) is built only when they do not.
-        std::vector<std::pair<const std::string*, std::size_t>> afterByName;
-        const auto findAfter = [&](std::size_t i) -> const PropertySnapshot* {
-            if (i < after.size() && after[i].name == before[i].name)
-                return &after[i];
-            if (afterByName.empty() && !after.empty()) {
-                afterByName.reserve(after.size());
-                for (std::size_t k = 0; k < after.size(); ++k)
-                    afterByName.emplace_back(after[k].name, k);
-                std::sort(afterByName.begin(), afterByName.end(), NameThenPlace);
-            }
-            const auto found =
-                std::lower_bound(afterByName.begin(), afterByName.end(),
-                                 std::make_pair(before[i].name, std::size_t{0}), NameThenPlace);
-            return found == afterByName.end() || found->first != before[i].name
-                       ? nullptr
-                       : &after[found->second];
-        };
-        // The names of the "after" properties matched by one of "before" (gathered only when
-        // places differ), sorted for the search once all are in.
-        std::vector<const std::string*> matched;
+        // Properties usually keep their places; a table by name (the first of a name) is made
+        // only when they do not.
         const bool samePlaces =
             before.size() == after.size() &&
             std::equal(before.begin(), before.end(), after.begin(),
@@ -578,7 +596,19 @@ private:
                            return a.name == b.name;
                        });
         if (!samePlaces)
-            matched.reserve(before.size());
+            mNames.Fill(after);
+        const auto findAfter = [&](std::size_t i) -> const PropertySnapshot* {
+            if (samePlaces || (i < after.size() && after[i].name == before[i].name)) {
+                if (!samePlaces)
+                    mNames.Find(before[i].name).matched = true;
+                return &after[i];
+            }
+            Slot& slot = mNames.Find(before[i].name);
+            if (slot.name == nullptr)
+                return nullptr;
+            slot.matched = true;
+            return &after[slot.place];
+        };
         // A replaced object lists every property of both sides.
         if (replacement)
             change.properties.reserve(change.properties.size() + before.size() + after.size());
@@ -593,14 +623,12 @@ private:
                 removed.valueBefore = old.value;
                 removed.flagsBefore = old.flags;
                 removed.assetFlagsBefore = old.assetFlags;
-                change.properties.push_back(std::move(removed));
+                change.properties.push_back(removed);
                 if (compareSources) {
-                    AddConnectionChanges(BeforeKeys(old.sources), {}, old.name, change);
+                    AddConnectionChanges(&old.sources, nullptr, old.name, change);
                 }
                 continue;
             }
-            if (!samePlaces)
-                matched.push_back(now->name);
             const bool same = SameProperty(old, *now);
             if (!same || replacement) {
                 PropertyChange changed;
@@ -614,23 +642,20 @@ private:
                 changed.flagsAfter = now->flags;
                 changed.assetFlagsBefore = old.assetFlags;
                 changed.assetFlagsAfter = now->assetFlags;
-                change.properties.push_back(std::move(changed));
+                change.properties.push_back(changed);
             }
             if (compareSources && (!old.sources.empty() || !now->sources.empty())) {
-                AddConnectionChanges(BeforeKeys(old.sources), AfterKeys(now->sources), old.name,
-                                     change);
+                AddConnectionChanges(&old.sources, &now->sources, old.name, change);
             }
         }
         if (samePlaces)
             return;
-        std::sort(matched.begin(), matched.end(), std::less<const std::string*>());
         for (const PropertySnapshot& now : after) {
-            if (std::binary_search(matched.begin(), matched.end(), now.name,
-                                   std::less<const std::string*>()))
+            if (mNames.Find(now.name).matched)
                 continue;
             change.properties.push_back(Added(now));
             if (compareSources) {
-                AddConnectionChanges({}, AfterKeys(now.sources), now.name, change);
+                AddConnectionChanges(nullptr, &now.sources, now.name, change);
             }
         }
     }
@@ -647,7 +672,7 @@ private:
             old.reference >= 0 ? MapBefore(static_cast<std::uint32_t>(old.reference)) : kNone;
         change.referenceChanged = oldReference != now.reference;
         CompareProperties(old.properties, now.properties, false, change);
-        AddConnectionChanges(BeforeKeys(old.sources), AfterKeys(now.sources), nullptr, change);
+        AddConnectionChanges(&old.sources, &now.sources, nullptr, change);
         const bool changed = change.renamed || change.classChanged || change.referenceChanged ||
                              !change.properties.empty() || !change.connections.empty();
         change.kind = changed ? ChangeKind::Converted : ChangeKind::LeftAlone;
@@ -668,42 +693,45 @@ private:
 
         // Connections by the peer object alone: the new object's properties have names of their
         // own, and so do those of a peer that was replaced as well.
-        std::vector<Key> oldSources;
+        std::vector<Key>& oldSources = mOldSources;
+        oldSources.clear();
         ForEachSource(old, [&](const Endpoint& source, const std::string*) {
             oldSources.push_back(Key{MapBefore(source.object), nullptr});
         });
-        std::vector<Key> newSources;
+        std::vector<Key>& newSources = mNewSources;
+        newSources.clear();
         ForEachSource(now, [&](const Endpoint& source, const std::string*) {
             newSources.push_back(Key{static_cast<std::int64_t>(source.object), nullptr});
         });
 
-        std::vector<Key> oldDestinations;
+        std::vector<Key>& oldDestinations = mOldDestinations;
+        oldDestinations.clear();
         for (const Destination& d : mBeforeDestinations[bi]) {
             oldDestinations.push_back(Key{MapBefore(d.object), nullptr});
         }
-        std::vector<Key> newDestinations;
+        std::vector<Key>& newDestinations = mNewDestinations;
+        newDestinations.clear();
         for (const Destination& d : mAfterDestinations[aj]) {
             newDestinations.push_back(Key{static_cast<std::int64_t>(d.object), nullptr});
         }
 
-        const std::vector<Key> sourcesLost = Missing(oldSources, newSources);
-        const std::vector<Key> destinationsLost = Missing(oldDestinations, newDestinations);
-        change.connectionsOfLegacy = static_cast<int>(oldSources.size() + oldDestinations.size());
-        change.connectionsTakenOver =
-            change.connectionsOfLegacy -
-            static_cast<int>(sourcesLost.size() + destinationsLost.size());
-        for (const Key& key : sourcesLost) {
+        int lost = 0;
+        ForEachMissing(oldSources, newSources, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{false, true, nullptr, PeerOf(key)});
-        }
-        for (const Key& key : Missing(newSources, oldSources)) {
+            ++lost;
+        });
+        ForEachMissing(newSources, oldSources, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{true, true, nullptr, PeerOf(key)});
-        }
-        for (const Key& key : destinationsLost) {
+        });
+        ForEachMissing(oldDestinations, newDestinations, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{false, false, nullptr, PeerOf(key)});
-        }
-        for (const Key& key : Missing(newDestinations, oldDestinations)) {
+            ++lost;
+        });
+        ForEachMissing(newDestinations, oldDestinations, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{true, false, nullptr, PeerOf(key)});
-        }
+        });
+        change.connectionsOfLegacy = static_cast<int>(oldSources.size() + oldDestinations.size());
+        change.connectionsTakenOver = change.connectionsOfLegacy - lost;
         return change;
     }
 
@@ -712,11 +740,12 @@ private:
         ObjectChange change;
         change.kind = ChangeKind::Created;
         change.after = j;
+        change.properties.reserve(now.properties.size());
         for (const PropertySnapshot& property : now.properties) {
             change.properties.push_back(Added(property));
-            AddConnectionChanges({}, AfterKeys(property.sources), property.name, change);
+            AddConnectionChanges(nullptr, &property.sources, property.name, change);
         }
-        AddConnectionChanges({}, AfterKeys(now.sources), nullptr, change);
+        AddConnectionChanges(nullptr, &now.sources, nullptr, change);
         return change;
     }
 
@@ -728,6 +757,15 @@ private:
     std::vector<std::int64_t> mReplaces;
     std::vector<std::vector<Destination>> mBeforeDestinations;
     std::vector<std::vector<Destination>> mAfterDestinations;
+    mutable NameTable mNames;
+    // The keys `AddConnectionChanges` compares, kept from one call to the next.
+    mutable std::vector<Key> mBeforeKeys;
+    mutable std::vector<Key> mAfterKeys;
+    // The connections `CompareReplacement` compares, kept from one object to the next.
+    mutable std::vector<Key> mOldSources;
+    mutable std::vector<Key> mNewSources;
+    mutable std::vector<Key> mOldDestinations;
+    mutable std::vector<Key> mNewDestinations;
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tools/engine/SceneSnapshot.h"
@@ -40,9 +41,10 @@ struct PropertyChange {
     /// Data type names before and after (null on the side where the property does not exist).
     const std::string* typeBefore = nullptr;
     const std::string* typeAfter = nullptr;
-    /// Values as compact JSON text (empty when the property holds no value or does not exist).
-    std::string valueBefore;
-    std::string valueAfter;
+    /// Values as compact JSON text (empty when the property holds no value or does not exist),
+    /// kept by the string pool of the snapshots (or of the translation) they come from.
+    std::string_view valueBefore;
+    std::string_view valueAfter;
     /// SDK flag words and asset-library flag words before and after.
     unsigned int flagsBefore = 0;
     unsigned int flagsAfter = 0;

@@ -1,9 +1,11 @@
 #include "tools/engine/SceneSnapshot.h"
 
+#include <cstring>
 #include <deque>
 
 #include "assets/IAssetLibrary.h"
 #include "tools/engine/ValueText.h"
+#include "vyx/KVyxDataType.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxSdkManager.h"
@@ -17,6 +19,28 @@ const std::string* StringPool::Intern(std::string_view text) {
     const std::string& stored = mTexts.emplace_back(text);
     mIndex.emplace(std::string_view(stored), &stored);
     return &stored;
+}
+
+std::string_view StringPool::Keep(std::string_view text) {
+    constexpr std::size_t kBlock = 64 * 1024;
+    if (text.empty())
+        return {};
+    if (text.size() > kBlock / 8) {
+        // A long text has a block of its own, and the current block stays in use.
+        mBlocks.emplace_back(new char[text.size()]);
+        std::memcpy(mBlocks.back().get(), text.data(), text.size());
+        return std::string_view(mBlocks.back().get(), text.size());
+    }
+    if (mLeft < text.size()) {
+        mBlocks.emplace_back(new char[kBlock]);
+        mFree = mBlocks.back().get();
+        mLeft = kBlock;
+    }
+    std::memcpy(mFree, text.data(), text.size());
+    const std::string_view kept(mFree, text.size());
+    mFree += text.size();
+    mLeft -= text.size();
+    return kept;
 }
 
 namespace {
@@ -65,9 +89,9 @@ private:
         record.className = mPool.Intern(object->GetTypeName());
         record.isDocument = object->Is(KVyxDocument::ClassId);
         const KVyxDocument* document = object->GetDocument();
-        record.external =
-            IsAssetLibrary(object) || (document != nullptr && IsAssetLibrary(document));
-        if (IsAssetLibrary(object)) {
+        const bool library = IsAssetLibrary(object);
+        record.external = library || (document != nullptr && IsLibraryDocument(document));
+        if (library) {
             record.library = object->GetName();
         } else if (record.external) {
             record.library = document->GetName();
@@ -75,6 +99,15 @@ private:
         mObjects.push_back(std::move(record));
         mPending.push_back(index);
         return index;
+    }
+
+    // Whether `document` is an asset library, asked once per document.
+    bool IsLibraryDocument(const KVyxDocument* document) {
+        if (document == mLastDocument)
+            return mLastIsLibrary;
+        mLastDocument = document;
+        mLastIsLibrary = IsAssetLibrary(document);
+        return mLastIsLibrary;
     }
 
     Endpoint EndpointOf(const KVyxProperty& property) {
@@ -89,6 +122,8 @@ private:
     // Records the sources of `plug` (an object's root property or one of its properties) into
     // `sources`, and meets the objects at the other end of every connection.
     void Connections(const KVyxProperty& plug, std::vector<Endpoint>& sources) {
+        if (!plug.HasConnections())
+            return;
         const int srcObjects = plug.GetSrcObjectCount();
         for (int i = 0; i < srcObjects; ++i) {
             if (const KVyxObject* source = plug.GetSrcObject(i)) {
@@ -120,11 +155,19 @@ private:
     // The pooled name of a data type: the few names the types have are looked up by address
     // once each (they do not change while the snapshot is taken).
     const std::string* TypeName(const char* name) {
+        // A small cache by address in front of the table.
+        auto& cached = mTypeCache[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kTypeCache];
+        if (cached.first == name)
+            return cached.second;
         const auto found = mTypeNames.find(name);
-        if (found != mTypeNames.end())
-            return found->second;
-        const std::string* pooled = mPool.Intern(name);
-        mTypeNames.emplace(name, pooled);
+        const std::string* pooled = nullptr;
+        if (found != mTypeNames.end()) {
+            pooled = found->second;
+        } else {
+            pooled = mPool.Intern(name);
+            mTypeNames.emplace(name, pooled);
+        }
+        cached = {name, pooled};
         return pooled;
     }
 
@@ -178,8 +221,11 @@ private:
              property = object->GetNextProperty(property)) {
             PropertySnapshot entry;
             entry.name = PropertyName(property, known, properties.size());
-            entry.type = TypeName(property.GetPropertyDataType().GetName());
-            entry.value = PropertyValueJson(property);
+            const KVyxDataType dataType = property.GetPropertyDataType();
+            entry.type = TypeName(dataType.GetName());
+            mValue.clear();
+            AppendPropertyValueJson(mValue, property, dataType.GetType());
+            entry.value = mPool.Keep(mValue);
             entry.flags = property.GetFlags();
             entry.assetFlags = property.GetCorvelPropFlags();
             Connections(property, entry.sources);
@@ -197,7 +243,13 @@ private:
     std::unordered_map<const KVyxObject*, std::uint32_t>& mIndex;
     StringPool& mPool;
     std::deque<std::uint32_t> mPending;
+    const KVyxDocument* mLastDocument = nullptr;
+    bool mLastIsLibrary = false;
+    // The value text of the property being recorded, before the pool keeps it.
+    std::string mValue;
     std::unordered_map<const char*, const std::string*> mTypeNames;
+    static constexpr std::size_t kTypeCache = 16;
+    std::pair<const char*, const std::string*> mTypeCache[kTypeCache] = {};
     // Per class name: the names of top-level properties by place (see `PropertyName`).
     std::unordered_map<const std::string*, std::vector<const std::string*>> mNamesByClass;
 };

@@ -34,10 +34,18 @@ public:
     /// The pooled empty text.
     const std::string* Empty() { return Intern(std::string_view()); }
 
+    /// A copy of `text` kept for the life of the pool, not looked up (values, which are many and
+    /// mostly distinct, are kept this way: one block holds thousands of them).
+    std::string_view Keep(std::string_view text);
+
 private:
     // The texts, where they never move, and an index of them by their characters.
     std::deque<std::string> mTexts;
     std::unordered_map<std::string_view, const std::string*> mIndex;
+    // The blocks of the kept texts, the free end of the last one and how much is left there.
+    std::vector<std::unique_ptr<char[]>> mBlocks;
+    char* mFree = nullptr;
+    std::size_t mLeft = 0;
 };
 
 /// One end of a connection: an object of the snapshot, or one of its properties.
@@ -58,9 +66,9 @@ struct PropertySnapshot {
     const std::string* name = nullptr;
     /// Name of the data type ("Double", "Color3", ...).
     const std::string* type = nullptr;
-    /// The value as compact JSON text (see `PropertyValueJson`); empty when the property holds
-    /// no value.
-    std::string value;
+    /// The value as compact JSON text (see `PropertyValueJson`), kept by the snapshot's pool;
+    /// empty when the property holds no value.
+    std::string_view value;
     /// The SDK flag word.
     unsigned int flags = 0;
     /// The asset-library flag word.

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 #include "vyx/EVyxType.h"
 #include "vyx/KString.h"
@@ -73,17 +75,21 @@ void AppendNumber(std::string& out, Number value) {
     out.append(buffer, static_cast<std::size_t>(result.ptr - buffer));
 }
 
-/// Appends `value` when it is, below 10,000 in magnitude, the double nearest to a decimal of at
-/// most three places (0.458, 20, -1.5), as that decimal; false, appending nothing, otherwise.
-/// That decimal is then the shortest text reading back as `value` (any other text within the
-/// double's spacing has more digits), written in fixed notation as `std::to_chars` writes it
-/// (its exponent form is never shorter at these magnitudes), found without the digit search.
-bool AppendShortDecimal(std::string& out, double value) {
+/// Writes `value` at `at` when it is, below 10,000 in magnitude, the double nearest to a decimal
+/// of at most three places (0.458, 20, -1.5), as that decimal, and gives the end of what it
+/// wrote; null, writing nothing, otherwise. That decimal is then the shortest text reading back as
+/// `value` (any other text within the double's spacing has more digits), written in fixed
+/// notation as `std::to_chars` writes it (its exponent form is never shorter at these
+/// magnitudes), found without the digit search.
+char* WriteShortDecimal(char* at, double value) {
     if (!(value > -10000.0 && value < 10000.0) || (value == 0.0 && std::signbit(value)))
-        return false;
-    const long long thousandths = std::llround(value * 1000.0);
+        return nullptr;
+    // The nearest number of thousandths, rounded half away from zero; it is the one only when
+    // it gives the value back exactly.
+    const double scaled = value * 1000.0;
+    const auto thousandths = static_cast<long long>(scaled < 0 ? scaled - 0.5 : scaled + 0.5);
     if (static_cast<double>(thousandths) / 1000.0 != value)
-        return false;
+        return nullptr;
     char text[24];
     char* end = text + sizeof text;
     char* begin = end;
@@ -109,8 +115,27 @@ bool AppendShortDecimal(std::string& out, double value) {
     } while (magnitude != 0);
     if (thousandths < 0)
         *--begin = '-';
-    out.append(begin, static_cast<std::size_t>(end - begin));
-    return true;
+    const auto length = static_cast<std::size_t>(end - begin);
+    std::memcpy(at, begin, length);
+    return at + length;
+}
+
+/// The most `WriteJsonDouble` writes.
+constexpr std::size_t kDoubleText = 32;
+
+/// Writes `value` at `at` as `AppendJsonDouble` appends it; the end of what it wrote.
+char* WriteJsonDouble(char* at, double value) {
+    const auto literal = [&](std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        return at + text.size();
+    };
+    if (std::isnan(value))
+        return literal("\"NaN\"");
+    if (std::isinf(value))
+        return literal(value > 0 ? "\"Infinity\"" : "\"-Infinity\"");
+    if (char* end = WriteShortDecimal(at, value))
+        return end;
+    return std::to_chars(at, at + kDoubleText, value).ptr;
 }
 
 void AppendJsonFloat(std::string& out, float value) {
@@ -136,7 +161,22 @@ void AppendArray(std::string& out, int count, AppendItem appendItem) {
 }
 
 void AppendDoubles(std::string& out, const double* values, int count) {
-    AppendArray(out, count, [&](int i) { AppendJsonDouble(out, values[i]); });
+    // Written whole, then appended at once.
+    char text[16 * (kDoubleText + 1) + 2];
+    char* at = text;
+    const int written = count < 16 ? count : 16;
+    *at++ = '[';
+    for (int i = 0; i < written; ++i) {
+        if (i > 0)
+            *at++ = ',';
+        at = WriteJsonDouble(at, values[i]);
+    }
+    out.append(text, static_cast<std::size_t>(at - text));
+    for (int i = written; i < count; ++i) {
+        out += ',';
+        AppendJsonDouble(out, values[i]);
+    }
+    out += ']';
 }
 
 void AppendHex(std::string& out, const unsigned char* bytes, int count) {
@@ -347,41 +387,39 @@ void AppendJsonString(std::string& out, std::string_view text) {
 }
 
 void AppendJsonDouble(std::string& out, double value) {
-    if (std::isnan(value)) {
-        out += "\"NaN\"";
-        return;
-    }
-    if (std::isinf(value)) {
-        out += value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
-        return;
-    }
-    if (AppendShortDecimal(out, value))
-        return;
-    AppendNumber(out, value);
+    char text[kDoubleText];
+    out.append(text, static_cast<std::size_t>(WriteJsonDouble(text, value) - text));
 }
 
-std::string PropertyValueJson(const KVyxProperty& property) {
-    if (!property.IsValid() || property.IsRoot()) {
-        return {};
-    }
-    const EVyxType type = property.GetPropertyDataType().GetType();
-    std::string value;
-    if (!AppendValue(value, property, type)) {
-        return {};
-    }
+void AppendPropertyValueJson(std::string& out, const KVyxProperty& property, EVyxType type) {
+    const std::size_t start = out.size();
     const int itemCount = property.GetArraySize();
-    if (itemCount <= 0) {
-        return value;
+    if (itemCount > 0)
+        out += "{\"value\":";
+    if (!AppendValue(out, property, type)) {
+        out.resize(start);
+        return;
     }
-    std::string out = "{\"value\":";
-    out += value;
+    if (itemCount <= 0)
+        return;
     out += ",\"items\":";
     AppendArray(out, itemCount, [&](int i) {
         if (!AppendValue(out, property.GetArrayItem(i), type))
             out += "null";
     });
     out += '}';
-    return out;
+}
+
+void AppendPropertyValueJson(std::string& out, const KVyxProperty& property) {
+    if (!property.IsValid() || property.IsRoot())
+        return;
+    AppendPropertyValueJson(out, property, property.GetPropertyDataType().GetType());
+}
+
+std::string PropertyValueJson(const KVyxProperty& property) {
+    std::string value;
+    AppendPropertyValueJson(value, property);
+    return value;
 }
 
 }  // namespace quenasset_tool

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "vyx/EVyxType.h"
+
 class KVyxProperty;
 
 namespace quenasset_tool {
@@ -24,6 +26,11 @@ namespace quenasset_tool {
 /// Returns the empty text for a property that holds no value (compound, reference, root), an
 /// invalid handle, or a value that cannot be read.
 std::string PropertyValueJson(const KVyxProperty& property);
+
+/// Appends the text `PropertyValueJson` gives for `property` to `out`.
+void AppendPropertyValueJson(std::string& out, const KVyxProperty& property);
+/// The same for a valid property that is not a root, of the value type `type` (its data type's).
+void AppendPropertyValueJson(std::string& out, const KVyxProperty& property, EVyxType type);
 
 /// Appends `text` to `out` as a JSON string literal (quotes included).
 void AppendJsonString(std::string& out, std::string_view text);
