@@ -38,7 +38,12 @@ UTF8String& UTF8String::operator=(UTF8String&& other) noexcept {
 }
 
 UTF8String& UTF8String::operator=(const char* text) {
-    m_text = OrEmpty(text);
+    // Emptying a text (the usual reset before it is filled again) keeps its room.
+    if (text == nullptr || *text == '\0') {
+        m_text.clear();
+        return *this;
+    }
+    m_text = text;
     return *this;
 }
 
