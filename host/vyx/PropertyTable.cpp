@@ -350,11 +350,14 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0)
         PresizeTables(data);
     ValueCell cell;
-    PropRecord typed{};
-    typed.dataType = dataType;
-    const EVyxType type = RecordType(typed);
     std::uint16_t bits = 0;
-    if (PooledSize(type) != 0) {
+    if (dataType < kBuiltinDataTypeCount && kBuiltinInline.value[dataType]) {
+        // A value held in the record: its default is all zero bytes.
+        cell.i64 = value != nullptr ? from.i64 : 0;
+    } else if (const EVyxType type = dataType < kBuiltinDataTypeCount
+                                         ? kBuiltinTypeCodes[dataType]
+                                         : TypeCodeAt(dataType);
+               PooledSize(type) != 0) {
         InitPooledCell(data.pool, cell, type, value != nullptr ? &from : nullptr);
         bits = kValueInPool;
     } else if (value != nullptr) {
