@@ -289,7 +289,8 @@ void KVyxObject::DestroyProperties() {
     data.labels.reset();
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& record = data.records[slot];
-        if (record.dataType != kDeadType) FreeRecordValue(data, record);
+        // A value held in the record goes with the table.
+        if (record.dataType != kDeadType && !HoldsInlineValue(record)) FreeRecordValue(data, record);
         if (record.connections) FreeConnections(record);
     }
     // Only the root stays; the slots used so far are never handed out again.

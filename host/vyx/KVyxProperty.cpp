@@ -155,6 +155,11 @@ std::int32_t CreateCopy(ObjectData& target, std::int32_t parent, const ObjectDat
         if (wasFound) *wasFound = true;
         return existing;
     }
+    // A copy of one of another object's properties is mostly one of a run of copies of all
+    // that follow it in its object (a definition's, copied onto an object): the target's
+    // tables grow once for them.
+    if (&target != &from && target.records.size() == target.records.capacity())
+        ReserveProperties(target, from.records.size() - static_cast<std::size_t>(fromSlot));
     // AddRecordHashed copies a name (and a value) that lie in the target's own tables before
     // they grow.
     const std::int32_t slot =

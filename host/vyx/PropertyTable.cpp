@@ -395,6 +395,17 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     return slot;
 }
 
+void ReserveProperties(ObjectData& data, std::size_t more) {
+    // Bounds on the room one call may add unasked (a copy may stop early).
+    constexpr std::size_t kMostMore = 512;
+    more = std::min(more, kMostMore);
+    if (data.records.size() <= 1 || more == 0) return;
+    const std::size_t wanted = data.records.size() + more;
+    if (wanted > data.records.capacity()) data.records.reserve(wanted);
+    const std::size_t live = static_cast<std::size_t>(data.liveProperties) + more;
+    if ((data.exact.used + more) * 2 > data.exact.buckets.size()) Rehash(data.exact, data, live);
+}
+
 std::string RecordName(const ObjectData& data, std::int32_t slot) {
     if (slot < 0 || static_cast<std::size_t>(slot) >= data.records.size()) return std::string();
     const PropRecord& r = data.records[static_cast<std::size_t>(slot)];

@@ -398,6 +398,11 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
                              const ValueCell* value = nullptr);
+/// Makes room in the tables of `data`, which has properties already, for `more` properties
+/// besides: a table about to take a run of another object's properties grows once for all of
+/// them instead of step by step. Does nothing for a table that never had a property (its first
+/// property sizes it from its class).
+void ReserveProperties(ObjectData& data, std::size_t more);
 /// Own name of `slot`.
 std::string RecordName(const ObjectData& data, std::int32_t slot);
 /// Marks `slot` dead and drops it from the indexes (values and connections are the caller's).
