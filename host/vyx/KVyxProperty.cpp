@@ -414,6 +414,11 @@ KString KVyxProperty::GetHierarchicalName() const {
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();
     const ObjectData& data = *target.data;
+    // A top-level property's path is its own name.
+    if (target.record->parent <= 0 && target.item < 0) {
+        const NameView own = NameOf(data, target.slot);
+        return KString(own.text, own.length);
+    }
     // The whole path's length first, then each name in its place, from the last one back.
     std::size_t length = NameOf(data, target.slot).length;
     for (std::int32_t parent = target.record->parent; parent > 0;
@@ -592,6 +597,10 @@ bool KVyxProperty::CompareValue(const KVyxProperty& other) const {
     if (!aHasValue || !bHasValue) {
         return !aHasValue && !bHasValue && GetPropertyDataType() == other.GetPropertyDataType();
     }
+    // Values of one type are compared where they lie: converting one to the other's type would
+    // copy it unchanged.
+    if (a.type == b.type)
+        return ValuesEqual(a.type, CellAddress(*b.cell, b.type), CellAddress(*a.cell, a.type));
     ValueCell converted;
     CopyCell(converted, *a.cell, a.type);
     const bool equal =
