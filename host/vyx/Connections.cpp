@@ -37,6 +37,7 @@ ConnectionList* ListOf(const KVyxObject* object, std::int32_t slot, Direction di
         if (record->connections == nullptr) {
             if (!create) return nullptr;
             record->connections = new PropertyConnections();
+            ++Access::Data(*object).connectedRecords;
         }
         connections = record->connections;
     }
@@ -667,11 +668,13 @@ PropertyConnections::~PropertyConnections() {
     }
 }
 
-void FreeConnections(PropRecord& record) {
+void FreeConnections(ObjectData& data, PropRecord& record) {
+    if (record.connections == nullptr) return;
     // A property's connections are always `PropertyConnections` (the root's live with the
     // object's data and are never freed here).
     delete static_cast<PropertyConnections*>(record.connections);
     record.connections = nullptr;
+    --data.connectedRecords;
 }
 
 }  // namespace vyx_detail

@@ -291,7 +291,7 @@ void KVyxObject::DestroyProperties() {
         PropRecord& record = data.records[slot];
         // A value held in the record goes with the table.
         if (record.dataType != kDeadType && !HoldsInlineValue(record)) FreeRecordValue(data, record);
-        if (record.connections) FreeConnections(record);
+        if (record.connections) FreeConnections(data, record);
     }
     // Only the root stays; the slots used so far are never handed out again.
     data.slotFloor = std::max(data.slotFloor, static_cast<std::int32_t>(data.records.size()));

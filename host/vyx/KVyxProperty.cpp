@@ -346,7 +346,7 @@ bool KVyxProperty::Destroy() {
         FreeArray(data, s);
         SetLabelOf(data, s, nullptr);
         FreeRecordValue(data, data.records[slot]);
-        FreeConnections(data.records[slot]);
+        FreeConnections(data, data.records[slot]);
         KillRecord(data, s);
     }
     return true;

@@ -444,7 +444,7 @@ void FreeAllValues(ObjectData& data) {
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& r = data.records[slot];
         if (IsLive(r)) FreeRecordValue(data, r);
-        FreeConnections(r);
+        FreeConnections(data, r);
     }
     if (data.arrays) {
         for (auto& entry : *data.arrays) {

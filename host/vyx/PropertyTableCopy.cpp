@@ -140,10 +140,4 @@ int KVyxObject::GetSrcObjectCountInPlaceOf(const KVyxProperty& property) const {
     return list != nullptr ? list->live : 0;
 }
 
-bool KVyxObject::MayHaveConnectedProperties() const {
-    const std::vector<PropRecord>& records = mData->records;
-    for (std::size_t slot = 1; slot < records.size(); ++slot) {
-        if (records[slot].connections != nullptr) return true;
-    }
-    return false;
-}
+bool KVyxObject::MayHaveConnectedProperties() const { return mData->connectedRecords != 0; }

@@ -207,6 +207,8 @@ TEST_F(PropertyTableCopy, CountsSourceObjectsInPlaceOfAnotherObjectsProperty) {
     // The copy has no connection yet; the source's own count is told in place of itself.
     EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(color), 0);
     EXPECT_EQ(source->GetSrcObjectCountInPlaceOf(color), 1);
+    EXPECT_FALSE(copy->MayHaveConnectedProperties());
+    EXPECT_TRUE(source->MayHaveConnectedProperties());
 
     KVyxProperty copiedColor = copy->FindProperty("color");
     KVyxTexture* second = KVyxTexture::Create(scene, "second");
@@ -227,8 +229,13 @@ TEST_F(PropertyTableCopy, CountsSourceObjectsInPlaceOfAnotherObjectsProperty) {
     EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(KVyxProperty()), 0);
     KVyxObject* empty = NewObject("empty");
     EXPECT_EQ(empty->GetSrcObjectCountInPlaceOf(color), 0);
+    EXPECT_TRUE(copy->MayHaveConnectedProperties());
     copy->FindProperty("color").Destroy();
     EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(color), 0);
+    // Object-level connections are not the properties' own.
+    EXPECT_FALSE(copy->MayHaveConnectedProperties());
+    source->DestroyProperties();
+    EXPECT_FALSE(source->MayHaveConnectedProperties());
 }
 
 }  // namespace

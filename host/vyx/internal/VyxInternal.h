@@ -316,6 +316,8 @@ struct ObjectData {
     /// truncates the table): a new property gets a slot at or above it, so that no handle made
     /// before ever designates it.
     std::int32_t slotFloor = 0;
+    /// Records other than the root's that hold connection storage (`PropRecord::connections`).
+    std::int32_t connectedRecords = 0;
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
     unsigned long long updateId = 0;
@@ -476,7 +478,7 @@ bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, Pe
 /// changed after it was connected.
 void ForgetClassViewsOf(KVyxObject* object);
 /// Frees the connection storage of a record (after its links are gone).
-void FreeConnections(PropRecord& record);
+void FreeConnections(ObjectData& data, PropRecord& record);
 
 // ---- manager internals (KVyxSdkManager.cpp) ---------------------------------------------------
 
