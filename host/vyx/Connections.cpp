@@ -59,8 +59,8 @@ ConnectionList* ListOf(const KVyxObject* object, std::int32_t slot, Direction di
     }
     ConnectionList*& list = connections->lists[direction][kind];
     if (list == nullptr && create) {
-        // A property's first list takes the room that came with its connections.
-        list = slot != 0 && connections->Empty()
+        // A plug's first list takes the room that came with its connections.
+        list = connections->Empty()
                    ? &static_cast<PropertyConnections*>(connections)->first
                    : new ConnectionList();
     }

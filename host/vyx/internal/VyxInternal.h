@@ -387,8 +387,9 @@ struct ObjectData {
     std::vector<KVyxObject*> referrers;
     bool unlinked = false;
     /// The root property's connections (object level): every object has them, so they live here
-    /// and `records[0].connections` points at them.
-    PlugConnections rootConnections;
+    /// and `records[0].connections` points at them, with room for the first list made (most
+    /// objects are connected to their document, one list).
+    PropertyConnections rootConnections;
 };
 
 /// Entry points of the private side of the SDK classes.
