@@ -163,7 +163,7 @@ public:
     Link& back() { return mData[mSize - 1]; }
 
     void push_back(const Link& link) {
-        if (mSize == mCapacity) Reallocate(mCapacity < 2 ? 4 : mCapacity * 2);
+        if (mSize == mCapacity) Reallocate(mCapacity * 2);
         mData[mSize++] = link;
     }
     void pop_back() { --mSize; }
