@@ -6,6 +6,7 @@
 #include "vyx/vyxLists.h"
 
 #include <cstddef>
+#include <string_view>
 #include <utility>
 
 namespace quenasset_converters {
@@ -112,7 +113,7 @@ KVyxProperty FindGeneralTarget(const KVyxObject& newObject, const KString& name)
     KVyxProperty target = newObject.FindPropertyHierarchical(name.Buffer(), false);
     if (!target.IsValid()) {
         UTF8String currentName;
-        if (FindTexturePropertyName(UTF8String(name.Buffer()), currentName)) {
+        if (FindTexturePropertyName(std::string_view(name.Buffer()), currentName)) {
             target = newObject.FindPropertyHierarchical(currentName.value(), false);
         }
     }

@@ -1,6 +1,6 @@
 #include "scene_processor/TexturePropertyNameMap.h"
 
-#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -132,15 +132,16 @@ constexpr std::size_t kTexturePropertyNameRows =
     sizeof(kTexturePropertyNames) / sizeof(kTexturePropertyNames[0]);
 static_assert(kTexturePropertyNameRows == 104, "the texture property-name map has 104 names");
 
-// Keyed by the legacy name's bytes: a lookup hashes the name once and compares it with the
-// entries of one bucket, instead of with some seven names along a tree.
-using TexturePropertyNameTable = std::unordered_map<std::string, UTF8String>;
+// Keyed by the legacy name's bytes (views of the rows above, which live as long as the
+// program): a lookup hashes the name once and compares it with the entries of one bucket,
+// instead of with some seven names along a tree.
+using TexturePropertyNameTable = std::unordered_map<std::string_view, UTF8String>;
 
 TexturePropertyNameTable BuildTexturePropertyNameTable() {
     TexturePropertyNameTable table;
     table.reserve(kTexturePropertyNameRows);
     for (const auto& row : kTexturePropertyNames) {
-        table.emplace(std::string(row.first), UTF8String(row.second));
+        table.emplace(std::string_view(row.first), UTF8String(row.second));
     }
     return table;
 }
@@ -151,7 +152,11 @@ const TexturePropertyNameTable gTexturePropertyNames = BuildTexturePropertyNameT
 }  // namespace
 
 bool FindTexturePropertyName(const UTF8String& legacyName, UTF8String& currentName) {
-    const auto found = gTexturePropertyNames.find(legacyName.string());
+    return FindTexturePropertyName(std::string_view(legacyName.string()), currentName);
+}
+
+bool FindTexturePropertyName(std::string_view legacyName, UTF8String& currentName) {
+    const auto found = gTexturePropertyNames.find(legacyName);
     if (found == gTexturePropertyNames.end()) {
         return false;
     }
