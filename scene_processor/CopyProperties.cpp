@@ -5,6 +5,8 @@
 #include "vyx/vyxDistance.h"
 #include "vyx/vyxLists.h"
 
+#include <cstddef>
+#include <string_view>
 #include <utility>
 
 namespace quenasset_converters {
@@ -16,6 +18,25 @@ using morvane::platform::core::string::UTF8String;
 // Legacy bitmap texture kinds; properties named after one of them now carry this prefix.
 constexpr const char* kLegacyBitmapTokens[] = {"bitmap", "bumpmap", "colormap", "decalbumpmap",
                                                "decalmap"};
+// What every one of those tokens holds: a name without it holds none of them.
+constexpr const char* kLegacyBitmapTokenCommonPart = "map";
+
+constexpr bool Holds(const char* text, const char* part) {
+    for (; *text != '\0'; ++text) {
+        std::size_t i = 0;
+        while (part[i] != '\0' && text[i] == part[i]) ++i;
+        if (part[i] == '\0') return true;
+    }
+    return false;
+}
+constexpr bool EveryTokenHoldsTheCommonPart() {
+    for (const char* token : kLegacyBitmapTokens) {
+        if (!Holds(token, kLegacyBitmapTokenCommonPart)) return false;
+    }
+    return true;
+}
+static_assert(EveryTokenHoldsTheCommonPart(), "a name is looked at for the tokens only when it "
+                                              "holds what they all hold");
 constexpr const char* kUnifiedBitmapPrefix = "unifiedbitmap_";
 
 // The legacy bitmap's one real-world scale is split into an X and a Y scale.
@@ -48,6 +69,8 @@ void RenameLegacyBitmapProperty(KString& name, const KString& texturePrefix) {
         name.FindAndReplace((texturePrefix + "_").Buffer(), kUnifiedBitmapPrefix, 0);
         return;
     }
+    if (name.Find(kLegacyBitmapTokenCommonPart, 0) == -1)
+        return;
     for (const char* token : kLegacyBitmapTokens) {
         if (name.Find(token, 0) != -1) {
             // Everything up to and including the first underscore (nothing when there is none).
@@ -90,7 +113,7 @@ KVyxProperty FindGeneralTarget(const KVyxObject& newObject, const KString& name)
     KVyxProperty target = newObject.FindPropertyHierarchical(name.Buffer(), false);
     if (!target.IsValid()) {
         UTF8String currentName;
-        if (FindTexturePropertyName(UTF8String(name.Buffer()), currentName)) {
+        if (FindTexturePropertyName(std::string_view(name.Buffer()), currentName)) {
             target = newObject.FindPropertyHierarchical(currentName.value(), false);
         }
     }

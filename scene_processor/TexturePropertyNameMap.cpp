@@ -1,6 +1,7 @@
 #include "scene_processor/TexturePropertyNameMap.h"
 
-#include <map>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace quenasset_converters {
@@ -131,18 +132,16 @@ constexpr std::size_t kTexturePropertyNameRows =
     sizeof(kTexturePropertyNames) / sizeof(kTexturePropertyNames[0]);
 static_assert(kTexturePropertyNameRows == 104, "the texture property-name map has 104 names");
 
-// Orders the map by the string library's own ordering. Declared here, not taken from std::less,
-// so that the map's code stays private to the module.
-struct TexturePropertyNameLess {
-    bool operator()(const UTF8String& left, const UTF8String& right) const { return left < right; }
-};
-
-using TexturePropertyNameTable = std::map<UTF8String, UTF8String, TexturePropertyNameLess>;
+// Keyed by the legacy name's bytes (views of the rows above, which live as long as the
+// program): a lookup hashes the name once and compares it with the entries of one bucket,
+// instead of with some seven names along a tree.
+using TexturePropertyNameTable = std::unordered_map<std::string_view, UTF8String>;
 
 TexturePropertyNameTable BuildTexturePropertyNameTable() {
     TexturePropertyNameTable table;
+    table.reserve(kTexturePropertyNameRows);
     for (const auto& row : kTexturePropertyNames) {
-        table.emplace(UTF8String(row.first), UTF8String(row.second));
+        table.emplace(std::string_view(row.first), UTF8String(row.second));
     }
     return table;
 }
@@ -153,6 +152,10 @@ const TexturePropertyNameTable gTexturePropertyNames = BuildTexturePropertyNameT
 }  // namespace
 
 bool FindTexturePropertyName(const UTF8String& legacyName, UTF8String& currentName) {
+    return FindTexturePropertyName(std::string_view(legacyName.string()), currentName);
+}
+
+bool FindTexturePropertyName(std::string_view legacyName, UTF8String& currentName) {
     const auto found = gTexturePropertyNames.find(legacyName);
     if (found == gTexturePropertyNames.end()) {
         return false;

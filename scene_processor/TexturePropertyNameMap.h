@@ -3,6 +3,7 @@
 #include "platform/UTF8String.h"
 
 #include <cstddef>
+#include <string_view>
 
 namespace quenasset_converters {
 
@@ -11,6 +12,9 @@ namespace quenasset_converters {
 /// the current name ("texture_UOffset", "texture_URepeat", ...) into `currentName` and returns
 /// true; on a miss returns false and leaves `currentName` unchanged.
 bool FindTexturePropertyName(const morvane::platform::core::string::UTF8String& legacyName,
+                             morvane::platform::core::string::UTF8String& currentName);
+/// As above, for a legacy name given as its bytes (no text is made for it).
+bool FindTexturePropertyName(std::string_view legacyName,
                              morvane::platform::core::string::UTF8String& currentName);
 
 /// Number of legacy names the texture property-name map knows.

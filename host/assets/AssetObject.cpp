@@ -193,6 +193,13 @@ KVyxProperty AssetObject::scenePropertyAt(std::size_t index) const
     return scene;
 }
 
+int AssetObject::srcObjectCountAt(std::size_t index) const
+{
+    if (const AssetProperty* property = m_properties.property(index))
+        return property->sceneProperty().GetSrcObjectCount();
+    return GetSrcObjectCountInPlaceOf(m_sharedIndex->places[index].scene);
+}
+
 std::shared_ptr<const SharedNameIndex> AssetObject::sharedNameIndex() const
 {
     const std::size_t count = m_properties.size();
@@ -443,10 +450,7 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
                 from != nullptr &&
                 std::any_of(source.m_selectorTexts.begin(), source.m_selectorTexts.end(),
                             [from](const SelectorText& entry) { return entry.property == from; });
-            const bool connected =
-                mayBeConnected && (from != nullptr
-                                       ? from->sceneProperty().GetSrcObjectCount()
-                                       : source.scenePropertyAt(i).GetSrcObjectCount()) > 0;
+            const bool connected = mayBeConnected && source.srcObjectCountAt(i) > 0;
             if (texts || connected)
                 copyExtrasOf(source, *source.materialise(i), *materialise(i), connected);
         }
@@ -530,10 +534,11 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
     std::vector<const AssetInstance*> own;
     std::vector<const AssetInstance*>& instances = released != nullptr ? *released : own;
     for (std::size_t p = 0; p < m_properties.size(); ++p) {
-        KVyxProperty scene = scenePropertyAt(p);
-        const int count = scene.GetSrcObjectCount();
+        // Most properties have no connection: they are told without a handle on them.
+        const int count = srcObjectCountAt(p);
         if (count == 0)
             continue;
+        KVyxProperty scene = scenePropertyAt(p);
         for (int i = 0; i < count; ++i) {
             if (const AssetInstance* instance =
                     dynamic_cast<const AssetInstance*>(scene.GetSrcObject(i)))

@@ -204,6 +204,9 @@ private:
     /// The scene property of the property in place `index`, without making its object; invalid
     /// when it is gone.
     KVyxProperty scenePropertyAt(std::size_t index) const;
+    /// The number of source objects of `scenePropertyAt(index)`, without making a handle on it
+    /// or the property object.
+    int srcObjectCountAt(std::size_t index) const;
 
     // Where the property objects live, in chunks that never move: the first sized for the
     // properties expected, each later one as large as all before it.

@@ -1,5 +1,8 @@
 #include "platform/UTF8String.h"
 
+#include <cstring>
+#include <functional>
+#include <string>
 #include <utility>
 
 namespace morvane {
@@ -38,7 +41,21 @@ UTF8String& UTF8String::operator=(UTF8String&& other) noexcept {
 }
 
 UTF8String& UTF8String::operator=(const char* text) {
-    m_text = OrEmpty(text);
+    // Emptying a text (the usual reset before it is filled again) keeps its room.
+    if (text == nullptr || *text == '\0') {
+        m_text.clear();
+        return *this;
+    }
+    // A text of its own is written over the old one in its room; one that lies in this very
+    // string is copied through a general assignment.
+    const std::less<const char*> before;
+    const char* own = m_text.data();
+    if (!before(text, own) && !before(own + m_text.size(), text)) {
+        m_text = std::string(text);
+        return *this;
+    }
+    m_text.clear();
+    m_text.append(text, std::strlen(text));
     return *this;
 }
 

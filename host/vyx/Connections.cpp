@@ -4,11 +4,27 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
+#include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "vyx/internal/VyxInternal.h"
 
 namespace vyx_detail {
+
+void LinkList::Reallocate(std::size_t capacity) {
+    if (capacity < mSize) capacity = mSize;
+    if (capacity > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many links");
+    Link* room = mInline;
+    if (capacity > 1) room = static_cast<Link*>(::operator new(capacity * sizeof(Link)));
+    else capacity = 1;
+    if (room == mData) return;
+    if (mSize != 0) std::memcpy(static_cast<void*>(room), mData, mSize * sizeof(Link));
+    Release();
+    mData = room;
+    mCapacity = static_cast<std::uint32_t>(capacity);
+}
 namespace {
 
 constexpr std::size_t kSmallList = 16;
@@ -37,13 +53,14 @@ ConnectionList* ListOf(const KVyxObject* object, std::int32_t slot, Direction di
         if (record->connections == nullptr) {
             if (!create) return nullptr;
             record->connections = new PropertyConnections();
+            ++Access::Data(*object).connectedRecords;
         }
         connections = record->connections;
     }
     ConnectionList*& list = connections->lists[direction][kind];
     if (list == nullptr && create) {
-        // A property's first list takes the room that came with its connections.
-        list = slot != 0 && connections->Empty()
+        // A plug's first list takes the room that came with its connections.
+        list = connections->Empty()
                    ? &static_cast<PropertyConnections*>(connections)->first
                    : new ConnectionList();
     }
@@ -354,7 +371,7 @@ void Compact(ConnectionList& list, std::int32_t ownerSlot, Direction direction) 
         ++j;
     }
     ClassIndexRemap(list, newPositions, false);
-    list.links.resize(j);
+    list.links.truncate(j);
     list.tombstones = 0;
     FenwickClear(list);
     ++list.version;
@@ -628,7 +645,7 @@ bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, Pe
         if (peer) peer->links[static_cast<std::size_t>(link.peerPos)].peerPos = static_cast<std::int32_t>(i);
     }
     ClassIndexRemap(*list, newPositions, true);
-    list->links.swap(links);
+    list->links.assign(links.data(), links.size());
     list->tombstones = 0;
     FenwickClear(*list);
     ++list->version;
@@ -667,11 +684,13 @@ PropertyConnections::~PropertyConnections() {
     }
 }
 
-void FreeConnections(PropRecord& record) {
+void FreeConnections(ObjectData& data, PropRecord& record) {
+    if (record.connections == nullptr) return;
     // A property's connections are always `PropertyConnections` (the root's live with the
     // object's data and are never freed here).
     delete static_cast<PropertyConnections*>(record.connections);
     record.connections = nullptr;
+    --data.connectedRecords;
 }
 
 }  // namespace vyx_detail

@@ -289,8 +289,9 @@ void KVyxObject::DestroyProperties() {
     data.labels.reset();
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& record = data.records[slot];
-        if (record.dataType != kDeadType) FreeRecordValue(data, record);
-        if (record.connections) FreeConnections(record);
+        // A value held in the record goes with the table.
+        if (record.dataType != kDeadType && !HoldsInlineValue(record)) FreeRecordValue(data, record);
+        if (record.connections) FreeConnections(data, record);
     }
     // Only the root stays; the slots used so far are never handed out again.
     data.slotFloor = std::max(data.slotFloor, static_cast<std::int32_t>(data.records.size()));

@@ -149,6 +149,10 @@ public:
     /// False, leaving `copy` as it was, when this object has no property there or `property`
     /// is an array item or a root.
     bool GetPropertyInPlaceOf(const KVyxProperty& property, KVyxProperty& copy) const;
+    /// Number of source objects of this object's property in the place `property` (a property
+    /// of any object) holds on its own object, as `GetPropertyInPlaceOf` finds it; 0 when this
+    /// object has no property there or `property` is an array item or a root. Makes no handle.
+    int GetSrcObjectCountInPlaceOf(const KVyxProperty& property) const;
     /// False when none of the object's properties (the root aside) is connected to anything;
     /// true when some may be (one whose connections were all removed may still count).
     bool MayHaveConnectedProperties() const;
@@ -257,7 +261,7 @@ private:
 
     /// Bytes kept inside every object for its properties' and connections' bookkeeping, so that
     /// reaching them costs no trip to another block of memory.
-    static constexpr std::size_t kDataBytes = 248;
+    static constexpr std::size_t kDataBytes = 328;
 
     KVyxSdkManager* mManager;
     vyx_detail::ObjectAnchor* mAnchor;

@@ -155,6 +155,11 @@ std::int32_t CreateCopy(ObjectData& target, std::int32_t parent, const ObjectDat
         if (wasFound) *wasFound = true;
         return existing;
     }
+    // A copy of one of another object's properties is mostly one of a run of copies of all
+    // that follow it in its object (a definition's, copied onto an object): the target's
+    // tables grow once for them.
+    if (&target != &from && target.records.size() == target.records.capacity())
+        ReserveProperties(target, from.records.size() - static_cast<std::size_t>(fromSlot));
     // AddRecordHashed copies a name (and a value) that lie in the target's own tables before
     // they grow.
     const std::int32_t slot =
@@ -341,7 +346,7 @@ bool KVyxProperty::Destroy() {
         FreeArray(data, s);
         SetLabelOf(data, s, nullptr);
         FreeRecordValue(data, data.records[slot]);
-        FreeConnections(data.records[slot]);
+        FreeConnections(data, data.records[slot]);
         KillRecord(data, s);
     }
     return true;
@@ -409,6 +414,11 @@ KString KVyxProperty::GetHierarchicalName() const {
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();
     const ObjectData& data = *target.data;
+    // A top-level property's path is its own name.
+    if (target.record->parent <= 0 && target.item < 0) {
+        const NameView own = NameOf(data, target.slot);
+        return KString(own.text, own.length);
+    }
     // The whole path's length first, then each name in its place, from the last one back.
     std::size_t length = NameOf(data, target.slot).length;
     for (std::int32_t parent = target.record->parent; parent > 0;
@@ -587,6 +597,10 @@ bool KVyxProperty::CompareValue(const KVyxProperty& other) const {
     if (!aHasValue || !bHasValue) {
         return !aHasValue && !bHasValue && GetPropertyDataType() == other.GetPropertyDataType();
     }
+    // Values of one type are compared where they lie: converting one to the other's type would
+    // copy it unchanged.
+    if (a.type == b.type)
+        return ValuesEqual(a.type, CellAddress(*b.cell, b.type), CellAddress(*a.cell, a.type));
     ValueCell converted;
     CopyCell(converted, *a.cell, a.type);
     const bool equal =

@@ -350,11 +350,14 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0)
         PresizeTables(data);
     ValueCell cell;
-    PropRecord typed{};
-    typed.dataType = dataType;
-    const EVyxType type = RecordType(typed);
     std::uint16_t bits = 0;
-    if (PooledSize(type) != 0) {
+    if (dataType < kBuiltinDataTypeCount && kBuiltinInline.value[dataType]) {
+        // A value held in the record: its default is all zero bytes.
+        cell.i64 = value != nullptr ? from.i64 : 0;
+    } else if (const EVyxType type = dataType < kBuiltinDataTypeCount
+                                         ? kBuiltinTypeCodes[dataType]
+                                         : TypeCodeAt(dataType);
+               PooledSize(type) != 0) {
         InitPooledCell(data.pool, cell, type, value != nullptr ? &from : nullptr);
         bits = kValueInPool;
     } else if (value != nullptr) {
@@ -390,6 +393,17 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     Insert(data.exact, data, slot);
     ++data.updateId;
     return slot;
+}
+
+void ReserveProperties(ObjectData& data, std::size_t more) {
+    // Bounds on the room one call may add unasked (a copy may stop early).
+    constexpr std::size_t kMostMore = 512;
+    more = std::min(more, kMostMore);
+    if (data.records.size() <= 1 || more == 0) return;
+    const std::size_t wanted = data.records.size() + more;
+    if (wanted > data.records.capacity()) data.records.reserve(wanted);
+    const std::size_t live = static_cast<std::size_t>(data.liveProperties) + more;
+    if ((data.exact.used + more) * 2 > data.exact.buckets.size()) Rehash(data.exact, data, live);
 }
 
 std::string RecordName(const ObjectData& data, std::int32_t slot) {
@@ -430,7 +444,7 @@ void FreeAllValues(ObjectData& data) {
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& r = data.records[slot];
         if (IsLive(r)) FreeRecordValue(data, r);
-        FreeConnections(r);
+        FreeConnections(data, r);
     }
     if (data.arrays) {
         for (auto& entry : *data.arrays) {

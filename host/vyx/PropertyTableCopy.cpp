@@ -131,10 +131,13 @@ bool KVyxObject::GetPropertyInPlaceOf(const KVyxProperty& property, KVyxProperty
     return true;
 }
 
-bool KVyxObject::MayHaveConnectedProperties() const {
-    const std::vector<PropRecord>& records = mData->records;
-    for (std::size_t slot = 1; slot < records.size(); ++slot) {
-        if (records[slot].connections != nullptr) return true;
-    }
-    return false;
+int KVyxObject::GetSrcObjectCountInPlaceOf(const KVyxProperty& property) const {
+    const std::int32_t slot = Access::Slot(property);
+    if (Access::Item(property) >= 0 || slot <= 0 || !IsLiveSlot(*mData, slot)) return 0;
+    const PlugConnections* connections = mData->records[static_cast<std::size_t>(slot)].connections;
+    if (connections == nullptr) return 0;
+    const ConnectionList* list = connections->lists[kSources][kObjects];
+    return list != nullptr ? list->live : 0;
 }
+
+bool KVyxObject::MayHaveConnectedProperties() const { return mData->connectedRecords != 0; }

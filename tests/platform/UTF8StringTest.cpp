@@ -33,6 +33,24 @@ TEST(UTF8String, CopiesAreIndependent) {
     EXPECT_TRUE(assigned.isEmpty());
 }
 
+TEST(UTF8String, AssigningATextReplacesItWhereverItLies) {
+    // Shorter, longer, empty and then again: each assignment leaves exactly the new text.
+    UTF8String text;
+    for (const char* value : {"generic_diffuse_color", "a", "", "a much longer name than before",
+                              "x"}) {
+        text = value;
+        EXPECT_EQ(std::string(value), text.string());
+    }
+    // A text taken from the string itself, whole or a tail of it.
+    text = "metallicpaint_flake_color";
+    text = text.value();
+    EXPECT_EQ("metallicpaint_flake_color", text.string());
+    text = text.value() + 14;
+    EXPECT_EQ("flake_color", text.string());
+    text = text.value() + text.length();
+    EXPECT_TRUE(text.isEmpty());
+}
+
 TEST(UTF8String, CompareOrdersBytesAsUnsigned) {
     struct Case {
         const char* left;

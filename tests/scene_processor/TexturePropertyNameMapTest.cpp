@@ -100,6 +100,9 @@ TEST(TexturePropertyNameMap, HoldsEveryLegacyNameWithItsCurrentName) {
             UTF8String current;
             ASSERT_TRUE(FindTexturePropertyName(UTF8String(legacy), current)) << legacy;
             EXPECT_EQ(current.string(), ExpectedCurrentName(family.name, suffix)) << legacy;
+            UTF8String byBytes;
+            ASSERT_TRUE(FindTexturePropertyName(std::string_view(legacy), byBytes)) << legacy;
+            EXPECT_EQ(byBytes, current) << legacy;
             ++keys;
         }
     }
@@ -121,6 +124,7 @@ TEST(TexturePropertyNameMap, MissesNamesOutsideTheTable) {
     for (const char* miss : misses) {
         UTF8String current("unchanged");
         EXPECT_FALSE(FindTexturePropertyName(UTF8String(miss), current)) << miss;
+        EXPECT_FALSE(FindTexturePropertyName(std::string_view(miss), current)) << miss;
         EXPECT_EQ(current, "unchanged");
     }
 }

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "VyxTestSupport.h"
@@ -37,6 +38,41 @@ TEST_F(Connections, ObjectConnectionsAreSymmetricAndOrdered) {
     EXPECT_EQ(b->GetDstObjectCount(), 0);
     EXPECT_TRUE(a->ConnectSrcObject(b));
     EXPECT_EQ(Sources(a), (std::vector<KVyxObject*>{c, b})) << "a reconnection goes to the end";
+}
+
+TEST_F(Connections, ListsGrowPastTheirFirstLinkAndShrinkBack) {
+    // A list's first link lies in place; more move it to a block, and an emptied list starts
+    // again in place, keeping order and both sides each time.
+    KVyxObject* a = NewObject("a");
+    std::vector<KVyxObject*> b;
+    for (int i = 0; i < 6; ++i) b.push_back(NewObject(("b" + std::to_string(i)).c_str()));
+    for (KVyxObject* object : b) EXPECT_TRUE(a->ConnectSrcObject(object));
+    EXPECT_EQ(Sources(a), b);
+    EXPECT_TRUE(a->DisconnectAllSrcObject());
+    EXPECT_EQ(a->GetSrcObjectCount(), 0);
+    for (KVyxObject* object : b) EXPECT_EQ(object->GetDstObjectCount(), 0);
+
+    EXPECT_TRUE(a->ConnectSrcObject(b[3]));
+    EXPECT_EQ(Sources(a), (std::vector<KVyxObject*>{b[3]}));
+    EXPECT_TRUE(a->ConnectSrcObject(b[1]));
+    EXPECT_TRUE(a->ConnectSrcObject(b[2]));
+    EXPECT_EQ(Sources(a), (std::vector<KVyxObject*>{b[3], b[1], b[2]}));
+    EXPECT_TRUE(a->DisconnectSrcObject(b[3]));
+    EXPECT_TRUE(a->DisconnectSrcObject(b[1]));
+    EXPECT_EQ(Sources(a), (std::vector<KVyxObject*>{b[2]}));
+    EXPECT_EQ(b[2]->GetDstObject(0), a);
+    EXPECT_FALSE(a->IsConnectedSrcObject(b[1]));
+
+    // A property's list too, with the object's own lists beside it.
+    KVyxProperty p = KVyxProperty::Create(a, DTReference, "p");
+    for (KVyxObject* object : b) EXPECT_TRUE(p.ConnectSrcObject(object));
+    EXPECT_EQ(p.GetSrcObjectCount(), 6);
+    EXPECT_EQ(b[5]->GetDstPropertyCount(), 1);
+    EXPECT_TRUE(p.DisconnectAllSrcObject());
+    EXPECT_TRUE(p.ConnectSrcObject(b[0]));
+    EXPECT_EQ(p.GetSrcObject(0), b[0]);
+    EXPECT_EQ(p.GetSrcObjectCount(), 1);
+    EXPECT_EQ(Sources(a), (std::vector<KVyxObject*>{b[2]}));
 }
 
 TEST_F(Connections, PropertyConnectionsAreSeenFromBothSides) {

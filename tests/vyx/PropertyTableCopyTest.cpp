@@ -201,4 +201,41 @@ TEST_F(PropertyTableCopy, RefusesTablesThatCannotBeTakenOverAsTheyStand) {
     EXPECT_FALSE(target->MayHaveConnectedProperties());
 }
 
+TEST_F(PropertyTableCopy, CountsSourceObjectsInPlaceOfAnotherObjectsProperty) {
+    KVyxObject* copy = NewObject("copy");
+    ASSERT_TRUE(copy->CopyPropertyTableFrom(*source));
+    // The copy has no connection yet; the source's own count is told in place of itself.
+    EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(color), 0);
+    EXPECT_EQ(source->GetSrcObjectCountInPlaceOf(color), 1);
+    EXPECT_FALSE(copy->MayHaveConnectedProperties());
+    EXPECT_TRUE(source->MayHaveConnectedProperties());
+
+    KVyxProperty copiedColor = copy->FindProperty("color");
+    KVyxTexture* second = KVyxTexture::Create(scene, "second");
+    copiedColor.ConnectSrcObject(texture);
+    copiedColor.ConnectSrcObject(second);
+    // Asked with the original's handle or the copy's own, the copy's count.
+    EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(color), 2);
+    EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(copiedColor), 2);
+    EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(copy->FindProperty("Gloss")), 0);
+    copiedColor.DisconnectSrcObject(texture);
+    EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(color), 1);
+
+    // Object-level connections, array items, invalid handles and places the object lacks
+    // count nothing.
+    copy->ConnectSrcObject(texture);
+    EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(copy->RootProperty), 0);
+    EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(copy->FindProperty("samples").GetArrayItem(0)), 0);
+    EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(KVyxProperty()), 0);
+    KVyxObject* empty = NewObject("empty");
+    EXPECT_EQ(empty->GetSrcObjectCountInPlaceOf(color), 0);
+    EXPECT_TRUE(copy->MayHaveConnectedProperties());
+    copy->FindProperty("color").Destroy();
+    EXPECT_EQ(copy->GetSrcObjectCountInPlaceOf(color), 0);
+    // Object-level connections are not the properties' own.
+    EXPECT_FALSE(copy->MayHaveConnectedProperties());
+    source->DestroyProperties();
+    EXPECT_FALSE(source->MayHaveConnectedProperties());
+}
+
 }  // namespace

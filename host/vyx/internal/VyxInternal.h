@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -141,6 +142,65 @@ struct Link {
     std::int32_t peerPos;
 };
 
+/// The links of one connection list in order, with room for the first one in place: most
+/// lists hold one link, and it then costs no allocation of its own. Links are plain values.
+class LinkList {
+public:
+    LinkList() = default;
+    LinkList(const LinkList&) = delete;
+    LinkList& operator=(const LinkList&) = delete;
+    ~LinkList() { Release(); }
+
+    std::size_t size() const { return mSize; }
+    bool empty() const { return mSize == 0; }
+    std::size_t capacity() const { return mCapacity; }
+    Link& operator[](std::size_t i) { return mData[i]; }
+    const Link& operator[](std::size_t i) const { return mData[i]; }
+    Link* begin() { return mData; }
+    Link* end() { return mData + mSize; }
+    const Link* begin() const { return mData; }
+    const Link* end() const { return mData + mSize; }
+    Link& back() { return mData[mSize - 1]; }
+
+    void push_back(const Link& link) {
+        if (mSize == mCapacity) Reallocate(mCapacity * 2);
+        mData[mSize++] = link;
+    }
+    void pop_back() { --mSize; }
+    void clear() { mSize = 0; }
+    /// Keeps the first `count` links (never more than there are).
+    void truncate(std::size_t count) {
+        if (count < mSize) mSize = static_cast<std::uint32_t>(count);
+    }
+    void reserve(std::size_t capacity) {
+        if (capacity > mCapacity) Reallocate(capacity);
+    }
+    void shrink_to_fit() {
+        if (mCapacity > mSize && mData != mInline) Reallocate(mSize);
+    }
+    /// Replaces the links with `count` links from `links`.
+    void assign(const Link* links, std::size_t count) {
+        clear();
+        reserve(count);
+        for (std::size_t i = 0; i < count; ++i) mData[i] = links[i];
+        mSize = static_cast<std::uint32_t>(count);
+    }
+
+private:
+    /// Moves the links to room for `capacity` (at least as many as there are): the room in
+    /// place when it is enough, else a block of that size.
+    void Reallocate(std::size_t capacity);
+    void Release() {
+        if (mData != mInline) ::operator delete(mData);
+    }
+
+    Link mInline[1];
+    Link* mData = mInline;
+    std::uint32_t mSize = 0;
+    std::uint32_t mCapacity = 1;
+};
+static_assert(std::is_trivially_copyable<Link>::value, "links are copied as bytes");
+
 struct LinkKey {
     const KVyxObject* object;
     std::int32_t slot;
@@ -192,7 +252,7 @@ struct ClassViews {
 /// compaction clears once they pile up; a Fenwick tree over live marks serves index access
 /// while tombstones exist; a position index serves searches in long lists.
 struct ConnectionList {
-    std::vector<Link> links;
+    LinkList links;
     std::int32_t live = 0;
     std::int32_t tombstones = 0;
     std::uint64_t version = 0;
@@ -316,6 +376,8 @@ struct ObjectData {
     /// truncates the table): a new property gets a slot at or above it, so that no handle made
     /// before ever designates it.
     std::int32_t slotFloor = 0;
+    /// Records other than the root's that hold connection storage (`PropRecord::connections`).
+    std::int32_t connectedRecords = 0;
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
     unsigned long long updateId = 0;
@@ -325,8 +387,9 @@ struct ObjectData {
     std::vector<KVyxObject*> referrers;
     bool unlinked = false;
     /// The root property's connections (object level): every object has them, so they live here
-    /// and `records[0].connections` points at them.
-    PlugConnections rootConnections;
+    /// and `records[0].connections` points at them, with room for the first list made (most
+    /// objects are connected to their document, one list).
+    PropertyConnections rootConnections;
 };
 
 /// Entry points of the private side of the SDK classes.
@@ -398,6 +461,11 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
                              const ValueCell* value = nullptr);
+/// Makes room in the tables of `data`, which has properties already, for `more` properties
+/// besides: a table about to take a run of another object's properties grows once for all of
+/// them instead of step by step. Does nothing for a table that never had a property (its first
+/// property sizes it from its class).
+void ReserveProperties(ObjectData& data, std::size_t more);
 /// Own name of `slot`.
 std::string RecordName(const ObjectData& data, std::int32_t slot);
 /// Marks `slot` dead and drops it from the indexes (values and connections are the caller's).
@@ -471,7 +539,7 @@ bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, Pe
 /// changed after it was connected.
 void ForgetClassViewsOf(KVyxObject* object);
 /// Frees the connection storage of a record (after its links are gone).
-void FreeConnections(PropRecord& record);
+void FreeConnections(ObjectData& data, PropRecord& record);
 
 // ---- manager internals (KVyxSdkManager.cpp) ---------------------------------------------------
 
