@@ -34,6 +34,10 @@ public:
         std::memcpy(Room(text.size()), text.data(), text.size());
         mUsed += text.size();
     }
+    /// The bytes written so far.
+    std::string_view View() const { return std::string_view(mText.data(), mUsed); }
+    /// Forgets the bytes written (keeping the buffer for the next ones).
+    void Clear() { mUsed = 0; }
     /// The text written (the buffer is left empty).
     std::string Take() {
         mText.resize(mUsed);
