@@ -10,15 +10,7 @@ namespace quenasset::io::detail {
 
 namespace {
 
-constexpr int kWidth = 100;
-
-template <typename T>
-void AppendNumber(std::string& out, T value) {
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, written.ptr);
-}
-
+constexpr int kWidth = JsonTape::kLineWidth;
 
 }  // namespace
 
@@ -157,27 +149,43 @@ void JsonTape::Bool(bool value) {
     Scalar(begin);
 }
 
+char* JsonTape::SpellInt(char* at, long long value) {
+    return std::to_chars(at, at + kMostNumberText, static_cast<std::int64_t>(value)).ptr;
+}
+
+char* JsonTape::SpellUInt(char* at, unsigned long long value) {
+    return std::to_chars(at, at + kMostNumberText, static_cast<std::uint64_t>(value)).ptr;
+}
+
 void JsonTape::Int(long long value) {
     const std::size_t begin = mText.size();
-    AppendNumber(mText, static_cast<std::int64_t>(value));
+    char buffer[kMostNumberText];
+    mText.append(buffer, SpellInt(buffer, value));
     Scalar(begin);
 }
 
 void JsonTape::UInt(unsigned long long value) {
     const std::size_t begin = mText.size();
-    AppendNumber(mText, static_cast<std::uint64_t>(value));
+    char buffer[kMostNumberText];
+    mText.append(buffer, SpellUInt(buffer, value));
     Scalar(begin);
 }
 
 void JsonTape::Double(double value) {
     const std::size_t begin = mText.size();
+    char buffer[kMostNumberText];
+    mText.append(buffer, SpellDouble(buffer, value));
+    Scalar(begin);
+}
+
+char* JsonTape::SpellDouble(char* at, double value) {
     if (value > -1000.0 && value < 1000.0 && value == static_cast<double>(static_cast<int>(value)) &&
         !(value == 0.0 && std::signbit(value))) {
         // A small whole number: its shortest text is its digits.
-        AppendNumber(mText, static_cast<int>(value));
-        mText += ".0";
-        Scalar(begin);
-        return;
+        at = std::to_chars(at, at + kMostNumberText, static_cast<int>(value)).ptr;
+        at[0] = '.';
+        at[1] = '0';
+        return at + 2;
     }
     constexpr std::size_t kSpelledDoubles = 512;
     if (mDoubles.empty())
@@ -188,25 +196,22 @@ void JsonTape::Double(double value) {
         mDoubles[static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 55) % kSpelledDoubles];
     if (spelled.size == 0 || spelled.bits != bits) {
         // The shortest text that reads back as `value`, with a fraction or an exponent.
-        char buffer[64];
-        char* end = std::to_chars(buffer, buffer + sizeof buffer - 2, value).ptr;
-        if (std::string_view(buffer, static_cast<std::size_t>(end - buffer))
-                .find_first_of(".eE") == std::string_view::npos) {
+        char* end = std::to_chars(at, at + kMostNumberText - 2, value).ptr;
+        if (std::string_view(at, static_cast<std::size_t>(end - at)).find_first_of(".eE") ==
+            std::string_view::npos) {
             *end++ = '.';
             *end++ = '0';
         }
-        const std::size_t size = static_cast<std::size_t>(end - buffer);
-        if (size > sizeof spelled.text) {
-            mText.append(buffer, size);
-            Scalar(begin);
-            return;
+        const std::size_t size = static_cast<std::size_t>(end - at);
+        if (size <= sizeof spelled.text) {
+            spelled.bits = bits;
+            spelled.size = static_cast<unsigned char>(size);
+            std::memcpy(spelled.text, at, size);
         }
-        spelled.bits = bits;
-        spelled.size = static_cast<unsigned char>(size);
-        std::memcpy(spelled.text, buffer, size);
+        return end;
     }
-    mText.append(spelled.text, spelled.size);
-    Scalar(begin);
+    std::memcpy(at, spelled.text, spelled.size);
+    return at + spelled.size;
 }
 
 void JsonTape::Real(double value) {
@@ -218,11 +223,10 @@ void JsonTape::Real(double value) {
         Double(value);
 }
 
-void JsonTape::Float(float value) {
-    if (!std::isfinite(value)) {
-        Real(static_cast<double>(value));
-        return;
-    }
+namespace {
+
+/// The double a finite float is written as: the one its shortest text spells.
+double FloatAsWritten(float value) {
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
     double spelled = 0.0;
@@ -231,7 +235,17 @@ void JsonTape::Float(float value) {
         static_cast<float>(spelled) != value) {
         spelled = static_cast<double>(value);
     }
-    Double(spelled);
+    return spelled;
+}
+
+}  // namespace
+
+void JsonTape::Float(float value) {
+    if (!std::isfinite(value)) {
+        Real(static_cast<double>(value));
+        return;
+    }
+    Double(FloatAsWritten(value));
 }
 
 namespace {
@@ -320,6 +334,129 @@ void JsonTape::Value(const Json& value) {
             return;
         }
     }
+}
+
+// ---- one-line values ----------------------------------------------------------------------------
+
+void JsonTape::Line::Open(char bracket) {
+    if (!Item())
+        return;
+    if (mDepth == kMostDepth) {
+        mTooLong = true;
+        return;
+    }
+    Put(&bracket, 1);
+    mClose[mDepth] = bracket == '{' ? '}' : ']';
+    mFirst[mDepth++] = true;
+}
+
+void JsonTape::Line::BeginObjectWith(std::string_view members) {
+    Open('{');
+    Put(members.data(), members.size());
+    if (mDepth > 0 && !members.empty())
+        mFirst[mDepth - 1] = false;
+}
+
+void JsonTape::Line::End() {
+    if (mDepth == 0) {
+        mTooLong = true;
+        return;
+    }
+    --mDepth;
+    Put(&mClose[mDepth], 1);
+}
+
+bool JsonTape::Line::Item() {
+    if (mTooLong)
+        return false;
+    if (mAfterKey) {
+        mAfterKey = false;
+        return true;
+    }
+    if (mDepth > 0) {
+        if (!mFirst[mDepth - 1])
+            Put(", ", 2);
+        mFirst[mDepth - 1] = false;
+    }
+    return !mTooLong;
+}
+
+void JsonTape::Line::Key(std::string_view key) {
+    if (!Item())
+        return;
+    if (!Fits(key.size() + 4))
+        return;
+    *mAt = '"';
+    std::memcpy(mAt + 1, key.data(), key.size());
+    std::memcpy(mAt + 1 + key.size(), "\": ", 3);
+    mAt += key.size() + 4;
+    mAfterKey = true;
+}
+
+void JsonTape::Line::KeyText(std::string_view key) {
+    if (!Item())
+        return;
+    std::string text;
+    AppendJsonString(text, key);
+    text += ": ";
+    Put(text.data(), text.size());
+    mAfterKey = true;
+}
+
+void JsonTape::Line::Real(double value) {
+    if (std::isnan(value))
+        String("NaN");
+    else if (std::isinf(value))
+        String(value > 0 ? "Infinity" : "-Infinity");
+    else
+        Double(value);
+}
+
+void JsonTape::Line::Float(float value) {
+    if (!std::isfinite(value))
+        Real(static_cast<double>(value));
+    else
+        Double(FloatAsWritten(value));
+}
+
+void JsonTape::Line::String(std::string_view text) {
+    if (!Item())
+        return;
+    if (!Fits(text.size() + 2))
+        return;  // longer still when escaped
+    if (IsPlainAscii(text)) {
+        *mAt = '"';
+        std::memcpy(mAt + 1, text.data(), text.size());
+        mAt[text.size() + 1] = '"';
+        mAt += text.size() + 2;
+        return;
+    }
+    std::string escaped;
+    AppendJsonString(escaped, text);
+    Put(escaped.data(), escaped.size());
+}
+
+void JsonTape::Line::Text(std::string_view bytes) {
+    if (IsPlainAscii(bytes) || IsValidUtf8(bytes)) {
+        String(bytes);
+        return;
+    }
+    BeginObject();
+    Key("base64");
+    String(EncodeBase64(bytes.data(), bytes.size()));
+    End();
+}
+
+bool JsonTape::Line::Commit(int column) {
+    const std::size_t size = static_cast<std::size_t>(mAt - mBuffer);
+    const std::size_t available = static_cast<std::size_t>(std::max(kLineWidth - column - 1, 8));
+    if (mTooLong || mDepth != 0 || size > available || mTape.mOpen.empty())
+        return false;
+    const std::size_t begin = mTape.mText.size();
+    mTape.mText.append(mBuffer, size);
+    mTape.mTokens.push_back(Token{kScalar, false, begin, size, 0, 0, nullptr});
+    mTape.Done(size, true);
+    return true;
 }
 
 // ---- printing -----------------------------------------------------------------------------------

@@ -50,7 +50,7 @@ public:
 
     void WriteIdentityText(const KVyxObject& object, long long id,
                            detail::JsonTape& tape) override {
-        const char* type = CheckedTypeName(object, std::to_string(id));
+        const char* type = CheckedTypeNameOnce(object, id);
         tape.Key("id");
         tape.Int(id);
         tape.Key("class");
@@ -63,6 +63,8 @@ public:
                                    detail::JsonTape&) override {
         return true;
     }
+
+    bool PropertyIdentityIsDataType() const override { return true; }
 
 private:
     /// The class name of `object` (with file id `id`); refuses a class the manager would not
@@ -82,6 +84,25 @@ private:
         return type;
     }
 
+    /// As `CheckedTypeName`, the manager asked once per class name and class met.
+    const char* CheckedTypeNameOnce(const KVyxObject& object, long long id) {
+        const char* type = object.GetTypeName();
+        const kVyxClassId own =
+            object.IsRuntimePlug() ? object.GetRuntimeClassId() : object.GetClassId();
+        for (const CheckedClass& checked : mChecked) {
+            if (checked.type == type && checked.own == own)
+                return type;
+        }
+        CheckedTypeName(object, std::to_string(id));  // throws when refused
+        mChecked.push_back(CheckedClass{type, own});
+        return type;
+    }
+
+    struct CheckedClass {
+        const char* type;
+        kVyxClassId own;
+    };
+    std::vector<CheckedClass> mChecked;
     detail::SceneLibraries mLibraries;
 };
 
@@ -355,7 +376,7 @@ void WriteSceneText(const KVyxSdkManager& manager, detail::TextOut& out,
     graph.writer.EmitText([&](const detail::JsonTape& entry) {
         out.Append(first ? "\n    " : ",\n    ");
         first = false;
-        entry.Print(out, 4, 4);
+        entry.Print(out, detail::kEntryIndent, detail::kEntryIndent);
         if (drain != nullptr && out.View().size() >= kPieceSize)
             (*drain)(out);
     });

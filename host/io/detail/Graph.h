@@ -65,7 +65,14 @@ public:
     /// `WritePropertyIdentity` writes.
     virtual bool WritePropertyIdentityText(const KVyxObject& object, const KVyxProperty& property,
                                            JsonTape& tape);
+    /// True when `WritePropertyIdentityText` records nothing and returns true for every property:
+    /// "type" always follows "name".
+    virtual bool PropertyIdentityIsDataType() const { return false; }
 };
+
+/// The indent at which the entries `GraphWriter::EmitText` passes on are printed (the items of a
+/// file's "objects").
+constexpr int kEntryIndent = 4;
 
 /// Writes the objects that a list of roots reaches.
 class GraphWriter {

@@ -104,6 +104,96 @@ public:
     void Print(std::string& out, int indent, int column) const;
     void Print(TextOut& out, int indent, int column) const;
 
+    /// The width of the lines printed.
+    static constexpr int kLineWidth = 100;
+    /// The longest text of a number.
+    static constexpr int kMostNumberText = 32;
+
+    /// An object or array spelled straight in its one-line form, for a writer that expects it
+    /// to be short: the same calls as on the tape give the text the printer would give it on one
+    /// line. `Commit` records it on the tape as one value when its one-line form is what the
+    /// printer chooses at the column it will be printed at; otherwise the tape is left as it was
+    /// (and the writer records the value on the tape instead). A line longer than the width of
+    /// the page is given up as soon as it is.
+    class Line {
+    public:
+        explicit Line(JsonTape& tape) : mTape(tape) {}
+        Line(const Line&) = delete;
+        Line& operator=(const Line&) = delete;
+
+        void BeginObject() { Open('{'); }
+        void BeginArray() { Open('['); }
+        /// Opens an object whose first members are `members` (their text: keys, ": ", values
+        /// and ", " between them).
+        void BeginObjectWith(std::string_view members);
+        void End();
+        void Key(std::string_view key);
+        void KeyText(std::string_view key);
+        void Null() { Spelled("null"); }
+        void Bool(bool value) { Spelled(value ? "true" : "false"); }
+        void Int(long long value) {
+            if (Item())
+                Spelt(SpellInt(mAt, value));
+        }
+        void UInt(unsigned long long value) {
+            if (Item())
+                Spelt(SpellUInt(mAt, value));
+        }
+        void Double(double value) {
+            if (Item())
+                Spelt(mTape.SpellDouble(mAt, value));
+        }
+        void Real(double value);
+        void Float(float value);
+        void String(std::string_view text);
+        void Text(std::string_view bytes);
+        void Spelled(std::string_view json) {
+            if (Item())
+                Put(json.data(), json.size());
+        }
+
+        /// Records the line (complete) when it fits in the room the printer leaves at `column`
+        /// (the tape's open array or object is its parent). True when recorded.
+        bool Commit(int column);
+
+    private:
+        void Open(char bracket);
+        /// Starts a value (a separator before it unless it follows a key); false once the line
+        /// is given up.
+        bool Item();
+        /// A number was written up to `end`.
+        void Spelt(char* end) {
+            mAt = end;
+            if (mAt > mBuffer + kLineWidth)
+                mTooLong = true;
+        }
+        /// True when `size` bytes more stay within the width; otherwise gives the line up.
+        bool Fits(std::size_t size) {
+            if (!mTooLong && static_cast<std::ptrdiff_t>(size) <= mBuffer + kLineWidth - mAt)
+                return true;
+            mTooLong = true;
+            return false;
+        }
+        void Put(const char* text, std::size_t size) {
+            if (Fits(size)) {
+                std::memcpy(mAt, text, size);
+                mAt += size;
+            }
+        }
+
+        static constexpr int kMostDepth = 16;
+        JsonTape& mTape;
+        /// The text, never past the width but for the number written last (then the line is
+        /// given up).
+        char mBuffer[kLineWidth + kMostNumberText];
+        char* mAt = mBuffer;
+        int mDepth = 0;
+        bool mFirst[kMostDepth] = {};
+        char mClose[kMostDepth] = {};
+        bool mAfterKey = false;
+        bool mTooLong = false;
+    };
+
 private:
     enum Kind : unsigned char { kScalar, kKey, kArray, kObject, kEnd };
     struct Token {
@@ -117,6 +207,10 @@ private:
     };
 
     void Open(Kind kind);
+    /// Number texts written at `at` (room for `kMostNumberText` bytes); the end of the text.
+    static char* SpellInt(char* at, long long value);
+    static char* SpellUInt(char* at, unsigned long long value);
+    char* SpellDouble(char* at, double value);
     /// Records that a value of one-line size `size` (a container when `container`) is done.
     void Done(std::size_t size, bool container);
     void Scalar(std::size_t begin);
