@@ -9,6 +9,7 @@
 #include "io/detail/Graph.h"
 #include "io/detail/ValueCodec.h"
 #include "io/detail/ValueText.h"
+#include "platform/PrefetchMemory.h"
 #include "vyx/KVyxBindingTable.h"
 #include "vyx/KVyxLayerContainer.h"
 #include "vyx/KVyxLayerElement.h"
@@ -555,7 +556,9 @@ struct GraphWriter::State {
         std::string text;  ///< the JSON text; empty when the name is written otherwise
         KVyxDataType type;  ///< the data type `head` was made for
         bool holdsValue = false;  ///< whether `type` holds a value
-        std::string head;   ///< "name" and "type" of an entry, as one text; empty when not made
+        /// "name" and "type" of an entry (and the key "value" when the type holds one), as one
+        /// text; empty when not made.
+        std::string head;
     };
     SpelledName unkeptName;
     struct ClassNames {
@@ -668,13 +671,13 @@ struct GraphWriter::State {
             spelled.head = "\"name\": " + spelled.text + ", \"type\": " + spelling->text;
             if (spelling->withCode)
                 spelled.head += ", \"typeCode\": " + std::to_string(static_cast<int>(type.GetType()));
+            if (spelled.holdsValue)
+                spelled.head += ", \"value\": ";
         }
         JsonTape::Line line(*tape);
-        line.BeginObjectWith(spelled.head);
-        if (spelled.holdsValue) {
-            line.Key("value");
+        line.BeginObjectWith(spelled.head, spelled.holdsValue);
+        if (spelled.holdsValue)
             WriteValue(property, type, line);
-        }
         if (const std::string* label = property.GetLabelText(); label != nullptr && !label->empty()) {
             line.Key("label");
             line.Text(*label);
@@ -1123,6 +1126,16 @@ struct GraphWriter::State {
     }
 };
 
+namespace {
+
+/// Asks for an object and its property table to be brought into the caches.
+void PrefetchObject(const KVyxObject* object) {
+    morvane::platform::PrefetchMemory(object, sizeof(KVyxObject));
+    KVyxProperty::PrefetchTable(object);
+}
+
+}  // namespace
+
 GraphWriter::GraphWriter(WriterHooks& hooks) : mState(new State(hooks)) {}
 GraphWriter::~GraphWriter() = default;
 
@@ -1151,9 +1164,16 @@ void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emi
     // Which plugs need their destination order written is found as each plug is written.
     JsonTape tape;
     mState->tape = &tape;
-    for (std::size_t i = 0; i < mState->order.size(); ++i) {
+    const std::vector<const KVyxObject*>& order = mState->order;
+    // The objects a few places ahead are asked into the caches while one is written.
+    constexpr std::size_t kAhead = 2;
+    for (std::size_t i = 0; i < order.size() && i < kAhead; ++i)
+        PrefetchObject(order[i]);
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + kAhead < order.size())
+            PrefetchObject(order[i + kAhead]);
         tape.Clear();
-        mState->TapeEntry(mState->order[i], i);
+        mState->TapeEntry(order[i], i);
         emit(tape);
     }
     mState->tape = nullptr;

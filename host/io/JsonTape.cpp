@@ -245,7 +245,38 @@ void JsonTape::Float(float value) {
         Real(static_cast<double>(value));
         return;
     }
-    Double(FloatAsWritten(value));
+    const std::size_t begin = mText.size();
+    char buffer[kMostNumberText];
+    mText.append(buffer, SpellFloat(buffer, value));
+    Scalar(begin);
+}
+
+char* JsonTape::SpellFloat(char* at, float value) {
+    if (!std::isfinite(value)) {
+        const char* text = std::isnan(value) ? "\"NaN\"" : value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+        const std::size_t size = std::strlen(text);
+        std::memcpy(at, text, size);
+        return at + size;
+    }
+    constexpr std::size_t kSpelledFloats = 256;
+    if (mFloats.empty())
+        mFloats.resize(kSpelledFloats);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    SpelledDouble& spelled =
+        mFloats[static_cast<std::size_t>((bits * 0x9E3779B1U) >> 24) % kSpelledFloats];
+    if (spelled.size != 0 && spelled.bits == bits) {
+        std::memcpy(at, spelled.text, spelled.size);
+        return at + spelled.size;
+    }
+    char* end = SpellDouble(at, FloatAsWritten(value));
+    const std::size_t size = static_cast<std::size_t>(end - at);
+    if (size <= sizeof spelled.text) {
+        spelled.bits = bits;
+        spelled.size = static_cast<unsigned char>(size);
+        std::memcpy(spelled.text, at, size);
+    }
+    return end;
 }
 
 namespace {
@@ -338,61 +369,6 @@ void JsonTape::Value(const Json& value) {
 
 // ---- one-line values ----------------------------------------------------------------------------
 
-void JsonTape::Line::Open(char bracket) {
-    if (!Item())
-        return;
-    if (mDepth == kMostDepth) {
-        mTooLong = true;
-        return;
-    }
-    Put(&bracket, 1);
-    mClose[mDepth] = bracket == '{' ? '}' : ']';
-    mFirst[mDepth++] = true;
-}
-
-void JsonTape::Line::BeginObjectWith(std::string_view members) {
-    Open('{');
-    Put(members.data(), members.size());
-    if (mDepth > 0 && !members.empty())
-        mFirst[mDepth - 1] = false;
-}
-
-void JsonTape::Line::End() {
-    if (mDepth == 0) {
-        mTooLong = true;
-        return;
-    }
-    --mDepth;
-    Put(&mClose[mDepth], 1);
-}
-
-bool JsonTape::Line::Item() {
-    if (mTooLong)
-        return false;
-    if (mAfterKey) {
-        mAfterKey = false;
-        return true;
-    }
-    if (mDepth > 0) {
-        if (!mFirst[mDepth - 1])
-            Put(", ", 2);
-        mFirst[mDepth - 1] = false;
-    }
-    return !mTooLong;
-}
-
-void JsonTape::Line::Key(std::string_view key) {
-    if (!Item())
-        return;
-    if (!Fits(key.size() + 4))
-        return;
-    *mAt = '"';
-    std::memcpy(mAt + 1, key.data(), key.size());
-    std::memcpy(mAt + 1 + key.size(), "\": ", 3);
-    mAt += key.size() + 4;
-    mAfterKey = true;
-}
-
 void JsonTape::Line::KeyText(std::string_view key) {
     if (!Item())
         return;
@@ -403,20 +379,11 @@ void JsonTape::Line::KeyText(std::string_view key) {
     mAfterKey = true;
 }
 
-void JsonTape::Line::Real(double value) {
+void JsonTape::Line::NonFinite(double value) {
     if (std::isnan(value))
         String("NaN");
-    else if (std::isinf(value))
+    else
         String(value > 0 ? "Infinity" : "-Infinity");
-    else
-        Double(value);
-}
-
-void JsonTape::Line::Float(float value) {
-    if (!std::isfinite(value))
-        Real(static_cast<double>(value));
-    else
-        Double(FloatAsWritten(value));
 }
 
 void JsonTape::Line::String(std::string_view text) {

@@ -124,10 +124,32 @@ public:
         void BeginObject() { Open('{'); }
         void BeginArray() { Open('['); }
         /// Opens an object whose first members are `members` (their text: keys, ": ", values
-        /// and ", " between them).
-        void BeginObjectWith(std::string_view members);
-        void End();
-        void Key(std::string_view key);
+        /// and ", " between them); when `key`, the text ends with the key of the next member
+        /// and its ": ".
+        void BeginObjectWith(std::string_view members, bool key = false) {
+            Open('{');
+            Put(members.data(), members.size());
+            if (mDepth > 0 && !members.empty())
+                mFirst[mDepth - 1] = false;
+            mAfterKey = key;
+        }
+        void End() {
+            if (mDepth == 0) {
+                mTooLong = true;
+                return;
+            }
+            --mDepth;
+            Put(&mClose[mDepth], 1);
+        }
+        void Key(std::string_view key) {
+            if (!Item() || !Fits(key.size() + 4))
+                return;
+            *mAt = '"';
+            std::memcpy(mAt + 1, key.data(), key.size());
+            std::memcpy(mAt + 1 + key.size(), "\": ", 3);
+            mAt += key.size() + 4;
+            mAfterKey = true;
+        }
         void KeyText(std::string_view key);
         void Null() { Spelled("null"); }
         void Bool(bool value) { Spelled(value ? "true" : "false"); }
@@ -143,8 +165,16 @@ public:
             if (Item())
                 Spelt(mTape.SpellDouble(mAt, value));
         }
-        void Real(double value);
-        void Float(float value);
+        void Real(double value) {
+            if (value - value == 0.0)
+                Double(value);
+            else
+                NonFinite(value);
+        }
+        void Float(float value) {
+            if (Item())
+                Spelt(mTape.SpellFloat(mAt, value));
+        }
         void String(std::string_view text);
         void Text(std::string_view bytes);
         void Spelled(std::string_view json) {
@@ -157,10 +187,34 @@ public:
         bool Commit(int column);
 
     private:
-        void Open(char bracket);
+        void Open(char bracket) {
+            if (!Item())
+                return;
+            if (mDepth == kMostDepth) {
+                mTooLong = true;
+                return;
+            }
+            Put(&bracket, 1);
+            mClose[mDepth] = bracket == '{' ? '}' : ']';
+            mFirst[mDepth++] = true;
+        }
         /// Starts a value (a separator before it unless it follows a key); false once the line
         /// is given up.
-        bool Item();
+        bool Item() {
+            if (mTooLong)
+                return false;
+            if (mAfterKey) {
+                mAfterKey = false;
+                return true;
+            }
+            if (mDepth > 0) {
+                if (!mFirst[mDepth - 1])
+                    Put(", ", 2);
+                mFirst[mDepth - 1] = false;
+            }
+            return !mTooLong;
+        }
+        void NonFinite(double value);
         /// A number was written up to `end`.
         void Spelt(char* end) {
             mAt = end;
@@ -211,6 +265,8 @@ private:
     static char* SpellInt(char* at, long long value);
     static char* SpellUInt(char* at, unsigned long long value);
     char* SpellDouble(char* at, double value);
+    /// A float as files write it (see `Float`), finite or not.
+    char* SpellFloat(char* at, float value);
     /// Records that a value of one-line size `size` (a container when `container`) is done.
     void Done(std::size_t size, bool container);
     void Scalar(std::size_t begin);
@@ -232,6 +288,8 @@ private:
         char text[31];
     };
     std::vector<SpelledDouble> mDoubles;
+    /// The same for floats, by their bits.
+    std::vector<SpelledDouble> mFloats;
 };
 
 /// Appends `text` (valid UTF-8) as a JSON string, escaped as the pretty printer does.
