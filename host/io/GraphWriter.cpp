@@ -387,6 +387,7 @@ struct GraphWriter::State {
 
     void BuildMaterialIds() {
         materialIdsBuilt = true;
+        CollectRest();  // every material of the file
         for (const KVyxObject* object : order) {
             if (const auto* material = dynamic_cast<const KVyxSurfaceMaterial*>(object)) {
                 materialIds.emplace(static_cast<const void*>(material), IdOf(object));
@@ -1124,6 +1125,12 @@ struct GraphWriter::State {
             plugLinked.push_back(VisitPlug(p) ? 1 : 0);
         }
     }
+
+    /// Visits the objects collected and not yet visited, and those they lead to, to the end.
+    void CollectRest() {
+        for (std::size_t i = plugStart.size(); i < order.size(); ++i)
+            VisitNeighbours(order[i]);
+    }
 };
 
 namespace {
@@ -1139,13 +1146,16 @@ void PrefetchObject(const KVyxObject* object) {
 GraphWriter::GraphWriter(WriterHooks& hooks) : mState(new State(hooks)) {}
 GraphWriter::~GraphWriter() = default;
 
-void GraphWriter::Collect(const std::vector<const KVyxObject*>& roots) {
+void GraphWriter::AddRoots(const std::vector<const KVyxObject*>& roots) {
     for (const KVyxObject* root : roots) {
         if (root != nullptr && mState->IdOf(root) < 0)
             mState->Add(root);
     }
-    for (std::size_t i = mState->plugStart.size(); i < mState->order.size(); ++i)
-        mState->VisitNeighbours(mState->order[i]);
+}
+
+void GraphWriter::Collect(const std::vector<const KVyxObject*>& roots) {
+    AddRoots(roots);
+    mState->CollectRest();
 }
 
 const std::vector<const KVyxObject*>& GraphWriter::Objects() const { return mState->order; }
@@ -1162,6 +1172,9 @@ void GraphWriter::Emit(const std::function<void(const Json& entry)>& emit) {
 
 void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emit) {
     // Which plugs need their destination order written is found as each plug is written.
+    // Objects not collected yet are collected as the entries are written: an entry names only
+    // the objects next to its own, which have their ids once its object is visited, so each
+    // object is visited right before its entry is written, while it is in the caches.
     JsonTape tape;
     mState->tape = &tape;
     const std::vector<const KVyxObject*>& order = mState->order;
@@ -1170,6 +1183,8 @@ void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emi
     for (std::size_t i = 0; i < order.size() && i < kAhead; ++i)
         PrefetchObject(order[i]);
     for (std::size_t i = 0; i < order.size(); ++i) {
+        while (mState->plugStart.size() <= i)
+            mState->VisitNeighbours(order[mState->plugStart.size()]);
         if (i + kAhead < order.size())
             PrefetchObject(order[i + kAhead]);
         tape.Clear();

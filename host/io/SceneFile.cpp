@@ -325,16 +325,21 @@ SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
 
 namespace {
 
-/// The writer of a scene file (the objects reachable from the manager's documents).
+/// The writer of a scene file (the objects reachable from the manager's documents); collected
+/// whole before the entries are written (for `Emit`), or as they are (for `EmitText`).
 struct SceneGraph {
-    explicit SceneGraph(const KVyxSdkManager& manager) : hooks(manager), writer(hooks) {
+    SceneGraph(const KVyxSdkManager& manager, bool collectFirst)
+        : hooks(manager), writer(hooks) {
         std::vector<const KVyxObject*> roots;
         for (int i = 0; i < manager.GetDocumentCount(); ++i) {
             const KVyxDocument* document = manager.GetDocument(i);
             if (hooks.Place(*document).kind == Placement::kInFile)
                 roots.push_back(document);
         }
-        writer.Collect(roots);
+        if (collectFirst)
+            writer.Collect(roots);
+        else
+            writer.AddRoots(roots);
     }
 
     SceneWriterHooks hooks;
@@ -370,7 +375,7 @@ constexpr std::size_t kPieceSize = std::size_t(1) << 18;
 
 void WriteSceneText(const KVyxSdkManager& manager, detail::TextOut& out,
                     const std::function<void(detail::TextOut&)>* drain) {
-    SceneGraph graph(manager);
+    SceneGraph graph(manager, false);
     out.Append(SceneFileHead());
     bool first = true;
     graph.writer.EmitText([&](const detail::JsonTape& entry) {
@@ -406,7 +411,7 @@ IoResult SaveSceneToTextAsTree(const KVyxSdkManager* manager, std::string& text)
         return IoResult::Failure("no SDK manager given");
     std::string out;
     const IoResult written = Saving([&]() {
-        SceneGraph graph(*manager);
+        SceneGraph graph(*manager, true);
         out = SceneFileHead();
         bool first = true;
         graph.writer.Emit([&](const Json& entry) {
