@@ -735,6 +735,38 @@ struct GraphWriter::State {
             ObjectReference(property.GetVyxObject(), context, relation);
     }
 
+    /// The plug's "externalDestinations" (left out when there is none); checks every reference
+    /// to a destination outside the file.
+    void TapeExternalDestinations(const KVyxProperty& plug, const Context& context,
+                                  int destinationObjects, int destinationProperties) {
+        const JsonTape::Mark mark = tape->GetMark();
+        tape->Key("externalDestinations");
+        tape->BeginArray();
+        for (int i = 0; i < destinationObjects; ++i) {
+            const KVyxObject* destination = plug.GetDstObject(i);
+            if (IdOf(destination) > 0)
+                continue;
+            const Placement& placement = PlacementOf(destination);
+            if (placement.kind == Placement::kSkipped)
+                continue;
+            if (placement.kind == Placement::kImplied)
+                ObjectReference(destination, context, "destination");
+            else
+                TapeObjectReference(destination, context, "destination");
+        }
+        for (int i = 0; i < destinationProperties; ++i) {
+            const KVyxProperty destination = plug.GetDstProperty(i);
+            const Placement::Kind kind = PlacementOf(destination.GetVyxObject()).kind;
+            if (kind == Placement::kSkipped)
+                continue;
+            if (kind == Placement::kExternal)
+                TapePropertyReference(destination, context, "destination");
+            else
+                CheckPropertyReference(destination, kind, context, "destination");
+        }
+        tape->EndOrDrop(mark);
+    }
+
     void TapePlug(const KVyxObject* object, const KVyxProperty& plug, int index) {
         const Context context{object, plug.IsRoot() ? nullptr : &plug};
         const int sourceObjects = plug.GetSrcObjectCount();
@@ -772,33 +804,13 @@ struct GraphWriter::State {
         if (destinationObjects + destinationProperties == 0)
             return;
         const bool ordered = !InNaturalOrder(object, plug, index);
-        // The external destinations (every reference checked here, in order).
-        const JsonTape::Mark mark = tape->GetMark();
-        tape->Key("externalDestinations");
-        tape->BeginArray();
-        for (int i = 0; i < destinationObjects; ++i) {
-            const KVyxObject* destination = plug.GetDstObject(i);
-            if (IdOf(destination) > 0)
-                continue;
-            const Placement& placement = PlacementOf(destination);
-            if (placement.kind == Placement::kSkipped)
-                continue;
-            if (placement.kind == Placement::kImplied)
-                ObjectReference(destination, context, "destination");
-            else
-                TapeObjectReference(destination, context, "destination");
-        }
-        for (int i = 0; i < destinationProperties; ++i) {
-            const KVyxProperty destination = plug.GetDstProperty(i);
-            const Placement::Kind kind = PlacementOf(destination.GetVyxObject()).kind;
-            if (kind == Placement::kSkipped)
-                continue;
-            if (kind == Placement::kExternal)
-                TapePropertyReference(destination, context, "destination");
-            else
-                CheckPropertyReference(destination, kind, context, "destination");
-        }
-        tape->EndOrDrop(mark);
+        // The external destinations (every reference checked here, in order), when there may be
+        // one: mostly every destination is an object of the file.
+        bool mayBeExternal = destinationProperties > 0;
+        for (int i = 0; i < destinationObjects && !mayBeExternal; ++i)
+            mayBeExternal = IdOf(plug.GetDstObject(i)) <= 0;
+        if (mayBeExternal)
+            TapeExternalDestinations(plug, context, destinationObjects, destinationProperties);
         if (!ordered)
             return;
         tape->Key("destinationOrder");

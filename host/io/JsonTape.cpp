@@ -282,9 +282,27 @@ char* JsonTape::SpellFloat(char* at, float value) {
 namespace {
 
 /// True when `text` is printable ASCII without quotes or backslashes (written as it stands).
+/// Eight bytes are looked at a time.
 bool IsPlainAscii(std::string_view text) {
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        // A byte below 0x20, one of 0x7F and above, a quote or a backslash sets its high bit.
+        const std::uint64_t control = (word - kOnes * 0x20) & ~word;
+        const std::uint64_t high = word | ((word & ~kHigh) + kOnes);
+        const std::uint64_t quote = word ^ (kOnes * '"');
+        const std::uint64_t backslash = word ^ (kOnes * '\\');
+        const std::uint64_t special =
+            ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+        if ((control | high | special) & kHigh)
+            return false;
+    }
+    for (; left > 0; ++at, --left) {
+        const unsigned char u = static_cast<unsigned char>(*at);
         if (u < 0x20 || u >= 0x7F || u == '"' || u == '\\')
             return false;
     }
@@ -314,7 +332,15 @@ void JsonTape::Spelled(std::string_view json) {
 }
 
 void JsonTape::Text(std::string_view bytes) {
-    if (IsPlainAscii(bytes) || IsValidUtf8(bytes)) {
+    if (IsPlainAscii(bytes)) {
+        const std::size_t begin = mText.size();
+        mText += '"';
+        mText += bytes;
+        mText += '"';
+        Scalar(begin);
+        return;
+    }
+    if (IsValidUtf8(bytes)) {
         String(bytes);
         return;
     }
