@@ -1145,16 +1145,6 @@ struct GraphWriter::State {
     }
 };
 
-namespace {
-
-/// Asks for an object and its property table to be brought into the caches.
-void PrefetchObject(const KVyxObject* object) {
-    morvane::platform::PrefetchMemory(object, sizeof(KVyxObject));
-    KVyxProperty::PrefetchTable(object);
-}
-
-}  // namespace
-
 GraphWriter::GraphWriter(WriterHooks& hooks) : mState(new State(hooks)) {}
 GraphWriter::~GraphWriter() = default;
 
@@ -1190,15 +1180,17 @@ void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emi
     JsonTape tape;
     mState->tape = &tape;
     const std::vector<const KVyxObject*>& order = mState->order;
-    // The objects a few places ahead are asked into the caches while one is written.
-    constexpr std::size_t kAhead = 2;
-    for (std::size_t i = 0; i < order.size() && i < kAhead; ++i)
-        PrefetchObject(order[i]);
+    // The objects ahead are asked into the caches while one is written: an object itself well
+    // ahead, its property table (found through the object) nearer.
+    constexpr std::size_t kObjectAhead = 8;
+    constexpr std::size_t kTableAhead = 3;
     for (std::size_t i = 0; i < order.size(); ++i) {
         while (mState->plugStart.size() <= i)
             mState->VisitNeighbours(order[mState->plugStart.size()]);
-        if (i + kAhead < order.size())
-            PrefetchObject(order[i + kAhead]);
+        if (i + kObjectAhead < order.size())
+            morvane::platform::PrefetchMemory(order[i + kObjectAhead], sizeof(KVyxObject));
+        if (i + kTableAhead < order.size())
+            KVyxProperty::PrefetchTable(order[i + kTableAhead]);
         tape.Clear();
         mState->TapeEntry(order[i], i);
         emit(tape);

@@ -368,11 +368,13 @@ IoResult Saving(Write&& write) {
     }
 }
 
+/// The size of the pieces in which a scene file is written: small enough to stay in the
+/// processor's caches, large enough that the system is asked rarely.
+constexpr std::size_t kPieceSize = std::size_t(1) << 18;
+
 /// Writes the scene file of `manager` into `out`, each entry recorded on a tape and printed.
 /// With `drain`, the text is handed to it whenever it has grown past `kPieceSize` bytes (and at
 /// the end), and `out` starts again from empty: the file is never held whole.
-constexpr std::size_t kPieceSize = std::size_t(1) << 18;
-
 void WriteSceneText(const KVyxSdkManager& manager, detail::TextOut& out,
                     const std::function<void(detail::TextOut&)>* drain) {
     SceneGraph graph(manager, false);
