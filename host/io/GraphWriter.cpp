@@ -1182,8 +1182,8 @@ void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emi
     const std::vector<const KVyxObject*>& order = mState->order;
     // The objects ahead are asked into the caches while one is written: an object itself well
     // ahead, its property table (found through the object) nearer.
-    constexpr std::size_t kObjectAhead = 8;
-    constexpr std::size_t kTableAhead = 3;
+    constexpr std::size_t kObjectAhead = 24;
+    constexpr std::size_t kTableAhead = 8;
     for (std::size_t i = 0; i < order.size(); ++i) {
         while (mState->plugStart.size() <= i)
             mState->VisitNeighbours(order[mState->plugStart.size()]);
