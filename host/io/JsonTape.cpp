@@ -443,7 +443,7 @@ void JsonTape::Line::Text(std::string_view bytes) {
 bool JsonTape::Line::Commit(int column) {
     const std::size_t size = static_cast<std::size_t>(mAt - mBuffer);
     const std::size_t available = static_cast<std::size_t>(std::max(kLineWidth - column - 1, 8));
-    if (mTooLong || mDepth != 0 || size > available || mTape.mOpen.empty())
+    if (mGivenUp || mDepth != 0 || size > available || mTape.mOpen.empty())
         return false;
     const std::size_t begin = mTape.mText.size();
     mTape.mText.append(mBuffer, size);

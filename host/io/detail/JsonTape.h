@@ -135,7 +135,7 @@ public:
         }
         void End() {
             if (mDepth == 0) {
-                mTooLong = true;
+                mGivenUp = true;
                 return;
             }
             --mDepth;
@@ -191,7 +191,7 @@ public:
             if (!Item())
                 return;
             if (mDepth == kMostDepth) {
-                mTooLong = true;
+                mGivenUp = true;
                 return;
             }
             Put(&bracket, 1);
@@ -201,7 +201,7 @@ public:
         /// Starts a value (a separator before it unless it follows a key); false once the line
         /// is given up.
         bool Item() {
-            if (mTooLong)
+            if (mGivenUp)
                 return false;
             if (mAfterKey) {
                 mAfterKey = false;
@@ -212,20 +212,20 @@ public:
                     Put(", ", 2);
                 mFirst[mDepth - 1] = false;
             }
-            return !mTooLong;
+            return !mGivenUp;
         }
         void NonFinite(double value);
         /// A number was written up to `end`.
         void Spelt(char* end) {
             mAt = end;
             if (mAt > mBuffer + kLineWidth)
-                mTooLong = true;
+                mGivenUp = true;
         }
         /// True when `size` bytes more stay within the width; otherwise gives the line up.
         bool Fits(std::size_t size) {
-            if (!mTooLong && static_cast<std::ptrdiff_t>(size) <= mBuffer + kLineWidth - mAt)
+            if (!mGivenUp && static_cast<std::ptrdiff_t>(size) <= mBuffer + kLineWidth - mAt)
                 return true;
-            mTooLong = true;
+            mGivenUp = true;
             return false;
         }
         void Put(const char* text, std::size_t size) {
@@ -245,7 +245,7 @@ public:
         bool mFirst[kMostDepth] = {};
         char mClose[kMostDepth] = {};
         bool mAfterKey = false;
-        bool mTooLong = false;
+        bool mGivenUp = false;
     };
 
 private:
