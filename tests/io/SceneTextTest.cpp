@@ -284,6 +284,25 @@ TEST(GeneratedSceneText, IsWrittenAsTheTreeWriterWritesIt) {
     }
 }
 
+// A mesh whose layer names a material that only an object met after the mesh leads to: the
+// writer, collecting objects as it writes them, has to find the rest of the file first.
+TEST(BuiltSceneText, ALayerNamingAMaterialMetLaterIsWrittenAsTheTreeWriterWritesIt) {
+    ManagerPtr manager = NewManager();
+    KVyxScene* scene = KVyxScene::Create(manager.get(), "Scene");
+    KVyxMesh* mesh = KVyxMesh::Create(scene, "Mesh");
+    KVyxObject* holder = KVyxObject::Create(manager.get(), "Holder");
+    KVyxSurfacePhong* late = KVyxSurfacePhong::Create(manager.get(), "Late");
+    ASSERT_TRUE(mesh->ConnectSrcObject(holder));
+    ASSERT_TRUE(holder->ConnectSrcObject(late));
+    KVyxLayerElementMaterial* element = KVyxLayerElementMaterial::Create(mesh, "Materials");
+    element->GetDirectArray().Add(late);
+    mesh->GetLayer(mesh->CreateLayer())->SetMaterials(element);
+    ExpectSameText(manager.get());
+    std::string text;
+    ASSERT_TRUE(quenasset::io::SaveSceneToText(manager.get(), text).ok);
+    EXPECT_NE(text.find("\"Late\""), std::string::npos);
+}
+
 template <typename T>
 void Put(KVyxObject* object, const KVyxDataType& type, const char* name, const T& value) {
     KVyxProperty p = KVyxProperty::Create(object, type, name);
