@@ -101,66 +101,116 @@ IoResult ReadWholeFile(const std::string& path, std::string& bytes, std::size_t 
 }
 
 IoResult WriteFileAtomically(const std::string& path, const std::string& bytes) {
-    if (path.empty())
+    AtomicFile file(path);
+    if (IoResult opened = file.Open(); !opened)
+        return opened;
+    file.Write(bytes.data(), bytes.size());
+    return file.Commit();
+}
+
+AtomicFile::AtomicFile(std::string path) : mPath(std::move(path)) {}
+
+AtomicFile::~AtomicFile() {
+    if (mFd >= 0) {
+        ::close(mFd);
+        ::unlink(mTemporary.c_str());
+    }
+}
+
+IoResult AtomicFile::Fail(const char* step, int error) {
+    if (mFd >= 0) {
+        ::close(mFd);
+        mFd = -1;
+    }
+    ::unlink(mTemporary.c_str());
+    return IoResult::Failure(mPath + ": cannot " + step + ": " + SystemReason(error));
+}
+
+IoResult AtomicFile::Open() {
+    if (mPath.empty())
         return IoResult::Failure("no file name given");
-    const std::string folder = FolderOf(path);
-    const std::string name = FileNameOf(path);
+    const std::string folder = FolderOf(mPath);
+    const std::string name = FileNameOf(mPath);
     if (name.empty())
-        return IoResult::Failure(path + ": names a folder, not a file");
+        return IoResult::Failure(mPath + ": names a folder, not a file");
 
     // A replaced file keeps its permissions; a new one gets 0666 less the umask (applied by
     // the system when the temporary file is created).
     struct stat existing {};
-    bool replacing = false;
-    if (::stat(path.c_str(), &existing) == 0) {
+    if (::stat(mPath.c_str(), &existing) == 0) {
         if (S_ISDIR(existing.st_mode))
-            return IoResult::Failure(path + ": is a folder");
-        replacing = true;
+            return IoResult::Failure(mPath + ": is a folder");
+        mReplacing = true;
+        mMode = existing.st_mode & 07777;
     }
 
-    std::string temporary;
-    int created = -1;
     static unsigned long counter = 0;
-    for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
-        temporary = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
-                    std::to_string(++counter);
-        created = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (created < 0 && errno != EEXIST)
+    for (int attempt = 0; attempt < 100 && mFd < 0; ++attempt) {
+        mTemporary = folder + "/." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
+                     std::to_string(++counter);
+        mFd = ::open(mTemporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (mFd < 0 && errno != EEXIST)
             break;
     }
-    Descriptor fd(created);
-    if (fd.Get() < 0) {
-        return IoResult::Failure(path + ": cannot create a temporary file in " + folder + ": " +
+    if (mFd < 0) {
+        return IoResult::Failure(mPath + ": cannot create a temporary file in " + folder + ": " +
                                  SystemReason(errno));
     }
+    return IoResult::Success();
+}
 
-    auto fail = [&](const char* step, int error) {
-        ::unlink(temporary.c_str());
-        return IoResult::Failure(path + ": cannot " + step + ": " + SystemReason(error));
-    };
-
+bool AtomicFile::Write(const char* data, std::size_t size) {
+    if (!mFailure.ok || mFd < 0)
+        return false;
     std::size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t put = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);
+    while (written < size) {
+        const ssize_t put = ::write(mFd, data + written, size - written);
         if (put < 0) {
             if (errno == EINTR)
                 continue;
-            return fail("write", errno);
+            mFailure = Fail("write", errno);
+            return false;
         }
         written += static_cast<std::size_t>(put);
     }
-    if (replacing && ::fchmod(fd.Get(), existing.st_mode & 07777) != 0) {
-        return fail("set permissions", errno);
+    mWritten += size;
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The disk starts on what is written while the rest is made, so that the flush at the end
+    // has little left to wait for. Only a hint: a failure here changes nothing.
+    constexpr std::size_t kWritebackStep = std::size_t(8) << 20;
+    if (mWritten - mFlushFrom >= kWritebackStep) {
+        ::sync_file_range(mFd, static_cast<off_t>(mFlushFrom),
+                          static_cast<off_t>(mWritten - mFlushFrom), SYNC_FILE_RANGE_WRITE);
+        mFlushFrom = mWritten;
     }
-    if (::fsync(fd.Get()) != 0)
-        return fail("flush", errno);
-    if (!fd.Close())
-        return fail("close", errno);
-    if (::rename(temporary.c_str(), path.c_str()) != 0)
-        return fail("replace the file", errno);
+#endif
+    return true;
+}
+
+IoResult AtomicFile::Commit() {
+    if (!mFailure.ok)
+        return mFailure;
+    if (mFd < 0)
+        return IoResult::Failure(mPath + ": cannot write: the file is not open");
+    if (mReplacing && ::fchmod(mFd, static_cast<mode_t>(mMode)) != 0)
+        return Fail("set permissions", errno);
+    if (::fsync(mFd) != 0)
+        return Fail("flush", errno);
+    const int fd = mFd;
+    mFd = -1;
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(mTemporary.c_str());
+        return IoResult::Failure(mPath + ": cannot close: " + SystemReason(error));
+    }
+    if (::rename(mTemporary.c_str(), mPath.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(mTemporary.c_str());
+        return IoResult::Failure(mPath + ": cannot replace the file: " + SystemReason(error));
+    }
 
     // Make the rename itself durable; a failure here no longer affects the file's contents.
-    Descriptor folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    Descriptor folderFd(::open(FolderOf(mPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folderFd.Get() >= 0)
         ::fsync(folderFd.Get());
     return IoResult::Success();

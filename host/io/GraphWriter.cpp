@@ -9,6 +9,7 @@
 #include "io/detail/Graph.h"
 #include "io/detail/ValueCodec.h"
 #include "io/detail/ValueText.h"
+#include "platform/PrefetchMemory.h"
 #include "vyx/KVyxBindingTable.h"
 #include "vyx/KVyxLayerContainer.h"
 #include "vyx/KVyxLayerElement.h"
@@ -386,6 +387,7 @@ struct GraphWriter::State {
 
     void BuildMaterialIds() {
         materialIdsBuilt = true;
+        CollectRest();  // every material of the file
         for (const KVyxObject* object : order) {
             if (const auto* material = dynamic_cast<const KVyxSurfaceMaterial*>(object)) {
                 materialIds.emplace(static_cast<const void*>(material), IdOf(object));
@@ -553,7 +555,13 @@ struct GraphWriter::State {
     struct SpelledName {
         std::string name;
         std::string text;  ///< the JSON text; empty when the name is written otherwise
+        KVyxDataType type;  ///< the data type `head` was made for
+        bool holdsValue = false;  ///< whether `type` holds a value
+        /// "name" and "type" of an entry (and the key "value" when the type holds one), as one
+        /// text; empty when not made.
+        std::string head;
     };
+    SpelledName unkeptName;
     struct ClassNames {
         const char* typeName;
         std::vector<SpelledName> names;
@@ -595,32 +603,97 @@ struct GraphWriter::State {
         currentNames = &classNames.back();
     }
 
-    /// The "name" of the property at place `place` of the object.
-    void TapePropertyName(const KVyxProperty& property, int place) {
+    /// The spelling of the name of the top-level property at place `place` of the object, kept
+    /// for the objects of its class that follow; null when the name is written as a list.
+    SpelledName* NameAt(const KVyxProperty& property, int place) {
         const std::size_t at = static_cast<std::size_t>(place);
-        if (property.GetParent().IsValid()) {
-            WritePropertyName(property, *tape);  // a child: its hierarchical name
-            return;
-        }
         std::vector<SpelledName>& names = currentNames->names;
         if (at < names.size() && !names[at].text.empty() &&
             property.HasName(names[at].name.data(), names[at].name.size())) {
-            tape->Spelled(names[at].text);
-            return;
+            return &names[at];
         }
-        const KString name = property.GetName();
-        SpelledName spelled{name.String(), std::string()};
-        if (spelled.name.find('|') == std::string::npos && IsValidUtf8(spelled.name))
-            AppendJsonString(spelled.text, spelled.name);
-        if (spelled.text.empty())
-            WritePropertyName(property, *tape);
-        else
-            tape->Spelled(spelled.text);
+        const std::string_view name = property.GetNameView();
+        SpelledName spelled;
+        spelled.name = std::string(name);
+        if (name.find('|') == std::string_view::npos && IsValidUtf8(name))
+            AppendJsonString(spelled.text, name);
         constexpr std::size_t kMostPlaces = 4096;
+        SpelledName* kept = &unkeptName;
         if (at < names.size())
-            names[at] = std::move(spelled);
+            kept = &names[at];
         else if (at == names.size() && at < kMostPlaces)
-            names.push_back(std::move(spelled));
+            kept = &names.emplace_back();
+        *kept = std::move(spelled);
+        return kept->text.empty() ? nullptr : kept;
+    }
+
+    /// The "name" of the property at place `place` of the object.
+    void TapePropertyName(const KVyxProperty& property, int place) {
+        const SpelledName* spelled =
+            property.GetParent().IsValid() ? nullptr : NameAt(property, place);
+        if (spelled != nullptr)
+            tape->Spelled(spelled->text);
+        else
+            WritePropertyName(property, *tape);  // a child, or a name written as a list
+    }
+
+    /// Records the entry of property `property` (at place `place` of an object whose properties
+    /// have no connection) on one line, when it is a top-level property of a value of bounded
+    /// size, not an array, and its entry is short enough to be printed on one line. False, the
+    /// tape unchanged, otherwise.
+    bool TapeShortPropertyEntry(const KVyxProperty& property, int place) {
+        const KVyxDataType type = property.GetPropertyDataType();
+        switch (type.GetType()) {
+            case eVyxDouble4x4:
+            case eVyxBlob:
+            case eVyxStringList:
+            case eVyxColor4List:
+            case eVyxScalarList:
+            case eVyxIntegerList:
+                return false;  // long values, written on the tape
+            default:
+                break;
+        }
+        if (property.GetArraySize() > 0 || property.IsVariableArray() ||
+            property.GetParent().IsValid()) {
+            return false;
+        }
+        SpelledName* found = NameAt(property, place);
+        if (found == nullptr)
+            return false;
+        SpelledName& spelled = *found;
+        if (spelled.head.empty() || spelled.type != type) {
+            // "name" and "type" (with "typeCode"), as the tape has them.
+            const DataTypeSpellings::Spelling* spelling = dataTypes.Of(type);
+            if (spelling == nullptr)
+                return false;
+            spelled.type = type;
+            spelled.holdsValue = HoldsValue(type);
+            spelled.head = "\"name\": " + spelled.text + ", \"type\": " + spelling->text;
+            if (spelling->withCode)
+                spelled.head += ", \"typeCode\": " + std::to_string(static_cast<int>(type.GetType()));
+            if (spelled.holdsValue)
+                spelled.head += ", \"value\": ";
+        }
+        JsonTape::Line line(*tape);
+        line.BeginObjectWith(spelled.head, spelled.holdsValue);
+        if (spelled.holdsValue)
+            WriteValue(property, type, line);
+        if (const std::string* label = property.GetLabelText(); label != nullptr && !label->empty()) {
+            line.Key("label");
+            line.Text(*label);
+        }
+        if (const unsigned int flags = property.GetFlags()) {
+            line.Key("flags");
+            WriteFlags(flags, line);
+        }
+        if (const unsigned int flags = property.GetCorvelPropFlags()) {
+            line.Key("assetFlags");
+            line.UInt(flags);
+        }
+        line.End();
+        // Property entries are printed at the indent of the entry's members, and two more.
+        return line.Commit(kEntryIndent + 4);
     }
 
     /// The reference to an object (as `ObjectReference`).
@@ -662,6 +735,38 @@ struct GraphWriter::State {
             ObjectReference(property.GetVyxObject(), context, relation);
     }
 
+    /// The plug's "externalDestinations" (left out when there is none); checks every reference
+    /// to a destination outside the file.
+    void TapeExternalDestinations(const KVyxProperty& plug, const Context& context,
+                                  int destinationObjects, int destinationProperties) {
+        const JsonTape::Mark mark = tape->GetMark();
+        tape->Key("externalDestinations");
+        tape->BeginArray();
+        for (int i = 0; i < destinationObjects; ++i) {
+            const KVyxObject* destination = plug.GetDstObject(i);
+            if (IdOf(destination) > 0)
+                continue;
+            const Placement& placement = PlacementOf(destination);
+            if (placement.kind == Placement::kSkipped)
+                continue;
+            if (placement.kind == Placement::kImplied)
+                ObjectReference(destination, context, "destination");
+            else
+                TapeObjectReference(destination, context, "destination");
+        }
+        for (int i = 0; i < destinationProperties; ++i) {
+            const KVyxProperty destination = plug.GetDstProperty(i);
+            const Placement::Kind kind = PlacementOf(destination.GetVyxObject()).kind;
+            if (kind == Placement::kSkipped)
+                continue;
+            if (kind == Placement::kExternal)
+                TapePropertyReference(destination, context, "destination");
+            else
+                CheckPropertyReference(destination, kind, context, "destination");
+        }
+        tape->EndOrDrop(mark);
+    }
+
     void TapePlug(const KVyxObject* object, const KVyxProperty& plug, int index) {
         const Context context{object, plug.IsRoot() ? nullptr : &plug};
         const int sourceObjects = plug.GetSrcObjectCount();
@@ -699,33 +804,13 @@ struct GraphWriter::State {
         if (destinationObjects + destinationProperties == 0)
             return;
         const bool ordered = !InNaturalOrder(object, plug, index);
-        // The external destinations (every reference checked here, in order).
-        const JsonTape::Mark mark = tape->GetMark();
-        tape->Key("externalDestinations");
-        tape->BeginArray();
-        for (int i = 0; i < destinationObjects; ++i) {
-            const KVyxObject* destination = plug.GetDstObject(i);
-            if (IdOf(destination) > 0)
-                continue;
-            const Placement& placement = PlacementOf(destination);
-            if (placement.kind == Placement::kSkipped)
-                continue;
-            if (placement.kind == Placement::kImplied)
-                ObjectReference(destination, context, "destination");
-            else
-                TapeObjectReference(destination, context, "destination");
-        }
-        for (int i = 0; i < destinationProperties; ++i) {
-            const KVyxProperty destination = plug.GetDstProperty(i);
-            const Placement::Kind kind = PlacementOf(destination.GetVyxObject()).kind;
-            if (kind == Placement::kSkipped)
-                continue;
-            if (kind == Placement::kExternal)
-                TapePropertyReference(destination, context, "destination");
-            else
-                CheckPropertyReference(destination, kind, context, "destination");
-        }
-        tape->EndOrDrop(mark);
+        // The external destinations (every reference checked here, in order), when there may be
+        // one: mostly every destination is an object of the file.
+        bool mayBeExternal = destinationProperties > 0;
+        for (int i = 0; i < destinationObjects && !mayBeExternal; ++i)
+            mayBeExternal = IdOf(plug.GetDstObject(i)) <= 0;
+        if (mayBeExternal)
+            TapeExternalDestinations(plug, context, destinationObjects, destinationProperties);
         if (!ordered)
             return;
         tape->Key("destinationOrder");
@@ -756,9 +841,13 @@ struct GraphWriter::State {
         tape->Key("properties");
         tape->BeginArray();
         BeginNames(object);
+        const bool shortEntries = hooks.PropertyIdentityIsDataType();
         int i = 0;
         for (KVyxProperty property = object->GetFirstProperty(); property.IsValid();
              property = object->GetNextProperty(property), ++i) {
+            const bool linked = MayBeLinked(position, static_cast<std::size_t>(i) + 1);
+            if (shortEntries && !linked && TapeShortPropertyEntry(property, i))
+                continue;
             tape->BeginObject();
             tape->Key("name");
             TapePropertyName(property, i);
@@ -800,7 +889,7 @@ struct GraphWriter::State {
                 tape->End();
                 tape->End();
             }
-            if (MayBeLinked(position, static_cast<std::size_t>(i) + 1))
+            if (linked)
                 TapePlug(object, property, i);
             tape->End();
         }
@@ -990,9 +1079,11 @@ struct GraphWriter::State {
         }
     }
 
-    /// Per collected object (in order), where its plugs start in `plugLinked`; per plug (the
-    /// root, then the properties in order), whether it has a connection at all.
+    /// Per collected object (in order), where its plugs start in `plugLinked`, and whether its
+    /// properties are known to have no connection (then only its root is listed); per plug listed
+    /// (the root, then the properties in order), whether it has a connection at all.
     std::vector<std::size_t> plugStart;
+    std::vector<unsigned char> propertiesUnlinked;
     std::vector<unsigned char> plugLinked;
 
     /// True unless plug `plug` (0: the root) of the object at `position` in file order is known
@@ -1000,55 +1091,73 @@ struct GraphWriter::State {
     bool MayBeLinked(std::size_t position, std::size_t plug) const {
         if (position >= plugStart.size())
             return true;
+        if (plug > 0 && propertiesUnlinked[position] != 0)
+            return false;
         const std::size_t end =
             position + 1 < plugStart.size() ? plugStart[position + 1] : plugLinked.size();
         const std::size_t at = plugStart[position] + plug;
         return at >= end || plugLinked[at] != 0;
     }
 
-    void VisitNeighbours(const KVyxObject* object, bool record) {
-        if (record)
-            plugStart.push_back(plugLinked.size());
+    /// Considers every object at the other end of a connection of `plug`; false when it has none.
+    bool VisitPlug(const KVyxProperty& plug) {
+        if (!plug.HasConnections())
+            return false;
+        const int sourceObjects = plug.GetSrcObjectCount();
+        for (int i = 0; i < sourceObjects; ++i)
+            Consider(plug.GetSrcObject(i));
+        const int sourceProperties = plug.GetSrcPropertyCount();
+        for (int i = 0; i < sourceProperties; ++i)
+            Consider(plug.GetSrcProperty(i).GetVyxObject());
+        const int destinationObjects = plug.GetDstObjectCount();
+        for (int i = 0; i < destinationObjects; ++i)
+            Consider(plug.GetDstObject(i));
+        const int destinationProperties = plug.GetDstPropertyCount();
+        for (int i = 0; i < destinationProperties; ++i)
+            Consider(plug.GetDstProperty(i).GetVyxObject());
+        return true;
+    }
+
+    void VisitNeighbours(const KVyxObject* object) {
+        plugStart.push_back(plugLinked.size());
         Consider(object->GetReferenceTo());
         const int referrers = object->GetReferencedByCount();
         for (int i = 0; i < referrers; ++i)
             Consider(object->GetReferencedBy(i));
         if (KindsOf(object).scene)
             Consider(dynamic_cast<const KVyxScene*>(object)->GetRootNode());
-        ForEachPlug(object, [&](const KVyxProperty& plug, int) {
-            const int sourceObjects = plug.GetSrcObjectCount();
-            const int sourceProperties = plug.GetSrcPropertyCount();
-            const int destinationObjects = plug.GetDstObjectCount();
-            const int destinationProperties = plug.GetDstPropertyCount();
-            if (record) {
-                plugLinked.push_back(
-                    sourceObjects + sourceProperties + destinationObjects + destinationProperties > 0
-                        ? 1
-                        : 0);
-            }
-            for (int i = 0; i < sourceObjects; ++i)
-                Consider(plug.GetSrcObject(i));
-            for (int i = 0; i < sourceProperties; ++i)
-                Consider(plug.GetSrcProperty(i).GetVyxObject());
-            for (int i = 0; i < destinationObjects; ++i)
-                Consider(plug.GetDstObject(i));
-            for (int i = 0; i < destinationProperties; ++i) {
-                Consider(plug.GetDstProperty(i).GetVyxObject());
-            }
-        });
+        plugLinked.push_back(VisitPlug(object->RootProperty) ? 1 : 0);
+        // Most objects have no connected property: their property table is not walked here.
+        const bool unlinked = !object->MayHaveConnectedProperties();
+        propertiesUnlinked.push_back(unlinked ? 1 : 0);
+        if (unlinked)
+            return;
+        for (KVyxProperty p = object->GetFirstProperty(); p.IsValid();
+             p = object->GetNextProperty(p)) {
+            plugLinked.push_back(VisitPlug(p) ? 1 : 0);
+        }
+    }
+
+    /// Visits the objects collected and not yet visited, and those they lead to, to the end.
+    void CollectRest() {
+        for (std::size_t i = plugStart.size(); i < order.size(); ++i)
+            VisitNeighbours(order[i]);
     }
 };
 
 GraphWriter::GraphWriter(WriterHooks& hooks) : mState(new State(hooks)) {}
 GraphWriter::~GraphWriter() = default;
 
-void GraphWriter::Collect(const std::vector<const KVyxObject*>& roots) {
+void GraphWriter::AddRoots(const std::vector<const KVyxObject*>& roots) {
     for (const KVyxObject* root : roots) {
         if (root != nullptr && mState->IdOf(root) < 0)
             mState->Add(root);
     }
-    for (std::size_t i = 0; i < mState->order.size(); ++i)
-        mState->VisitNeighbours(mState->order[i], i == mState->plugStart.size());
+}
+
+void GraphWriter::Collect(const std::vector<const KVyxObject*>& roots) {
+    AddRoots(roots);
+    mState->CollectRest();
 }
 
 const std::vector<const KVyxObject*>& GraphWriter::Objects() const { return mState->order; }
@@ -1065,11 +1174,25 @@ void GraphWriter::Emit(const std::function<void(const Json& entry)>& emit) {
 
 void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emit) {
     // Which plugs need their destination order written is found as each plug is written.
+    // Objects not collected yet are collected as the entries are written: an entry names only
+    // the objects next to its own, which have their ids once its object is visited, so each
+    // object is visited right before its entry is written, while it is in the caches.
     JsonTape tape;
     mState->tape = &tape;
-    for (std::size_t i = 0; i < mState->order.size(); ++i) {
+    const std::vector<const KVyxObject*>& order = mState->order;
+    // The objects ahead are asked into the caches while one is written: an object itself well
+    // ahead, its property table (found through the object) nearer.
+    constexpr std::size_t kObjectAhead = 24;
+    constexpr std::size_t kTableAhead = 8;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        while (mState->plugStart.size() <= i)
+            mState->VisitNeighbours(order[mState->plugStart.size()]);
+        if (i + kObjectAhead < order.size())
+            morvane::platform::PrefetchMemory(order[i + kObjectAhead], sizeof(KVyxObject));
+        if (i + kTableAhead < order.size())
+            KVyxProperty::PrefetchTable(order[i + kTableAhead]);
         tape.Clear();
-        mState->TapeEntry(mState->order[i], i);
+        mState->TapeEntry(order[i], i);
         emit(tape);
     }
     mState->tape = nullptr;

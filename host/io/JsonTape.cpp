@@ -10,15 +10,7 @@ namespace quenasset::io::detail {
 
 namespace {
 
-constexpr int kWidth = 100;
-
-template <typename T>
-void AppendNumber(std::string& out, T value) {
-    char buffer[64];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-    out.append(buffer, written.ptr);
-}
-
+constexpr int kWidth = JsonTape::kLineWidth;
 
 }  // namespace
 
@@ -157,27 +149,43 @@ void JsonTape::Bool(bool value) {
     Scalar(begin);
 }
 
+char* JsonTape::SpellInt(char* at, long long value) {
+    return std::to_chars(at, at + kMostNumberText, static_cast<std::int64_t>(value)).ptr;
+}
+
+char* JsonTape::SpellUInt(char* at, unsigned long long value) {
+    return std::to_chars(at, at + kMostNumberText, static_cast<std::uint64_t>(value)).ptr;
+}
+
 void JsonTape::Int(long long value) {
     const std::size_t begin = mText.size();
-    AppendNumber(mText, static_cast<std::int64_t>(value));
+    char buffer[kMostNumberText];
+    mText.append(buffer, SpellInt(buffer, value));
     Scalar(begin);
 }
 
 void JsonTape::UInt(unsigned long long value) {
     const std::size_t begin = mText.size();
-    AppendNumber(mText, static_cast<std::uint64_t>(value));
+    char buffer[kMostNumberText];
+    mText.append(buffer, SpellUInt(buffer, value));
     Scalar(begin);
 }
 
 void JsonTape::Double(double value) {
     const std::size_t begin = mText.size();
+    char buffer[kMostNumberText];
+    mText.append(buffer, SpellDouble(buffer, value));
+    Scalar(begin);
+}
+
+char* JsonTape::SpellDouble(char* at, double value) {
     if (value > -1000.0 && value < 1000.0 && value == static_cast<double>(static_cast<int>(value)) &&
         !(value == 0.0 && std::signbit(value))) {
         // A small whole number: its shortest text is its digits.
-        AppendNumber(mText, static_cast<int>(value));
-        mText += ".0";
-        Scalar(begin);
-        return;
+        at = std::to_chars(at, at + kMostNumberText, static_cast<int>(value)).ptr;
+        at[0] = '.';
+        at[1] = '0';
+        return at + 2;
     }
     constexpr std::size_t kSpelledDoubles = 512;
     if (mDoubles.empty())
@@ -188,25 +196,22 @@ void JsonTape::Double(double value) {
         mDoubles[static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ULL) >> 55) % kSpelledDoubles];
     if (spelled.size == 0 || spelled.bits != bits) {
         // The shortest text that reads back as `value`, with a fraction or an exponent.
-        char buffer[64];
-        char* end = std::to_chars(buffer, buffer + sizeof buffer - 2, value).ptr;
-        if (std::string_view(buffer, static_cast<std::size_t>(end - buffer))
-                .find_first_of(".eE") == std::string_view::npos) {
+        char* end = std::to_chars(at, at + kMostNumberText - 2, value).ptr;
+        if (std::string_view(at, static_cast<std::size_t>(end - at)).find_first_of(".eE") ==
+            std::string_view::npos) {
             *end++ = '.';
             *end++ = '0';
         }
-        const std::size_t size = static_cast<std::size_t>(end - buffer);
-        if (size > sizeof spelled.text) {
-            mText.append(buffer, size);
-            Scalar(begin);
-            return;
+        const std::size_t size = static_cast<std::size_t>(end - at);
+        if (size <= sizeof spelled.text) {
+            spelled.bits = bits;
+            spelled.size = static_cast<unsigned char>(size);
+            std::memcpy(spelled.text, at, size);
         }
-        spelled.bits = bits;
-        spelled.size = static_cast<unsigned char>(size);
-        std::memcpy(spelled.text, buffer, size);
+        return end;
     }
-    mText.append(spelled.text, spelled.size);
-    Scalar(begin);
+    std::memcpy(at, spelled.text, spelled.size);
+    return at + spelled.size;
 }
 
 void JsonTape::Real(double value) {
@@ -218,11 +223,10 @@ void JsonTape::Real(double value) {
         Double(value);
 }
 
-void JsonTape::Float(float value) {
-    if (!std::isfinite(value)) {
-        Real(static_cast<double>(value));
-        return;
-    }
+namespace {
+
+/// The double a finite float is written as: the one its shortest text spells.
+double FloatAsWritten(float value) {
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
     double spelled = 0.0;
@@ -231,15 +235,74 @@ void JsonTape::Float(float value) {
         static_cast<float>(spelled) != value) {
         spelled = static_cast<double>(value);
     }
-    Double(spelled);
+    return spelled;
+}
+
+}  // namespace
+
+void JsonTape::Float(float value) {
+    if (!std::isfinite(value)) {
+        Real(static_cast<double>(value));
+        return;
+    }
+    const std::size_t begin = mText.size();
+    char buffer[kMostNumberText];
+    mText.append(buffer, SpellFloat(buffer, value));
+    Scalar(begin);
+}
+
+char* JsonTape::SpellFloat(char* at, float value) {
+    if (!std::isfinite(value)) {
+        const char* text = std::isnan(value) ? "\"NaN\"" : value > 0 ? "\"Infinity\"" : "\"-Infinity\"";
+        const std::size_t size = std::strlen(text);
+        std::memcpy(at, text, size);
+        return at + size;
+    }
+    constexpr std::size_t kSpelledFloats = 256;
+    if (mFloats.empty())
+        mFloats.resize(kSpelledFloats);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    SpelledDouble& spelled =
+        mFloats[static_cast<std::size_t>((bits * 0x9E3779B1U) >> 24) % kSpelledFloats];
+    if (spelled.size != 0 && spelled.bits == bits) {
+        std::memcpy(at, spelled.text, spelled.size);
+        return at + spelled.size;
+    }
+    char* end = SpellDouble(at, FloatAsWritten(value));
+    const std::size_t size = static_cast<std::size_t>(end - at);
+    if (size <= sizeof spelled.text) {
+        spelled.bits = bits;
+        spelled.size = static_cast<unsigned char>(size);
+        std::memcpy(spelled.text, at, size);
+    }
+    return end;
 }
 
 namespace {
 
 /// True when `text` is printable ASCII without quotes or backslashes (written as it stands).
+/// Eight bytes are looked at a time.
 bool IsPlainAscii(std::string_view text) {
-    for (const char c : text) {
-        const unsigned char u = static_cast<unsigned char>(c);
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    const char* at = text.data();
+    std::size_t left = text.size();
+    for (; left >= 8; at += 8, left -= 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, sizeof word);
+        // A byte below 0x20, one of 0x7F and above, a quote or a backslash sets its high bit.
+        const std::uint64_t control = (word - kOnes * 0x20) & ~word;
+        const std::uint64_t high = word | ((word & ~kHigh) + kOnes);
+        const std::uint64_t quote = word ^ (kOnes * '"');
+        const std::uint64_t backslash = word ^ (kOnes * '\\');
+        const std::uint64_t special =
+            ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash);
+        if ((control | high | special) & kHigh)
+            return false;
+    }
+    for (; left > 0; ++at, --left) {
+        const unsigned char u = static_cast<unsigned char>(*at);
         if (u < 0x20 || u >= 0x7F || u == '"' || u == '\\')
             return false;
     }
@@ -269,7 +332,15 @@ void JsonTape::Spelled(std::string_view json) {
 }
 
 void JsonTape::Text(std::string_view bytes) {
-    if (IsPlainAscii(bytes) || IsValidUtf8(bytes)) {
+    if (IsPlainAscii(bytes)) {
+        const std::size_t begin = mText.size();
+        mText += '"';
+        mText += bytes;
+        mText += '"';
+        Scalar(begin);
+        return;
+    }
+    if (IsValidUtf8(bytes)) {
         String(bytes);
         return;
     }
@@ -320,6 +391,65 @@ void JsonTape::Value(const Json& value) {
             return;
         }
     }
+}
+
+// ---- one-line values ----------------------------------------------------------------------------
+
+void JsonTape::Line::KeyText(std::string_view key) {
+    if (!Item())
+        return;
+    std::string text;
+    AppendJsonString(text, key);
+    text += ": ";
+    Put(text.data(), text.size());
+    mAfterKey = true;
+}
+
+void JsonTape::Line::NonFinite(double value) {
+    if (std::isnan(value))
+        String("NaN");
+    else
+        String(value > 0 ? "Infinity" : "-Infinity");
+}
+
+void JsonTape::Line::String(std::string_view text) {
+    if (!Item())
+        return;
+    if (!Fits(text.size() + 2))
+        return;  // longer still when escaped
+    if (IsPlainAscii(text)) {
+        *mAt = '"';
+        std::memcpy(mAt + 1, text.data(), text.size());
+        mAt[text.size() + 1] = '"';
+        mAt += text.size() + 2;
+        return;
+    }
+    std::string escaped;
+    AppendJsonString(escaped, text);
+    Put(escaped.data(), escaped.size());
+}
+
+void JsonTape::Line::Text(std::string_view bytes) {
+    if (IsPlainAscii(bytes) || IsValidUtf8(bytes)) {
+        String(bytes);
+        return;
+    }
+    BeginObject();
+    Key("base64");
+    String(EncodeBase64(bytes.data(), bytes.size()));
+    End();
+}
+
+bool JsonTape::Line::Commit(int column) {
+    const std::size_t size = static_cast<std::size_t>(mAt - mBuffer);
+    const std::size_t available = static_cast<std::size_t>(std::max(kLineWidth - column - 1, 8));
+    if (mGivenUp || mDepth != 0 || size > available || mTape.mOpen.empty())
+        return false;
+    const std::size_t begin = mTape.mText.size();
+    mTape.mText.append(mBuffer, size);
+    mTape.mTokens.push_back(Token{kScalar, false, begin, size, 0, 0, nullptr});
+    mTape.Done(size, true);
+    return true;
 }
 
 // ---- printing -----------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "io/SceneFile.h"
 
+#include <functional>
 #include <limits>
 #include <new>
 #include <unordered_map>
@@ -51,7 +52,7 @@ public:
 
     void WriteIdentityText(const KVyxObject& object, long long id,
                            detail::JsonTape& tape) override {
-        const char* type = CheckedTypeName(object, std::to_string(id));
+        const char* type = CheckedTypeNameOnce(object, id);
         tape.Key("id");
         tape.Int(id);
         tape.Key("class");
@@ -64,6 +65,8 @@ public:
                                    detail::JsonTape&) override {
         return true;
     }
+
+    bool PropertyIdentityIsDataType() const override { return true; }
 
 private:
     /// The class name of `object` (with file id `id`); refuses a class the manager would not
@@ -83,6 +86,25 @@ private:
         return type;
     }
 
+    /// As `CheckedTypeName`, the manager asked once per class name and class met.
+    const char* CheckedTypeNameOnce(const KVyxObject& object, long long id) {
+        const char* type = object.GetTypeName();
+        const kVyxClassId own =
+            object.IsRuntimePlug() ? object.GetRuntimeClassId() : object.GetClassId();
+        for (const CheckedClass& checked : mChecked) {
+            if (checked.type == type && checked.own == own)
+                return type;
+        }
+        CheckedTypeName(object, std::to_string(id));  // throws when refused
+        mChecked.push_back(CheckedClass{type, own});
+        return type;
+    }
+
+    struct CheckedClass {
+        const char* type;
+        kVyxClassId own;
+    };
+    std::vector<CheckedClass> mChecked;
     detail::SceneLibraries mLibraries;
 };
 
@@ -363,45 +385,39 @@ SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
 
 namespace {
 
-/// Writes the scene file of `manager` into `text`, each entry recorded on a tape (`tape`) or
-/// built as a tree of values; both give the same text.
-IoResult SaveToText(const KVyxSdkManager* manager, std::string& text, bool tape) {
-    text.clear();
-    if (manager == nullptr)
-        return IoResult::Failure("no SDK manager given");
-    try {
-        SceneWriterHooks hooks(*manager);
-        detail::GraphWriter writer(hooks);
+/// The writer of a scene file (the objects reachable from the manager's documents); collected
+/// whole before the entries are written (for `Emit`), or as they are (for `EmitText`).
+struct SceneGraph {
+    SceneGraph(const KVyxSdkManager& manager, bool collectFirst)
+        : hooks(manager), writer(hooks) {
         std::vector<const KVyxObject*> roots;
-        for (int i = 0; i < manager->GetDocumentCount(); ++i) {
-            const KVyxDocument* document = manager->GetDocument(i);
+        for (int i = 0; i < manager.GetDocumentCount(); ++i) {
+            const KVyxDocument* document = manager.GetDocument(i);
             if (hooks.Place(*document).kind == Placement::kInFile)
                 roots.push_back(document);
         }
-        writer.Collect(roots);
-        std::string out = "{\n  \"format\": \"";
-        out += kSceneFormatName;
-        out += "\",\n  \"version\": " + std::to_string(kSceneFormatVersion) +
-               ",\n  \"complete\": true,\n  \"objects\": [";
-        bool first = true;
-        if (tape) {
-            detail::TextOut printed;
-            printed.Append(out);
-            writer.EmitText([&](const detail::JsonTape& entry) {
-                printed.Append(first ? "\n    " : ",\n    ");
-                first = false;
-                entry.Print(printed, 4, 4);
-            });
-            out = printed.Take();
-        } else {
-            writer.Emit([&](const Json& entry) {
-                out += first ? "\n    " : ",\n    ";
-                first = false;
-                detail::AppendPrettyJson(out, entry, 4, 4);
-            });
-        }
-        out += first ? "]\n}\n" : "\n  ]\n}\n";
-        text.swap(out);
+        if (collectFirst)
+            writer.Collect(roots);
+        else
+            writer.AddRoots(roots);
+    }
+
+    SceneWriterHooks hooks;
+    detail::GraphWriter writer;
+};
+
+std::string SceneFileHead() {
+    return std::string("{\n  \"format\": \"") + kSceneFormatName + "\",\n  \"version\": " +
+           std::to_string(kSceneFormatVersion) + ",\n  \"complete\": true,\n  \"objects\": [";
+}
+
+const char* SceneFileTail(bool empty) { return empty ? "]\n}\n" : "\n  ]\n}\n"; }
+
+/// Runs `write`, turning what it throws into the failure `SaveScene` reports.
+template <typename Write>
+IoResult Saving(Write&& write) {
+    try {
+        write();
         return IoResult::Success();
     } catch (const ContentError& error) {
         return IoResult::Failure("cannot save the scene: " + error.Problem());
@@ -412,26 +428,88 @@ IoResult SaveToText(const KVyxSdkManager* manager, std::string& text, bool tape)
     }
 }
 
+/// The size of the pieces in which a scene file is written: small enough to stay in the
+/// processor's caches, large enough that the system is asked rarely.
+constexpr std::size_t kPieceSize = std::size_t(1) << 18;
+
+/// Writes the scene file of `manager` into `out`, each entry recorded on a tape and printed.
+/// With `drain`, the text is handed to it whenever it has grown past `kPieceSize` bytes (and at
+/// the end), and `out` starts again from empty: the file is never held whole.
+void WriteSceneText(const KVyxSdkManager& manager, detail::TextOut& out,
+                    const std::function<void(detail::TextOut&)>* drain) {
+    SceneGraph graph(manager, false);
+    out.Append(SceneFileHead());
+    bool first = true;
+    graph.writer.EmitText([&](const detail::JsonTape& entry) {
+        out.Append(first ? "\n    " : ",\n    ");
+        first = false;
+        entry.Print(out, detail::kEntryIndent, detail::kEntryIndent);
+        if (drain != nullptr && out.View().size() >= kPieceSize)
+            (*drain)(out);
+    });
+    out.Append(SceneFileTail(first));
+    if (drain != nullptr)
+        (*drain)(out);
+}
+
 }  // namespace
 
 IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text) {
-    return SaveToText(manager, text, true);
+    text.clear();
+    if (manager == nullptr)
+        return IoResult::Failure("no SDK manager given");
+    detail::TextOut out;
+    const IoResult written = Saving([&]() { WriteSceneText(*manager, out, nullptr); });
+    if (written)
+        text = out.Take();
+    return written;
 }
 
 namespace detail {
 
 IoResult SaveSceneToTextAsTree(const KVyxSdkManager* manager, std::string& text) {
-    return SaveToText(manager, text, false);
+    text.clear();
+    if (manager == nullptr)
+        return IoResult::Failure("no SDK manager given");
+    std::string out;
+    const IoResult written = Saving([&]() {
+        SceneGraph graph(*manager, true);
+        out = SceneFileHead();
+        bool first = true;
+        graph.writer.Emit([&](const Json& entry) {
+            out += first ? "\n    " : ",\n    ";
+            first = false;
+            detail::AppendPrettyJson(out, entry, 4, 4);
+        });
+        out += SceneFileTail(first);
+    });
+    if (written)
+        text.swap(out);
+    return written;
 }
 
 }  // namespace detail
 
 IoResult SaveScene(const KVyxSdkManager* manager, const std::string& path) {
-    std::string text;
-    const IoResult written = SaveSceneToText(manager, text);
+    if (manager == nullptr)
+        return IoResult::Failure(path + ": no SDK manager given");
+    // The text goes to the file piece by piece as it is made. A scene that cannot be written is
+    // reported before any trouble with the file (as when the text was made first): when the file
+    // cannot be made or written, the rest of the text is still made, into nothing, to find out.
+    detail::AtomicFile file(path);
+    const IoResult opened = file.Open();
+    detail::TextOut out;
+    const std::function<void(detail::TextOut&)> drain = [&](detail::TextOut& text) {
+        if (opened)
+            file.Write(text.View().data(), text.View().size());
+        text.Clear();
+    };
+    const IoResult written = Saving([&]() { WriteSceneText(*manager, out, &drain); });
     if (!written)
         return IoResult::Failure(path + ": " + written.message);
-    return detail::WriteFileAtomically(path, text);
+    if (!opened)
+        return opened;
+    return file.Commit();
 }
 
 }  // namespace quenasset::io

@@ -79,6 +79,8 @@ KVyxDocument* SceneLibraries::FindLibrary(const std::string& name) const {
 }
 
 Placement SceneLibraries::Place(const KVyxObject& object) {
+    if (!mHasLibraries)
+        return Classify(object);  // found at once: nothing to keep
     const auto found = mPlacements.find(&object);
     if (found != mPlacements.end())
         return found->second;

@@ -21,16 +21,17 @@ T Read(const KVyxProperty& property, EVyxType code) {
     return value;
 }
 
-void WriteReals(const double* values, int count, JsonTape& tape) {
+template <typename Out>
+void WriteReals(const double* values, int count, Out& tape) {
     tape.BeginArray();
     for (int i = 0; i < count; ++i)
         tape.Real(values[i]);
     tape.End();
 }
 
-}  // namespace
-
-void WriteValue(const KVyxProperty& property, const KVyxDataType& type, JsonTape& tape) {
+/// The value on a tape or on one line (`JsonTape::Line`).
+template <typename Out>
+void WriteValueTo(const KVyxProperty& property, const KVyxDataType& type, Out& tape) {
     const EVyxType code = type.GetType();
     switch (code) {
         case eVyxChar:
@@ -151,6 +152,31 @@ void WriteValue(const KVyxProperty& property, const KVyxDataType& type, JsonTape
     }
 }
 
+template <typename Out>
+void WriteFlagsTo(unsigned int flags, Out& tape) {
+    tape.BeginArray();
+    unsigned int rest = flags;
+    for (const FlagName& flag : kFlagNames) {
+        if (flags & flag.bit) {
+            tape.String(flag.name);
+            rest &= ~flag.bit;
+        }
+    }
+    if (rest != 0)
+        tape.UInt(rest);
+    tape.End();
+}
+
+}  // namespace
+
+void WriteValue(const KVyxProperty& property, const KVyxDataType& type, JsonTape& tape) {
+    WriteValueTo(property, type, tape);
+}
+
+void WriteValue(const KVyxProperty& property, const KVyxDataType& type, JsonTape::Line& line) {
+    WriteValueTo(property, type, line);
+}
+
 const DataTypeSpellings::Spelling* DataTypeSpellings::Of(const KVyxDataType& type) {
     const char* name = type.GetName();
     const EVyxType code = type.GetType();
@@ -181,19 +207,9 @@ void WriteDataTypeMembers(const KVyxDataType& type, JsonTape& tape,
     }
 }
 
-void WriteFlags(unsigned int flags, JsonTape& tape) {
-    tape.BeginArray();
-    unsigned int rest = flags;
-    for (const FlagName& flag : kFlagNames) {
-        if (flags & flag.bit) {
-            tape.String(flag.name);
-            rest &= ~flag.bit;
-        }
-    }
-    if (rest != 0)
-        tape.UInt(rest);
-    tape.End();
-}
+void WriteFlags(unsigned int flags, JsonTape& tape) { WriteFlagsTo(flags, tape); }
+
+void WriteFlags(unsigned int flags, JsonTape::Line& line) { WriteFlagsTo(flags, line); }
 
 void WritePropertyName(const KVyxProperty& property, JsonTape& tape) {
     const KVyxProperty parent = property.GetParent();

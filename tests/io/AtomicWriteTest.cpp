@@ -113,6 +113,61 @@ TEST_F(AtomicWrite, ARefusedSceneWritesNothing) {
     instance->release();
 }
 
+// The file is written as its text is made, in pieces: a scene of a few megabytes comes out as
+// the whole text would.
+TEST_F(AtomicWrite, ALargeSceneIsWrittenAsItsWholeText) {
+    ManagerPtr manager = NewManager();
+    KVyxScene* scene = KVyxScene::Create(manager.get(), "Large");
+    for (int i = 0; i < 4000; ++i)
+        KVyxSurfacePhong::Create(scene, ("material " + std::to_string(i)).c_str());
+    std::string expected;
+    ASSERT_TRUE(quenasset::io::SaveSceneToText(manager.get(), expected).ok);
+    ASSERT_GT(expected.size(), std::size_t(2) << 20);
+    const auto saved = quenasset::io::SaveScene(manager.get(), target.string());
+    ASSERT_TRUE(saved.ok) << saved.message;
+    EXPECT_EQ(Contents(target), expected);
+    EXPECT_TRUE(Leftovers().empty());
+}
+
+// A scene that cannot be written is reported as such, whatever the trouble with the file: the
+// file's own failure is reported only for a scene that could be written.
+TEST_F(AtomicWrite, ARefusedSceneIsReportedBeforeTheFile) {
+    ManagerPtr manager = NewManager();
+    KVyxScene* scene = KVyxScene::Create(manager.get(), "Scene");
+    for (int i = 0; i < 2000; ++i)
+        KVyxSurfacePhong::Create(scene, "material");
+    auto* library =
+        morvane::platform::assets::AssetLibraryBuilder::CreateLibrary(manager.get(), "L");
+    morvane::platform::assets::AssetLibraryBuilder builder(*library);
+    auto* instance = builder.CreateInstance(*builder.AddDefinition("D", nullptr));
+    // The refused connection is met at the last material, after the first pieces are written.
+    KVyxObject* last = scene->GetSrcObject(scene->GetSrcObjectCount() - 1);
+    ASSERT_TRUE(last->ConnectSrcObject(instance));
+    const std::string refused = ": cannot save the scene: object ";
+
+    const std::string missing = (folder / "no" / "such" / "scene.json").string();
+    const auto toMissing = quenasset::io::SaveScene(manager.get(), missing);
+    EXPECT_EQ(toMissing.message.rfind(missing + refused, 0), 0u) << toMissing.message;
+
+    struct rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto halfway = quenasset::io::SaveScene(manager.get(), target.string());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previousHandler);
+    EXPECT_EQ(halfway.message.rfind(target.string() + refused, 0), 0u) << halfway.message;
+
+    const auto written = quenasset::io::SaveScene(manager.get(), target.string());
+    EXPECT_EQ(written.message.rfind(target.string() + refused, 0), 0u) << written.message;
+    EXPECT_EQ(Contents(target), "old contents\n");
+    EXPECT_TRUE(Leftovers().empty());
+    last->DisconnectSrcObject(instance);
+    instance->release();
+}
+
 TEST_F(AtomicWrite, AMissingFolderOrAFolderAsTargetIsReported) {
     ManagerPtr manager = BigScene();
     const std::string missing = (folder / "no" / "such" / "scene.json").string();

@@ -93,6 +93,78 @@ TEST(JsonTapePrint, LaysValuesOutAsThePrettyPrinter) {
     }
 }
 
+/// Records `value` through the calls the writers make, on a tape or on one line.
+template <typename Out>
+void Feed(const Json& value, Out& out) {
+    switch (value.type()) {
+        case Json::value_t::array:
+            out.BeginArray();
+            for (const Json& item : value)
+                Feed(item, out);
+            out.End();
+            return;
+        case Json::value_t::object:
+            out.BeginObject();
+            for (const auto& member : value.items()) {
+                out.KeyText(member.key());
+                Feed(member.value(), out);
+            }
+            out.End();
+            return;
+        case Json::value_t::null:
+            out.Null();
+            return;
+        case Json::value_t::boolean:
+            out.Bool(value.get<bool>());
+            return;
+        case Json::value_t::number_unsigned:
+            out.UInt(value.get<std::uint64_t>());
+            return;
+        case Json::value_t::number_integer:
+            out.Int(value.get<std::int64_t>());
+            return;
+        case Json::value_t::number_float:
+            out.Real(value.get<double>());
+            return;
+        default:
+            out.String(value.get_ref<const std::string&>());
+            return;
+    }
+}
+
+// A value spelled on one line is taken exactly when the printer would print it on one line, and
+// then reads as the printer prints it; otherwise the tape is left as it was.
+TEST(JsonTapeLine, IsTakenWhereThePrinterPrintsOneLine) {
+    std::mt19937 random(4321);
+    JsonTape tape;
+    int taken = 0;
+    for (int round = 0; round < 3000; ++round) {
+        Json value = RandomValue(random, 1);
+        if (!value.is_array() && !value.is_object())
+            value = Json::array({value});
+        const int indent = static_cast<int>(random() % 12) * 2;
+        const Json outer = Json::array({1, value, std::string(90, 'z')});
+        std::string expected;
+        AppendPrettyJson(expected, outer, indent, indent);
+        tape.Clear();
+        tape.BeginArray();
+        tape.Int(1);
+        JsonTape::Line line(tape);
+        Feed(value, line);
+        if (line.Commit(indent + 2))
+            ++taken;
+        else
+            Feed(value, tape);
+        tape.String(std::string(90, 'z'));
+        tape.End();
+        std::string printed;
+        tape.Print(printed, indent, indent);
+        ASSERT_EQ(printed, expected) << "indent " << indent;
+    }
+    EXPECT_GT(taken, 300);
+    EXPECT_LT(taken, 2700);
+}
+
 // A container whose one-line form is exactly as wide as the room left, and one character wider,
 // at several columns; plain arrays wrapping at the last column.
 TEST(JsonTapePrint, TheOneLineFormTakesExactlyTheRoomLeft) {
@@ -210,6 +282,25 @@ TEST(GeneratedSceneText, IsWrittenAsTheTreeWriterWritesIt) {
         quenasset_bench::MaterialInstanceSet set(120);
         ExpectSameText(set.manager.get());
     }
+}
+
+// A mesh whose layer names a material that only an object met after the mesh leads to: the
+// writer, collecting objects as it writes them, has to find the rest of the file first.
+TEST(BuiltSceneText, ALayerNamingAMaterialMetLaterIsWrittenAsTheTreeWriterWritesIt) {
+    ManagerPtr manager = NewManager();
+    KVyxScene* scene = KVyxScene::Create(manager.get(), "Scene");
+    KVyxMesh* mesh = KVyxMesh::Create(scene, "Mesh");
+    KVyxObject* holder = KVyxObject::Create(manager.get(), "Holder");
+    KVyxSurfacePhong* late = KVyxSurfacePhong::Create(manager.get(), "Late");
+    ASSERT_TRUE(mesh->ConnectSrcObject(holder));
+    ASSERT_TRUE(holder->ConnectSrcObject(late));
+    KVyxLayerElementMaterial* element = KVyxLayerElementMaterial::Create(mesh, "Materials");
+    element->GetDirectArray().Add(late);
+    mesh->GetLayer(mesh->CreateLayer())->SetMaterials(element);
+    ExpectSameText(manager.get());
+    std::string text;
+    ASSERT_TRUE(quenasset::io::SaveSceneToText(manager.get(), text).ok);
+    EXPECT_NE(text.find("\"Late\""), std::string::npos);
 }
 
 template <typename T>

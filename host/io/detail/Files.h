@@ -24,4 +24,40 @@ IoResult ReadWholeFile(const std::string& path, std::string& bytes, std::size_t 
 /// replaced file keeps its permissions.
 IoResult WriteFileAtomically(const std::string& path, const std::string& bytes);
 
+/// A file written in pieces that replaces `path` only once it is complete, as
+/// `WriteFileAtomically` writes a whole one: the pieces go into a new temporary file in the same
+/// folder, handed to the system as they come (the file never needs to be held whole), and
+/// `Commit` flushes it to disk and renames it over `path`. A writer not committed removes its
+/// temporary file, leaving whatever was at `path` untouched. The messages are those of
+/// `WriteFileAtomically`.
+class AtomicFile {
+public:
+    explicit AtomicFile(std::string path);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    /// Checks the path and creates the temporary file.
+    IoResult Open();
+    /// Appends `size` bytes; false once a write has failed (`Failure` says why).
+    bool Write(const char* data, std::size_t size);
+    /// The first failure of `Write`.
+    const IoResult& Failure() const { return mFailure; }
+    /// Sets the permissions, flushes the file to disk and renames it over `path`; after a failed
+    /// `Write`, reports that failure.
+    IoResult Commit();
+
+private:
+    IoResult Fail(const char* step, int error);
+
+    std::string mPath;
+    std::string mTemporary;
+    int mFd = -1;
+    bool mReplacing = false;
+    unsigned int mMode = 0;
+    std::size_t mWritten = 0;    ///< bytes handed to the system
+    std::size_t mFlushFrom = 0;  ///< where the writeback not yet started begins
+    IoResult mFailure = IoResult::Success();
+};
+
 }  // namespace quenasset::io::detail

@@ -65,7 +65,14 @@ public:
     /// `WritePropertyIdentity` writes.
     virtual bool WritePropertyIdentityText(const KVyxObject& object, const KVyxProperty& property,
                                            JsonTape& tape);
+    /// True when `WritePropertyIdentityText` records nothing and returns true for every property:
+    /// "type" always follows "name".
+    virtual bool PropertyIdentityIsDataType() const { return false; }
 };
+
+/// The indent at which the entries `GraphWriter::EmitText` passes on are printed (the items of a
+/// file's "objects").
+constexpr int kEntryIndent = 4;
 
 /// Writes the objects that a list of roots reaches.
 class GraphWriter {
@@ -80,6 +87,9 @@ public:
     /// objects the hooks place outside the file. Ids are 1, 2, ... in that order. Throws
     /// `ContentError` (empty pointer) when an object met is refused.
     void Collect(const std::vector<const KVyxObject*>& roots);
+    /// Takes `roots` (in order) as the first objects of the file and leaves the others to be
+    /// collected as `EmitText` writes the entries (the same objects, the same ids).
+    void AddRoots(const std::vector<const KVyxObject*>& roots);
     /// The objects collected, in file order.
     const std::vector<const KVyxObject*>& Objects() const;
     /// The id of a collected object, or -1.

@@ -14,6 +14,8 @@ namespace quenasset::io::detail {
 
 /// As `EncodeValue`.
 void WriteValue(const KVyxProperty& property, const KVyxDataType& type, JsonTape& tape);
+/// The same on one line.
+void WriteValue(const KVyxProperty& property, const KVyxDataType& type, JsonTape::Line& line);
 /// The texts of the data types met so far, so that each is spelled once per file.
 class DataTypeSpellings {
 public:
@@ -35,6 +37,7 @@ void WriteDataTypeMembers(const KVyxDataType& type, JsonTape& tape,
                           DataTypeSpellings& spellings);
 /// As `EncodeFlags`.
 void WriteFlags(unsigned int flags, JsonTape& tape);
+void WriteFlags(unsigned int flags, JsonTape::Line& line);
 /// As `EncodePath(PropertyPath(property))`.
 void WritePropertyName(const KVyxProperty& property, JsonTape& tape);
 
