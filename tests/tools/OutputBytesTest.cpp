@@ -1,5 +1,8 @@
 // The converted file's bytes depend on the scene and the library alone: not on where the result
-// goes, where the scene lies or whether the report file is there already.
+// goes, where the scene lies, whether the report file is there already or which files one run
+// of the tool converted before it.
+
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -54,6 +57,34 @@ TEST_F(OutputBytesTest, ConvertedBytesIgnoreOutputPathScenePathAndReportFile) {
             first = bytes;
         else
             EXPECT_EQ(bytes, first) << run.what << " changed the converted file";
+    }
+}
+
+// Several scenes given to one command are converted one after another in one process (no batch
+// option: no worker processes). The sample's replacements used to be written in an order that
+// depended on the objects the scenes before it had made and destroyed.
+TEST_F(OutputBytesTest, ConvertedBytesIgnoreScenesConvertedBeforeInTheSameRun) {
+    ASSERT_EQ(::mkdir(Path("in").c_str(), 0755), 0);
+    const std::string first = Path("in/first.json");
+    const std::string second = Path("in/second.json");
+    WriteFile(first, ReadFile(sample));
+    // A scene of its own: the sample with its lights converted, its materials still legacy.
+    const ToolResult lit = Tool({"lights", sample, "--library", library, "-o", second});
+    ASSERT_EQ(lit.exitCode, 0) << lit.err;
+
+    for (const char* command : {"upgrade", "convert", "lights"}) {
+        SCOPED_TRACE(command);
+        const std::string alone = Path(std::string(command) + "-alone/");
+        const std::string after = Path(std::string(command) + "-after/");
+        const ToolResult one = Tool({command, sample, "--library", library, "-o", alone});
+        ASSERT_EQ(one.exitCode, 0) << one.err;
+        const ToolResult three =
+            Tool({command, second, first, sample, "--library", library, "-o", after});
+        ASSERT_EQ(three.exitCode, 0) << three.err;
+        const std::string bytes = ReadFile(alone + "sample.json");
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(ReadFile(after + "sample.json"), bytes);
+        EXPECT_EQ(ReadFile(after + "first.json"), bytes);
     }
 }
 

@@ -1,7 +1,8 @@
-// Object addresses follow the objects' own history: fresh objects rise in creation order, a freed
-// place goes to the next object of its size, and the same history gives the same addresses
-// whatever else the process allocates.
+// Object addresses follow the objects' own history: objects rise in creation order, a freed place
+// is not taken again (its memory goes back to the system), and the same history gives the same
+// addresses whatever else the process allocates.
 
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "VyxTestSupport.h"
+#include "vyx/ObjectMemory.h"
 
 namespace {
 
@@ -84,45 +86,111 @@ bool PassesInFreshProcess(const std::string& name) {
            WEXITSTATUS(status) == 0;
 }
 
-TEST(ObjectAddressTest, FreshObjectsOfEveryClassRiseAndFreedPlacesAreTakenNewestFirst) {
-    if (std::getenv(kFreshProcess) == nullptr) {
-        EXPECT_TRUE(PassesInFreshProcess(
-            "ObjectAddressTest.FreshObjectsOfEveryClassRiseAndFreedPlacesAreTakenNewestFirst"));
-        return;
-    }
+/// Runs the rest of the calling test in a new process of this program; true in that process.
+#define VYX_IN_FRESH_PROCESS()                                                          \
+    do {                                                                                \
+        if (std::getenv(kFreshProcess) == nullptr) {                                    \
+            const ::testing::TestInfo* test =                                           \
+                ::testing::UnitTest::GetInstance()->current_test_info();               \
+            EXPECT_TRUE(PassesInFreshProcess(std::string(test->test_suite_name()) + "." + \
+                                             test->name()));                            \
+            return;                                                                     \
+        }                                                                               \
+    } while (false)
+
+TEST(ObjectAddressTest, ObjectsRiseInCreationOrderAndFreedPlacesAreNotTakenAgain) {
+    VYX_IN_FRESH_PROCESS();
     ManagerPtr manager(KVyxSdkManager::Create());
     HeapNoise noise(7);
     std::vector<KVyxObject*> objects;
+    const auto expectAboveAll = [&objects](KVyxObject* object) {
+        ASSERT_NE(object, nullptr);
+        if (!objects.empty()) {
+            ASSERT_GT(Address(object), Address(objects.back()))
+                << object->GetTypeName() << " made after " << objects.back()->GetTypeName();
+        }
+        objects.push_back(object);
+    };
     for (int round = 0; round < 3; ++round) {
         for (Maker make : EveryClass()) {
             noise.Stir();
-            KVyxObject* object = make(manager.get());
-            ASSERT_NE(object, nullptr);
-            if (!objects.empty()) {
-                ASSERT_GT(Address(object), Address(objects.back()))
-                    << object->GetTypeName() << " made after " << objects.back()->GetTypeName();
-            }
-            objects.push_back(object);
+            expectAboveAll(make(manager.get()));
+        }
+        // Objects of every class destroyed on the way: the next ones still rise above all.
+        for (std::size_t i = objects.size() - EveryClass().size(); i < objects.size(); i += 3) {
+            noise.Stir();
+            objects[i]->Destroy();
         }
     }
-    const std::uintptr_t highest = Address(objects.back());
+    for (int i = 0; i < 3; ++i) {
+        noise.Stir();
+        expectAboveAll(KVyxNode::Create(manager.get(), "again"));
+        expectAboveAll(objects[1]->Clone());
+    }
+}
 
-    // Two nodes destroyed: the next two nodes take their places, the last freed first; a third
-    // gets a new place above every other.
-    const std::size_t classes = EveryClass().size();
-    KVyxObject* firstNode = objects[14];
-    KVyxObject* secondNode = objects[14 + classes];
-    ASSERT_STREQ(firstNode->GetTypeName(), "KVyxNode");
-    const std::uintptr_t firstPlace = Address(firstNode);
-    const std::uintptr_t secondPlace = Address(secondNode);
-    firstNode->Destroy();
+/// Bytes the arena says it holds, as its block observer is told.
+std::ptrdiff_t gHeldBytes = 0;
+void CountHeld(std::ptrdiff_t bytes) { gHeldBytes += bytes; }
+
+/// True when the page holding `address` is in memory.
+bool Resident(std::uintptr_t address) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    unsigned char state = 0;
+    if (::mincore(reinterpret_cast<void*>(address & ~(page - 1)), 1, &state) != 0) return false;
+    return (state & 1) != 0;
+}
+
+TEST(ObjectAddressTest, MemoryOfAnEmptiedStretchGoesBackToTheSystem) {
+    VYX_IN_FRESH_PROCESS();
+    vyx_memory::SetObjectBlockObserver(&CountHeld);
+    ManagerPtr manager(KVyxSdkManager::Create());
+    // Enough nodes for many stretches of the range; the first and the last are kept.
+    constexpr std::size_t kUnit = 64 * 1024;
+    std::vector<KVyxObject*> nodes;
+    while (nodes.empty() || Address(nodes.back()) - Address(nodes.front()) < 8 * kUnit)
+        nodes.push_back(KVyxNode::Create(manager.get(), "node"));
+    const std::uintptr_t middle = Address(nodes[nodes.size() / 2]);
+    ASSERT_TRUE(Resident(middle));
+    const std::ptrdiff_t heldBefore = gHeldBytes;
+    for (std::size_t i = 1; i + 1 < nodes.size(); ++i) nodes[i]->Destroy();
+    // Every whole stretch between the two kept nodes went back (six at least), no more.
+    EXPECT_LE(gHeldBytes, heldBefore - static_cast<std::ptrdiff_t>(6 * kUnit));
+    EXPECT_GT(gHeldBytes, 0);
+    EXPECT_FALSE(Resident(middle));
+    EXPECT_TRUE(Resident(Address(nodes.front())));
+    EXPECT_TRUE(Resident(Address(nodes.back())));
+    EXPECT_STREQ(nodes.back()->GetName(), "node");  // the kept ones are intact
+
+    // The range moved past them: a new node lies above the last.
+    EXPECT_GT(Address(KVyxNode::Create(manager.get(), "new")), Address(nodes.back()));
+    manager.reset();
+    EXPECT_EQ(gHeldBytes, 0);  // every object gone: all of it went back
+    vyx_memory::SetObjectBlockObserver(nullptr);
+}
+
+/// Addresses of a short history: a manager, a scene, nodes, some destroyed, more made.
+std::vector<std::uintptr_t> ShortHistory() {
+    ManagerPtr manager(KVyxSdkManager::Create());
+    std::vector<std::uintptr_t> addresses;
+    KVyxScene* scene = KVyxScene::Create(manager.get(), "Scene");
+    addresses.push_back(Address(scene));
+    std::vector<KVyxNode*> nodes;
+    for (int i = 0; i < 50; ++i) {
+        nodes.push_back(KVyxNode::Create(manager.get(), "node"));
+        addresses.push_back(Address(nodes.back()));
+    }
+    for (std::size_t i = 0; i < nodes.size(); i += 2) nodes[i]->Destroy();
+    for (int i = 0; i < 10; ++i) addresses.push_back(Address(KVyxMesh::Create(manager.get(), "m")));
+    return addresses;
+}
+
+TEST(ObjectAddressTest, AProcessWhoseObjectsAreAllGoneGivesTheSameAddressesAgain) {
+    VYX_IN_FRESH_PROCESS();
+    const std::vector<std::uintptr_t> first = ShortHistory();
+    HeapNoise noise(3);
     noise.Stir();
-    secondNode->Destroy();
-    noise.Stir();
-    EXPECT_EQ(Address(KVyxNode::Create(manager.get(), "again")), secondPlace);
-    noise.Stir();
-    EXPECT_EQ(Address(KVyxNode::Create(manager.get(), "again")), firstPlace);
-    EXPECT_GT(Address(KVyxNode::Create(manager.get(), "new")), highest);
+    EXPECT_EQ(ShortHistory(), first);
 }
 
 /// The addresses of objects made and destroyed in a fixed history (every class, clones, objects
