@@ -13,6 +13,7 @@
 
 #include "tools/engine/OutputFile.h"
 #include "tools/engine/ReasonCodes.h"
+#include "tools/engine/Shards.h"
 #include "tools/engine/Version.h"
 #include "tools/engine/Worker.h"
 
@@ -179,9 +180,11 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
             inputFiles.emplace(std::make_pair(status.st_dev, status.st_ino), i);
         if (!writing)
             continue;
-        if (input.mirrored == kJournalName) {
+        int journalShard = 0;
+        int journalShards = 0;
+        if (IsJournalFileName(input.mirrored, journalShard, journalShards)) {
             run.usageError = input.path + ": would be written over the batch's journal " +
-                             Join(outputFolder, kJournalName);
+                             Join(outputFolder, input.mirrored);
             return run;
         }
         const auto [place, fresh] = byOutput.emplace(input.mirrored, i);
@@ -211,28 +214,57 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
     std::string realRoot;
     OutputLock journalLock;
     JournalWriter journal;
-    std::map<std::string, JournalEntry> done;
+    JournalSet done;
     if (writing) {
         if (!folderExists && ::mkdir(outputFolder.c_str(), 0777) != 0 && errno != EEXIST) {
             run.failure = outputFolder + ": cannot make the folder: " + std::strerror(errno);
             return run;
         }
         realRoot = RealPath(outputFolder);
-        run.journal = Join(outputFolder, kJournalName);
-        // One batch at a time writes into a folder: a second waits for the first.
+        run.journal = Join(outputFolder, JournalFileName(settings.shard, settings.shards));
+        // One batch (or one share of it) at a time writes a journal: a second waits for the
+        // first. Every journal of the folder says what is done.
         if (!journalLock.Acquire(run.journal, [] {}, message) || !journal.Open(run.journal, message)) {
             run.failure = message;
             return run;
         }
-        done = ReadJournal(run.journal);
+        done = ReadJournals(outputFolder);
+        run.journalsRead = done.paths;
     }
     const std::string options = ResultOptions(settings);
+    const bool sharded = settings.shards > 0;
+    const bool reportsProblems = !sharded || settings.shard == 1;
+    if (writing) {
+        JournalPlan plan;
+        plan.shard = settings.shard;
+        plan.shards = settings.shards;
+        plan.inputs = static_cast<std::int64_t>(tree.inputs.size());
+        if (reportsProblems) {
+            for (const TreeProblem& problem : tree.problems)
+                plan.problems.push_back({problem.path, problem.reason, problem.code, problem.failed});
+        }
+        if (!journal.AppendPlan(plan, message)) {
+            run.failure = message;
+            return run;
+        }
+    }
 
-    run.files.resize(tree.inputs.size());
+    // The inputs of this run: its share, in the batch's order.
+    std::vector<std::size_t> mine;
+    {
+        const std::vector<int> shares =
+            sharded ? AssignShares(tree.inputs, settings.shards) : std::vector<int>();
+        for (std::size_t i = 0; i < tree.inputs.size(); ++i) {
+            if (!sharded || shares[i] == settings.shard)
+                mine.push_back(i);
+        }
+    }
+    run.files.resize(mine.size());
     std::vector<WorkerPool::Job> jobs;
-    for (std::size_t i = 0; i < tree.inputs.size(); ++i) {
+    for (std::size_t i = 0; i < mine.size(); ++i) {
         BatchFile& file = run.files[i];
-        file.input = tree.inputs[i];
+        file.input = tree.inputs[mine[i]];
+        file.entry.order = static_cast<std::int64_t>(mine[i]);
         file.entry.input = file.input.path;
         file.entry.output = file.input.mirrored;
         file.entry.libraryHash = libraryHash;
@@ -240,20 +272,32 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         file.entry.options = options;
         if (writing) {
             file.outputPath = Join(outputFolder, file.input.mirrored);
-            const auto line = done.find(file.input.mirrored);
-            if (line != done.end() && !settings.force) {
-                const JournalEntry& earlier = line->second;
-                const bool failed = earlier.outcome == FileOutcome::Failed;
-                const bool written = earlier.outcome == FileOutcome::Converted ||
-                                     earlier.outcome == FileOutcome::Unchanged;
-                struct stat status {};
-                if (earlier.libraryHash == libraryHash && earlier.toolVersion == kToolVersion &&
-                    earlier.options == options && !(failed && settings.retryFailed) &&
-                    (!written || ::stat(file.outputPath.c_str(), &status) == 0) &&
-                    SameContent(file.input.path, earlier,
-                                SameFile(file.input.path, file.outputPath))) {
-                    file.entry = earlier;
+            const auto lines = done.entries.find(file.input.mirrored);
+            if (lines != done.entries.end() && !settings.force) {
+                // The journals' lines for the file that still match; one that says it was
+                // written or skipped before one that says it failed (a failure another share
+                // or a later run has since converted).
+                const JournalEntry* match = nullptr;
+                const bool inPlace = SameFile(file.input.path, file.outputPath);
+                for (const JournalEntry& earlier : lines->second) {
+                    const bool failed = earlier.outcome == FileOutcome::Failed;
+                    const bool written = earlier.outcome == FileOutcome::Converted ||
+                                         earlier.outcome == FileOutcome::Unchanged;
+                    if (match != nullptr && (failed || match->outcome != FileOutcome::Failed))
+                        continue;
+                    struct stat status {};
+                    if (earlier.libraryHash == libraryHash && earlier.toolVersion == kToolVersion &&
+                        earlier.options == options && !(failed && settings.retryFailed) &&
+                        (!written || ::stat(file.outputPath.c_str(), &status) == 0) &&
+                        SameContent(file.input.path, earlier, inPlace)) {
+                        match = &earlier;
+                    }
+                }
+                if (match != nullptr) {
+                    const std::int64_t order = file.entry.order;
+                    file.entry = *match;
                     file.entry.input = file.input.path;
+                    file.entry.order = order;
                     file.resumed = true;
                     continue;
                 }
@@ -274,6 +318,8 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         jobs.push_back(WorkerPool::Job{i, file.input.path, file.input.path, file.outputPath});
     }
     for (const TreeProblem& problem : tree.problems) {
+        if (!reportsProblems)
+            break;
         BatchFile file;
         file.input.path = problem.path;
         file.treeProblem = true;

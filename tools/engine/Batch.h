@@ -38,6 +38,11 @@ struct BatchSettings {
     std::string sectionLevel = "normal";
     /// Keep each converted file's JSON report object (`BatchFile::data`), for the HTML page.
     bool objectData = false;
+    /// Convert only share `shard` of `shards` of the inputs (Shards.h), keeping the journal
+    /// `quenasset-journal.K-of-N.jsonl`; 0 of 0: every input, in `quenasset-journal.jsonl`. The
+    /// folder problems of the walk are the first share's to report.
+    int shard = 0;
+    int shards = 0;
 };
 
 /// One file of the batch and what became of it.
@@ -110,6 +115,8 @@ struct BatchRun {
     std::string failure;
     /// The journal's path, or empty.
     std::string journal;
+    /// Every journal of the output folder read for what is done (this run's among them).
+    std::vector<std::string> journalsRead;
 };
 
 /// The cores this process may run on.
@@ -145,6 +152,32 @@ nlohmann::ordered_json BatchJson(const BatchAnswer& answer, const BatchRun& run)
 /// The batch as one self-contained HTML page: styles, script and data inline, the data embedded
 /// once as JSON that no content of a scene can end early, and nothing fetched.
 std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const std::string& command);
+
+/// A batch read back from every journal of its output folder (the shares of a cluster job
+/// array, or runs one after another): each file's last line, in the batch's order, then the
+/// places of the tree that were not files. A file with a line in several journals counts once,
+/// a line that says it was written or skipped winning over one that says it failed.
+struct MergedBatch {
+    BatchRun run;
+    /// The journals read.
+    std::vector<std::string> journals;
+    /// The command of the lines ("convert", ...), or "merge" when they disagree.
+    std::string command;
+    /// The batch's inputs as its runs planned them, and how many of them no journal has a line
+    /// for (inputs not converted yet: a share stopped part way, or never run).
+    std::int64_t inputs = 0;
+    std::int64_t missing = 0;
+    /// The shares ("3/4") of a split the journals name whose own journal is not there.
+    std::vector<std::string> sharesWithoutJournal;
+};
+
+MergedBatch MergeJournals(const std::string& folder);
+
+/// `quenasset merge OUT`: the report of the batch of output folder `OUT` (`options.output`),
+/// read from its journals, on `out` or in the report file. Exit code 0 when every input of the
+/// batch has a line and none failed; 1 when a file failed or the batch is not finished; 2 when
+/// `OUT` is not a folder holding a journal.
+int RunMergeCommand(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
 /// A count with its thousands grouped: 1,024.
 std::string Grouped(std::int64_t count);

@@ -13,6 +13,7 @@
 #include "tools/engine/Batch.h"
 #include "tools/engine/OutputFile.h"
 #include "tools/engine/Report.h"
+#include "tools/engine/Shards.h"
 #include "tools/engine/Version.h"
 
 namespace quenasset_tool {
@@ -239,7 +240,8 @@ private:
 }  // namespace
 
 bool IsBatchRun(const ToolOptions& options) {
-    if (options.batch || options.command == "check" || !options.filesFrom.empty())
+    if (options.batch || options.command == "check" || !options.filesFrom.empty() ||
+        !options.shard.empty())
         return true;
     if (options.command != "upgrade" && options.command != "lights" && options.command != "convert")
         return false;
@@ -259,8 +261,16 @@ void WriteBatchAnswer(std::ostream& out, const BatchAnswer& answer, const BatchR
         << Grouped(answer.failed) << " failed\n";
     if (answer.resumed > 0) {
         out << "  " << Plural(answer.resumed, "file was", "files were")
-            << " done by an earlier run and skipped (the journal " << run.journal
-            << " matches); --force converts them again\n";
+            << " done by an earlier run and skipped (";
+        if (run.journalsRead.size() > 1) {
+            const std::string::size_type slash = run.journal.rfind('/');
+            out << "the journals in "
+                << (slash == std::string::npos ? std::string(".") : run.journal.substr(0, slash))
+                << " match";
+        } else {
+            out << "the journal " << run.journal << " matches";
+        }
+        out << "); --force converts them again\n";
     }
     out << "objects: ";
     for (std::size_t i = 0; i < 5; ++i)
@@ -333,6 +343,19 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     std::string output = options.output;
     while (output.size() > 1 && output.back() == '/')
         output.pop_back();
+    Shard shard;
+    if (!options.shard.empty()) {
+        std::string problem;
+        if (!ParseShard(options.shard, ProcessEnvironment, shard, problem)) {
+            err << who << ": " << problem << '\n';
+            return kExitUsage;
+        }
+        if (output.empty()) {
+            err << who << ": --shard writes its share into the batch's output folder; give it "
+                          "with -o DIR\n";
+            return kExitUsage;
+        }
+    }
     // One scene file with a batch option and `-o out.json`: the one-file command would write the
     // file out.json, so a folder of that name would surprise. A new folder is asked for with a
     // trailing slash.
@@ -381,6 +404,8 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     settings.force = options.force;
     settings.retryFailed = options.retryFailed;
     settings.objectData = !options.reportHtml.empty();
+    settings.shard = shard.index;
+    settings.shards = shard.count;
     // Neither report is written over a file the batch reads.
     for (const auto& [option, path] : {std::make_pair("--report-html", &options.reportHtml),
                                        std::make_pair("--report-file", &options.reportFile)}) {

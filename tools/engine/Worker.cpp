@@ -92,6 +92,7 @@ Json EntryJson(const JournalEntry& entry) {
     result["error"] = entry.error;
     result["errorCode"] = entry.errorCode;
     result["outputHash"] = entry.outputHash;
+    result["reported"] = entry.reported;
     return result;
 }
 
@@ -112,6 +113,7 @@ bool EntryFromJson(const Json& json, JournalEntry& entry) {
         entry.error = json.at("error").get<std::string>();
         entry.errorCode = json.at("errorCode").get<std::string>();
         entry.outputHash = json.value("outputHash", std::string());
+        entry.reported = json.value("reported", false);
     } catch (const Json::exception&) {
         return false;
     }
@@ -408,6 +410,7 @@ private:
                         if (!report.written.empty() && ReadInput(report.written, written, message))
                             entry.outputHash = ContentHash(written);
                         if (entry.outcome != FileOutcome::Skipped) {
+                            entry.reported = true;
                             result.section = Section(report);
                             if (mSettings.objectData)
                                 result.data = FileReportJson(report);
