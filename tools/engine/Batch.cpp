@@ -371,6 +371,7 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         entry.error = std::move(result.entry.error);
         entry.errorCode = std::move(result.entry.errorCode);
         entry.outputHash = std::move(result.entry.outputHash);
+        entry.reported = result.entry.reported;
         file.section = std::move(result.section);
         file.data = std::move(result.data);
         // A file whose worker died is recorded without a content hash: its line never matches,

@@ -265,7 +265,9 @@ void WriteBatchAnswer(std::ostream& out, const BatchAnswer& answer, const BatchR
         if (run.journalsRead.size() > 1) {
             const std::string::size_type slash = run.journal.rfind('/');
             out << "the journals in "
-                << (slash == std::string::npos ? std::string(".") : run.journal.substr(0, slash))
+                << (slash == std::string::npos ? std::string(".")
+                    : slash == 0                ? std::string("/")
+                                                : run.journal.substr(0, slash))
                 << " match";
         } else {
             out << "the journal " << run.journal << " matches";

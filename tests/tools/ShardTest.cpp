@@ -1,0 +1,388 @@
+// A batch split into shares: the shares themselves (every input in exactly one, balanced by size,
+// the same whatever order the inputs come in), `--shard`'s value and the job array's variables,
+// the journals' names, and the tool run share by share: the merged report equal to one
+// machine's, resume across the shares' journals, and what merge says of a batch not finished.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <numeric>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ToolTestSupport.h"
+#include "tools/engine/Journal.h"
+#include "tools/engine/Shards.h"
+
+namespace {
+
+using Json = nlohmann::json;
+using namespace tool_test;
+using quenasset_tool::AssignShares;
+
+TEST(ShardShares, CoverEveryInputOnceBalancedAndTheSameInAnyOrder) {
+    struct Case {
+        std::size_t inputs;
+        int count;
+    };
+    for (const Case& c : {Case{0, 3}, Case{1, 4}, Case{7, 1}, Case{10, 10}, Case{5, 8},
+                          Case{1000, 4}, Case{997, 13}}) {
+        SCOPED_TRACE(std::to_string(c.inputs) + " inputs in " + std::to_string(c.count));
+        std::vector<std::string> keys;
+        std::vector<std::uint64_t> sizes;
+        std::uint64_t seed = 12345;
+        for (std::size_t i = 0; i < c.inputs; ++i) {
+            seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+            keys.push_back("folder" + std::to_string(i % 7) + "/scene" + std::to_string(i) + ".json");
+            // Mostly small files, a few large ones, some of one size.
+            const std::uint64_t roll = seed >> 33;
+            sizes.push_back(roll % 10 == 0 ? 1000000 + roll % 5000000 : roll % 3 == 0 ? 4096 : roll % 20000);
+        }
+        const std::vector<int> shares = AssignShares(keys, sizes, c.count);
+        ASSERT_EQ(shares.size(), c.inputs);
+        std::vector<std::uint64_t> bytes(static_cast<std::size_t>(c.count), 0);
+        std::vector<std::size_t> files(static_cast<std::size_t>(c.count), 0);
+        for (std::size_t i = 0; i < c.inputs; ++i) {
+            ASSERT_GE(shares[i], 1);
+            ASSERT_LE(shares[i], c.count);
+            bytes[static_cast<std::size_t>(shares[i] - 1)] += sizes[i];
+            ++files[static_cast<std::size_t>(shares[i] - 1)];
+        }
+        // Largest first onto the lightest: no share is heavier than the lightest by more than
+        // one file's size.
+        if (c.inputs > 0) {
+            const std::uint64_t largest = *std::max_element(sizes.begin(), sizes.end());
+            const auto [light, heavy] = std::minmax_element(bytes.begin(), bytes.end());
+            EXPECT_LE(*heavy - *light, largest);
+        }
+        if (c.inputs >= static_cast<std::size_t>(c.count)) {
+            for (const std::size_t count : files)
+                EXPECT_GT(count, 0u);
+        }
+        // The inputs given in another order get the same shares.
+        std::vector<std::size_t> order(c.inputs);
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::reverse(order.begin(), order.end());
+        std::rotate(order.begin(), order.begin() + static_cast<long>(c.inputs / 3), order.end());
+        std::vector<std::string> shuffledKeys;
+        std::vector<std::uint64_t> shuffledSizes;
+        for (const std::size_t i : order) {
+            shuffledKeys.push_back(keys[i]);
+            shuffledSizes.push_back(sizes[i]);
+        }
+        const std::vector<int> again = AssignShares(shuffledKeys, shuffledSizes, c.count);
+        for (std::size_t j = 0; j < c.inputs; ++j)
+            EXPECT_EQ(again[j], shares[order[j]]) << keys[order[j]];
+    }
+}
+
+TEST(ShardShares, EmptyFilesAreSpreadAndTheLargestGoFirstToTheLowestShare) {
+    const std::vector<int> empty = AssignShares({"a", "b", "c", "d", "e", "f"}, {0, 0, 0, 0, 0, 0}, 3);
+    EXPECT_EQ(empty, (std::vector<int>{1, 2, 3, 1, 2, 3}));
+    // 9 to share 1, 8 to 2, 7 to 3, then the lightest: 3 (7) takes 5, 2 (8) takes 1.
+    const std::vector<int> shares = AssignShares({"e", "d", "c", "b", "a"}, {1, 5, 7, 8, 9}, 3);
+    EXPECT_EQ(shares, (std::vector<int>{2, 3, 3, 2, 1}));
+}
+
+TEST(ShardValue, KOfNAndTheJobArraysVariables) {
+    struct Case {
+        std::string text;
+        std::map<std::string, std::string> environment;
+        int index;  // 0: refused
+        int count;
+        std::string message;
+    };
+    const std::map<std::string, std::string> none;
+    const std::vector<Case> cases = {
+        {"1/1", none, 1, 1, ""},
+        {"3/8", none, 3, 8, ""},
+        {"8/8", none, 8, 8, ""},
+        {"0/4", none, 0, 0, "give the share as K/N"},
+        {"5/4", none, 0, 0, "share 5 of 4 does not exist"},
+        {"1/0", none, 0, 0, "give the share as K/N"},
+        {"-1/4", none, 0, 0, "give the share as K/N"},
+        {"+1/4", none, 0, 0, "give the share as K/N"},
+        {"01/4", none, 0, 0, "give the share as K/N"},
+        {"1/4/2", none, 0, 0, "give the share as K/N"},
+        {"1 /4", none, 0, 0, "give the share as K/N"},
+        {"1", none, 0, 0, "give the share as K/N"},
+        {"a/b", none, 0, 0, "give the share as K/N"},
+        {"99999999999/99999999999", none, 0, 0, "give the share as K/N"},
+        {"slurm", none, 0, 0, "are not all set"},
+        {"slurm", {{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_MIN", "1"}}, 0, 0, "are not all set"},
+        {"slurm", {{"SLURM_ARRAY_TASK_ID", "3"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "4"}}, 3, 4, ""},
+        {"slurm", {{"SLURM_ARRAY_TASK_ID", "0"}, {"SLURM_ARRAY_TASK_MIN", "0"}, {"SLURM_ARRAY_TASK_COUNT", "2"}, {"SLURM_ARRAY_TASK_MAX", "1"}}, 1, 2, ""},
+        {"slurm", {{"SLURM_ARRAY_TASK_ID", "14"}, {"SLURM_ARRAY_TASK_MIN", "10"}, {"SLURM_ARRAY_TASK_COUNT", "3"}, {"SLURM_ARRAY_TASK_STEP", "2"}, {"SLURM_ARRAY_TASK_MAX", "14"}}, 3, 3, ""},
+        {"slurm", {{"SLURM_ARRAY_TASK_ID", "5"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "4"}}, 0, 0, "not one of a range"},
+        {"slurm", {{"SLURM_ARRAY_TASK_ID", "7"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "3"}, {"SLURM_ARRAY_TASK_MAX", "7"}}, 0, 0, "not one of a range"},
+        {"slurm", {{"SLURM_ARRAY_TASK_ID", "x"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "4"}}, 0, 0, "not whole numbers"},
+        {"slurm", {{"SLURM_ARRAY_TASK_ID", "2"}, {"SLURM_ARRAY_TASK_MIN", "1"}, {"SLURM_ARRAY_TASK_COUNT", "0"}}, 0, 0, "not whole numbers"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text + " with " + std::to_string(c.environment.size()) + " variables");
+        quenasset_tool::Shard shard;
+        std::string message;
+        const bool ok = quenasset_tool::ParseShard(
+            c.text,
+            [&c](const char* name) {
+                const auto found = c.environment.find(name);
+                return found == c.environment.end() ? std::string() : found->second;
+            },
+            shard, message);
+        EXPECT_EQ(ok, c.index > 0) << message;
+        if (ok) {
+            EXPECT_EQ(shard.index, c.index);
+            EXPECT_EQ(shard.count, c.count);
+        } else {
+            EXPECT_TRUE(Contains(message, c.message)) << message;
+        }
+    }
+}
+
+TEST(ShardJournals, NamesOfTheWholeBatchAndOfEachShare) {
+    EXPECT_EQ(quenasset_tool::JournalFileName(0, 0), "quenasset-journal.jsonl");
+    EXPECT_EQ(quenasset_tool::JournalFileName(3, 12), "quenasset-journal.3-of-12.jsonl");
+    struct Case {
+        std::string name;
+        bool journal;
+        int shard;
+        int shards;
+    };
+    for (const Case& c : {Case{"quenasset-journal.jsonl", true, 0, 0},
+                          Case{"quenasset-journal.3-of-12.jsonl", true, 3, 12},
+                          Case{"quenasset-journal.1-of-1.jsonl", true, 1, 1},
+                          Case{"quenasset-journal.5-of-4.jsonl", false, 0, 0},
+                          Case{"quenasset-journal.0-of-4.jsonl", false, 0, 0},
+                          Case{"quenasset-journal.01-of-4.jsonl", false, 0, 0},
+                          Case{"quenasset-journal.1-of-4.jsonl.tmp", false, 0, 0},
+                          Case{"quenasset-journal.a-of-4.jsonl", false, 0, 0},
+                          Case{"quenasset-journal..jsonl", false, 0, 0},
+                          Case{"journal.1-of-4.jsonl", false, 0, 0}}) {
+        int shard = -1;
+        int shards = -1;
+        EXPECT_EQ(quenasset_tool::IsJournalFileName(c.name, shard, shards), c.journal) << c.name;
+        if (c.journal) {
+            EXPECT_EQ(shard, c.shard) << c.name;
+            EXPECT_EQ(shards, c.shards) << c.name;
+        }
+    }
+}
+
+TEST(ShardJournals, PlanLinesReadBackAndAreNotFileLines) {
+    quenasset_tool::JournalPlan plan;
+    plan.shard = 2;
+    plan.shards = 5;
+    plan.inputs = 1234;
+    plan.problems.push_back({"archive/x/up", "a link back into its own tree", "link-loop", false});
+    const std::string line = quenasset_tool::PlanLine(plan);
+    quenasset_tool::JournalPlan read;
+    ASSERT_TRUE(quenasset_tool::ParsePlanLine(line, read));
+    EXPECT_EQ(read.shard, 2);
+    EXPECT_EQ(read.shards, 5);
+    EXPECT_EQ(read.inputs, 1234);
+    ASSERT_EQ(read.problems.size(), 1u);
+    EXPECT_EQ(read.problems[0].code, "link-loop");
+    quenasset_tool::JournalEntry entry;
+    EXPECT_FALSE(quenasset_tool::ParseJournalLine(line, entry));
+    EXPECT_FALSE(quenasset_tool::ParsePlanLine(line.substr(0, line.size() / 2), read));
+    EXPECT_FALSE(quenasset_tool::ParsePlanLine(R"({"plan":{"shard":"6/5","inputs":3},"problems":[]})", read));
+}
+
+#ifdef QUENASSET_TOOL
+
+// The journal lines of every journal in `folder`, by output path, counting each path's lines.
+std::map<std::string, int> LinesOfEveryJournal(const std::string& folder) {
+    std::map<std::string, int> lines;
+    for (const std::string& path : quenasset_tool::JournalFiles(folder)) {
+        std::ifstream in(path);
+        std::string line;
+        while (std::getline(in, line)) {
+            const Json entry = Json::parse(line, nullptr, false);
+            if (!entry.is_discarded() && entry.contains("output"))
+                ++lines[entry["output"].get<std::string>()];
+        }
+    }
+    return lines;
+}
+
+class ShardRunTest : public SampleFilesTest {
+protected:
+    ShardRunTest() : SampleFilesTest("shard") {}
+
+    // An archive of `count` scenes of mixed sizes (the sample scene with blank space after it),
+    // a file that is not a scene, one that is broken JSON and a link loop.
+    void Archive(int count) {
+        const std::string scene = Embedded("sample_scene.json");
+        ASSERT_EQ(std::system(("mkdir -p '" + Path("archive/s0") + "' '" + Path("archive/s1") +
+                               "' '" + Path("archive/s2") + "'").c_str()), 0);
+        for (int i = 0; i < count; ++i) {
+            const std::string sub = "archive/s" + std::to_string(i % 3);
+            WriteFile(Path(sub + "/scene" + std::to_string(i) + ".json"),
+                      scene + std::string(static_cast<std::size_t>((i * 7919) % 30000), ' '));
+        }
+        WriteFile(Path("archive/notes.json"), "[\"not a scene\"]");
+        WriteFile(Path("archive/s1/broken.json"), "{ not json");
+        ASSERT_EQ(::symlink("..", Path("archive/s2/up").c_str()), 0);
+    }
+
+    ToolResult Convert(std::vector<std::string> more) {
+        std::vector<std::string> arguments = {"convert", "archive", "--library", "library.json",
+                                              "-o", "out"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        return Tool(arguments, true);
+    }
+
+    // The outputs below `root` (journals and hidden files left out), each with its bytes.
+    std::map<std::string, std::string> Outputs(const std::string& root) const {
+        std::map<std::string, std::string> found;
+        const std::string list = Path(".list");
+        if (std::system(("cd '" + root + "' && find . -type f | sed 's|^\\./||' > '" + list + "'").c_str()) != 0)
+            return found;
+        std::ifstream in(list);
+        std::string line;
+        while (std::getline(in, line)) {
+            const std::string name = line.substr(line.rfind('/') + 1);
+            if (name.rfind("quenasset-journal", 0) != 0 && name.front() != '.')
+                found[line] = ReadFile(root + "/" + line);
+        }
+        return found;
+    }
+};
+
+// The batch member of a JSON report without the names of the journals, which a split batch
+// keeps apart.
+std::string BatchWithoutJournals(const std::string& report) {
+    Json document = Json::parse(report, nullptr, false);
+    if (document.is_discarded())
+        return "not JSON: " + report.substr(0, 200);
+    Json batch = document["batch"];
+    batch.erase("journal");
+    batch.erase("journals");
+    batch.erase("missing");
+    return batch.dump(1);
+}
+
+TEST_F(ShardRunTest, TheMergedReportOfTheSharesIsTheOneMachineReport) {
+    Archive(24);
+    const ToolResult text = Convert({"-j", "4", "--summary"});
+    ASSERT_EQ(text.exitCode, 1) << text.err;  // the broken file fails
+    const ToolResult json = Convert({"-j", "4", "--force", "--report", "json"});
+    ASSERT_EQ(json.exitCode, 1) << json.err;
+    const std::map<std::string, std::string> one = Outputs(Path("out"));
+    ASSERT_EQ(one.size(), 24u);
+    RemoveFolder(Path("out"));
+
+    std::set<std::string> reported;
+    for (int k = 1; k <= 3; ++k) {
+        const ToolResult share = Convert({"-j", "2", "--shard", std::to_string(k) + "/3", "--summary"});
+        EXPECT_LE(share.exitCode, 1) << share.err;
+        EXPECT_TRUE(Exists(Path("out/quenasset-journal." + std::to_string(k) + "-of-3.jsonl")));
+        // Each share converts a third or so, and the link loop is the first share's to report.
+        EXPECT_TRUE(Contains(share.out, "link-loop") == (k == 1)) << share.out;
+        for (const auto& [output, count] : LinesOfEveryJournal(Path("out")))
+            reported.insert(output);
+    }
+    EXPECT_FALSE(Exists(Path("out/quenasset-journal.jsonl")));
+    EXPECT_EQ(Outputs(Path("out")), one);
+    for (const auto& [output, count] : LinesOfEveryJournal(Path("out")))
+        EXPECT_EQ(count, 1) << output << " converted by more than one share";
+    EXPECT_EQ(reported.size(), 26u);  // 24 scenes, the broken one and the one that is not a scene
+
+    const ToolResult summary = Tool({"merge", "out", "--summary"}, true);
+    EXPECT_EQ(summary.exitCode, 1) << summary.err;
+    EXPECT_EQ(summary.out, text.out);
+    // The default level is the answer alone: the journals keep each file's counts, not its objects.
+    const ToolResult answer = Tool({"merge", "out/"}, true);
+    EXPECT_EQ(answer.exitCode, 1);
+    EXPECT_EQ(answer.out, text.out.substr(text.out.find("\nbatch: ") + 1));
+    const ToolResult merged = Tool({"merge", "out", "--report", "json"}, true);
+    EXPECT_EQ(merged.exitCode, 1) << merged.err;
+    EXPECT_EQ(BatchWithoutJournals(merged.out), BatchWithoutJournals(json.out));
+    const Json document = Json::parse(merged.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded());
+    EXPECT_EQ(document["command"], "convert");
+    EXPECT_EQ(document["batch"]["journals"].size(), 3u);
+    EXPECT_EQ(document["batch"]["missing"], 0);
+    EXPECT_TRUE(document["scenes"].empty());
+    // The page too, from the journals alone.
+    const ToolResult page = Tool({"merge", "out", "-q", "--report-html", "page.html"}, true);
+    EXPECT_EQ(page.exitCode, 1);
+    EXPECT_EQ(page.out, "");
+    EXPECT_TRUE(Contains(ReadFile(Path("page.html")), "archive/s1/broken.json"));
+}
+
+TEST_F(ShardRunTest, SharesAndPlainRunsSkipWhatAnyJournalSaysIsDone) {
+    Archive(12);
+    ASSERT_EQ(Convert({"-q", "--shard", "1/2"}).exitCode, 1);  // the broken file is in share 1
+    const std::map<std::string, int> first = LinesOfEveryJournal(Path("out"));
+    ASSERT_FALSE(first.empty());
+
+    // Share 2 not run yet: merge says so, and fails.
+    const ToolResult unfinished = Tool({"merge", "out", "--summary"}, true);
+    EXPECT_EQ(unfinished.exitCode, 1);
+    EXPECT_TRUE(Contains(unfinished.err, "the batch is not finished: " +
+                                             std::to_string(14 - first.size()) + " of its 14 inputs "
+                                             "have no line in any journal; no journal of share 2/2"))
+        << unfinished.err;
+
+    // A plain run converts the rest only, and says where the rest came from.
+    const ToolResult plain = Convert({"--summary"});
+    EXPECT_EQ(plain.exitCode, 1) << plain.err;
+    EXPECT_TRUE(Contains(plain.out, std::to_string(first.size()) + " files were done by an "
+                                    "earlier run and skipped (the journals in out match)"))
+        << plain.out;
+    EXPECT_TRUE(Contains(plain.out, "batch: 15 files:")) << plain.out;
+    // Share 2 re-submitted finds its files done by the plain run; --retry-failed in share 1
+    // tries the broken file again and nothing else.
+    const ToolResult second = Convert({"--shard", "2/2", "--summary"});
+    EXPECT_EQ(second.exitCode, 0) << second.err;
+    EXPECT_TRUE(Contains(second.out, "were done by an earlier run")) << second.out;
+    const ToolResult retry = Convert({"--shard", "1/2", "--retry-failed", "--summary"});
+    EXPECT_EQ(retry.exitCode, 1);
+    EXPECT_TRUE(Contains(retry.out, "convert: archive/s1/broken.json: failed:")) << retry.out;
+
+    std::map<std::string, int> lines = LinesOfEveryJournal(Path("out"));
+    EXPECT_EQ(lines.size(), 14u);
+    lines.erase("s1/broken.json");
+    for (const auto& [output, count] : lines)
+        EXPECT_EQ(count, 1) << output << " converted twice";
+    const ToolResult merged = Tool({"merge", "out"}, true);
+    EXPECT_EQ(merged.exitCode, 1) << merged.err;  // the broken file still fails
+    EXPECT_TRUE(Contains(merged.out, "batch: 15 files: 12 converted, 0 unchanged, 2 skipped, 1 failed"))
+        << merged.out;
+    EXPECT_FALSE(Contains(merged.err, "not finished")) << merged.err;
+}
+
+TEST_F(ShardRunTest, UsageErrors) {
+    Archive(2);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string message;
+    };
+    ASSERT_EQ(std::system(("mkdir -p '" + Path("empty") + "'").c_str()), 0);
+    for (const Case& c : std::vector<Case>{
+             {{"convert", "archive", "--library", "library.json", "--shard", "1/2"},
+              "quenasset convert: --shard writes its share into the batch's output folder"},
+             {{"convert", "archive", "--library", "library.json", "-o", "out", "--shard", "3/2"},
+              "quenasset convert: --shard 3/2: share 3 of 2 does not exist"},
+             {{"convert", "archive", "--library", "library.json", "-o", "out", "--shard", "slurm"},
+              "quenasset convert: --shard slurm: SLURM_ARRAY_TASK_ID"},
+             {{"merge", "library.json"}, "quenasset merge: library.json: not a folder"},
+             {{"merge", "empty"}, "quenasset merge: empty: holds no journal"},
+             {{"merge"}, "quenasset merge: folder is required"},
+         }) {
+        const ToolResult run = Tool(c.arguments, true);
+        EXPECT_EQ(run.exitCode, 2) << c.message;
+        EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
+        EXPECT_FALSE(Exists(Path("out")));
+    }
+}
+
+#endif
+
+}  // namespace
