@@ -352,6 +352,20 @@ private:
         const char* killOn = std::getenv(kKillWorkerOnVariable);
         if (killOn != nullptr && *killOn != '\0' && NameOf(input) == killOn)
             ::raise(SIGKILL);
+        const char* stallOn = std::getenv(kStallWorkerOnVariable);
+        if (stallOn != nullptr && *stallOn != '\0' && NameOf(input) == stallOn) {
+            // Nothing is written yet: a stop request ends the process at once, and so does the
+            // end of the worker that forked it.
+            sigset_t stop;
+            sigemptyset(&stop);
+            sigaddset(&stop, SIGTERM);
+            ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() == 1)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
 
         WorkerResult result;
         JournalEntry& entry = result.entry;

@@ -24,6 +24,11 @@ inline constexpr const char* kWorkerCommand = "__batch-worker";
 /// its path) equals this variable's value kills itself with SIGKILL, as a crash would.
 inline constexpr const char* kKillWorkerOnVariable = "QUENASSET_TEST_KILL_WORKER_ON";
 
+/// Test hook, inert unless set: a worker about to convert a file whose name equals this
+/// variable's value stops there and waits until it is ended by a signal, as a file that takes
+/// for ever would; the run it belongs to is then stopped part way by whoever stops it.
+inline constexpr const char* kStallWorkerOnVariable = "QUENASSET_TEST_STALL_WORKER_ON";
+
 /// The settings every worker of a batch gets.
 struct WorkerSettings {
     /// "upgrade", "lights" or "convert".
