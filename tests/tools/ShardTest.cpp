@@ -365,6 +365,14 @@ TEST_F(ShardRunTest, UsageErrors) {
         std::string message;
     };
     ASSERT_EQ(std::system(("mkdir -p '" + Path("empty") + "'").c_str()), 0);
+    // Nothing is made or written for a usage error.
+    for (const std::vector<std::string>& refused :
+         {std::vector<std::string>{"convert", "archive", "--library", "library.json", "--shard", "1/2"},
+          std::vector<std::string>{"convert", "archive", "--library", "library.json", "-o", "out", "--shard", "0/2"}}) {
+        EXPECT_EQ(Tool(refused, true).exitCode, 2);
+        EXPECT_FALSE(Exists(Path("out")));
+    }
+    ASSERT_LE(Convert({"-q", "--shard", "1/2"}).exitCode, 1);
     for (const Case& c : std::vector<Case>{
              {{"convert", "archive", "--library", "library.json", "--shard", "1/2"},
               "quenasset convert: --shard writes its share into the batch's output folder"},
@@ -375,12 +383,15 @@ TEST_F(ShardRunTest, UsageErrors) {
              {{"merge", "library.json"}, "quenasset merge: library.json: not a folder"},
              {{"merge", "empty"}, "quenasset merge: empty: holds no journal"},
              {{"merge"}, "quenasset merge: folder is required"},
+             {{"merge", "out", "--report-file", "out/quenasset-journal.1-of-2.jsonl"},
+              "quenasset: --report-file out/quenasset-journal.1-of-2.jsonl: is a journal merge reads"},
          }) {
         const ToolResult run = Tool(c.arguments, true);
         EXPECT_EQ(run.exitCode, 2) << c.message;
         EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << run.err;
-        EXPECT_FALSE(Exists(Path("out")));
     }
+    const std::string journal = ReadFile(Path("out/quenasset-journal.1-of-2.jsonl"));
+    EXPECT_TRUE(Contains(journal, "\"plan\"")) << journal;
 }
 
 #endif

@@ -149,6 +149,22 @@ int RunMergeCommand(const ToolOptions& options, std::ostream& out, std::ostream&
             << "run with -o " << folder << " keeps one\n";
         return kExitUsage;
     }
+    // Neither report is written over a journal it is read from.
+    for (const auto& [option, path] : {std::make_pair("--report-html", &options.reportHtml),
+                                       std::make_pair("--report-file", &options.reportFile)}) {
+        struct stat report {};
+        if (path->empty() || ::stat(path->c_str(), &report) != 0)
+            continue;
+        for (const std::string& journal : JournalFiles(folder)) {
+            struct stat read {};
+            if (::stat(journal.c_str(), &read) == 0 && read.st_dev == report.st_dev &&
+                read.st_ino == report.st_ino) {
+                err << "quenasset: " << option << ' ' << *path
+                    << ": is a journal merge reads; the report would be written over it\n";
+                return kExitUsage;
+            }
+        }
+    }
     const MergedBatch merged = MergeJournals(folder);
     const BatchAnswer answer = Answer(merged.run.files);
 
