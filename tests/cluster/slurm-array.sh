@@ -62,6 +62,7 @@ done
 scratch="$(mktemp -d /tmp/qcluster.XXXXXX)" || fail "no scratch folder"
 chmod 700 "$scratch"
 pids=()
+watchdog=""
 cleanup() {
     # Jobs still running end first, so that no task outlives the cluster; then the daemons, by
     # their process ids, the last of them killed if they do not stop.
@@ -71,6 +72,10 @@ cleanup() {
             [ -z "$(squeue -h -o %i 2>/dev/null)" ] && break
             sleep 0.2
         done
+    fi
+    if [ -n "$watchdog" ]; then
+        kill -TERM "$watchdog" 2>/dev/null
+        wait "$watchdog" 2>/dev/null
     fi
     local pid
     for pid in "${pids[@]}"; do
@@ -124,6 +129,19 @@ memory="$(sed -n 's/.* RealMemory=\([0-9]*\).*/\1/p' <<< "$hardware")"
 host="$(hostname -s)"
 mkdir -p "$scratch/slurm/state" "$scratch/slurm/spool"
 export SLURM_CONF="$scratch/slurm/slurm.conf"
+# A watchdog well inside CTest's timeout: the jobs cancelled (so that a run waiting on them
+# returns), then this script stopped, so that the daemons are stopped by the trap above.
+(
+    trap 'kill "$sleeper" 2>/dev/null; exit 0' TERM
+    sleep 600 &
+    sleeper=$!
+    wait "$sleeper"
+    say "FAILED: timed out after 600 seconds"
+    scancel --quiet --name=quenasset-convert > /dev/null 2>&1
+    sleep 5
+    kill -TERM $$
+) &
+watchdog=$!
 cat > "$SLURM_CONF" <<EOF
 ClusterName=quenassettest
 SlurmctldHost=$host(127.0.0.1)
@@ -258,23 +276,27 @@ held=scene0123.json
 QUENASSET_TEST_STALL_WORKER_ON="$held" "$convert_script" archive --library library.json -o out \
     --tasks 4 --tool "$tool" -q > cancelled.txt 2> cancelled.err &
 submitter=$!
-# Wait until the other three tasks are done and the held one has stopped adding lines.
+# Wait until one task runs alone (the others done, or waiting for a CPU on a small machine) and
+# its journal, begun (its plan line), has stopped growing for 3 seconds: with one worker a task
+# converts its share in order, so that task is the one held on the file.
 held_task=""
 last=-1
 steady=0
 for _ in $(seq 1 600); do
-    running="$(squeue -h -t RUNNING,PENDING -n quenasset-convert -o %i 2>/dev/null)"
-    count="$(cat out/quenasset-journal.*.jsonl 2>/dev/null | wc -l)"
-    if [ -n "$running" ] && [ "$(wc -l <<< "$running")" -eq 1 ] && [[ "$running" == *_* ]]; then
-        if [ "$count" -eq "$last" ]; then
-            steady=$((steady + 1))
-        else
-            steady=0
-        fi
-        if [ "$steady" -ge 10 ]; then
-            held_task="$running"
-            break
-        fi
+    running="$(squeue -h -t RUNNING -n quenasset-convert -o %i 2>/dev/null)"
+    count=-1
+    if [ -n "$running" ] && [ "$(wc -l <<< "$running")" -eq 1 ] && [[ "$running" =~ ^[0-9]+_([0-9]+)$ ]]; then
+        journal="out/quenasset-journal.${BASH_REMATCH[1]}-of-4.jsonl"
+        [ -s "$journal" ] && count="$(wc -l < "$journal")"
+    fi
+    if [ "$count" -ge 1 ] && [ "$count" -eq "$last" ]; then
+        steady=$((steady + 1))
+    else
+        steady=0
+    fi
+    if [ "$steady" -ge 10 ]; then
+        held_task="$running"
+        break
     fi
     last="$count"
     kill -0 "$submitter" 2>/dev/null || break
@@ -284,6 +306,17 @@ done
 before="$(lines_per_output out | head -1)"
 [ "$before" -gt 0 ] && [ "$before" -lt 200 ] || fail "$before files done before the cancel, not part of 200"
 scancel "$held_task" || fail "scancel $held_task failed"
+# The array ends once the cancelled task has and the rest have run; a task held on the file and
+# not cancelled would keep it waiting for ever.
+for _ in $(seq 1 600); do
+    kill -0 "$submitter" 2>/dev/null || break
+    sleep 0.5
+done
+if kill -0 "$submitter" 2>/dev/null; then
+    scancel --name=quenasset-convert
+    wait "$submitter"
+    fail "the array did not end after $held_task was cancelled (another task held?)"
+fi
 wait "$submitter"
 submitted=$?
 [ "$submitted" -ne 0 ] || fail "slurm-convert said success with a task cancelled"
