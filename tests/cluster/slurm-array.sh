@@ -241,39 +241,43 @@ for output, n in sorted(count.items()):
         print("%s: %d lines" % (output, n))' "$1"
 }
 
+# The output folder's name holds what a shell would take for commands, quotes and a word break:
+# every script on the way must pass it as one word.
+o="out \$(touch injected) 'q';x"
+
 # ---- one machine ----
-"$tool" convert archive --library library.json -o out -j 4 --summary > one.txt 2> one.err ||
+"$tool" convert archive --library library.json -o "$o" -j 4 --summary > one.txt 2> one.err ||
     fail "the one-machine run failed: $(cat one.err)"
-"$tool" convert archive --library library.json -o out -j 4 --force --report json > one-run.json 2> one.err ||
+"$tool" convert archive --library library.json -o "$o" -j 4 --force --report json > one-run.json 2> one.err ||
     fail "the one-machine JSON run failed: $(cat one.err)"
-outputs out > one.outputs
+outputs "$o" > one.outputs
 [ "$(wc -l < one.outputs)" -eq 200 ] || fail "the one-machine run wrote $(wc -l < one.outputs) files, not 200"
-rm -rf out
+rm -rf "$o"
 
 # ---- 1. the array ----
 say "a 4-task array over 200 scenes"
-"$convert_script" archive --library library.json -o out --tasks 4 --tool "$tool" --summary \
+"$convert_script" archive --library library.json -o "$o" --tasks 4 --tool "$tool" --summary \
     > merged.txt 2> merged.err || fail "slurm-convert failed: $(cat merged.err)"
 cmp -s one.txt merged.txt || fail "the merged report differs from one machine's:
 $(diff one.txt merged.txt | head -20)"
-"$tool" merge out --report json > merged.json || fail "merge --report json failed"
+"$tool" merge "$o" --report json > merged.json || fail "merge --report json failed"
 [ "$(batch_json merged.json)" = "$(batch_json one-run.json)" ] ||
     fail "the merged JSON report differs from one machine's:
 $(diff <(batch_json one-run.json) <(batch_json merged.json) | head -20)"
-outputs out > merged.outputs
+outputs "$o" > merged.outputs
 cmp -s one.outputs merged.outputs || fail "the outputs differ from one machine's:
 $(diff one.outputs merged.outputs | head -10)"
 for k in 1 2 3 4; do
-    [ -s "out/quenasset-journal.$k-of-4.jsonl" ] || fail "task $k kept no journal"
+    [ -s "$o/quenasset-journal.$k-of-4.jsonl" ] || fail "task $k kept no journal"
 done
-[ "$(lines_per_output out)" = "200" ] || fail "journal lines: $(lines_per_output out | head -5)"
-grep -q -- '--shard slurm' out/.quenasset-slurm/convert.sbatch || fail "the batch script holds no --shard slurm"
-rm -rf out
+[ "$(lines_per_output "$o")" = "200" ] || fail "journal lines: $(lines_per_output "$o" | head -5)"
+grep -q -- '--shard slurm' "$o"/.quenasset-slurm/convert.sbatch || fail "the batch script holds no --shard slurm"
+rm -rf "$o"
 
 # ---- 2. a task cancelled part way, the array submitted again ----
 say "one task held and cancelled with scancel, then the array submitted again"
 held=scene0123.json
-QUENASSET_TEST_STALL_WORKER_ON="$held" "$convert_script" archive --library library.json -o out \
+QUENASSET_TEST_STALL_WORKER_ON="$held" "$convert_script" archive --library library.json -o "$o" \
     --tasks 4 --tool "$tool" -q > cancelled.txt 2> cancelled.err &
 submitter=$!
 # Wait until one task runs alone (the others done, or waiting for a CPU on a small machine) and
@@ -286,7 +290,7 @@ for _ in $(seq 1 600); do
     running="$(squeue -h -t RUNNING -n quenasset-convert -o %i 2>/dev/null)"
     count=-1
     if [ -n "$running" ] && [ "$(wc -l <<< "$running")" -eq 1 ] && [[ "$running" =~ ^[0-9]+_([0-9]+)$ ]]; then
-        journal="out/quenasset-journal.${BASH_REMATCH[1]}-of-4.jsonl"
+        journal="$o/quenasset-journal.${BASH_REMATCH[1]}-of-4.jsonl"
         [ -s "$journal" ] && count="$(wc -l < "$journal")"
     fi
     if [ "$count" -ge 1 ] && [ "$count" -eq "$last" ]; then
@@ -303,7 +307,7 @@ for _ in $(seq 1 600); do
     sleep 0.3
 done
 [ -n "$held_task" ] || fail "the held task was not found running alone (squeue: ${running:-none})"
-before="$(lines_per_output out | head -1)"
+before="$(lines_per_output "$o" | head -1)"
 [ "$before" -gt 0 ] && [ "$before" -lt 200 ] || fail "$before files done before the cancel, not part of 200"
 scancel "$held_task" || fail "scancel $held_task failed"
 # The array ends once the cancelled task has and the rest have run; a task held on the file and
@@ -322,14 +326,15 @@ submitted=$?
 [ "$submitted" -ne 0 ] || fail "slurm-convert said success with a task cancelled"
 grep -q "the batch is not finished" cancelled.err || fail "merge did not say the batch is not finished: $(cat cancelled.err)"
 say "task $held_task cancelled with $before of 200 files done; submitting again"
-"$convert_script" archive --library library.json -o out --tasks 4 --tool "$tool" --summary \
+"$convert_script" archive --library library.json -o "$o" --tasks 4 --tool "$tool" --summary \
     > again.txt 2> again.err || fail "slurm-convert after the cancel failed: $(cat again.err)"
-[ "$(lines_per_output out)" = "200" ] || fail "journal lines after the second submission:
-$(lines_per_output out | head -5)"
+[ "$(lines_per_output "$o")" = "200" ] || fail "journal lines after the second submission:
+$(lines_per_output "$o" | head -5)"
 cmp -s one.txt again.txt || fail "the merged report after the cancel differs from one machine's:
 $(diff one.txt again.txt | head -20)"
-outputs out > again.outputs
+outputs "$o" > again.outputs
 cmp -s one.outputs again.outputs || fail "the outputs after the cancel differ from one machine's"
 
+[ ! -e injected ] && [ ! -e "$o/injected" ] || fail "a path was run as a command"
 say "passed"
 exit 0
