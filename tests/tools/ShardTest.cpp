@@ -358,6 +358,30 @@ TEST_F(ShardRunTest, SharesAndPlainRunsSkipWhatAnyJournalSaysIsDone) {
     EXPECT_FALSE(Contains(merged.err, "not finished")) << merged.err;
 }
 
+TEST_F(ShardRunTest, MergeTakesEachFilesLatestLineWhicheverJournalHoldsIt) {
+    Archive(3);
+    ASSERT_EQ(Convert({"-q"}).exitCode, 1);
+    // Converted by the whole batch's run, then broken and failed by a share's: the share's line
+    // is the later one, though its journal is read after.
+    WriteFile(Path("archive/s0/scene0.json"), "{ broken");
+    ASSERT_EQ(Convert({"-q", "--shard", "1/1"}).exitCode, 1);
+    const ToolResult merged = Tool({"merge", "out", "--report", "json"}, true);
+    EXPECT_EQ(merged.exitCode, 1);
+    const Json report = Json::parse(merged.out, nullptr, false);
+    ASSERT_FALSE(report.is_discarded()) << merged.out;
+    std::map<std::string, std::string> outcomes;
+    for (const Json& file : report["batch"]["files"])
+        outcomes[file["input"].get<std::string>()] = file["outcome"].get<std::string>();
+    EXPECT_EQ(outcomes["archive/s0/scene0.json"], "failed");
+    EXPECT_EQ(outcomes["archive/s1/scene1.json"], "converted");
+    // Mended and converted again by the whole batch's run: converted once more.
+    WriteFile(Path("archive/s0/scene0.json"), Embedded("sample_scene.json"));
+    ASSERT_EQ(Convert({"-q"}).exitCode, 1);  // the broken file of the archive still fails
+    const ToolResult again = Tool({"merge", "out"}, true);
+    EXPECT_TRUE(Contains(again.out, "batch: 6 files: 3 converted, 0 unchanged, 2 skipped, 1 failed"))
+        << again.out;
+}
+
 TEST_F(ShardRunTest, UsageErrors) {
     Archive(2);
     struct Case {

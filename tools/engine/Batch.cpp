@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -274,16 +275,14 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
             file.outputPath = Join(outputFolder, file.input.mirrored);
             const auto lines = done.entries.find(file.input.mirrored);
             if (lines != done.entries.end() && !settings.force) {
-                // The journals' lines for the file that still match; one that says it was
-                // written or skipped before one that says it failed (a failure another share
-                // or a later run has since converted).
+                // Of the journals' lines for the file that still match, the latest.
                 const JournalEntry* match = nullptr;
                 const bool inPlace = SameFile(file.input.path, file.outputPath);
                 for (const JournalEntry& earlier : lines->second) {
                     const bool failed = earlier.outcome == FileOutcome::Failed;
                     const bool written = earlier.outcome == FileOutcome::Converted ||
                                          earlier.outcome == FileOutcome::Unchanged;
-                    if (match != nullptr && (failed || match->outcome != FileOutcome::Failed))
+                    if (match != nullptr && !Supersedes(earlier, *match))
                         continue;
                     struct stat status {};
                     if (earlier.libraryHash == libraryHash && earlier.toolVersion == kToolVersion &&
@@ -299,6 +298,20 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
                     file.entry.input = file.input.path;
                     file.entry.order = order;
                     file.resumed = true;
+                    // A later line that no longer matches (the file was changed, then put back)
+                    // would tell merge the file's state wrongly: the matching line is written
+                    // again, as the latest.
+                    bool superseded = false;
+                    for (const JournalEntry& other : lines->second)
+                        superseded = superseded || (&other != match && Supersedes(other, *match));
+                    if (superseded) {
+                        file.entry.finished = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  std::chrono::system_clock::now().time_since_epoch())
+                                                  .count();
+                        std::string problem;
+                        if (run.failure.empty() && !journal.Append(file.entry, problem))
+                            run.failure = problem;
+                    }
                     continue;
                 }
             }
@@ -372,6 +385,9 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         entry.errorCode = std::move(result.entry.errorCode);
         entry.outputHash = std::move(result.entry.outputHash);
         entry.reported = result.entry.reported;
+        entry.finished = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
         file.section = std::move(result.section);
         file.data = std::move(result.data);
         // A file whose worker died is recorded without a content hash: its line never matches,

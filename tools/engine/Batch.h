@@ -156,7 +156,7 @@ std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const 
 /// A batch read back from every journal of its output folder (the shares of a cluster job
 /// array, or runs one after another): each file's last line, in the batch's order, then the
 /// places of the tree that were not files. A file with a line in several journals counts once,
-/// a line that says it was written or skipped winning over one that says it failed.
+/// by its latest line.
 struct MergedBatch {
     BatchRun run;
     /// The journals read.

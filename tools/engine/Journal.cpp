@@ -96,6 +96,8 @@ std::string JournalLine(const JournalEntry& entry) {
         line["order"] = entry.order;
     if (entry.reported)
         line["reported"] = true;
+    if (entry.finished > 0)
+        line["finished"] = entry.finished;
     return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -130,6 +132,7 @@ bool ParseJournalLine(const std::string& text, JournalEntry& entry) {
         if (line.contains("outputHash"))
             entry.outputHash = line.at("outputHash").get<std::string>();
         entry.order = line.value("order", std::int64_t{-1});
+        entry.finished = line.value("finished", std::int64_t{0});
         // A journal written before lines said so: a file written had its report.
         entry.reported = line.contains("reported")
                              ? line.at("reported").get<bool>()
@@ -139,6 +142,12 @@ bool ParseJournalLine(const std::string& text, JournalEntry& entry) {
         return false;
     }
     return !entry.output.empty();
+}
+
+bool Supersedes(const JournalEntry& line, const JournalEntry& other) {
+    if (line.finished > 0 || other.finished > 0)
+        return line.finished >= other.finished;
+    return line.outcome != FileOutcome::Failed || other.outcome == FileOutcome::Failed;
 }
 
 std::string PlanLine(const JournalPlan& plan) {

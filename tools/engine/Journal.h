@@ -65,7 +65,17 @@ struct JournalEntry {
     /// The file was read as a scene and has a report of its own (a section in the batch's text
     /// report); false for a file skipped, or failed before or outside its conversion.
     bool reported = false;
+    /// When the line was written, in nanoseconds since 1970 by the clock of the machine that
+    /// wrote it; 0 when the line does not say. Of a file's lines in several journals the latest
+    /// is the file's state.
+    std::int64_t finished = 0;
 };
+
+/// True when `line` tells a file's state rather than `other`, both lines of it from different
+/// journals (`line` from the one read later): the later written; for lines that do not say when
+/// they were written, one that says the file was written or skipped rather than one that says it
+/// failed, and of equals `line`.
+bool Supersedes(const JournalEntry& line, const JournalEntry& other);
 
 /// A place of the input tree that was not a file to convert, as the journal keeps it.
 struct JournalProblem {

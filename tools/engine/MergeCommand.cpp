@@ -59,12 +59,10 @@ MergedBatch MergeJournals(const std::string& folder) {
     std::vector<BatchFile> files;
     std::set<std::string> commands;
     for (const auto& [output, entries] : set.entries) {
-        // A line that says the file was written or skipped before one that says it failed (a
-        // failure a later run converted); of equals, the later journal's.
+        // The latest line, as in one journal.
         const JournalEntry* chosen = nullptr;
         for (const JournalEntry& entry : entries) {
-            if (chosen == nullptr || entry.outcome != FileOutcome::Failed ||
-                chosen->outcome == FileOutcome::Failed)
+            if (chosen == nullptr || Supersedes(entry, *chosen))
                 chosen = &entry;
         }
         BatchFile file;
