@@ -237,7 +237,8 @@ protected:
         return Tool(arguments, true);
     }
 
-    // The outputs below `root` (journals and hidden files left out), each with its bytes.
+    // The outputs below `root` (journals, kept reports and hidden files left out), each with its
+    // bytes.
     std::map<std::string, std::string> Outputs(const std::string& root) const {
         std::map<std::string, std::string> found;
         const std::string list = Path(".list");
@@ -247,34 +248,64 @@ protected:
         std::string line;
         while (std::getline(in, line)) {
             const std::string name = line.substr(line.rfind('/') + 1);
-            if (name.rfind("quenasset-journal", 0) != 0 && name.front() != '.')
+            if (name.rfind("quenasset-journal", 0) != 0 && name.rfind("quenasset-reports", 0) != 0 &&
+                name.front() != '.')
                 found[line] = ReadFile(root + "/" + line);
         }
         return found;
     }
 };
 
-// The batch member of a JSON report without the names of the journals, which a split batch
-// keeps apart.
-std::string BatchWithoutJournals(const std::string& report) {
-    Json document = Json::parse(report, nullptr, false);
-    if (document.is_discarded())
-        return "not JSON: " + report.substr(0, 200);
-    Json batch = document["batch"];
-    batch.erase("journal");
-    batch.erase("journals");
-    batch.erase("missing");
-    return batch.dump(1);
+// A report with the names of the journals made alike: the journal it names (one machine keeps
+// one, a split batch one per share) emptied, and merge's own members, the last of the batch,
+// left out. Everything else stays byte for byte.
+std::string JournalsLeftOut(std::string report) {
+    for (const std::string key : {"\"journal\": \"", "\"journal\":\""}) {
+        const std::string::size_type at = report.find(key);
+        if (at == std::string::npos)
+            continue;
+        const std::string::size_type end = report.find('"', at + key.size());
+        if (end != std::string::npos)
+            report.erase(at + key.size(), end - at - key.size());
+    }
+    const std::string::size_type own = report.find(",\n    \"journals\": [");
+    const std::string::size_type close = report.find("\n  }", own);
+    if (own != std::string::npos && close != std::string::npos)
+        report.erase(own, close - own);
+    return report;
 }
 
 TEST_F(ShardRunTest, TheMergedReportOfTheSharesIsTheOneMachineReport) {
     Archive(24);
-    const ToolResult text = Convert({"-j", "4", "--summary"});
-    ASSERT_EQ(text.exitCode, 1) << text.err;  // the broken file fails
-    const ToolResult json = Convert({"-j", "4", "--force", "--report", "json"});
-    ASSERT_EQ(json.exitCode, 1) << json.err;
-    const std::map<std::string, std::string> one = Outputs(Path("out"));
-    ASSERT_EQ(one.size(), 24u);
+    // Every level and form of the report, as one machine's -j run prints it (and the file it
+    // writes the report to, if any).
+    struct Form {
+        std::vector<std::string> arguments;
+        std::string file;
+    };
+    const std::vector<Form> forms = {
+        {{}, ""},
+        {{"--summary"}, ""},
+        {{"--verbose"}, ""},
+        {{"-q"}, ""},
+        {{"--report", "json"}, ""},
+        {{"--verbose", "--report", "json"}, ""},
+        {{"-q", "--report-html", "page.html"}, "page.html"},
+        {{"--summary", "--report-file", "report.txt"}, "report.txt"}};
+    std::vector<ToolResult> one;
+    std::vector<std::string> files;
+    for (const Form& form : forms) {
+        std::vector<std::string> arguments = {"-j", "4", "--force"};
+        arguments.insert(arguments.end(), form.arguments.begin(), form.arguments.end());
+        one.push_back(Convert(arguments));
+        ASSERT_EQ(one.back().exitCode, 1) << one.back().err;  // the broken file fails
+        files.push_back(form.file.empty() ? std::string() : ReadFile(Path(form.file)));
+    }
+    ASSERT_TRUE(Contains(one[0].out, "== convert: archive/s0/scene0.json -> out/s0/scene0.json\n"))
+        << one[0].out.substr(0, 300);
+    ASSERT_TRUE(Contains(one[2].out, " #")) << "verbose names the objects' ids";
+    const std::map<std::string, std::string> outputs = Outputs(Path("out"));
+    ASSERT_EQ(outputs.size(), 24u);
     RemoveFolder(Path("out"));
 
     std::set<std::string> reported;
@@ -282,38 +313,98 @@ TEST_F(ShardRunTest, TheMergedReportOfTheSharesIsTheOneMachineReport) {
         const ToolResult share = Convert({"-j", "2", "--shard", std::to_string(k) + "/3", "--summary"});
         EXPECT_LE(share.exitCode, 1) << share.err;
         EXPECT_TRUE(Exists(Path("out/quenasset-journal." + std::to_string(k) + "-of-3.jsonl")));
+        EXPECT_TRUE(Exists(Path("out/quenasset-reports." + std::to_string(k) + "-of-3.jsonl")));
         // Each share converts a third or so, and the link loop is the first share's to report.
         EXPECT_TRUE(Contains(share.out, "link-loop") == (k == 1)) << share.out;
         for (const auto& [output, count] : LinesOfEveryJournal(Path("out")))
             reported.insert(output);
     }
     EXPECT_FALSE(Exists(Path("out/quenasset-journal.jsonl")));
-    EXPECT_EQ(Outputs(Path("out")), one);
+    EXPECT_FALSE(Exists(Path("out/quenasset-reports.jsonl")));
+    EXPECT_EQ(Outputs(Path("out")), outputs);
     for (const auto& [output, count] : LinesOfEveryJournal(Path("out")))
         EXPECT_EQ(count, 1) << output << " converted by more than one share";
     EXPECT_EQ(reported.size(), 26u);  // 24 scenes, the broken one and the one that is not a scene
 
-    const ToolResult summary = Tool({"merge", "out", "--summary"}, true);
-    EXPECT_EQ(summary.exitCode, 1) << summary.err;
-    EXPECT_EQ(summary.out, text.out);
-    // The default level is the answer alone: the journals keep each file's counts, not its objects.
-    const ToolResult answer = Tool({"merge", "out/"}, true);
-    EXPECT_EQ(answer.exitCode, 1);
-    EXPECT_EQ(answer.out, text.out.substr(text.out.find("\nbatch: ") + 1));
-    const ToolResult merged = Tool({"merge", "out", "--report", "json"}, true);
-    EXPECT_EQ(merged.exitCode, 1) << merged.err;
-    EXPECT_EQ(BatchWithoutJournals(merged.out), BatchWithoutJournals(json.out));
-    const Json document = Json::parse(merged.out, nullptr, false);
+    // merge prints what one machine printed, on both streams, at every level and in every form.
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        std::vector<std::string> arguments = {"merge", i % 2 == 0 ? "out" : "out/"};
+        arguments.insert(arguments.end(), forms[i].arguments.begin(), forms[i].arguments.end());
+        const ToolResult merged = Tool(arguments, true);
+        std::string form;
+        for (const std::string& argument : forms[i].arguments)
+            form += argument + " ";
+        SCOPED_TRACE("merge " + form);
+        EXPECT_EQ(merged.exitCode, 1);
+        EXPECT_EQ(JournalsLeftOut(merged.out), JournalsLeftOut(one[i].out));
+        EXPECT_EQ(merged.err, one[i].err);
+        if (!forms[i].file.empty()) {
+            EXPECT_EQ(JournalsLeftOut(ReadFile(Path(forms[i].file))), JournalsLeftOut(files[i]));
+        }
+    }
+    const ToolResult json = Tool({"merge", "out", "--report", "json"}, true);
+    const Json document = Json::parse(json.out, nullptr, false);
     ASSERT_FALSE(document.is_discarded());
     EXPECT_EQ(document["command"], "convert");
+    EXPECT_EQ(document["batch"]["journal"], "out/quenasset-journal.1-of-3.jsonl");
     EXPECT_EQ(document["batch"]["journals"].size(), 3u);
     EXPECT_EQ(document["batch"]["missing"], 0);
-    EXPECT_TRUE(document["scenes"].empty());
-    // The page too, from the journals alone.
-    const ToolResult page = Tool({"merge", "out", "-q", "--report-html", "page.html"}, true);
-    EXPECT_EQ(page.exitCode, 1);
-    EXPECT_EQ(page.out, "");
-    EXPECT_TRUE(Contains(ReadFile(Path("page.html")), "archive/s1/broken.json"));
+    EXPECT_EQ(document["scenes"].size(), 25u);  // the broken file's failure has a section too
+}
+
+TEST_F(ShardRunTest, ASkippedFileKeepsItsReportAndOneWhoseReportIsLostIsConvertedAgain) {
+    Archive(6);
+    const ToolResult one = Convert({"-j", "2"});
+    ASSERT_EQ(one.exitCode, 1) << one.err;
+    RemoveFolder(Path("out"));
+    ASSERT_LE(Convert({"-q", "--shard", "1/2"}).exitCode, 1);
+    ASSERT_LE(Convert({"-q", "--shard", "2/2"}).exitCode, 1);
+    // Run again, a share and the whole batch skip every file, and merge still has every report.
+    const ToolResult again = Convert({"--shard", "1/2"});
+    EXPECT_TRUE(Contains(again.out, "were done by an earlier run")) << again.out;
+    EXPECT_FALSE(Contains(again.out, "== convert:")) << "a skipped file has no section of the run's own";
+    const ToolResult plain = Convert({"--summary"});
+    EXPECT_TRUE(Contains(plain.out, "8 files were done by an earlier run")) << plain.out;
+    EXPECT_EQ(Tool({"merge", "out"}, true).out, one.out);
+
+    // Share 2's reports lost: merge says which files go without, and fails; share 2 run again
+    // converts those files, and only those, and merge is whole again.
+    const std::map<std::string, int> before = LinesOfEveryJournal(Path("out"));
+    WriteFile(Path("out/quenasset-reports.2-of-2.jsonl"), "");
+    const ToolResult lost = Tool({"merge", "out"}, true);
+    EXPECT_EQ(lost.exitCode, 1);
+    EXPECT_TRUE(Contains(lost.err, ": its report cannot be read (")) << lost.err;
+    EXPECT_NE(lost.out, one.out);
+    EXPECT_TRUE(Contains(lost.out, "batch: 9 files:")) << "the answer stands on the journals";
+    const ToolResult quiet = Tool({"merge", "out", "-q"}, true);
+    EXPECT_EQ(quiet.err, one.err) << "at --quiet no report is needed";
+    const ToolResult redo = Convert({"-q", "--shard", "2/2"});
+    EXPECT_LE(redo.exitCode, 1);
+    const std::map<std::string, int> after = LinesOfEveryJournal(Path("out"));
+    int redone = 0;
+    for (const auto& [output, count] : after) {
+        EXPECT_LE(count - before.at(output), 1) << output;
+        redone += count - before.at(output);
+    }
+    EXPECT_GT(redone, 0);
+    EXPECT_LT(redone, 8);
+    const ToolResult whole = Tool({"merge", "out"}, true);
+    EXPECT_EQ(whole.out, one.out);
+    EXPECT_EQ(whole.exitCode, 1) << "the broken file still fails";
+    EXPECT_EQ(whole.err, one.err);
+
+    // A reports file written over (same length, other bytes) is never read as reports.
+    std::string kept = ReadFile(Path("out/quenasset-reports.1-of-2.jsonl"));
+    ASSERT_GT(kept.size(), 100u);
+    kept[kept.size() / 2] = kept[kept.size() / 2] == 'x' ? 'y' : 'x';
+    WriteFile(Path("out/quenasset-reports.1-of-2.jsonl"), kept);
+    const ToolResult tampered = Tool({"merge", "out", "--report", "json"}, true);
+    EXPECT_EQ(tampered.exitCode, 1);
+    EXPECT_TRUE(Contains(tampered.err, "holds other bytes than the line the journal names"))
+        << tampered.err;
+    const Json document = Json::parse(tampered.out, nullptr, false);
+    ASSERT_FALSE(document.is_discarded()) << tampered.out.substr(0, 300);
+    EXPECT_LT(document["scenes"].size(), 7u);
 }
 
 TEST_F(ShardRunTest, SharesAndPlainRunsSkipWhatAnyJournalSaysIsDone) {

@@ -15,6 +15,7 @@
 #include "tools/engine/OutputFile.h"
 #include "tools/engine/ReasonCodes.h"
 #include "tools/engine/Shards.h"
+#include "tools/engine/StoredReport.h"
 #include "tools/engine/Version.h"
 #include "tools/engine/Worker.h"
 
@@ -188,6 +189,11 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
                              Join(outputFolder, input.mirrored);
             return run;
         }
+        if (IsReportsFileName(input.mirrored)) {
+            run.usageError = input.path + ": would be written over the reports the batch keeps, " +
+                             Join(outputFolder, input.mirrored);
+            return run;
+        }
         const auto [place, fresh] = byOutput.emplace(input.mirrored, i);
         if (!fresh) {
             run.usageError = tree.inputs[place->second].path + " and " + input.path +
@@ -215,6 +221,7 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
     std::string realRoot;
     OutputLock journalLock;
     JournalWriter journal;
+    ReportsWriter reports;
     JournalSet done;
     if (writing) {
         if (!folderExists && ::mkdir(outputFolder.c_str(), 0777) != 0 && errno != EEXIST) {
@@ -225,7 +232,10 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         run.journal = Join(outputFolder, JournalFileName(settings.shard, settings.shards));
         // One batch (or one share of it) at a time writes a journal: a second waits for the
         // first. Every journal of the folder says what is done.
-        if (!journalLock.Acquire(run.journal, [] {}, message) || !journal.Open(run.journal, message)) {
+        // Each file's report is kept beside the journal, under its lock, for merge.
+        if (!journalLock.Acquire(run.journal, [] {}, message) || !journal.Open(run.journal, message) ||
+            !reports.Open(Join(outputFolder, ReportsFileName(settings.shard, settings.shards)),
+                          message)) {
             run.failure = message;
             return run;
         }
@@ -249,6 +259,30 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
             return run;
         }
     }
+
+    // A line of a file with a report matches only while the report it names is still kept (its
+    // reports file long enough to hold it; merge checks the bytes), so that every file skipped
+    // keeps a report to merge.
+    std::map<std::string, std::uint64_t> reportsSizes;
+    const auto reportKept = [&](const JournalEntry& line) {
+        if (!line.reported)
+            return true;
+        if (line.report.empty() || !IsReportsFileName(line.report.file))
+            return false;
+        auto known = reportsSizes.find(line.report.file);
+        if (known == reportsSizes.end()) {
+            struct stat status {};
+            const std::string path = Join(outputFolder, line.report.file);
+            known = reportsSizes
+                        .emplace(line.report.file,
+                                 ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+                                     ? static_cast<std::uint64_t>(status.st_size)
+                                     : 0)
+                        .first;
+        }
+        return line.report.offset <= known->second &&
+               line.report.size < known->second - line.report.offset;
+    };
 
     // The inputs of this run: its share, in the batch's order.
     std::vector<std::size_t> mine;
@@ -288,7 +322,7 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
                     if (earlier.libraryHash == libraryHash && earlier.toolVersion == kToolVersion &&
                         earlier.options == options && !(failed && settings.retryFailed) &&
                         (!written || ::stat(file.outputPath.c_str(), &status) == 0) &&
-                        SameContent(file.input.path, earlier, inPlace)) {
+                        reportKept(earlier) && SameContent(file.input.path, earlier, inPlace)) {
                         match = &earlier;
                     }
                 }
@@ -371,6 +405,7 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
     workerSettings.sectionLevel = settings.sectionLevel;
     workerSettings.maxMemory = settings.maxMemory;
     workerSettings.objectData = settings.objectData;
+    workerSettings.storeReports = writing;
     WorkerPool::Callbacks callbacks;
     callbacks.done = [&](std::size_t id, WorkerResult result) {
         BatchFile& file = run.files[id];
@@ -388,11 +423,17 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         entry.finished = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
+        entry.report = StoredReportRef();
         file.section = std::move(result.section);
         file.data = std::move(result.data);
         // A file whose worker died is recorded without a content hash: its line never matches,
-        // so the next run tries it again.
+        // so the next run tries it again. A file's report is on the disk before the line that
+        // names it.
         std::string problem;
+        if (writing && run.failure.empty() && entry.reported && !result.stored.empty() &&
+            !reports.Append(result.stored, entry.report, problem)) {
+            run.failure = problem;
+        }
         if (writing && run.failure.empty() && !journal.Append(entry, problem))
             run.failure = problem;
         finished[id] = true;

@@ -6,6 +6,7 @@
 /// nothing; `RunBatchCommand` is the command line's face over it.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -152,6 +153,25 @@ nlohmann::ordered_json BatchJson(const BatchAnswer& answer, const BatchRun& run)
 /// The batch as one self-contained HTML page: styles, script and data inline, the data embedded
 /// once as JSON that no content of a scene can end early, and nothing fetched.
 std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const std::string& command);
+/// The same page with each file's JSON report object (`BatchFile::data`) as `data(i)` gives it
+/// for `run.files[i]` (empty: none), asked for one at a time in the batch's order.
+std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const std::string& command,
+                          const std::function<std::string(std::size_t)>& data);
+
+/// Renders one file's section of the report in `format` ("text", "json") at `level`
+/// ("summary", "normal", "verbose"), as its worker would have: empty for a file without one.
+using BatchSectionSource =
+    std::function<std::string(const BatchFile&, const std::string& format, const std::string& level)>;
+
+/// Writes the report of a batch whose files are all done (`merge`) as `RunBatchCommand` writes a
+/// batch's at the level and in the form `options` ask: each file's section from `section` in
+/// the order of `run.files` (a failed file's error on `err`), then the answer, or the JSON
+/// document's end with the batch, `batchMembers` added to it. `command` is the one the report
+/// names.
+void WriteFinishedBatchReport(std::ostream& out, std::ostream& err, const ToolOptions& options,
+                              const std::string& command, BatchRun& run,
+                              const BatchAnswer& answer, const BatchSectionSource& section,
+                              const nlohmann::ordered_json& batchMembers);
 
 /// A batch read back from every journal of its output folder (the shares of a cluster job
 /// array, or runs one after another): each file's last line, in the batch's order, then the

@@ -14,6 +14,7 @@
 #include "tools/engine/OutputFile.h"
 #include "tools/engine/Report.h"
 #include "tools/engine/Shards.h"
+#include "tools/engine/StoredReport.h"
 #include "tools/engine/Version.h"
 
 namespace quenasset_tool {
@@ -127,9 +128,11 @@ std::string Indented(const std::string& text, const char* indent) {
 /// Renders the batch as it goes: each file's section in the batch's order, the progress line.
 class CommandLineObserver : public BatchObserver {
 public:
+    /// `command` is the one the report names.
     CommandLineObserver(std::ostream& out, std::ostream& err, const ToolOptions& options,
-                        bool sections, bool json)
-        : mOut(out), mErr(err), mOptions(options), mSections(sections), mJson(json) {}
+                        std::string command, bool sections, bool json)
+        : mOut(out), mErr(err), mOptions(options), mCommand(std::move(command)),
+          mSections(sections), mJson(json) {}
 
     void Planned(std::size_t files, std::size_t toConvert) override {
         mStart = std::chrono::steady_clock::now();
@@ -139,7 +142,7 @@ public:
         if (mJson) {
             mOut << "{\n  \"format\": \"quenasset-report\",\n  \"version\": " << kReportVersion
                  << ",\n  \"toolVersion\": " << Json(kToolVersion).dump()
-                 << ",\n  \"command\": " << Json(mOptions.command).dump() << ",\n  \"scenes\": [";
+                 << ",\n  \"command\": " << Json(mCommand).dump() << ",\n  \"scenes\": [";
             mOpen = true;
         }
     }
@@ -175,15 +178,16 @@ public:
         ShowProgress(file.input.path + ": " + phase);
     }
 
-    /// Ends the JSON document with the batch; `interrupted` when a signal ends the run.
-    void Close(const BatchAnswer* answer, const BatchRun* run, bool interrupted) {
+    /// Ends the JSON document with the batch member `batch` (none when null); `interrupted` when
+    /// a signal ends the run.
+    void Close(const Json* batch, bool interrupted) {
         ClearProgress();
         if (!mOpen)
             return;
         mOpen = false;
         mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": []";
-        if (answer != nullptr && run != nullptr)
-            mOut << ",\n  \"batch\": " << Indented(BatchJson(*answer, *run).dump(2, ' ', false, Json::error_handler_t::replace), "  ");
+        if (batch != nullptr)
+            mOut << ",\n  \"batch\": " << Indented(batch->dump(2, ' ', false, Json::error_handler_t::replace), "  ");
         mOut << (interrupted ? ",\n  \"interrupted\": true" : "") << "\n}\n";
         mOut.flush();
     }
@@ -192,6 +196,7 @@ private:
     std::ostream& mOut;
     std::ostream& mErr;
     const ToolOptions& mOptions;
+    std::string mCommand;
     bool mSections;
     bool mJson;
     bool mOpen = false;
@@ -237,7 +242,66 @@ private:
     }
 };
 
+// How the report is rendered, as the options ask: its level (a report file is written at the
+// default level under --quiet), its form, and the section each file carries.
+struct ReportShape {
+    ReportWriter::Level level = ReportWriter::Level::Normal;
+    bool json = false;
+    bool sections = false;
+    std::string sectionFormat = "none";
+    std::string sectionLevel = "normal";
+};
+
+ReportShape ShapeOf(const ToolOptions& options, bool check) {
+    ReportShape shape;
+    shape.level = !options.reportFile.empty() && options.reportLevel == ReportWriter::Level::Quiet
+                      ? ReportWriter::Level::Normal
+                      : options.reportLevel;
+    shape.json = options.reportFormat == ReportWriter::Format::Json &&
+                 shape.level != ReportWriter::Level::Quiet;
+    shape.sections = !check && shape.level != ReportWriter::Level::Quiet;
+    if (shape.sections) {
+        shape.sectionFormat = shape.json ? "json" : "text";
+        shape.sectionLevel = shape.level == ReportWriter::Level::Summary   ? "summary"
+                             : shape.level == ReportWriter::Level::Verbose ? "verbose"
+                                                                           : "normal";
+    }
+    return shape;
+}
+
 }  // namespace
+
+void WriteFinishedBatchReport(std::ostream& out, std::ostream& err, const ToolOptions& options,
+                              const std::string& command, BatchRun& run,
+                              const BatchAnswer& answer, const BatchSectionSource& section,
+                              const nlohmann::ordered_json& batchMembers) {
+    const ReportShape shape = ShapeOf(options, command == "check");
+    CommandLineObserver observer(out, err, options, command, shape.sections, shape.json);
+    SetInterruptionFinisher([&observer] { observer.Close(nullptr, true); });
+    const std::size_t total = run.files.size();
+    observer.Planned(total, total);
+    for (std::size_t i = 0; i < total; ++i) {
+        BatchFile& file = run.files[i];
+        if (shape.sections)
+            file.section = section(file, shape.sectionFormat, shape.sectionLevel);
+        observer.FileDone(file, i + 1, total);
+        std::string().swap(file.section);
+    }
+    {
+        const std::lock_guard<std::timed_mutex> lock(ReportMutex());
+        if (shape.json) {
+            Json batch = BatchJson(answer, run);
+            for (const auto& [key, value] : batchMembers.items())
+                batch[key] = value;
+            observer.Close(&batch, false);
+        } else if (shape.level != ReportWriter::Level::Quiet) {
+            observer.Close(nullptr, false);
+            WriteBatchAnswer(out, answer, run, command);
+            out.flush();
+        }
+    }
+    SetInterruptionFinisher(nullptr);
+}
 
 bool IsBatchRun(const ToolOptions& options) {
     if (options.batch || options.command == "check" || !options.filesFrom.empty() ||
@@ -388,12 +452,10 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     std::ostringstream gathered;
     const bool toFile = !options.reportFile.empty();
     std::ostream& reportOut = toFile ? gathered : out;
-    const ReportWriter::Level level = toFile && options.reportLevel == ReportWriter::Level::Quiet
-                                          ? ReportWriter::Level::Normal
-                                          : options.reportLevel;
-    const bool json = options.reportFormat == ReportWriter::Format::Json &&
-                      level != ReportWriter::Level::Quiet;
     const bool check = command == "check";
+    const ReportShape shape = ShapeOf(options, check);
+    const ReportWriter::Level level = shape.level;
+    const bool json = shape.json;
 
     BatchSettings settings;
     settings.command = command;
@@ -428,16 +490,23 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
             return kExitUsage;
         }
     }
-    const bool sections = !check && level != ReportWriter::Level::Quiet;
-    if (sections) {
-        settings.sectionFormat = json ? "json" : "text";
-        settings.sectionLevel = level == ReportWriter::Level::Summary   ? "summary"
-                                : level == ReportWriter::Level::Verbose ? "verbose"
-                                                                        : "normal";
+    // Nor over the batch's memory.
+    for (const auto& [option, path] : {std::make_pair("--report-html", &options.reportHtml),
+                                       std::make_pair("--report-file", &options.reportFile)}) {
+        const std::string kind = check || path->empty() ? std::string()
+                                                        : BatchRecordKind(*path, output);
+        if (!kind.empty()) {
+            err << "quenasset: " << option << ' ' << *path << ": is " << kind
+                << " of the batch; the report would be written over it\n";
+            return kExitUsage;
+        }
     }
+    const bool sections = shape.sections;
+    settings.sectionFormat = shape.sectionFormat;
+    settings.sectionLevel = shape.sectionLevel;
 
-    CommandLineObserver observer(reportOut, err, options, sections, json);
-    SetInterruptionFinisher([&observer] { observer.Close(nullptr, nullptr, true); });
+    CommandLineObserver observer(reportOut, err, options, command, sections, json);
+    SetInterruptionFinisher([&observer] { observer.Close(nullptr, true); });
     const BatchRun run = RunBatch(settings, tree, observer);
     if (!run.usageError.empty()) {
         SetInterruptionFinisher(nullptr);
@@ -448,9 +517,10 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     {
         const std::lock_guard<std::timed_mutex> lock(ReportMutex());
         if (json) {
-            observer.Close(&answer, &run, false);
+            const Json batch = BatchJson(answer, run);
+            observer.Close(&batch, false);
         } else if (level != ReportWriter::Level::Quiet) {
-            observer.Close(nullptr, nullptr, false);
+            observer.Close(nullptr, false);
             WriteBatchAnswer(reportOut, answer, run, command);
             reportOut.flush();
         }

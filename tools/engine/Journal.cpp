@@ -98,6 +98,12 @@ std::string JournalLine(const JournalEntry& entry) {
         line["reported"] = true;
     if (entry.finished > 0)
         line["finished"] = entry.finished;
+    if (!entry.report.empty()) {
+        line["report"] = {{"file", entry.report.file},
+                          {"offset", entry.report.offset},
+                          {"size", entry.report.size},
+                          {"hash", entry.report.hash}};
+    }
     return line.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
@@ -138,6 +144,19 @@ bool ParseJournalLine(const std::string& text, JournalEntry& entry) {
                              ? line.at("reported").get<bool>()
                              : entry.outcome == FileOutcome::Converted ||
                                    entry.outcome == FileOutcome::Unchanged;
+        // A reference that cannot be read names no report.
+        if (line.contains("report")) {
+            const Json& report = line.at("report");
+            if (report.is_object() && report.value("file", Json()).is_string() &&
+                report.value("offset", Json()).is_number_unsigned() &&
+                report.value("size", Json()).is_number_unsigned() &&
+                report.value("hash", Json()).is_string()) {
+                entry.report.file = report.at("file").get<std::string>();
+                entry.report.offset = report.at("offset").get<std::uint64_t>();
+                entry.report.size = report.at("size").get<std::uint64_t>();
+                entry.report.hash = report.at("hash").get<std::string>();
+            }
+        }
     } catch (const Json::exception&) {
         return false;
     }

@@ -33,6 +33,17 @@ struct ReasonCount {
     std::int64_t objects = 0;
 };
 
+/// Where a file's kept report is (StoredReport.h): the reports file's name in the output folder,
+/// the line's place and length in it, and the line's content hash. Empty when none is kept.
+struct StoredReportRef {
+    std::string file;
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::string hash;
+
+    bool empty() const { return file.empty(); }
+};
+
 /// One file's line.
 struct JournalEntry {
     /// The input as the batch found it, and where it lands below the output folder (the key).
@@ -69,6 +80,8 @@ struct JournalEntry {
     /// wrote it; 0 when the line does not say. Of a file's lines in several journals the latest
     /// is the file's state.
     std::int64_t finished = 0;
+    /// The file's report as the reports file beside the journal keeps it, for `merge`.
+    StoredReportRef report;
 };
 
 /// True when `line` tells a file's state rather than `other`, both lines of it from different

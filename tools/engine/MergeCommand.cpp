@@ -14,16 +14,16 @@
 #include "tools/engine/Batch.h"
 #include "tools/engine/OutputFile.h"
 #include "tools/engine/Report.h"
+#include "tools/engine/SceneConversion.h"
+#include "tools/engine/StoredReport.h"
 #include "tools/engine/Version.h"
+#include "tools/engine/Worker.h"
 
 namespace quenasset_tool {
 
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-constexpr const char* kCountWords[5] = {"replaced", "converted", "created", "removed",
-                                        "left alone"};
 
 std::string Join(const std::string& folder, const std::string& name) {
     if (folder.empty() || folder.back() == '/')
@@ -36,17 +36,21 @@ std::string CommandOf(const JournalEntry& entry) {
     return entry.options.substr(0, entry.options.find(' '));
 }
 
-// A file's line of the `--summary` report, as the worker that converted it wrote it.
-void WriteSummaryLine(std::ostream& out, const BatchFile& file, const std::string& command) {
-    const JournalEntry& entry = file.entry;
-    if (entry.outcome == FileOutcome::Failed) {
-        out << command << ": " << file.input.path << ": failed: " << entry.error << '\n';
-        return;
+// The kept report of a file the journal says has one, read back; false with `problem`.
+bool LoadReport(const std::string& folder, const JournalEntry& entry, StoredReport& stored,
+                std::string& problem) {
+    if (entry.report.empty()) {
+        problem = "its journal line names no kept report (a run of an older tool wrote it)";
+        return false;
     }
-    out << command << ": " << file.input.path << " -> " << file.outputPath << ": ";
-    for (std::size_t i = 0; i < 5; ++i)
-        out << (i == 0 ? "" : ", ") << entry.counts[i] << ' ' << kCountWords[i];
-    out << '\n';
+    std::string line;
+    if (!ReadStoredReportLine(folder, entry.report, line, problem))
+        return false;
+    if (!ParseStoredReport(line, stored)) {
+        problem = Join(folder, entry.report.file) + ": the line the journal names is not a report";
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -147,56 +151,49 @@ int RunMergeCommand(const ToolOptions& options, std::ostream& out, std::ostream&
             << "run with -o " << folder << " keeps one\n";
         return kExitUsage;
     }
-    // Neither report is written over a journal it is read from.
+    // Neither report is written over a journal or a reports file it is read from.
     for (const auto& [option, path] : {std::make_pair("--report-html", &options.reportHtml),
                                        std::make_pair("--report-file", &options.reportFile)}) {
-        struct stat report {};
-        if (path->empty() || ::stat(path->c_str(), &report) != 0)
-            continue;
-        for (const std::string& journal : JournalFiles(folder)) {
-            struct stat read {};
-            if (::stat(journal.c_str(), &read) == 0 && read.st_dev == report.st_dev &&
-                read.st_ino == report.st_ino) {
-                err << "quenasset: " << option << ' ' << *path
-                    << ": is a journal merge reads; the report would be written over it\n";
-                return kExitUsage;
-            }
+        const std::string kind = path->empty() ? std::string() : BatchRecordKind(*path, folder);
+        if (!kind.empty()) {
+            err << "quenasset: " << option << ' ' << *path << ": is " << kind
+                << " merge reads; the report would be written over it\n";
+            return kExitUsage;
         }
     }
-    const MergedBatch merged = MergeJournals(folder);
+    MergedBatch merged = MergeJournals(folder);
     const BatchAnswer answer = Answer(merged.run.files);
+
+    // Each file's section rendered from its kept report, one file at a time, as its worker
+    // rendered it; a file whose report cannot be read is said once and goes without.
+    std::set<const BatchFile*> unkept;
+    const auto load = [&](const BatchFile& file, StoredReport& stored) {
+        std::string problem;
+        if (LoadReport(folder, file.entry, stored, problem))
+            return true;
+        if (unkept.insert(&file).second) {
+            err << who << ": " << file.input.path << ": its report cannot be read (" << problem
+                << "); the batch's report goes without it; convert the file again with --force "
+                   "to keep one\n";
+        }
+        return false;
+    };
+    const BatchSectionSource section = [&](const BatchFile& file, const std::string& format,
+                                           const std::string& level) {
+        StoredReport stored;
+        if (!file.entry.reported || !load(file, stored))
+            return std::string();
+        return BatchSection(stored.report, format, level);
+    };
 
     const bool toFile = !options.reportFile.empty();
     std::ostringstream gathered;
     std::ostream& reportOut = toFile ? gathered : out;
-    const ReportWriter::Level level = toFile && options.reportLevel == ReportWriter::Level::Quiet
-                                          ? ReportWriter::Level::Normal
-                                          : options.reportLevel;
-    if (options.reportFormat == ReportWriter::Format::Json) {
-        if (level != ReportWriter::Level::Quiet) {
-            Json batch = BatchJson(answer, merged.run);
-            batch["journals"] = merged.journals;
-            batch["missing"] = merged.missing;
-            Json report;
-            report["format"] = "quenasset-report";
-            report["version"] = kReportVersion;
-            report["toolVersion"] = kToolVersion;
-            report["command"] = merged.command;
-            report["scenes"] = Json::array();
-            report["libraries"] = Json::array();
-            report["batch"] = std::move(batch);
-            reportOut << report.dump(2, ' ', false, Json::error_handler_t::replace) << '\n';
-        }
-    } else if (level != ReportWriter::Level::Quiet) {
-        if (level == ReportWriter::Level::Summary || level == ReportWriter::Level::Verbose) {
-            for (const BatchFile& file : merged.run.files) {
-                if (file.entry.reported)
-                    WriteSummaryLine(reportOut, file, CommandOf(file.entry));
-            }
-        }
-        WriteBatchAnswer(reportOut, answer, merged.run, merged.command);
-    }
-    reportOut.flush();
+    Json members;
+    members["journals"] = merged.journals;
+    members["missing"] = merged.missing;
+    WriteFinishedBatchReport(reportOut, err, options, merged.command, merged.run, answer, section,
+                             members);
 
     bool ok = answer.failed == 0;
     if (merged.missing > 0) {
@@ -214,8 +211,15 @@ int RunMergeCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     }
     if (!options.reportHtml.empty()) {
         std::string problem;
+        const auto data = [&](std::size_t i) {
+            const BatchFile& file = merged.run.files[i];
+            StoredReport stored;
+            if (!file.entry.reported || !load(file, stored))
+                return std::string();
+            return FileReportJson(stored.report);
+        };
         if (!WriteFileAtomically(options.reportHtml,
-                                 BatchHtmlPage(answer, merged.run, merged.command), problem)) {
+                                 BatchHtmlPage(answer, merged.run, merged.command, data), problem)) {
             err << "quenasset: " << problem << '\n';
             ok = false;
         }
@@ -227,7 +231,7 @@ int RunMergeCommand(const ToolOptions& options, std::ostream& out, std::ostream&
             return kExitFailure;
         }
     }
-    return ok ? kExitSuccess : kExitFailure;
+    return ok && unkept.empty() ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace quenasset_tool

@@ -31,6 +31,7 @@
 #include "tools/engine/ReasonCodes.h"
 #include "tools/engine/Report.h"
 #include "tools/engine/SceneConversion.h"
+#include "tools/engine/StoredReport.h"
 
 namespace quenasset_tool {
 
@@ -307,6 +308,7 @@ private:
             mSettings.sectionLevel = settings.at("sectionLevel").get<std::string>();
             mSettings.maxMemory = settings.at("maxMemory").get<std::uint64_t>();
             mSettings.objectData = settings.at("objectData").get<bool>();
+            mSettings.storeReports = settings.at("storeReports").get<bool>();
         } catch (const Json::exception&) {
             return false;
         }
@@ -425,9 +427,12 @@ private:
                             entry.outputHash = ContentHash(written);
                         if (entry.outcome != FileOutcome::Skipped) {
                             entry.reported = true;
-                            result.section = Section(report);
+                            result.section = BatchSection(report, mSettings.sectionFormat,
+                                                          mSettings.sectionLevel);
                             if (mSettings.objectData)
                                 result.data = FileReportJson(report);
+                            if (mSettings.storeReports)
+                                result.stored = StoredReportLine(report);
                         }
                     }
                 }
@@ -440,6 +445,8 @@ private:
                             : std::string()),
                    reason_code::kOutOfMemory, FileOutcome::Failed);
             result.section.clear();
+            result.data.clear();
+            result.stored.clear();
             fatal = true;
         }
         Json line;
@@ -449,21 +456,9 @@ private:
         line["section"] = result.section;
         if (!result.data.empty())
             line["data"] = result.data;
+        if (!result.stored.empty())
+            line["stored"] = std::move(result.stored);
         return line;
-    }
-
-    std::string Section(const FileReport& report) const {
-        if (mSettings.sectionFormat == "json")
-            return FileReportJson(report);
-        if (mSettings.sectionFormat != "text")
-            return std::string();
-        std::ostringstream text;
-        if (mSettings.sectionLevel == "summary") {
-            WriteSummaryLine(text, report);
-        } else {
-            WriteTextSection(text, report, mSettings.sectionLevel == "verbose");
-        }
-        return text.str();
     }
 };
 
@@ -476,6 +471,21 @@ std::string SelfPath() {
 }
 
 }  // namespace
+
+std::string BatchSection(const FileReport& report, const std::string& format,
+                         const std::string& level) {
+    if (format == "json")
+        return FileReportJson(report);
+    if (format != "text")
+        return std::string();
+    std::ostringstream text;
+    if (level == "summary") {
+        WriteSummaryLine(text, report);
+    } else {
+        WriteTextSection(text, report, level == "verbose");
+    }
+    return text.str();
+}
 
 int RunWorker() {
     // The parent handles interruptions from the terminal; the worker ends when the parent does
@@ -563,6 +573,7 @@ bool WorkerPool::Start(Process& process, std::string& message) {
     settings["sectionLevel"] = mSettings.sectionLevel;
     settings["maxMemory"] = mSettings.maxMemory;
     settings["objectData"] = mSettings.objectData;
+    settings["storeReports"] = mSettings.storeReports;
     SendLine(process.fd, settings);
     return true;
 }
@@ -710,6 +721,7 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
                         result.written = line.value("written", std::string());
                         result.section = line.value("section", std::string());
                         result.data = line.value("data", std::string());
+                        result.stored = line.value("stored", std::string());
                         ++finished;
                         mCallbacks.done(job.id, std::move(result));
                     }

@@ -46,6 +46,9 @@ struct WorkerSettings {
     std::uint64_t maxMemory = 0;
     /// Each result also carries the file's JSON report object (for the HTML page).
     bool objectData = false;
+    /// Each result of a file with a report also carries the report's kept line
+    /// (StoredReport.h), for the reports file beside the journal.
+    bool storeReports = false;
 };
 
 /// The result of one job.
@@ -59,7 +62,17 @@ struct WorkerResult {
     std::string section;
     /// The file's JSON report object, when asked for.
     std::string data;
+    /// The report's kept line, when asked for.
+    std::string stored;
 };
+
+struct FileReport;
+
+/// A file's section of the batch's report: for `format` "text" its text (`level` "summary": its
+/// summary line; "normal" or "verbose": its section), for "json" its object of "scenes", for
+/// "none" nothing.
+std::string BatchSection(const FileReport& report, const std::string& format,
+                         const std::string& level);
 
 /// The worker mode's main loop, on standard input and output; returns the exit code.
 int RunWorker();
