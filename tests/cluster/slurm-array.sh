@@ -208,19 +208,37 @@ batch.make_archive(sys.argv[1] + "/data/sample_scene.json", "archive", 200)
 EOF
 convert_script="$source_dir/scripts/slurm-convert"
 
-# Every output below a folder with its content hash, the journals and the batch script left out.
+# Every output below a folder with its content hash, the journals, the kept reports and the batch
+# script left out.
 outputs() {
-    (cd "$1" && find . -path ./.quenasset-slurm -prune -o -type f ! -name 'quenasset-journal*' -print0 |
-        sort -z | xargs -0 sha256sum)
+    (cd "$1" && find . -path ./.quenasset-slurm -prune -o -type f ! -name 'quenasset-journal*' \
+        ! -name 'quenasset-reports*' -print0 | sort -z | xargs -0 sha256sum)
 }
-# The batch member of a JSON report without the names of the journals (one machine keeps one,
-# a split batch one per share).
-batch_json() {
-    python3 -c 'import json, sys
-batch = json.load(open(sys.argv[1]))["batch"]
-for key in ("journal", "journals", "missing"):
-    batch.pop(key, None)
-print(json.dumps(batch, indent=1))' "$1"
+# A report with the names of the journals made alike (one machine keeps one journal, a split
+# batch one per share): the journal it names emptied, and merge's own members, the last of the
+# batch, left out; every other byte as it was.
+journals_left_out() {
+    python3 -c 'import re, sys
+text = open(sys.argv[1], "rb").read()
+text = re.sub(rb"(\"journal\": ?\")[^\"]*\"", rb"\1\"", text, count=1)
+own = text.find(b",\n    \"journals\": [")
+if own >= 0:
+    text = text[:own] + text[text.find(b"\n  }", own):]
+sys.stdout.buffer.write(text)' "$1"
+}
+# The report of merge at every level and in every form against one machine's, byte for byte.
+same_reports() {
+    "$tool" merge "$1" --summary > merged-summary.txt || return 1
+    "$tool" merge "$1" --verbose > merged-verbose.txt || return 1
+    "$tool" merge "$1" --report json > merged.json || return 1
+    "$tool" merge "$1" -q --report-html merged.html || return 1
+    for form in -summary.txt -verbose.txt .json .html; do
+        cmp -s <(journals_left_out "one$form") <(journals_left_out "merged$form") || {
+            say "merge's report ($form) differs from one machine's:"
+            diff <(journals_left_out "one$form") <(journals_left_out "merged$form") | head -20 >&2
+            return 1
+        }
+    done
 }
 # How many lines each output has across every journal of a folder; prints the outputs with
 # other than one line, and how many outputs there are.
@@ -246,29 +264,34 @@ for output, n in sorted(count.items()):
 o="out \$(touch injected) 'q';x"
 
 # ---- one machine ----
-"$tool" convert archive --library library.json -o "$o" -j 4 --summary > one.txt 2> one.err ||
-    fail "the one-machine run failed: $(cat one.err)"
-"$tool" convert archive --library library.json -o "$o" -j 4 --force --report json > one-run.json 2> one.err ||
+for level in default summary verbose; do
+    flag=()
+    [ "$level" = default ] || flag=("--$level")
+    "$tool" convert archive --library library.json -o "$o" -j 4 --force ${flag[@]+"${flag[@]}"} \
+        > "one-$level.txt" 2> one.err || fail "the one-machine run ($level) failed: $(cat one.err)"
+done
+"$tool" convert archive --library library.json -o "$o" -j 4 --force --report json > one.json 2> one.err ||
     fail "the one-machine JSON run failed: $(cat one.err)"
+"$tool" convert archive --library library.json -o "$o" -j 4 --force -q --report-html one.html 2> one.err ||
+    fail "the one-machine run with its page failed: $(cat one.err)"
+grep -q '^== convert: ' one-default.txt || fail "the one-machine report has no file's section"
 outputs "$o" > one.outputs
 [ "$(wc -l < one.outputs)" -eq 200 ] || fail "the one-machine run wrote $(wc -l < one.outputs) files, not 200"
 rm -rf "$o"
 
 # ---- 1. the array ----
 say "a 4-task array over 200 scenes"
-"$convert_script" archive --library library.json -o "$o" --tasks 4 --tool "$tool" --summary \
+"$convert_script" archive --library library.json -o "$o" --tasks 4 --tool "$tool" \
     > merged.txt 2> merged.err || fail "slurm-convert failed: $(cat merged.err)"
-cmp -s one.txt merged.txt || fail "the merged report differs from one machine's:
-$(diff one.txt merged.txt | head -20)"
-"$tool" merge "$o" --report json > merged.json || fail "merge --report json failed"
-[ "$(batch_json merged.json)" = "$(batch_json one-run.json)" ] ||
-    fail "the merged JSON report differs from one machine's:
-$(diff <(batch_json one-run.json) <(batch_json merged.json) | head -20)"
+cmp -s one-default.txt merged.txt || fail "the merged report differs from one machine's:
+$(diff one-default.txt merged.txt | head -20)"
+same_reports "$o" || fail "merge's report differs from one machine's"
 outputs "$o" > merged.outputs
 cmp -s one.outputs merged.outputs || fail "the outputs differ from one machine's:
 $(diff one.outputs merged.outputs | head -10)"
 for k in 1 2 3 4; do
     [ -s "$o/quenasset-journal.$k-of-4.jsonl" ] || fail "task $k kept no journal"
+    [ -s "$o/quenasset-reports.$k-of-4.jsonl" ] || fail "task $k kept no reports"
 done
 [ "$(lines_per_output "$o")" = "200" ] || fail "journal lines: $(lines_per_output "$o" | head -5)"
 grep -q -- '--shard slurm' "$o"/.quenasset-slurm/convert.sbatch || fail "the batch script holds no --shard slurm"
@@ -326,12 +349,13 @@ submitted=$?
 [ "$submitted" -ne 0 ] || fail "slurm-convert said success with a task cancelled"
 grep -q "the batch is not finished" cancelled.err || fail "merge did not say the batch is not finished: $(cat cancelled.err)"
 say "task $held_task cancelled with $before of 200 files done; submitting again"
-"$convert_script" archive --library library.json -o "$o" --tasks 4 --tool "$tool" --summary \
+"$convert_script" archive --library library.json -o "$o" --tasks 4 --tool "$tool" \
     > again.txt 2> again.err || fail "slurm-convert after the cancel failed: $(cat again.err)"
 [ "$(lines_per_output "$o")" = "200" ] || fail "journal lines after the second submission:
 $(lines_per_output "$o" | head -5)"
-cmp -s one.txt again.txt || fail "the merged report after the cancel differs from one machine's:
-$(diff one.txt again.txt | head -20)"
+cmp -s one-default.txt again.txt || fail "the merged report after the cancel differs from one machine's:
+$(diff one-default.txt again.txt | head -20)"
+same_reports "$o" || fail "merge's report after the cancel differs from one machine's"
 outputs "$o" > again.outputs
 cmp -s one.outputs again.outputs || fail "the outputs after the cancel differ from one machine's"
 

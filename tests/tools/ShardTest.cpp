@@ -488,6 +488,7 @@ TEST_F(ShardRunTest, UsageErrors) {
         EXPECT_FALSE(Exists(Path("out")));
     }
     ASSERT_LE(Convert({"-q", "--shard", "1/2"}).exitCode, 1);
+    WriteFile(Path("archive/quenasset-reports.jsonl"), "");
     for (const Case& c : std::vector<Case>{
              {{"convert", "archive", "--library", "library.json", "--shard", "1/2"},
               "quenasset convert: --shard writes its share into the batch's output folder"},
@@ -500,6 +501,12 @@ TEST_F(ShardRunTest, UsageErrors) {
              {{"merge"}, "quenasset merge: folder is required"},
              {{"merge", "out", "--report-file", "out/quenasset-journal.1-of-2.jsonl"},
               "quenasset: --report-file out/quenasset-journal.1-of-2.jsonl: is a journal merge reads"},
+             {{"merge", "out", "--report-html", "out/quenasset-reports.1-of-2.jsonl"},
+              "quenasset: --report-html out/quenasset-reports.1-of-2.jsonl: is a reports file merge reads"},
+             {{"convert", "archive", "--library", "library.json", "-o", "out", "--report-file", "out/quenasset-reports.jsonl"},
+              "quenasset: --report-file out/quenasset-reports.jsonl: is a reports file of the batch"},
+             {{"convert", "archive", "--library", "library.json", "-o", "out", "--include", "*.jsonl"},
+              "quenasset: archive/quenasset-reports.jsonl: would be written over the reports the batch keeps"},
          }) {
         const ToolResult run = Tool(c.arguments, true);
         EXPECT_EQ(run.exitCode, 2) << c.message;
