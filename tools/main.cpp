@@ -346,8 +346,9 @@ int main(int argc, char** argv) {
 
     CLI::App* merge = app.add_subcommand(
         "merge",
-        "Print the report of the batch of an output folder from every journal in it (the "
-        "shares of a job array); exit 1 when a file failed or inputs have no line yet");
+        "Print the report of the batch of an output folder from every journal in it and the "
+        "reports kept beside them (the shares of a job array), as one machine's run prints it; "
+        "exit 1 when a file failed, inputs have no line yet or a report is not kept");
     merge->add_option("folder", options.output, "The batch's output folder (-o of its runs)")
         ->option_text("OUT")
         ->required();
