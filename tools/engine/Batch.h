@@ -26,7 +26,8 @@ struct BatchSettings {
     std::string library;
     bool standardMaterials = false;
     bool strict = false;
-    /// The folder the outputs mirror the inputs in, with the journal; empty: nothing written.
+    /// The folder the outputs mirror the inputs in, with the journal and the kept reports;
+    /// empty: nothing written.
     std::string outputFolder;
     /// Workers; 0: the cores the process may use.
     int jobs = 0;

@@ -7,6 +7,7 @@
 /// it) is ignored. A run that converts one share of the batch (`--shard K/N`) keeps a journal of
 /// its own, `quenasset-journal.K-of-N.jsonl`, so that shares running at once never write one
 /// file; every run reads every journal of the folder, and `merge` reports them as one batch.
+/// Each file's whole report is kept beside the journal (StoredReport.h); its line names it.
 
 #include <cstdint>
 #include <map>

@@ -1,11 +1,10 @@
 // `quenasset merge OUT`: the report of a batch whose shares ran apart (the tasks of a cluster job
 // array, each with its own journal in the one output folder), read from every journal of the
-// folder and rendered as the one machine's batch renders it.
+// folder and the reports kept beside them, and rendered by the one machine's batch's renderers.
 
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -13,10 +12,8 @@
 
 #include "tools/engine/Batch.h"
 #include "tools/engine/OutputFile.h"
-#include "tools/engine/Report.h"
 #include "tools/engine/SceneConversion.h"
 #include "tools/engine/StoredReport.h"
-#include "tools/engine/Version.h"
 #include "tools/engine/Worker.h"
 
 namespace quenasset_tool {
