@@ -194,6 +194,12 @@ void AddBatchOptions(CLI::App& command, ToolOptions& options, bool writes) {
                         "Also write the batch's report as one self-contained HTML page to FILE")
             ->option_text("FILE")
             ->check(NonEmptyName("leave --report-html out for no page"));
+        command
+            .add_option("--shard", options.shard,
+                        "Convert only the K-th of N shares of the inputs (K/N), or the share of "
+                        "this job array task (slurm), with a journal of its own")
+            ->option_text("K/N|slurm")
+            ->check(NonEmptyName("leave --shard out to convert every input"));
     }
 }
 
@@ -338,6 +344,23 @@ int main(int argc, char** argv) {
     AddDotOption(*demo, options);
     demo->callback([&options] { options.command = "demo"; });
 
+    CLI::App* merge = app.add_subcommand(
+        "merge",
+        "Print the report of the batch of an output folder from every journal in it and the "
+        "reports kept beside them (the shares of a job array), as one machine's run prints it; "
+        "exit 1 when a file failed, inputs have no line yet or a report is not kept");
+    merge->add_option("folder", options.output, "The batch's output folder (-o of its runs)")
+        ->option_text("OUT")
+        ->required();
+    AddReportOption(*merge, options);
+    AddReportLevelOptions(*merge, options, levelFlags);
+    merge
+        ->add_option("--report-html", options.reportHtml,
+                     "Also write the batch's report as one self-contained HTML page to FILE")
+        ->option_text("FILE")
+        ->check(NonEmptyName("leave --report-html out for no page"));
+    merge->callback([&options] { options.command = "merge"; });
+
     const std::vector<std::string> commands = CommandNames(app);
     const std::string commandProblem = CommandWordProblem(argc, argv, commands);
     if (!commandProblem.empty())
@@ -366,7 +389,8 @@ int main(int argc, char** argv) {
     // A batch option asks for a batch even when the scenes are files.
     for (CLI::App* command : app.get_subcommands()) {
         for (const char* name : {"--include", "--exclude", "--files-from", "--jobs",
-                                 "--max-memory", "--force", "--retry-failed", "--report-html"}) {
+                                 "--max-memory", "--force", "--retry-failed", "--report-html",
+                                 "--shard"}) {
             const CLI::Option* option = nullptr;
             try {
                 option = command->get_option(name);

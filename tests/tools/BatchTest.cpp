@@ -79,7 +79,7 @@ protected:
         }
     }
 
-    // The files below `root`, relative to it, journal and lock files left out.
+    // The files below `root`, relative to it, journal, kept reports and lock files left out.
     std::set<std::string> FilesBelow(const std::string& root) const {
         std::set<std::string> found;
         const std::string list = Path(".list");
@@ -91,7 +91,8 @@ protected:
         std::string line;
         while (std::getline(in, line)) {
             const std::string name = line.substr(line.rfind('/') + 1);
-            if (name != "quenasset-journal.jsonl" && name.front() != '.')
+            if (name != "quenasset-journal.jsonl" && name != "quenasset-reports.jsonl" &&
+                name.front() != '.')
                 found.insert(line);
         }
         return found;

@@ -281,10 +281,10 @@ TEST_F(ManualExample, FilesReadAreNotWrittenOverAndUsageErrorsSayWhy) {
          "folder/studio.scene.json"},
         {{"converter", "studio.scene.json"},
          "quenasset: unknown command \"converter\": the commands are upgrade, lights, convert, "
-         "check, translate and demo"},
+         "check, translate, demo and merge"},
         {{"--report", "json"},
          "quenasset: no command given: the commands are upgrade, lights, convert, check, "
-         "translate and demo"},
+         "translate, demo and merge"},
         {{"convert", "studio.scene.json", "--library", "studio.library.json", "--report", "xml"},
          "quenasset convert: --report: \"xml\" is not a report form: use text or json"},
         {{"convert", "studio.scene.json"},

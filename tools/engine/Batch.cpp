@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +14,8 @@
 
 #include "tools/engine/OutputFile.h"
 #include "tools/engine/ReasonCodes.h"
+#include "tools/engine/Shards.h"
+#include "tools/engine/StoredReport.h"
 #include "tools/engine/Version.h"
 #include "tools/engine/Worker.h"
 
@@ -179,9 +182,16 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
             inputFiles.emplace(std::make_pair(status.st_dev, status.st_ino), i);
         if (!writing)
             continue;
-        if (input.mirrored == kJournalName) {
+        int journalShard = 0;
+        int journalShards = 0;
+        if (IsJournalFileName(input.mirrored, journalShard, journalShards)) {
             run.usageError = input.path + ": would be written over the batch's journal " +
-                             Join(outputFolder, kJournalName);
+                             Join(outputFolder, input.mirrored);
+            return run;
+        }
+        if (IsReportsFileName(input.mirrored)) {
+            run.usageError = input.path + ": would be written over the reports the batch keeps, " +
+                             Join(outputFolder, input.mirrored);
             return run;
         }
         const auto [place, fresh] = byOutput.emplace(input.mirrored, i);
@@ -211,28 +221,85 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
     std::string realRoot;
     OutputLock journalLock;
     JournalWriter journal;
-    std::map<std::string, JournalEntry> done;
+    ReportsWriter reports;
+    JournalSet done;
     if (writing) {
         if (!folderExists && ::mkdir(outputFolder.c_str(), 0777) != 0 && errno != EEXIST) {
             run.failure = outputFolder + ": cannot make the folder: " + std::strerror(errno);
             return run;
         }
         realRoot = RealPath(outputFolder);
-        run.journal = Join(outputFolder, kJournalName);
-        // One batch at a time writes into a folder: a second waits for the first.
-        if (!journalLock.Acquire(run.journal, [] {}, message) || !journal.Open(run.journal, message)) {
+        run.journal = Join(outputFolder, JournalFileName(settings.shard, settings.shards));
+        // One batch (or one share of it) at a time writes a journal: a second waits for the
+        // first. Every journal of the folder says what is done.
+        // Each file's report is kept beside the journal, under its lock, for merge.
+        if (!journalLock.Acquire(run.journal, [] {}, message) || !journal.Open(run.journal, message) ||
+            !reports.Open(Join(outputFolder, ReportsFileName(settings.shard, settings.shards)),
+                          message)) {
             run.failure = message;
             return run;
         }
-        done = ReadJournal(run.journal);
+        done = ReadJournals(outputFolder);
+        run.journalsRead = done.paths;
     }
     const std::string options = ResultOptions(settings);
+    const bool sharded = settings.shards > 0;
+    const bool reportsProblems = !sharded || settings.shard == 1;
+    if (writing) {
+        JournalPlan plan;
+        plan.shard = settings.shard;
+        plan.shards = settings.shards;
+        plan.inputs = static_cast<std::int64_t>(tree.inputs.size());
+        if (reportsProblems) {
+            for (const TreeProblem& problem : tree.problems)
+                plan.problems.push_back({problem.path, problem.reason, problem.code, problem.failed});
+        }
+        if (!journal.AppendPlan(plan, message)) {
+            run.failure = message;
+            return run;
+        }
+    }
 
-    run.files.resize(tree.inputs.size());
+    // A line of a file with a report matches only while the report it names is still kept (its
+    // reports file long enough to hold it; merge checks the bytes), so that every file skipped
+    // keeps a report to merge.
+    std::map<std::string, std::uint64_t> reportsSizes;
+    const auto reportKept = [&](const JournalEntry& line) {
+        if (!line.reported)
+            return true;
+        if (line.report.empty() || !IsReportsFileName(line.report.file))
+            return false;
+        auto known = reportsSizes.find(line.report.file);
+        if (known == reportsSizes.end()) {
+            struct stat status {};
+            const std::string path = Join(outputFolder, line.report.file);
+            known = reportsSizes
+                        .emplace(line.report.file,
+                                 ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+                                     ? static_cast<std::uint64_t>(status.st_size)
+                                     : 0)
+                        .first;
+        }
+        return line.report.offset <= known->second &&
+               line.report.size < known->second - line.report.offset;
+    };
+
+    // The inputs of this run: its share, in the batch's order.
+    std::vector<std::size_t> mine;
+    {
+        const std::vector<int> shares =
+            sharded ? AssignShares(tree.inputs, settings.shards) : std::vector<int>();
+        for (std::size_t i = 0; i < tree.inputs.size(); ++i) {
+            if (!sharded || shares[i] == settings.shard)
+                mine.push_back(i);
+        }
+    }
+    run.files.resize(mine.size());
     std::vector<WorkerPool::Job> jobs;
-    for (std::size_t i = 0; i < tree.inputs.size(); ++i) {
+    for (std::size_t i = 0; i < mine.size(); ++i) {
         BatchFile& file = run.files[i];
-        file.input = tree.inputs[i];
+        file.input = tree.inputs[mine[i]];
+        file.entry.order = static_cast<std::int64_t>(mine[i]);
         file.entry.input = file.input.path;
         file.entry.output = file.input.mirrored;
         file.entry.libraryHash = libraryHash;
@@ -240,21 +307,45 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         file.entry.options = options;
         if (writing) {
             file.outputPath = Join(outputFolder, file.input.mirrored);
-            const auto line = done.find(file.input.mirrored);
-            if (line != done.end() && !settings.force) {
-                const JournalEntry& earlier = line->second;
-                const bool failed = earlier.outcome == FileOutcome::Failed;
-                const bool written = earlier.outcome == FileOutcome::Converted ||
-                                     earlier.outcome == FileOutcome::Unchanged;
-                struct stat status {};
-                if (earlier.libraryHash == libraryHash && earlier.toolVersion == kToolVersion &&
-                    earlier.options == options && !(failed && settings.retryFailed) &&
-                    (!written || ::stat(file.outputPath.c_str(), &status) == 0) &&
-                    SameContent(file.input.path, earlier,
-                                SameFile(file.input.path, file.outputPath))) {
-                    file.entry = earlier;
+            const auto lines = done.entries.find(file.input.mirrored);
+            if (lines != done.entries.end() && !settings.force) {
+                // Of the journals' lines for the file that still match, the latest.
+                const JournalEntry* match = nullptr;
+                const bool inPlace = SameFile(file.input.path, file.outputPath);
+                for (const JournalEntry& earlier : lines->second) {
+                    const bool failed = earlier.outcome == FileOutcome::Failed;
+                    const bool written = earlier.outcome == FileOutcome::Converted ||
+                                         earlier.outcome == FileOutcome::Unchanged;
+                    if (match != nullptr && !Supersedes(earlier, *match))
+                        continue;
+                    struct stat status {};
+                    if (earlier.libraryHash == libraryHash && earlier.toolVersion == kToolVersion &&
+                        earlier.options == options && !(failed && settings.retryFailed) &&
+                        (!written || ::stat(file.outputPath.c_str(), &status) == 0) &&
+                        reportKept(earlier) && SameContent(file.input.path, earlier, inPlace)) {
+                        match = &earlier;
+                    }
+                }
+                if (match != nullptr) {
+                    const std::int64_t order = file.entry.order;
+                    file.entry = *match;
                     file.entry.input = file.input.path;
+                    file.entry.order = order;
                     file.resumed = true;
+                    // A later line that no longer matches (the file was changed, then put back)
+                    // would tell merge the file's state wrongly: the matching line is written
+                    // again, as the latest.
+                    bool superseded = false;
+                    for (const JournalEntry& other : lines->second)
+                        superseded = superseded || (&other != match && Supersedes(other, *match));
+                    if (superseded) {
+                        file.entry.finished = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                  std::chrono::system_clock::now().time_since_epoch())
+                                                  .count();
+                        std::string problem;
+                        if (run.failure.empty() && !journal.Append(file.entry, problem))
+                            run.failure = problem;
+                    }
                     continue;
                 }
             }
@@ -274,6 +365,8 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         jobs.push_back(WorkerPool::Job{i, file.input.path, file.input.path, file.outputPath});
     }
     for (const TreeProblem& problem : tree.problems) {
+        if (!reportsProblems)
+            break;
         BatchFile file;
         file.input.path = problem.path;
         file.treeProblem = true;
@@ -312,6 +405,7 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
     workerSettings.sectionLevel = settings.sectionLevel;
     workerSettings.maxMemory = settings.maxMemory;
     workerSettings.objectData = settings.objectData;
+    workerSettings.storeReports = writing;
     WorkerPool::Callbacks callbacks;
     callbacks.done = [&](std::size_t id, WorkerResult result) {
         BatchFile& file = run.files[id];
@@ -325,11 +419,21 @@ BatchRun RunBatch(const BatchSettings& settings, const InputTree& tree, BatchObs
         entry.error = std::move(result.entry.error);
         entry.errorCode = std::move(result.entry.errorCode);
         entry.outputHash = std::move(result.entry.outputHash);
+        entry.reported = result.entry.reported;
+        entry.finished = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        entry.report = StoredReportRef();
         file.section = std::move(result.section);
         file.data = std::move(result.data);
         // A file whose worker died is recorded without a content hash: its line never matches,
-        // so the next run tries it again.
+        // so the next run tries it again. A file's report is on the disk before the line that
+        // names it.
         std::string problem;
+        if (writing && run.failure.empty() && entry.reported && !result.stored.empty() &&
+            !reports.Append(result.stored, entry.report, problem)) {
+            run.failure = problem;
+        }
         if (writing && run.failure.empty() && !journal.Append(entry, problem))
             run.failure = problem;
         finished[id] = true;

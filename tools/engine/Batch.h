@@ -6,6 +6,7 @@
 /// nothing; `RunBatchCommand` is the command line's face over it.
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 
 #include <nlohmann/json.hpp>
@@ -25,7 +26,8 @@ struct BatchSettings {
     std::string library;
     bool standardMaterials = false;
     bool strict = false;
-    /// The folder the outputs mirror the inputs in, with the journal; empty: nothing written.
+    /// The folder the outputs mirror the inputs in, with the journal and the kept reports;
+    /// empty: nothing written.
     std::string outputFolder;
     /// Workers; 0: the cores the process may use.
     int jobs = 0;
@@ -38,6 +40,11 @@ struct BatchSettings {
     std::string sectionLevel = "normal";
     /// Keep each converted file's JSON report object (`BatchFile::data`), for the HTML page.
     bool objectData = false;
+    /// Convert only share `shard` of `shards` of the inputs (Shards.h), keeping the journal
+    /// `quenasset-journal.K-of-N.jsonl`; 0 of 0: every input, in `quenasset-journal.jsonl`. The
+    /// folder problems of the walk are the first share's to report.
+    int shard = 0;
+    int shards = 0;
 };
 
 /// One file of the batch and what became of it.
@@ -110,6 +117,8 @@ struct BatchRun {
     std::string failure;
     /// The journal's path, or empty.
     std::string journal;
+    /// Every journal of the output folder read for what is done (this run's among them).
+    std::vector<std::string> journalsRead;
 };
 
 /// The cores this process may run on.
@@ -145,6 +154,51 @@ nlohmann::ordered_json BatchJson(const BatchAnswer& answer, const BatchRun& run)
 /// The batch as one self-contained HTML page: styles, script and data inline, the data embedded
 /// once as JSON that no content of a scene can end early, and nothing fetched.
 std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const std::string& command);
+/// The same page with each file's JSON report object (`BatchFile::data`) as `data(i)` gives it
+/// for `run.files[i]` (empty: none), asked for one at a time in the batch's order.
+std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const std::string& command,
+                          const std::function<std::string(std::size_t)>& data);
+
+/// Renders one file's section of the report in `format` ("text", "json") at `level`
+/// ("summary", "normal", "verbose"), as its worker would have: empty for a file without one.
+using BatchSectionSource =
+    std::function<std::string(const BatchFile&, const std::string& format, const std::string& level)>;
+
+/// Writes the report of a batch whose files are all done (`merge`) as `RunBatchCommand` writes a
+/// batch's at the level and in the form `options` ask: each file's section from `section` in
+/// the order of `run.files` (a failed file's error on `err`), then the answer, or the JSON
+/// document's end with the batch, `batchMembers` added to it. `command` is the one the report
+/// names.
+void WriteFinishedBatchReport(std::ostream& out, std::ostream& err, const ToolOptions& options,
+                              const std::string& command, BatchRun& run,
+                              const BatchAnswer& answer, const BatchSectionSource& section,
+                              const nlohmann::ordered_json& batchMembers);
+
+/// A batch read back from every journal of its output folder (the shares of a cluster job
+/// array, or runs one after another): each file's last line, in the batch's order, then the
+/// places of the tree that were not files. A file with a line in several journals counts once,
+/// by its latest line.
+struct MergedBatch {
+    BatchRun run;
+    /// The journals read.
+    std::vector<std::string> journals;
+    /// The command of the lines ("convert", ...), or "merge" when they disagree.
+    std::string command;
+    /// The batch's inputs as its runs planned them, and how many of them no journal has a line
+    /// for (inputs not converted yet: a share stopped part way, or never run).
+    std::int64_t inputs = 0;
+    std::int64_t missing = 0;
+    /// The shares ("3/4") of a split the journals name whose own journal is not there.
+    std::vector<std::string> sharesWithoutJournal;
+};
+
+MergedBatch MergeJournals(const std::string& folder);
+
+/// `quenasset merge OUT`: the report of the batch of output folder `OUT` (`options.output`),
+/// read from its journals, on `out` or in the report file. Exit code 0 when every input of the
+/// batch has a line and none failed; 1 when a file failed or the batch is not finished; 2 when
+/// `OUT` is not a folder holding a journal.
+int RunMergeCommand(const ToolOptions& options, std::ostream& out, std::ostream& err);
 
 /// A count with its thousands grouped: 1,024.
 std::string Grouped(std::int64_t count);

@@ -13,6 +13,8 @@
 #include "tools/engine/Batch.h"
 #include "tools/engine/OutputFile.h"
 #include "tools/engine/Report.h"
+#include "tools/engine/Shards.h"
+#include "tools/engine/StoredReport.h"
 #include "tools/engine/Version.h"
 
 namespace quenasset_tool {
@@ -126,9 +128,11 @@ std::string Indented(const std::string& text, const char* indent) {
 /// Renders the batch as it goes: each file's section in the batch's order, the progress line.
 class CommandLineObserver : public BatchObserver {
 public:
+    /// `command` is the one the report names.
     CommandLineObserver(std::ostream& out, std::ostream& err, const ToolOptions& options,
-                        bool sections, bool json)
-        : mOut(out), mErr(err), mOptions(options), mSections(sections), mJson(json) {}
+                        std::string command, bool sections, bool json)
+        : mOut(out), mErr(err), mOptions(options), mCommand(std::move(command)),
+          mSections(sections), mJson(json) {}
 
     void Planned(std::size_t files, std::size_t toConvert) override {
         mStart = std::chrono::steady_clock::now();
@@ -138,7 +142,7 @@ public:
         if (mJson) {
             mOut << "{\n  \"format\": \"quenasset-report\",\n  \"version\": " << kReportVersion
                  << ",\n  \"toolVersion\": " << Json(kToolVersion).dump()
-                 << ",\n  \"command\": " << Json(mOptions.command).dump() << ",\n  \"scenes\": [";
+                 << ",\n  \"command\": " << Json(mCommand).dump() << ",\n  \"scenes\": [";
             mOpen = true;
         }
     }
@@ -174,15 +178,16 @@ public:
         ShowProgress(file.input.path + ": " + phase);
     }
 
-    /// Ends the JSON document with the batch; `interrupted` when a signal ends the run.
-    void Close(const BatchAnswer* answer, const BatchRun* run, bool interrupted) {
+    /// Ends the JSON document with the batch member `batch` (none when null); `interrupted` when
+    /// a signal ends the run.
+    void Close(const Json* batch, bool interrupted) {
         ClearProgress();
         if (!mOpen)
             return;
         mOpen = false;
         mOut << (mScenes == 0 ? "" : "\n  ") << "],\n  \"libraries\": []";
-        if (answer != nullptr && run != nullptr)
-            mOut << ",\n  \"batch\": " << Indented(BatchJson(*answer, *run).dump(2, ' ', false, Json::error_handler_t::replace), "  ");
+        if (batch != nullptr)
+            mOut << ",\n  \"batch\": " << Indented(batch->dump(2, ' ', false, Json::error_handler_t::replace), "  ");
         mOut << (interrupted ? ",\n  \"interrupted\": true" : "") << "\n}\n";
         mOut.flush();
     }
@@ -191,6 +196,7 @@ private:
     std::ostream& mOut;
     std::ostream& mErr;
     const ToolOptions& mOptions;
+    std::string mCommand;
     bool mSections;
     bool mJson;
     bool mOpen = false;
@@ -236,10 +242,70 @@ private:
     }
 };
 
+// How the report is rendered, as the options ask: its level (a report file is written at the
+// default level under --quiet), its form, and the section each file carries.
+struct ReportShape {
+    ReportWriter::Level level = ReportWriter::Level::Normal;
+    bool json = false;
+    bool sections = false;
+    std::string sectionFormat = "none";
+    std::string sectionLevel = "normal";
+};
+
+ReportShape ShapeOf(const ToolOptions& options, bool check) {
+    ReportShape shape;
+    shape.level = !options.reportFile.empty() && options.reportLevel == ReportWriter::Level::Quiet
+                      ? ReportWriter::Level::Normal
+                      : options.reportLevel;
+    shape.json = options.reportFormat == ReportWriter::Format::Json &&
+                 shape.level != ReportWriter::Level::Quiet;
+    shape.sections = !check && shape.level != ReportWriter::Level::Quiet;
+    if (shape.sections) {
+        shape.sectionFormat = shape.json ? "json" : "text";
+        shape.sectionLevel = shape.level == ReportWriter::Level::Summary   ? "summary"
+                             : shape.level == ReportWriter::Level::Verbose ? "verbose"
+                                                                           : "normal";
+    }
+    return shape;
+}
+
 }  // namespace
 
+void WriteFinishedBatchReport(std::ostream& out, std::ostream& err, const ToolOptions& options,
+                              const std::string& command, BatchRun& run,
+                              const BatchAnswer& answer, const BatchSectionSource& section,
+                              const nlohmann::ordered_json& batchMembers) {
+    const ReportShape shape = ShapeOf(options, command == "check");
+    CommandLineObserver observer(out, err, options, command, shape.sections, shape.json);
+    SetInterruptionFinisher([&observer] { observer.Close(nullptr, true); });
+    const std::size_t total = run.files.size();
+    observer.Planned(total, total);
+    for (std::size_t i = 0; i < total; ++i) {
+        BatchFile& file = run.files[i];
+        if (shape.sections)
+            file.section = section(file, shape.sectionFormat, shape.sectionLevel);
+        observer.FileDone(file, i + 1, total);
+        std::string().swap(file.section);
+    }
+    {
+        const std::lock_guard<std::timed_mutex> lock(ReportMutex());
+        if (shape.json) {
+            Json batch = BatchJson(answer, run);
+            for (const auto& [key, value] : batchMembers.items())
+                batch[key] = value;
+            observer.Close(&batch, false);
+        } else if (shape.level != ReportWriter::Level::Quiet) {
+            observer.Close(nullptr, false);
+            WriteBatchAnswer(out, answer, run, command);
+            out.flush();
+        }
+    }
+    SetInterruptionFinisher(nullptr);
+}
+
 bool IsBatchRun(const ToolOptions& options) {
-    if (options.batch || options.command == "check" || !options.filesFrom.empty())
+    if (options.batch || options.command == "check" || !options.filesFrom.empty() ||
+        !options.shard.empty())
         return true;
     if (options.command != "upgrade" && options.command != "lights" && options.command != "convert")
         return false;
@@ -259,8 +325,18 @@ void WriteBatchAnswer(std::ostream& out, const BatchAnswer& answer, const BatchR
         << Grouped(answer.failed) << " failed\n";
     if (answer.resumed > 0) {
         out << "  " << Plural(answer.resumed, "file was", "files were")
-            << " done by an earlier run and skipped (the journal " << run.journal
-            << " matches); --force converts them again\n";
+            << " done by an earlier run and skipped (";
+        if (run.journalsRead.size() > 1) {
+            const std::string::size_type slash = run.journal.rfind('/');
+            out << "the journals in "
+                << (slash == std::string::npos ? std::string(".")
+                    : slash == 0                ? std::string("/")
+                                                : run.journal.substr(0, slash))
+                << " match";
+        } else {
+            out << "the journal " << run.journal << " matches";
+        }
+        out << "); --force converts them again\n";
     }
     out << "objects: ";
     for (std::size_t i = 0; i < 5; ++i)
@@ -333,6 +409,19 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     std::string output = options.output;
     while (output.size() > 1 && output.back() == '/')
         output.pop_back();
+    Shard shard;
+    if (!options.shard.empty()) {
+        std::string problem;
+        if (!ParseShard(options.shard, ProcessEnvironment, shard, problem)) {
+            err << who << ": " << problem << '\n';
+            return kExitUsage;
+        }
+        if (output.empty()) {
+            err << who << ": --shard writes its share into the batch's output folder; give it "
+                          "with -o DIR\n";
+            return kExitUsage;
+        }
+    }
     // One scene file with a batch option and `-o out.json`: the one-file command would write the
     // file out.json, so a folder of that name would surprise. A new folder is asked for with a
     // trailing slash.
@@ -363,12 +452,10 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     std::ostringstream gathered;
     const bool toFile = !options.reportFile.empty();
     std::ostream& reportOut = toFile ? gathered : out;
-    const ReportWriter::Level level = toFile && options.reportLevel == ReportWriter::Level::Quiet
-                                          ? ReportWriter::Level::Normal
-                                          : options.reportLevel;
-    const bool json = options.reportFormat == ReportWriter::Format::Json &&
-                      level != ReportWriter::Level::Quiet;
     const bool check = command == "check";
+    const ReportShape shape = ShapeOf(options, check);
+    const ReportWriter::Level level = shape.level;
+    const bool json = shape.json;
 
     BatchSettings settings;
     settings.command = command;
@@ -381,6 +468,8 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     settings.force = options.force;
     settings.retryFailed = options.retryFailed;
     settings.objectData = !options.reportHtml.empty();
+    settings.shard = shard.index;
+    settings.shards = shard.count;
     // Neither report is written over a file the batch reads.
     for (const auto& [option, path] : {std::make_pair("--report-html", &options.reportHtml),
                                        std::make_pair("--report-file", &options.reportFile)}) {
@@ -401,16 +490,23 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
             return kExitUsage;
         }
     }
-    const bool sections = !check && level != ReportWriter::Level::Quiet;
-    if (sections) {
-        settings.sectionFormat = json ? "json" : "text";
-        settings.sectionLevel = level == ReportWriter::Level::Summary   ? "summary"
-                                : level == ReportWriter::Level::Verbose ? "verbose"
-                                                                        : "normal";
+    // Nor over the batch's memory.
+    for (const auto& [option, path] : {std::make_pair("--report-html", &options.reportHtml),
+                                       std::make_pair("--report-file", &options.reportFile)}) {
+        const std::string kind = check || path->empty() ? std::string()
+                                                        : BatchRecordKind(*path, output);
+        if (!kind.empty()) {
+            err << "quenasset: " << option << ' ' << *path << ": is " << kind
+                << " of the batch; the report would be written over it\n";
+            return kExitUsage;
+        }
     }
+    const bool sections = shape.sections;
+    settings.sectionFormat = shape.sectionFormat;
+    settings.sectionLevel = shape.sectionLevel;
 
-    CommandLineObserver observer(reportOut, err, options, sections, json);
-    SetInterruptionFinisher([&observer] { observer.Close(nullptr, nullptr, true); });
+    CommandLineObserver observer(reportOut, err, options, command, sections, json);
+    SetInterruptionFinisher([&observer] { observer.Close(nullptr, true); });
     const BatchRun run = RunBatch(settings, tree, observer);
     if (!run.usageError.empty()) {
         SetInterruptionFinisher(nullptr);
@@ -421,9 +517,10 @@ int RunBatchCommand(const ToolOptions& options, std::ostream& out, std::ostream&
     {
         const std::lock_guard<std::timed_mutex> lock(ReportMutex());
         if (json) {
-            observer.Close(&answer, &run, false);
+            const Json batch = BatchJson(answer, run);
+            observer.Close(&batch, false);
         } else if (level != ReportWriter::Level::Quiet) {
-            observer.Close(nullptr, nullptr, false);
+            observer.Close(nullptr, false);
             WriteBatchAnswer(reportOut, answer, run, command);
             reportOut.flush();
         }

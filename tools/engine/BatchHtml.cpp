@@ -283,6 +283,11 @@ std::string ScriptSafe(const std::string& json) {
 }  // namespace
 
 std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const std::string& command) {
+    return BatchHtmlPage(answer, run, command, [&run](std::size_t i) { return run.files[i].data; });
+}
+
+std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const std::string& command,
+                          const std::function<std::string(std::size_t)>& data) {
     Json batch = BatchJson(answer, run);
     Json files = std::move(batch["files"]);
     batch.erase("files");
@@ -294,10 +299,10 @@ std::string BatchHtmlPage(const BatchAnswer& answer, const BatchRun& run, const 
     for (std::size_t i = 0; i < files.size(); ++i) {
         std::string item = files[i].dump(-1, ' ', false, Json::error_handler_t::replace);
         item.pop_back();
-        const std::string& data = run.files[i].data;
+        const std::string report = data(i);
         // Each file's objects as a JSON text of their own, read when the file is opened: the page
         // reads the batch's table at once however many objects the files hold.
-        text += (i == 0 ? "" : ",") + item + ",\"report\":" + (data.empty() ? "null" : Json(data).dump()) + "}";
+        text += (i == 0 ? "" : ",") + item + ",\"report\":" + (report.empty() ? "null" : Json(report).dump()) + "}";
     }
     text += "]}}";
     return std::string(kPageHead) + ScriptSafe(text) + kPageTail;

@@ -964,6 +964,8 @@ FileReport ConvertSceneBytes(const SceneConversionRequest& request) {
 }
 
 int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err) {
+    if (options.command == "merge")
+        return RunMergeCommand(options, out, err);
     if (IsBatchRun(options))
         return RunBatchCommand(options, out, err);
     const std::string& command = options.command;

@@ -23,7 +23,8 @@ enum ExitCode : int {
 
 /// What to run, as the command line gave it.
 struct ToolOptions {
-    /// "upgrade", "lights", "convert", "check", "translate" or "demo".
+    /// "upgrade", "lights", "convert", "check", "translate", "demo" or "merge" (whose output
+    /// folder is `output`).
     std::string command;
     /// Scene files (upgrade, lights, convert).
     std::vector<std::string> scenes;
@@ -73,6 +74,9 @@ struct ToolOptions {
     bool retryFailed = false;
     /// Where to write the batch's report as one self-contained HTML page; empty: nowhere.
     std::string reportHtml;
+    /// Convert one share of the batch: "K/N", or "slurm" for the job array task's (Shards.h);
+    /// empty: all of it.
+    std::string shard;
 };
 
 /// Runs `options.command`: writes the report to `out` (to `err` when a result goes to standard

@@ -32,6 +32,7 @@
 #include "tools/engine/ReasonCodes.h"
 #include "tools/engine/Report.h"
 #include "tools/engine/SceneConversion.h"
+#include "tools/engine/StoredReport.h"
 
 namespace quenasset_tool {
 
@@ -93,6 +94,7 @@ Json EntryJson(const JournalEntry& entry) {
     result["error"] = entry.error;
     result["errorCode"] = entry.errorCode;
     result["outputHash"] = entry.outputHash;
+    result["reported"] = entry.reported;
     return result;
 }
 
@@ -113,6 +115,7 @@ bool EntryFromJson(const Json& json, JournalEntry& entry) {
         entry.error = json.at("error").get<std::string>();
         entry.errorCode = json.at("errorCode").get<std::string>();
         entry.outputHash = json.value("outputHash", std::string());
+        entry.reported = json.value("reported", false);
     } catch (const Json::exception&) {
         return false;
     }
@@ -306,6 +309,7 @@ private:
             mSettings.sectionLevel = settings.at("sectionLevel").get<std::string>();
             mSettings.maxMemory = settings.at("maxMemory").get<std::uint64_t>();
             mSettings.objectData = settings.at("objectData").get<bool>();
+            mSettings.storeReports = settings.at("storeReports").get<bool>();
         } catch (const Json::exception&) {
             return false;
         }
@@ -351,6 +355,20 @@ private:
         const char* killOn = std::getenv(kKillWorkerOnVariable);
         if (killOn != nullptr && *killOn != '\0' && NameOf(input) == killOn)
             ::raise(SIGKILL);
+        const char* stallOn = std::getenv(kStallWorkerOnVariable);
+        if (stallOn != nullptr && *stallOn != '\0' && NameOf(input) == stallOn) {
+            // Nothing is written yet: a stop request ends the process at once, and so does the
+            // end of the worker that forked it.
+            sigset_t stop;
+            sigemptyset(&stop);
+            sigaddset(&stop, SIGTERM);
+            ::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() == 1)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
 
         WorkerResult result;
         JournalEntry& entry = result.entry;
@@ -409,9 +427,13 @@ private:
                         if (!report.written.empty() && ReadInput(report.written, written, message))
                             entry.outputHash = ContentHash(written);
                         if (entry.outcome != FileOutcome::Skipped) {
-                            result.section = Section(report);
+                            entry.reported = true;
+                            result.section = BatchSection(report, mSettings.sectionFormat,
+                                                          mSettings.sectionLevel);
                             if (mSettings.objectData)
                                 result.data = FileReportJson(report);
+                            if (mSettings.storeReports)
+                                result.stored = StoredReportLine(report);
                         }
                     }
                 }
@@ -424,6 +446,8 @@ private:
                             : std::string()),
                    reason_code::kOutOfMemory, FileOutcome::Failed);
             result.section.clear();
+            result.data.clear();
+            result.stored.clear();
             fatal = true;
         }
         Json line;
@@ -433,21 +457,9 @@ private:
         line["section"] = result.section;
         if (!result.data.empty())
             line["data"] = result.data;
+        if (!result.stored.empty())
+            line["stored"] = std::move(result.stored);
         return line;
-    }
-
-    std::string Section(const FileReport& report) const {
-        if (mSettings.sectionFormat == "json")
-            return FileReportJson(report);
-        if (mSettings.sectionFormat != "text")
-            return std::string();
-        std::ostringstream text;
-        if (mSettings.sectionLevel == "summary") {
-            WriteSummaryLine(text, report);
-        } else {
-            WriteTextSection(text, report, mSettings.sectionLevel == "verbose");
-        }
-        return text.str();
     }
 };
 
@@ -472,6 +484,21 @@ std::string SelfPath() {
 void SetWorkerProgram(const std::string& path) {
     const std::lock_guard<std::mutex> lock(gWorkerProgramMutex);
     gWorkerProgram = path;
+}
+
+std::string BatchSection(const FileReport& report, const std::string& format,
+                         const std::string& level) {
+    if (format == "json")
+        return FileReportJson(report);
+    if (format != "text")
+        return std::string();
+    std::ostringstream text;
+    if (level == "summary") {
+        WriteSummaryLine(text, report);
+    } else {
+        WriteTextSection(text, report, level == "verbose");
+    }
+    return text.str();
 }
 
 int RunWorker() {
@@ -560,6 +587,7 @@ bool WorkerPool::Start(Process& process, std::string& message) {
     settings["sectionLevel"] = mSettings.sectionLevel;
     settings["maxMemory"] = mSettings.maxMemory;
     settings["objectData"] = mSettings.objectData;
+    settings["storeReports"] = mSettings.storeReports;
     SendLine(process.fd, settings);
     return true;
 }
@@ -707,6 +735,7 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
                         result.written = line.value("written", std::string());
                         result.section = line.value("section", std::string());
                         result.data = line.value("data", std::string());
+                        result.stored = line.value("stored", std::string());
                         ++finished;
                         mCallbacks.done(job.id, std::move(result));
                     }

@@ -24,6 +24,11 @@ inline constexpr const char* kWorkerCommand = "__batch-worker";
 /// its path) equals this variable's value kills itself with SIGKILL, as a crash would.
 inline constexpr const char* kKillWorkerOnVariable = "QUENASSET_TEST_KILL_WORKER_ON";
 
+/// Test hook, inert unless set: a worker about to convert a file whose name equals this
+/// variable's value stops there and waits until it is ended by a signal, as a file that takes
+/// for ever would; the run it belongs to is then stopped part way by whoever stops it.
+inline constexpr const char* kStallWorkerOnVariable = "QUENASSET_TEST_STALL_WORKER_ON";
+
 /// The settings every worker of a batch gets.
 struct WorkerSettings {
     /// "upgrade", "lights" or "convert".
@@ -41,6 +46,9 @@ struct WorkerSettings {
     std::uint64_t maxMemory = 0;
     /// Each result also carries the file's JSON report object (for the HTML page).
     bool objectData = false;
+    /// Each result of a file with a report also carries the report's kept line
+    /// (StoredReport.h), for the reports file beside the journal.
+    bool storeReports = false;
 };
 
 /// The result of one job.
@@ -54,12 +62,22 @@ struct WorkerResult {
     std::string section;
     /// The file's JSON report object, when asked for.
     std::string data;
+    /// The report's kept line, when asked for.
+    std::string stored;
 };
 
 /// The program the batch starts its workers from: by default this process's own (the tool); a
 /// face that is not the tool (the Python module) names the tool's program here. An empty path
 /// puts back the default.
 void SetWorkerProgram(const std::string& path);
+
+struct FileReport;
+
+/// A file's section of the batch's report: for `format` "text" its text (`level` "summary": its
+/// summary line; "normal" or "verbose": its section), for "json" its object of "scenes", for
+/// "none" nothing.
+std::string BatchSection(const FileReport& report, const std::string& format,
+                         const std::string& level);
 
 /// The worker mode's main loop, on standard input and output; returns the exit code.
 int RunWorker();
