@@ -39,7 +39,7 @@ configure_package_config_file(
 write_basic_package_version_file(
     "${PROJECT_BINARY_DIR}/quenasset_convertersConfigVersion.cmake"
     VERSION ${PROJECT_VERSION}
-    COMPATIBILITY SameMajorVersion)
+    COMPATIBILITY ${QUENASSET_PACKAGE_COMPATIBILITY})
 install(FILES
     "${PROJECT_BINARY_DIR}/quenasset_convertersConfig.cmake"
     "${PROJECT_BINARY_DIR}/quenasset_convertersConfigVersion.cmake"
