@@ -65,7 +65,9 @@ public:
 private:
     /// The translation function of the first schema-table row whose name equals `schemaName`
     /// exactly (case-sensitive, length included), or null; null for a null `schemaName`.
-    TranslationFunction GetGenericMaterialTranslationFunction(const char* schemaName);
+    /// The module's own step: not exported.
+    QUENASSET_CONVERTERS_LOCAL TranslationFunction GetGenericMaterialTranslationFunction(
+        const char* schemaName);
 
     /// The manager passed to the constructor; not owned.
     KVyxSdkManager* sdkManager;

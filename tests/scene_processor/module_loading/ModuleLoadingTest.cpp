@@ -162,7 +162,10 @@ TEST(ModuleLoading, ExportsThePublicNamesAndNoInternals) {
     const std::set<std::string> linkerMarkers = {"_init", "_fini", "__bss_start", "_edata", "_end",
                                                  kSymbolVersion};
     const char* internals[] = {"(anonymous namespace)", "AssetMaterializer", "TexturePropertyName",
-                               "GetDistanceUnitName", "SceneProcessorTestAccess"};
+                               "GetDistanceUnitName", "SceneProcessorTestAccess",
+                               "TestAccess", "KVyxDunmoLightConverter::Photometric",
+                               "KVyxDunmoLightConverter::ConvertSceneElementRecursive",
+                               "GetGenericMaterialTranslationFunction"};
     for (const std::string& symbol : symbols) {
         if (linkerMarkers.count(symbol) != 0)
             continue;
