@@ -13,7 +13,9 @@ namespace quenasset_converters {
 /// call with any other manager returns false and changes nothing. Init and release come from
 /// one thread, never at the same time as each other or as creating a processor, and the module
 /// is released (the count back at zero) before the manager it is registered with is destroyed.
-/// Neither function throws unless the manager's own registry does.
+/// Neither function throws unless the manager's own registry does (`std::bad_alloc` when memory
+/// runs out). Nothing a call hands out needs freeing: the processors made through the class
+/// belong to the manager.
 
 /// Makes the scene processor class known to `manager` under the class name
 /// "KVYXSceneProcessor" and sets `KVyxSceneProcessor::ClassId`, or counts one more call with the
