@@ -2,7 +2,7 @@
 
 namespace quenasset_converters {
 
-KVyxDunmoConverter::KVyxDunmoConverter(KVyxSdkManager& manager)
+KVyxDunmoConverter::KVyxDunmoConverter(KVyxSdkManager& manager) noexcept
     : mManager(manager), mLightConverter(mManager), mExposureControlConverter(mManager) {}
 
 KVyxDunmoConverter::~KVyxDunmoConverter() = default;

@@ -142,7 +142,8 @@ void ConvertMidtones(const KVyxObject& exposure, KVyxObject& target) {
 
 }  // namespace
 
-KVyxDunmoExposureControlConverter::KVyxDunmoExposureControlConverter(KVyxSdkManager& manager)
+KVyxDunmoExposureControlConverter::KVyxDunmoExposureControlConverter(
+    KVyxSdkManager& manager) noexcept
     : mManager(manager) {}
 
 KVyxDunmoExposureControlConverter::~KVyxDunmoExposureControlConverter() = default;

@@ -5,7 +5,8 @@
 
 namespace quenasset_converters {
 
-KVyxDunmoLightConverter::KVyxDunmoLightConverter(KVyxSdkManager& manager) : mManager(manager) {}
+KVyxDunmoLightConverter::KVyxDunmoLightConverter(KVyxSdkManager& manager) noexcept
+    : mManager(manager) {}
 
 KVyxDunmoLightConverter::~KVyxDunmoLightConverter() = default;
 

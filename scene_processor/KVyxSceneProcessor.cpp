@@ -90,16 +90,20 @@ void KVyxSceneProcessor::Destruct(bool recursive, bool dependents) {
     KVyxObject::Destruct(recursive, dependents);
 }
 
-void KVyxSceneProcessor::SetAssetLibrary(const morvane::platform::assets::IAssetLibrary* library) {
+void KVyxSceneProcessor::SetAssetLibrary(
+    const morvane::platform::assets::IAssetLibrary* library) noexcept {
     assetLibrary = library;
 }
 
-const morvane::platform::assets::IAssetLibrary* KVyxSceneProcessor::GetAssetLibrary() const {
+const morvane::platform::assets::IAssetLibrary* KVyxSceneProcessor::GetAssetLibrary()
+    const noexcept {
     return assetLibrary;
 }
 
-bool KVyxSceneProcessor::IsAttachedToScene() const { return attachedToScene; }
+bool KVyxSceneProcessor::IsAttachedToScene() const noexcept { return attachedToScene; }
 
-bool KVyxSceneProcessor::GetIncludeStandardMaterials() const { return includeStandardMaterials; }
+bool KVyxSceneProcessor::GetIncludeStandardMaterials() const noexcept {
+    return includeStandardMaterials;
+}
 
 }  // namespace quenasset_converters

@@ -7,9 +7,11 @@ namespace quenasset_converters {
 
 namespace {
 
-// Number of Module_ConvertersInit calls not yet matched by Module_ConvertersRelease. Init,
-// release and object creation come from one thread at a time, so no lock guards it.
+// Number of Module_ConvertersInit calls not yet matched by Module_ConvertersRelease, and the
+// manager the class is registered with while the count is above zero. Init, release and object
+// creation come from one thread at a time, so no lock guards them.
 int gRegistrationCount = 0;
+KVyxSdkManager* gRegisteredManager = nullptr;
 
 constexpr const char* kSceneProcessorClassName = "KVYXSceneProcessor";
 
@@ -19,13 +21,25 @@ bool Module_ConvertersInit(KVyxSdkManager* manager) {
     if (manager == nullptr) {
         return false;
     }
-    const int previousCount = gRegistrationCount;
-    ++gRegistrationCount;
-    if (previousCount == 0) {
-        KVyxSceneProcessor::ClassId = manager->Internal_RegisterVyxClass(
-            kSceneProcessorClassName, KVyxObject::ClassId, &KVyxSceneProcessor::SdkManagerCreate,
-            nullptr, nullptr);
+    if (gRegistrationCount > 0) {
+        // The class is registered with one manager at a time: another manager would never get
+        // it, so its call is refused rather than counted.
+        if (manager != gRegisteredManager) {
+            return false;
+        }
+        ++gRegistrationCount;
+        return true;
     }
+    const kVyxClassId registered = manager->Internal_RegisterVyxClass(
+        kSceneProcessorClassName, KVyxObject::ClassId, &KVyxSceneProcessor::SdkManagerCreate,
+        nullptr, nullptr);
+    if (!registered.IsValid()) {
+        // The manager refused the class (its name is taken): nothing is counted.
+        return false;
+    }
+    KVyxSceneProcessor::ClassId = registered;
+    gRegisteredManager = manager;
+    gRegistrationCount = 1;
     return true;
 }
 
@@ -36,10 +50,14 @@ bool Module_ConvertersRelease(KVyxSdkManager* manager) {
     if (gRegistrationCount <= 0) {
         return true;
     }
+    if (manager != gRegisteredManager) {
+        return false;
+    }
     --gRegistrationCount;
     if (gRegistrationCount == 0) {
         manager->Internal_UnregisterVyxClass(KVyxSceneProcessor::ClassId);
         KVyxSceneProcessor::ClassId = kVyxClassId();
+        gRegisteredManager = nullptr;
     }
     return true;
 }

@@ -7,6 +7,9 @@
 ///
 /// Nothing here throws or prints: every function reports through its result. A load that fails
 /// leaves the manager exactly as it was; a save that fails leaves the destination file as it was.
+/// Only `std::bad_alloc` may escape, when memory runs out. What a load adds belongs to the
+/// manager. The scene SDK is single-threaded: call these from the thread that works on the
+/// manager, one call at a time per process.
 
 #include <string>
 #include <string_view>

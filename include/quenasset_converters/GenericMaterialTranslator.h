@@ -41,6 +41,27 @@ QUENASSET_CONVERTERS_API morvane::platform::assets::IAssetInstance* TranslateToG
 /// Translates specialised material instances (ceramic, concrete, metal, ...) into instances of
 /// the one "Generic" schema. The host constructs it with its SDK manager and an asset library,
 /// both borrowed for the translator's lifetime, and calls `TranslateMaterial` per material.
+///
+/// Translation goes through the asset library's hook: `TranslateMaterial` asks the material
+/// instance to translate itself, and the instance's library manager calls its translation hook.
+/// Until the host installs the module's schema table as that hook, with the one line
+///
+///     GetIAssetLibraryManager()->setTranslationHook(&quenasset_converters::TranslateToGenericBySchema);
+///
+/// (and whenever the hook is reset to null), `TranslateMaterial` returns null for every
+/// material. A null result means: no hook is installed, the material's schema has no
+/// translation (its name is not in the table), or the library has no "Generic" definition.
+///
+/// Ownership: the translator is the host's and owns nothing; the manager and the library must
+/// outlive it. A non-null result of `TranslateMaterial` or `TranslateToGenericBySchema` is a
+/// new reference that the caller owns and gives back once with `IAssetInstance::release`.
+///
+/// Exceptions: a translation reports no failure by throwing; exceptions raised by the asset
+/// library (such as `std::bad_alloc`) pass through, with every temporary released on the way
+/// out.
+///
+/// Threads: the module starts no threads and takes no locks. The hook is process-wide and the
+/// asset library single-threaded: install it, and translate, from one thread at a time.
 class QUENASSET_CONVERTERS_API GenericMaterialTranslator {
 public:
     /// Keeps the addresses of `manager` and `library` (neither is owned) and starts with an empty
@@ -65,7 +86,9 @@ public:
 private:
     /// The translation function of the first schema-table row whose name equals `schemaName`
     /// exactly (case-sensitive, length included), or null; null for a null `schemaName`.
-    TranslationFunction GetGenericMaterialTranslationFunction(const char* schemaName);
+    /// The module's own step: not exported.
+    QUENASSET_CONVERTERS_LOCAL TranslationFunction GetGenericMaterialTranslationFunction(
+        const char* schemaName);
 
     /// The manager passed to the constructor; not owned.
     KVyxSdkManager* sdkManager;

@@ -16,11 +16,23 @@ namespace quenasset_converters {
 ///
 /// The converter keeps no state between calls; the SDK manager must outlive it. Everything the
 /// conversion creates belongs to the scene or to the SDK manager.
+///
+/// Ownership: the converter is the host's (on the stack or wherever it likes) and owns nothing;
+/// what a conversion creates belongs to the scene's SDK manager. The manager is borrowed for the
+/// converter's lifetime and must outlive it; the scene and the image process are borrowed for
+/// the length of a call.
+///
+/// Exceptions: a conversion reports no failure by throwing; exceptions raised by the scene SDK or
+/// the asset library (such as `std::bad_alloc`) pass through, with every asset-library reference
+/// given back on the way out. The constructor and the destructor throw nothing.
+///
+/// Threads: the module starts no threads and takes no locks. A converter keeps no state, but the
+/// scene SDK is single-threaded: one thread at a time works on a manager and its scenes.
 class QUENASSET_CONVERTERS_API KVyxDunmoConverter {
 public:
     /// Keeps a reference to `manager` (not owned) and builds the light and exposure control
     /// converters with it.
-    explicit KVyxDunmoConverter(KVyxSdkManager& manager);
+    explicit KVyxDunmoConverter(KVyxSdkManager& manager) noexcept;
     /// Does nothing: the converter owns no scene object.
     ~KVyxDunmoConverter();
 

@@ -15,11 +15,23 @@ namespace quenasset_converters {
 ///
 /// The converter keeps no state between calls and can be reused for any number of scenes. The
 /// SDK manager it is constructed with must outlive it.
+///
+/// Ownership: the converter is the host's (on the stack or wherever it likes) and owns nothing;
+/// what a conversion creates belongs to the scene's SDK manager. The manager is borrowed for the
+/// converter's lifetime and must outlive it; the scene and the image process are borrowed for
+/// the length of a call.
+///
+/// Exceptions: a conversion reports no failure by throwing; exceptions raised by the scene SDK or
+/// the asset library (such as `std::bad_alloc`) pass through, with every asset-library reference
+/// given back on the way out. The constructor and the destructor throw nothing.
+///
+/// Threads: the module starts no threads and takes no locks. A converter keeps no state, but the
+/// scene SDK is single-threaded: one thread at a time works on a manager and its scenes.
 class QUENASSET_CONVERTERS_API KVyxDunmoExposureControlConverter {
 public:
     /// Keeps a reference to `manager` (not owned). The conversion itself works with the manager
     /// of the scene it is given.
-    explicit KVyxDunmoExposureControlConverter(KVyxSdkManager& manager);
+    explicit KVyxDunmoExposureControlConverter(KVyxSdkManager& manager) noexcept;
     /// Does nothing: the converter owns no scene object.
     ~KVyxDunmoExposureControlConverter();
 

@@ -26,6 +26,22 @@ namespace quenasset_converters {
 /// finally `Module_ConvertersRelease(manager)`.
 ///
 /// The processor borrows its manager and its asset library; it owns nothing that needs freeing.
+///
+/// Ownership: a processor belongs to the SDK manager that made it, like every SDK object. The
+/// pointers `Create`, `CreateForClone`, `SdkManagerCreate` and `TypedClone` return stay valid
+/// until the processor is destroyed, by `Destroy` or by the manager when the manager itself is
+/// destroyed; calling `Destroy` is optional, and a processor must not be used once its manager
+/// is gone. The scene and the asset library are borrowed for the length of each call; the
+/// library's address is kept until it is replaced (it must outlive the processor's use of it).
+///
+/// Exceptions: the processor reports no failure by throwing. Exceptions raised by the scene SDK
+/// or the asset library (such as `std::bad_alloc`) pass through, with every temporary released
+/// on the way out; calls marked `noexcept` raise none.
+///
+/// Threads: the module starts no threads and takes no locks. Objects are created from the
+/// thread that registered the class, never at the same time as `Module_ConvertersInit` or
+/// `Module_ConvertersRelease`; a processor is used by one thread at a time, and since the scene
+/// SDK is single-threaded, no other thread works on the same manager's objects meanwhile.
 class QUENASSET_CONVERTERS_API KVyxSceneProcessor : public KVyxObject {
 public:
     /// The id under which the manager knows the class while it is registered; the invalid id
@@ -79,7 +95,7 @@ public:
     /// Sets the asset library from which replacements are taken (borrowed: never released or
     /// reference-counted by the processor). Null is allowed; `Process` then does nothing and
     /// returns false. Replaces any earlier library without releasing it.
-    void SetAssetLibrary(const morvane::platform::assets::IAssetLibrary* library);
+    void SetAssetLibrary(const morvane::platform::assets::IAssetLibrary* library) noexcept;
 
     /// Replaces the legacy library objects of `scene` with objects made from the asset library.
     /// - `scene`: the scene to convert.
@@ -94,12 +110,12 @@ public:
     bool Process(KVyxScene* scene, bool includeStandardMaterials, bool attachToScene);
 
     /// The asset library set by `SetAssetLibrary`, or null.
-    const morvane::platform::assets::IAssetLibrary* GetAssetLibrary() const;
+    const morvane::platform::assets::IAssetLibrary* GetAssetLibrary() const noexcept;
     /// True once a `Process` call has connected the processor to its scene.
-    bool IsAttachedToScene() const;
+    bool IsAttachedToScene() const noexcept;
     /// The `includeStandardMaterials` flag of the latest `Process` call that got as far as
     /// replacing (false before any).
-    bool GetIncludeStandardMaterials() const;
+    bool GetIncludeStandardMaterials() const noexcept;
 
 protected:
     /// Builds a processor of `manager` named `name`, with no asset library and both flags false.

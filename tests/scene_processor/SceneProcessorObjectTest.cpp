@@ -105,6 +105,53 @@ TEST_F(ModuleRegistration, NullManagerIsNotCounted) {
     EXPECT_FALSE(manager->FindClass(kClassName).IsValid());
 }
 
+TEST_F(ModuleRegistration, AnotherManagerIsRefusedAndChangesNothing) {
+    ManagerPtr other(KVyxSdkManager::Create());
+    ASSERT_TRUE(Module_ConvertersInit(manager.get()));
+    const kVyxClassId registered = KVyxSceneProcessor::ClassId;
+
+    EXPECT_FALSE(Module_ConvertersInit(other.get())) << "the class is held by the first manager";
+    EXPECT_FALSE(other->FindClass(kClassName).IsValid());
+    EXPECT_EQ(KVyxSceneProcessor::Create(other.get(), "p"), nullptr);
+    EXPECT_FALSE(Module_ConvertersRelease(other.get()));
+    EXPECT_EQ(KVyxSceneProcessor::ClassId, registered);
+    EXPECT_EQ(manager->FindClass(kClassName), registered);
+
+    // The refused calls were not counted: one release withdraws the class, after which the other
+    // manager may take it.
+    EXPECT_TRUE(Module_ConvertersRelease(manager.get()));
+    EXPECT_FALSE(KVyxSceneProcessor::ClassId.IsValid());
+    EXPECT_FALSE(manager->FindClass(kClassName).IsValid());
+    ASSERT_TRUE(Module_ConvertersInit(other.get()));
+    KVyxSceneProcessor* processor = KVyxSceneProcessor::Create(other.get(), "p");
+    ASSERT_NE(processor, nullptr);
+    processor->Destroy();
+    EXPECT_FALSE(Module_ConvertersRelease(manager.get()));
+    EXPECT_TRUE(KVyxSceneProcessor::ClassId.IsValid());
+    EXPECT_TRUE(Module_ConvertersRelease(other.get()));
+    EXPECT_FALSE(KVyxSceneProcessor::ClassId.IsValid());
+}
+
+TEST_F(ModuleRegistration, ATakenClassNameIsRefusedAndNotCounted) {
+    const kVyxClassId squatter = manager->Internal_RegisterVyxClass(
+        kClassName, KVyxObject::ClassId, &KVyxSceneProcessor::SdkManagerCreate);
+    ASSERT_TRUE(squatter.IsValid());
+
+    EXPECT_FALSE(Module_ConvertersInit(manager.get()));
+    EXPECT_FALSE(KVyxSceneProcessor::ClassId.IsValid());
+    EXPECT_EQ(manager->FindClass(kClassName), squatter);
+    // Nothing was counted, so a release neither withdraws the other class nor fails.
+    EXPECT_TRUE(Module_ConvertersRelease(manager.get()));
+    EXPECT_EQ(manager->FindClass(kClassName), squatter);
+
+    // Once the name is free the module registers as usual, with any manager.
+    ASSERT_TRUE(manager->Internal_UnregisterVyxClass(squatter));
+    ManagerPtr other(KVyxSdkManager::Create());
+    EXPECT_TRUE(Module_ConvertersInit(other.get()));
+    EXPECT_TRUE(KVyxSceneProcessor::ClassId.IsValid());
+    EXPECT_TRUE(Module_ConvertersRelease(other.get()));
+}
+
 TEST_F(ModuleRegistration, CreationFailsQuietlyWhileUnregistered) {
     EXPECT_EQ(KVyxSceneProcessor::Create(manager.get(), "p"), nullptr);
     EXPECT_EQ(KVyxSceneProcessor::Create(static_cast<KVyxSdkManager*>(nullptr), "p"), nullptr);

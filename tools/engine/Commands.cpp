@@ -416,6 +416,10 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     }
     const ConversionManager& manager = loadedLibrary->manager;
     const LibraryLoad& library = loadedLibrary->load;
+    if (conversions.materials && !manager.Registered())
+        return fail(sceneInput.name + ": the scene processor is not available (the converters "
+                                      "module is registered with another scene manager)",
+                    code::kProcessorUnavailable);
     if (library.library == nullptr)
         return fail(library.message, ReadFailureCode(library.problem, true));
     const quenasset::io::SceneLoadResult loaded = LoadSceneInput(manager.get(), sceneInput);

@@ -36,6 +36,12 @@ struct FileReport {
     SceneDiff diff;
 };
 
+/// The change report of one scene as data, as the tool prints it: `diff` lists the replaced,
+/// converted, created, removed and left-alone objects with their property and connection
+/// changes and reason codes; `before` and `after` name each object by its id in the file read
+/// (`ObjectSnapshot::fileId`), never by an address.
+using Report = FileReport;
+
 /// One material definition of a library translated to "Generic".
 struct TranslationEntry {
     /// The definition's name and its schema's name.

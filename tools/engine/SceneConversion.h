@@ -2,6 +2,14 @@
 
 /// One scene file converted from bytes already read, as the batch's workers do it: the same
 /// conversion as the one-file commands, with the library's bytes read once by the caller.
+///
+/// Failures are reported in the report (`ok`, `error`, `errorCode`), never by throwing; only
+/// `std::bad_alloc` may escape. A report owns its snapshots and their texts (shared pointers) and
+/// stays valid after the scene and its manager are gone. `ConvertLoadedScene` converts in a
+/// manager the caller holds the converters module's registration with (`Module_ConvertersInit`);
+/// otherwise the material conversion fails with the code "processor-unavailable". The scene SDK
+/// and the asset-library manager are process-wide and single-threaded: one conversion at a time
+/// per process, from the thread that works on the manager.
 
 #include <memory>
 #include <string>

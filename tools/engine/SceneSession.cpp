@@ -44,21 +44,37 @@ assets::AssetLibrary* ReadInto(KVyxSdkManager* manager, const LibrarySource& lib
     return load.library;
 }
 
+// The report of a material conversion that cannot run: the module's class is registered with
+// a manager other than the scene's.
+FileReport Unregistered(const std::string& command, const std::string& name) {
+    FileReport report;
+    report.command = command;
+    report.file = name;
+    report.ok = false;
+    report.error = name + ": the scene processor is not available (the converters module is "
+                          "registered with another scene manager)";
+    report.errorCode = reason_code::kProcessorUnavailable;
+    return report;
+}
+
 }  // namespace
 
-ConversionManager::ConversionManager() : mManager(KVyxSdkManager::Create()) {
-    quenasset_converters::Module_ConvertersInit(mManager.get());
-}
+ConversionManager::ConversionManager()
+    : mManager(KVyxSdkManager::Create()),
+      mRegistered(quenasset_converters::Module_ConvertersInit(mManager.get())) {}
 
 ConversionManager::~ConversionManager() {
-    quenasset_converters::Module_ConvertersRelease(mManager.get());
+    if (mRegistered)
+        quenasset_converters::Module_ConvertersRelease(mManager.get());
 }
 
-ModuleRegistration::ModuleRegistration(KVyxSdkManager* manager) : mManager(manager) {
-    quenasset_converters::Module_ConvertersInit(mManager);
-}
+ModuleRegistration::ModuleRegistration(KVyxSdkManager* manager)
+    : mManager(manager), mHeld(quenasset_converters::Module_ConvertersInit(manager)) {}
 
-ModuleRegistration::~ModuleRegistration() { quenasset_converters::Module_ConvertersRelease(mManager); }
+ModuleRegistration::~ModuleRegistration() {
+    if (mHeld)
+        quenasset_converters::Module_ConvertersRelease(mManager);
+}
 
 TranslationHook::TranslationHook() {
     assets::GetIAssetLibraryManager()->setTranslationHook(
@@ -207,6 +223,10 @@ bool SceneSession::Convert(const std::string& command, const LibrarySource& libr
         copy.mName = mName;
         copy.mManager.reset(KVyxSdkManager::Create());
         const ModuleRegistration registration(copy.mManager.get());
+        if (!registration.Held() && command != "lights") {
+            report = Unregistered(command, mName);
+            return true;
+        }
         for (const LibrarySource& earlier : mLibrarySources) {
             if (copy.LibraryFor(earlier, failure) == nullptr)
                 return false;
@@ -226,6 +246,10 @@ bool SceneSession::Convert(const std::string& command, const LibrarySource& libr
         }
     }
     const ModuleRegistration registration(mManager.get());
+    if (!registration.Held() && command != "lights") {
+        report = Unregistered(command, mName);
+        return true;
+    }
     assets::AssetLibrary* read = LibraryFor(library, failure);
     if (read == nullptr)
         return false;

@@ -31,16 +31,19 @@ namespace quenasset_tool {
 /// The converters module's scene processor class registered with `manager` for the length of a
 /// scope. The module registers its class with one manager at a time (the first that asks while
 /// no other holds it), and the SDK makes objects of a class only in the manager it was
-/// registered with: a manager converts only while it holds the registration.
+/// registered with: a manager converts only while it holds the registration. `Held` tells
+/// whether it does (false while another manager holds the class).
 class ModuleRegistration {
 public:
     explicit ModuleRegistration(KVyxSdkManager* manager);
     ModuleRegistration(const ModuleRegistration&) = delete;
     ModuleRegistration& operator=(const ModuleRegistration&) = delete;
     ~ModuleRegistration();
+    bool Held() const { return mHeld; }
 
 private:
     KVyxSdkManager* mManager;
+    bool mHeld;
 };
 
 /// An SDK manager with the converters module's class registered, released again at the end.
@@ -51,9 +54,12 @@ public:
     ConversionManager& operator=(const ConversionManager&) = delete;
     ~ConversionManager();
     KVyxSdkManager* get() const { return mManager.get(); }
+    /// Whether the manager holds the module's class registration (false while another does).
+    bool Registered() const { return mRegistered; }
 
 private:
     std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter> mManager;
+    bool mRegistered;
 };
 
 /// Installs the module's schema table as the library manager's translation hook for the length

@@ -1,6 +1,7 @@
 // Loads the converters module the way a host does (dlopen, then the namespace-qualified entry
 // points) and checks that its shared library exports the public names and nothing else.
 
+#include "quenasset_converters/Version.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxSdkManager.h"
 #include "vyx/kVyxClassId.h"
@@ -25,6 +26,8 @@ constexpr const char* kInitSymbol =
 constexpr const char* kReleaseSymbol =
     "_ZN20quenasset_converters24Module_ConvertersReleaseEP14KVyxSdkManager";
 constexpr const char* kClassIdSymbol = "_ZN20quenasset_converters18KVyxSceneProcessor7ClassIdE";
+constexpr const char* kVersionSymbol = "_ZN20quenasset_converters7VersionEv";
+constexpr const char* kSymbolVersion = QUENASSET_SYMBOL_VERSION;
 
 using ModuleFunction = bool (*)(KVyxSdkManager*);
 
@@ -77,11 +80,29 @@ TEST(ModuleLoading, HostRegistersTheProcessorThroughTheLoadedModule) {
     }
 }
 
-// Defined dynamic symbols of the module, demangled.
-std::vector<std::string> ExportedSymbols() {
+TEST(ModuleLoading, TellsItsVersionUnderItsSymbolVersion) {
+    const ModuleHandle module(dlopen(kModulePath, RTLD_NOW | RTLD_LOCAL));
+    ASSERT_NE(module, nullptr) << dlerror();
+    using VersionFunction = const char* (*)();
+    const auto version = reinterpret_cast<VersionFunction>(
+        dlvsym(module.get(), kVersionSymbol, kSymbolVersion));
+    ASSERT_NE(version, nullptr) << "no " << kVersionSymbol << "@" << kSymbolVersion;
+    EXPECT_STREQ(version(), QUENASSET_VERSION_STRING);
+    EXPECT_EQ(dlvsym(module.get(), kInitSymbol, kSymbolVersion),
+              dlsym(module.get(), kInitSymbol));
+}
+
+// Defined dynamic symbols of the module, demangled, each with the version node it carries
+// ("name@@node"; empty for none).
+struct ExportedSymbol {
+    std::string name;
+    std::string node;
+};
+
+std::vector<ExportedSymbol> ExportedSymbolsWithVersions() {
     const std::string command =
         std::string(QUENASSET_NM) + " -DC --defined-only '" + kModulePath + "' 2>/dev/null";
-    std::vector<std::string> symbols;
+    std::vector<ExportedSymbol> symbols;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return symbols;
@@ -94,11 +115,25 @@ std::vector<std::string> ExportedSymbols() {
         fields >> address >> kind;
         std::string name;
         std::getline(fields >> std::ws, name);
-        if (!name.empty())
-            symbols.push_back(name);
+        if (name.empty())
+            continue;
+        std::string node;
+        const std::string::size_type at = name.find('@');
+        if (at != std::string::npos) {
+            node = name.substr(name.find_first_not_of('@', at));
+            name.erase(at);
+        }
+        symbols.push_back(ExportedSymbol{name, node});
     }
     pclose(pipe);
     return symbols;
+}
+
+std::vector<std::string> ExportedSymbols() {
+    std::vector<std::string> names;
+    for (const ExportedSymbol& symbol : ExportedSymbolsWithVersions())
+        names.push_back(symbol.name);
+    return names;
 }
 
 bool StartsWith(const std::string& text, const std::string& prefix) {
@@ -113,6 +148,7 @@ TEST(ModuleLoading, ExportsThePublicNamesAndNoInternals) {
     for (const char* required : {
              "quenasset_converters::Module_ConvertersInit(KVyxSdkManager*)",
              "quenasset_converters::Module_ConvertersRelease(KVyxSdkManager*)",
+             "quenasset_converters::Version()",
              "quenasset_converters::KVyxSceneProcessor::ClassId",
              "quenasset_converters::KVyxSceneProcessor::Process(KVyxScene*, bool, bool)",
              "vtable for quenasset_converters::KVyxSceneProcessor",
@@ -123,9 +159,13 @@ TEST(ModuleLoading, ExportsThePublicNamesAndNoInternals) {
 
     // Everything else is the module's namespace, its classes' tables, or the linker's markers;
     // none of it belongs to a module-internal helper.
-    const std::set<std::string> linkerMarkers = {"_init", "_fini", "__bss_start", "_edata", "_end"};
+    const std::set<std::string> linkerMarkers = {"_init", "_fini", "__bss_start", "_edata", "_end",
+                                                 kSymbolVersion};
     const char* internals[] = {"(anonymous namespace)", "AssetMaterializer", "TexturePropertyName",
-                               "GetDistanceUnitName", "SceneProcessorTestAccess"};
+                               "GetDistanceUnitName", "SceneProcessorTestAccess",
+                               "TestAccess", "KVyxDunmoLightConverter::Photometric",
+                               "KVyxDunmoLightConverter::ConvertSceneElementRecursive",
+                               "GetGenericMaterialTranslationFunction"};
     for (const std::string& symbol : symbols) {
         if (linkerMarkers.count(symbol) != 0)
             continue;
@@ -136,6 +176,11 @@ TEST(ModuleLoading, ExportsThePublicNamesAndNoInternals) {
         EXPECT_TRUE(ownNamespace) << "exported: " << symbol;
         for (const char* internal : internals) {
             EXPECT_EQ(symbol.find(internal), std::string::npos) << "exported: " << symbol;
+        }
+    }
+    for (const ExportedSymbol& symbol : ExportedSymbolsWithVersions()) {
+        if (StartsWith(symbol.name, "quenasset_converters::")) {
+            EXPECT_EQ(symbol.node, kSymbolVersion) << symbol.name;
         }
     }
 }
