@@ -490,6 +490,18 @@ IoResult SaveSceneToTextAsTree(const KVyxSdkManager* manager, std::string& text)
 
 }  // namespace detail
 
+IoResult SaveSceneToSink(const KVyxSdkManager* manager, const SceneTextSink& sink) {
+    if (manager == nullptr)
+        return IoResult::Failure("no SDK manager given");
+    detail::TextOut out;
+    const std::function<void(detail::TextOut&)> drain = [&](detail::TextOut& text) {
+        if (!text.View().empty())
+            sink(text.View());
+        text.Clear();
+    };
+    return Saving([&]() { WriteSceneText(*manager, out, &drain); });
+}
+
 IoResult SaveScene(const KVyxSdkManager* manager, const std::string& path) {
     if (manager == nullptr)
         return IoResult::Failure(path + ": no SDK manager given");
@@ -498,13 +510,10 @@ IoResult SaveScene(const KVyxSdkManager* manager, const std::string& path) {
     // cannot be made or written, the rest of the text is still made, into nothing, to find out.
     detail::AtomicFile file(path);
     const IoResult opened = file.Open();
-    detail::TextOut out;
-    const std::function<void(detail::TextOut&)> drain = [&](detail::TextOut& text) {
+    const IoResult written = SaveSceneToSink(manager, [&](std::string_view piece) {
         if (opened)
-            file.Write(text.View().data(), text.View().size());
-        text.Clear();
-    };
-    const IoResult written = Saving([&]() { WriteSceneText(*manager, out, &drain); });
+            file.Write(piece.data(), piece.size());
+    });
     if (!written)
         return IoResult::Failure(path + ": " + written.message);
     if (!opened)

@@ -9,6 +9,7 @@
 /// manager. The scene SDK is single-threaded: call these from the thread that works on the
 /// manager, one call at a time per process.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,5 +60,15 @@ IoResult SaveScene(const KVyxSdkManager* manager, const std::string& path);
 
 /// As `SaveScene`, into `text` (replaced; left empty on failure).
 IoResult SaveSceneToText(const KVyxSdkManager* manager, std::string& text);
+
+/// Takes the text of a scene file piece by piece, in order.
+using SceneTextSink = std::function<void(std::string_view piece)>;
+
+/// As `SaveSceneToText`, handing the text to `sink` as it is made, in pieces of some 256 KiB
+/// (the last one shorter), so that the file is never held whole: the pieces joined are the text
+/// `SaveSceneToText` gives. Fails as `SaveSceneToText` does; a scene found not to be writable
+/// fails part-way, after some pieces were handed on, and what the sink took is then no scene
+/// file: the caller throws it away. A null `manager` fails before any piece.
+IoResult SaveSceneToSink(const KVyxSdkManager* manager, const SceneTextSink& sink);
 
 }  // namespace quenasset::io

@@ -718,6 +718,40 @@ void KVyxProperty::EndCreateOrFindProperty() {
     if (Resolve(*this, target) && target.data->batchDepth > 0) --target.data->batchDepth;
 }
 
+// ---- facts, in one call -----------------------------------------------------------------------
+
+bool KVyxProperty::GetFacts(KVyxPropertyFacts& facts) const {
+    facts = KVyxPropertyFacts();
+    if (mItem >= 0 || mSlot <= 0) return false;
+    const KVyxObject* object = Access::Owner(*this);
+    if (object == nullptr) return false;
+    const ObjectData& data = Access::Data(*object);
+    if (!IsLiveSlot(data, mSlot)) return false;
+    const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
+    const NameView own = NameOf(data, mSlot);
+    facts.name = std::string_view(own.text, own.length);
+    facts.topLevel = record.parent <= 0;
+    facts.dataType = DataTypeAt(record.dataType);
+    facts.flags = record.flags;
+    facts.assetFlags = record.corvelFlags;
+    if (data.arrays) {
+        const auto it = data.arrays->find(mSlot);
+        if (it != data.arrays->end()) {
+            facts.variableArray = it->second.variable;
+            if (record.bits & kHasArray) facts.arraySize = static_cast<int>(it->second.items.size());
+        }
+    }
+    facts.mayHaveChildren = (record.bits & kHadChildren) != 0;
+    if (const PlugConnections* connections = record.connections) {
+        for (const auto& byKind : connections->lists)
+            for (const ConnectionList* list : byKind)
+                facts.hasConnections = facts.hasConnections || (list != nullptr && list->live > 0);
+    }
+    const EVyxType type = RecordType(record);
+    if (vyxIsValueType(type)) facts.value = CellAddress(record.value, type);
+    return true;
+}
+
 // ---- connections ------------------------------------------------------------------------------
 
 #define KVYX_PLUG_OR(fallback)                 \

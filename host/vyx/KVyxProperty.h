@@ -36,6 +36,32 @@ struct KVyxPropertyFlags {
     };
 };
 
+/// What a walk over every property of a scene reads of each one, handed out together by
+/// `KVyxProperty::GetFacts`: each member is what the named call on the same handle gives.
+struct KVyxPropertyFacts {
+    /// The own name without a copy (`GetNameView`), valid as long as that view.
+    std::string_view name;
+    /// No parent property (`GetParent` is invalid): the hierarchical name is the own name.
+    bool topLevel = false;
+    /// `GetPropertyDataType`.
+    KVyxDataType dataType;
+    /// `GetFlags` and `GetCorvelPropFlags`.
+    unsigned int flags = 0;
+    unsigned int assetFlags = 0;
+    /// `GetArraySize` and `IsVariableArray`.
+    int arraySize = 0;
+    bool variableArray = false;
+    /// A child was created below the property at some time (it may be gone since); without it
+    /// `Find` finds no child.
+    bool mayHaveChildren = false;
+    /// `HasConnections`.
+    bool hasConnections = false;
+    /// The value where the property keeps it, in the layout of `dataType.GetType()` (see
+    /// `EVyxType`): what `Get` with that type copies out. Null for a property that holds no value
+    /// (compound, reference). Valid until the property's value or its object's properties change.
+    const void* value = nullptr;
+};
+
 /// A handle on one property of an object: a value of a data type, a name, a parent (for the
 /// hierarchical name, parts joined by "|"), flags and connections. Copying a handle is cheap;
 /// handles of the same property compare equal.
@@ -205,6 +231,14 @@ public:
     void BeginCreateOrFindProperty();
     /// Closes a batch opened by `BeginCreateOrFindProperty`.
     void EndCreateOrFindProperty();
+
+    // ---- facts, in one call -----------------------------------------------------------------
+
+    /// Fills `facts` with the name, data type, flags, array size, connection and value facts of
+    /// this property at once (see `KVyxPropertyFacts`), for a walk over every property of a scene
+    /// that would otherwise ask for each in a call of its own. Returns false, with `facts` reset,
+    /// for an invalid handle, a root property or an array item.
+    bool GetFacts(KVyxPropertyFacts& facts) const;
 
     // ---- connections to objects -------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 // Saving goes through a temporary file that replaces the destination only once complete: a
 // save that fails, early or halfway, leaves the old file as it was and no temporary behind.
 
+#include <algorithm>
 #include <csignal>
 #include <fstream>
 #include <sstream>
@@ -127,6 +128,51 @@ TEST_F(AtomicWrite, ALargeSceneIsWrittenAsItsWholeText) {
     ASSERT_TRUE(saved.ok) << saved.message;
     EXPECT_EQ(Contents(target), expected);
     EXPECT_TRUE(Leftovers().empty());
+}
+
+// A sink takes the same text in pieces, in order, none of them the whole file; a scene that
+// cannot be written fails as the text does, and no manager fails before any piece.
+TEST_F(AtomicWrite, ASinkTakesTheTextInPieces) {
+    ManagerPtr manager = NewManager();
+    KVyxScene* scene = KVyxScene::Create(manager.get(), "Large");
+    for (int i = 0; i < 4000; ++i)
+        KVyxSurfacePhong::Create(scene, ("material " + std::to_string(i)).c_str());
+    std::string expected;
+    ASSERT_TRUE(quenasset::io::SaveSceneToText(manager.get(), expected).ok);
+    std::string joined;
+    std::size_t pieces = 0;
+    std::size_t largest = 0;
+    const auto sunk = quenasset::io::SaveSceneToSink(manager.get(), [&](std::string_view piece) {
+        ++pieces;
+        largest = std::max(largest, piece.size());
+        joined.append(piece);
+    });
+    ASSERT_TRUE(sunk.ok) << sunk.message;
+    EXPECT_EQ(joined, expected);
+    EXPECT_GT(pieces, 2u);
+    EXPECT_LT(largest, expected.size() / 2);
+
+    auto* library =
+        morvane::platform::assets::AssetLibraryBuilder::CreateLibrary(manager.get(), "L");
+    morvane::platform::assets::AssetLibraryBuilder builder(*library);
+    auto* instance = builder.CreateInstance(*builder.AddDefinition("D", nullptr));
+    scene->ConnectSrcObject(instance);
+    std::string refusedText;
+    const auto refused = quenasset::io::SaveSceneToText(manager.get(), refusedText);
+    ASSERT_FALSE(refused.ok);
+    const auto refusedSink =
+        quenasset::io::SaveSceneToSink(manager.get(), [](std::string_view) {});
+    EXPECT_FALSE(refusedSink.ok);
+    EXPECT_EQ(refusedSink.message, refused.message);
+    scene->DisconnectSrcObject(instance);
+    instance->release();
+
+    pieces = 0;
+    const auto none =
+        quenasset::io::SaveSceneToSink(nullptr, [&](std::string_view) { ++pieces; });
+    EXPECT_FALSE(none.ok);
+    EXPECT_EQ(none.message, "no SDK manager given");
+    EXPECT_EQ(pieces, 0u);
 }
 
 // A scene that cannot be written is reported as such, whatever the trouble with the file: the

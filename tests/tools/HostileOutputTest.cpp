@@ -461,6 +461,118 @@ void WriteFailure(HostileOutput& t) {
     EXPECT_EQ(Debris(t.work), std::vector<std::string>());
 }
 
+// The sample scene with 30,000 nodes more: its converted file takes many of the pieces a file
+// is written in, and writing it takes a while. Empty when the sample cannot be extended.
+std::string LargeScene() {
+    Json scene = Json::parse(Embedded("sample_scene.json"));
+    Json* root = nullptr;
+    long next = 0;
+    for (Json& object : scene["objects"]) {
+        next = std::max(next, object["id"].get<long>());
+        if (object["class"] == "KVyxScene")
+            root = &object;
+    }
+    if (root == nullptr)
+        return std::string();
+    Json& sources = (*root)["sources"];
+    Json& objects = scene["objects"];
+    for (int i = 0; i < 30000; ++i) {
+        objects.push_back(
+            {{"id", ++next}, {"class", "KVyxNode"}, {"name", "Extra " + std::to_string(i)}});
+        sources.push_back(next);
+    }
+    return scene.dump(1);
+}
+
+// --strict refusing a scene writes nothing anywhere: the temporary the converted scene went into
+// is removed, the old file kept, no new file made, and standard output receives nothing.
+void StrictRefusalWritesNothing(HostileOutput& t) {
+    const std::string out = t.Path("out.json");
+    WriteFile(out, "old contents");
+    const std::string fresh = t.Path("fresh.json");
+    for (const std::string& target : {out, fresh}) {
+        SCOPED_TRACE(target);
+        const int watch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, t.work.c_str(), IN_CREATE), 0);
+        const ToolResult run =
+            t.Tool({"upgrade", t.sample, "--library", t.library, "--strict", "-o", target});
+        bool temporaryMade = false;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t got; (got = ::read(watch, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                temporaryMade = temporaryMade || (event->len > 0 && Contains(event->name, ".tmp-"));
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+        ::close(watch);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_CONTAINS(run.err, ": --strict: 2 objects left alone for want of a definition");
+        EXPECT_CONTAINS(run.err, "; nothing written");
+        EXPECT_TRUE(temporaryMade) << "the scene was not written as it was made";
+        EXPECT_EQ(Debris(t.work), std::vector<std::string>());
+    }
+    EXPECT_EQ(ReadFile(out), "old contents");
+    EXPECT_FALSE(Exists(fresh));
+
+    const ToolResult toStandard =
+        t.Tool({"upgrade", t.sample, "--library", t.library, "--strict", "-o", "-"});
+    EXPECT_EQ(toStandard.exitCode, 1);
+    EXPECT_EQ(toStandard.out, "");
+}
+
+// A scene of many pieces comes out byte for byte the same in a file (written as it is made),
+// on standard output and through a FIFO (both handed the whole text at the end).
+void LargeSceneAlike(HostileOutput& t) {
+    const std::string scene = t.Path("large.json");
+    WriteFile(scene, LargeScene());
+    const std::string out = t.Path("out.json");
+    WriteFile(out, "old contents");
+    const ToolResult toFile = t.Tool({"upgrade", scene, "--library", t.library, "-o", out});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+    const std::string written = ReadFile(out);
+    EXPECT_GT(written.size(), std::size_t(1) << 20);
+    EXPECT_EQ(ReadScene(written).problem, "");
+
+    const ToolResult toStandard = t.Tool({"upgrade", scene, "--library", t.library, "-o", "-"});
+    ASSERT_EQ(toStandard.exitCode, 0) << toStandard.err;
+    EXPECT_TRUE(toStandard.out == written) << "standard output differs from the file";
+
+    const std::string fifo = t.Path("pipe");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::string received;
+    std::thread reader([&] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            received = ReadAll(fd);
+            ::close(fd);
+        }
+    });
+    const ToolResult toFifo = t.Tool({"upgrade", scene, "--library", t.library, "-o", fifo});
+    reader.join();
+    ASSERT_EQ(toFifo.exitCode, 0) << toFifo.err;
+    EXPECT_TRUE(received == written) << "the FIFO received other bytes than the file";
+    EXPECT_EQ(Debris(t.work), std::vector<std::string>());
+}
+
+// A write failing after the first pieces of a large scene went out: the old file stays and the
+// temporary goes.
+void LargeSceneFailingHalfway(HostileOutput& t) {
+    const std::string scene = t.Path("large.json");
+    WriteFile(scene, LargeScene());
+    const std::string out = t.Path("out.json");
+    WriteFile(out, "old contents");
+    Launch launch;
+    launch.fileSizeLimit = std::size_t(512) << 10;
+    const ToolResult run =
+        t.Tool({"upgrade", scene, "--library", t.library, "-o", out}, launch);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_CONTAINS(run.err, out + ": cannot write: File too large");
+    EXPECT_EQ(ReadFile(out), "old contents");
+    EXPECT_EQ(Debris(t.work), std::vector<std::string>());
+}
+
 // The second scene is a FIFO that is opened but never written: the run is stopped while it reads
 // it, its first output written, the second one's lock held.
 void SignalWhileReading(HostileOutput& t, int signal) {
@@ -496,23 +608,8 @@ void SignalWhileReading(HostileOutput& t, int signal) {
 // moment the first temporary file appears. Every output is then the old file or the complete
 // new one, and no temporary file is left.
 void SignalWhileWriting(HostileOutput& t, int signal) {
-    Json scene = Json::parse(Embedded("sample_scene.json"));
-    Json* root = nullptr;
-    long next = 0;
-    for (Json& object : scene["objects"]) {
-        next = std::max(next, object["id"].get<long>());
-        if (object["class"] == "KVyxScene")
-            root = &object;
-    }
-    ASSERT_NE(root, nullptr);
-    Json& sources = (*root)["sources"];
-    Json& objects = scene["objects"];
-    for (int i = 0; i < 30000; ++i) {
-        objects.push_back(
-            {{"id", ++next}, {"class", "KVyxNode"}, {"name", "Extra " + std::to_string(i)}});
-        sources.push_back(next);
-    }
-    const std::string text = scene.dump(1);
+    const std::string text = LargeScene();
+    ASSERT_FALSE(text.empty());
     const std::string out = t.Path("out");
     ASSERT_EQ(::mkdir(out.c_str(), 0755), 0);
     std::vector<std::string> arguments = {"upgrade"};
@@ -676,6 +773,9 @@ const HostileCase kHostileCases[] = {
     {"ReadOnlyFolder", ReadOnlyFolder},
     {"FullDisk", FullDisk},
     {"WriteFailure", WriteFailure},
+    {"StrictRefusalWritesNothing", StrictRefusalWritesNothing},
+    {"LargeSceneAlike", LargeSceneAlike},
+    {"LargeSceneFailingHalfway", LargeSceneFailingHalfway},
     {"SigintWhileReading", [](HostileOutput& t) { SignalWhileReading(t, SIGINT); }},
     {"SigtermWhileReading", [](HostileOutput& t) { SignalWhileReading(t, SIGTERM); }},
     {"SighupWhileReading", [](HostileOutput& t) { SignalWhileReading(t, SIGHUP); }},

@@ -659,6 +659,77 @@ TEST_F(Properties, HasNameComparesTheOwnNameExactly) {
     EXPECT_FALSE(KVyxProperty().HasName("roughness", 9));
 }
 
+// GetFacts hands out, in one call, what the single calls give on the same handle; the value is
+// the one Get copies out, read where it lies.
+TEST_F(Properties, FactsAreWhatTheSingleCallsGive) {
+    KVyxProperty scale = KVyxProperty::Create(object, DTDouble, "scale");
+    const double half = 0.5;
+    ASSERT_TRUE(scale.Set(&half, eVyxDouble));
+    scale.ModifyFlag(KVyxPropertyFlags::eAnimatable | KVyxPropertyFlags::eHidden, true);
+    scale.SetCorvelPropFlags(0x405);
+    KVyxProperty title = KVyxProperty::Create(object, DTString, "title");
+    const KString text("a title long enough to live on the heap");
+    ASSERT_TRUE(title.Set(&text, eVyxString));
+    KVyxProperty group = KVyxProperty::Create(object, DTCompound, "group");
+    KVyxProperty colour = KVyxProperty::Create(group, DTDouble3, "colour");
+    const double rgb[3] = {0.25, 0.5, 1.0};
+    ASSERT_TRUE(colour.Set(rgb, eVyxDouble3));
+    KVyxProperty list = KVyxProperty::Create(object, DTInteger, "list");
+    ASSERT_TRUE(list.SetArraySize(3, true));
+    KVyxProperty emptied = KVyxProperty::Create(object, DTInteger, "emptied");
+    ASSERT_TRUE(emptied.SetArraySize(2, true));
+    ASSERT_TRUE(emptied.SetArraySize(0, true));
+    KVyxObject* other = NewObject("other");
+    ASSERT_TRUE(title.ConnectSrcObject(other));
+
+    for (const KVyxProperty& property : {scale, title, group, colour, list, emptied}) {
+        SCOPED_TRACE(property.GetHierarchicalName().String());
+        KVyxPropertyFacts facts;
+        ASSERT_TRUE(property.GetFacts(facts));
+        EXPECT_EQ(facts.name, property.GetNameView());
+        EXPECT_EQ(facts.topLevel, !property.GetParent().IsValid());
+        EXPECT_EQ(facts.dataType, property.GetPropertyDataType());
+        EXPECT_EQ(facts.flags, property.GetFlags());
+        EXPECT_EQ(facts.assetFlags, property.GetCorvelPropFlags());
+        EXPECT_EQ(facts.arraySize, property.GetArraySize());
+        EXPECT_EQ(facts.variableArray, property.IsVariableArray());
+        EXPECT_EQ(facts.hasConnections, property.HasConnections());
+        EXPECT_EQ(facts.value == nullptr, property.GetPropertyDataType() == DTCompound);
+    }
+    KVyxPropertyFacts facts;
+    ASSERT_TRUE(scale.GetFacts(facts));
+    EXPECT_EQ(facts.flags, KVyxPropertyFlags::eAnimatable | KVyxPropertyFlags::eHidden);
+    EXPECT_EQ(facts.assetFlags, 0x405u);
+    EXPECT_EQ(*static_cast<const double*>(facts.value), 0.5);
+    EXPECT_FALSE(facts.hasConnections);
+    EXPECT_FALSE(facts.mayHaveChildren);
+    ASSERT_TRUE(title.GetFacts(facts));
+    EXPECT_EQ(*static_cast<const KString*>(facts.value), text);
+    EXPECT_TRUE(facts.hasConnections);
+    ASSERT_TRUE(group.GetFacts(facts));
+    EXPECT_TRUE(facts.mayHaveChildren);
+    EXPECT_EQ(facts.value, nullptr);
+    ASSERT_TRUE(colour.GetFacts(facts));
+    EXPECT_FALSE(facts.topLevel);
+    EXPECT_EQ(std::memcmp(facts.value, rgb, sizeof rgb), 0);
+    ASSERT_TRUE(list.GetFacts(facts));
+    EXPECT_EQ(facts.arraySize, 3);
+    EXPECT_TRUE(facts.variableArray);
+
+    // Nothing for what holds no facts of its own: the facts are reset.
+    ASSERT_TRUE(scale.GetFacts(facts));
+    for (const KVyxProperty& none : {object->RootProperty, list.GetArrayItem(1), KVyxProperty()}) {
+        EXPECT_FALSE(none.GetFacts(facts));
+        EXPECT_TRUE(facts.name.empty());
+        EXPECT_EQ(facts.flags, 0u);
+        EXPECT_EQ(facts.value, nullptr);
+    }
+    KVyxProperty gone = scale;
+    ASSERT_TRUE(gone.Destroy());
+    EXPECT_FALSE(scale.GetFacts(facts));
+    title.DisconnectSrcObject(other);
+}
+
 TEST_F(Properties, InvalidHandlesDoNothing) {
     KVyxProperty gone = KVyxProperty::Create(object, DTDouble, "gone");
     gone.Destroy();

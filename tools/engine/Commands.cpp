@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <vector>
 
 #include "assets/AssetDefinition.h"
@@ -329,13 +330,25 @@ FileReport ConvertLoaded(const std::string& command, const std::string& name,
         }
     }
 
-    // The converted scene is written to text before the snapshot after and the comparison are
-    // made, so that what the writer holds while it works is gone by then; it is written out
-    // only once `strict` is satisfied.
-    std::string text;
+    // The converted scene is written before the snapshot after and the comparison are made, so
+    // that what the writer holds while it works is gone by then. It goes to the output piece by
+    // piece, and is put in place only once `strict` is satisfied: a file's temporary is renamed
+    // over it then (and removed otherwise), while a stream is handed the text only then. A
+    // scene that cannot be written is reported before any trouble with the output: when the
+    // output cannot be opened, the text is still made, into nothing, to find out.
+    OutputWriter output(outputPath);
+    std::string outputProblem;
+    bool opened = false;
     quenasset::io::IoResult saved;
-    if (!outputPath.empty())
-        saved = quenasset::io::SaveSceneToText(manager, text);
+    if (!outputPath.empty()) {
+        opened = output.Open(outputProblem);
+        saved = quenasset::io::SaveSceneToSink(manager, [&](std::string_view piece) {
+            if (opened)
+                output.Write(piece);
+        });
+        if (!saved.ok)
+            output.Discard();
+    }
 
     auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager, pool));
     report.diff = CompareSnapshots(*before, *after);
@@ -376,8 +389,10 @@ FileReport ConvertLoaded(const std::string& command, const std::string& name,
     if (!outputPath.empty()) {
         if (!saved.ok)
             return fail(outputPath + ": " + saved.message, code::kWriteFailed);
+        if (!opened)
+            return fail(outputProblem, code::kWriteFailed);
         std::string message;
-        if (!WriteFileAtomically(outputPath, text, message))
+        if (!output.Commit(message))
             return fail(message, code::kWriteFailed);
         report.written = outputPath;
     }

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quenasset_tool {
@@ -66,10 +67,9 @@ std::string FolderOf(const std::string& path) {
 
 std::string BaseName(const std::string& path) { return path.substr(FolderPrefix(path).size()); }
 
-// Writes all of `bytes` to `fd`; 0, or the system's error.
-int WriteAll(int fd, const std::string& bytes, bool socket) {
-    const char* data = bytes.data();
-    std::size_t left = bytes.size();
+// Writes all of the `size` bytes at `data` to `fd`; 0, or the system's error.
+int WriteAll(int fd, const char* data, std::size_t size, bool socket) {
+    std::size_t left = size;
     while (left > 0) {
         const ssize_t written =
             socket ? ::send(fd, data, left, MSG_NOSIGNAL) : ::write(fd, data, left);
@@ -82,6 +82,10 @@ int WriteAll(int fd, const std::string& bytes, bool socket) {
         left -= static_cast<std::size_t>(written);
     }
     return 0;
+}
+
+int WriteAll(int fd, const std::string& bytes, bool socket) {
+    return WriteAll(fd, bytes.data(), bytes.size(), socket);
 }
 
 // True when `path`, its links followed by the system, names a FIFO, a character device or a
@@ -140,18 +144,17 @@ void Forget(const std::string& temporary, bool remove) {
     state.temporaries.erase(temporary);
 }
 
-// A plain file, new or replaced: a temporary file beside it, flushed and renamed over it.
-bool WriteReplacing(const std::string& path, const std::string& target, const struct stat* existing,
-                    const std::string& bytes, std::string& message) {
+// Creates the temporary file beside `target` (the file `path` names) and records it, for the
+// bytes that replace `target`; false with `message` when it cannot be made.
+bool CreateTemporary(const std::string& path, const std::string& target, std::string& temporary,
+                     int& fd, std::string& message) {
     const std::string name = BaseName(target);
     if (name.empty()) {
         message = path + ": names a folder, not a file";
         return false;
     }
-    const std::string folder = FolderOf(target);
     OutputState& state = State();
-    std::string temporary;
-    int fd = -1;
+    fd = -1;
     int error = 0;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = FolderPrefix(target) + "." + name + ".tmp-" + std::to_string(::getpid()) + "-" +
@@ -168,12 +171,20 @@ bool WriteReplacing(const std::string& path, const std::string& target, const st
         }
     }
     if (fd < 0) {
-        message = Failure(path, "cannot create a temporary file in " + folder,
+        message = Failure(path, "cannot create a temporary file in " + FolderOf(target),
                           error != 0 ? error : EEXIST);
         return false;
     }
+    return true;
+}
 
-    error = WriteAll(fd, bytes, false);
+// Puts the temporary file `temporary` (open as `fd`, its bytes written unless `error` says why
+// not) in place of `target`: the owner and permission bits of `existing` (when it replaces a
+// file), flushed, closed and renamed over it. On failure it is removed, with `message`.
+bool FinishTemporary(const std::string& path, const std::string& target,
+                     const std::string& temporary, int fd, const struct stat* existing, int error,
+                     std::string& message) {
+    OutputState& state = State();
     const char* step = "cannot write";
     if (error == 0 && existing != nullptr) {
         // The replaced file's owner where the run may give it (root, or the owner itself), then
@@ -210,12 +221,23 @@ bool WriteReplacing(const std::string& path, const std::string& target, const st
         return false;
     }
     // Make the rename itself durable; a failure here no longer affects the file's contents.
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folderFd = ::open(FolderOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0) {
         ::fsync(folderFd);
         ::close(folderFd);
     }
     return true;
+}
+
+// A plain file, new or replaced: a temporary file beside it, flushed and renamed over it.
+bool WriteReplacing(const std::string& path, const std::string& target, const struct stat* existing,
+                    const std::string& bytes, std::string& message) {
+    std::string temporary;
+    int fd = -1;
+    if (!CreateTemporary(path, target, temporary, fd, message))
+        return false;
+    const int error = WriteAll(fd, bytes, false);
+    return FinishTemporary(path, target, temporary, fd, existing, error, message);
 }
 
 void OnInterruption(int signal, const sigset_t& signals) {
@@ -304,6 +326,128 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes, std:
         return false;
     }
     return WriteReplacing(path, target, &status, bytes, message);
+}
+
+OutputWriter::OutputWriter(std::string path) : mPath(std::move(path)) {}
+
+bool OutputWriter::Open(std::string& message) {
+    Discard();
+    if (mPath.empty()) {
+        message = "no file name given";
+        return false;
+    }
+    if (mPath == kStandardStream) {
+        mKind = Kind::kStandard;
+        return true;
+    }
+    // As `WriteFileAtomically` decides, in the same order.
+    if (IsStream(mPath, mStatus)) {
+        mTarget = mPath;
+        mKind = Kind::kStream;
+        return true;
+    }
+    if (!ResolveOutput(mPath, mTarget, message))
+        return false;
+    mReplacing = false;
+    if (::stat(mTarget.c_str(), &mStatus) == 0) {
+        if (S_ISDIR(mStatus.st_mode)) {
+            message = mPath + ": is a folder";
+            return false;
+        }
+        if (S_ISFIFO(mStatus.st_mode) || S_ISCHR(mStatus.st_mode) || S_ISSOCK(mStatus.st_mode)) {
+            mKind = Kind::kStream;
+            return true;
+        }
+        if (!S_ISREG(mStatus.st_mode)) {
+            message =
+                mPath + ": is a block device or another special file; nothing is written to it";
+            return false;
+        }
+        mReplacing = true;
+    }
+    if (!CreateTemporary(mPath, mTarget, mTemporary, mFd, message))
+        return false;
+    mError = 0;
+    mWritten = 0;
+    mFlushFrom = 0;
+    mKind = Kind::kFile;
+    return true;
+}
+
+bool OutputWriter::Write(std::string_view piece) {
+    switch (mKind) {
+        case Kind::kNone:
+            return false;
+        case Kind::kStandard:
+        case Kind::kStream:
+            mHeld.append(piece.data(), piece.size());
+            return true;
+        case Kind::kFile:
+            break;
+    }
+    if (mFd < 0)
+        return false;
+    const int error = WriteAll(mFd, piece.data(), piece.size(), false);
+    if (error != 0) {
+        // The temporary goes at once: a full disk gets its room back while the run goes on.
+        mError = error;
+        ::close(mFd);
+        mFd = -1;
+        Forget(mTemporary, true);
+        return false;
+    }
+    mWritten += piece.size();
+#ifdef SYNC_FILE_RANGE_WRITE
+    // The disk starts on what is written while the rest is made, so that the flush at the end
+    // has little left to wait for. Only a hint: a failure here changes nothing.
+    constexpr std::size_t kWritebackStep = std::size_t(8) << 20;
+    if (mWritten - mFlushFrom >= kWritebackStep) {
+        ::sync_file_range(mFd, static_cast<off_t>(mFlushFrom),
+                          static_cast<off_t>(mWritten - mFlushFrom), SYNC_FILE_RANGE_WRITE);
+        mFlushFrom = mWritten;
+    }
+#endif
+    return true;
+}
+
+bool OutputWriter::Commit(std::string& message) {
+    const Kind kind = mKind;
+    mKind = Kind::kNone;
+    std::string held;
+    held.swap(mHeld);
+    switch (kind) {
+        case Kind::kNone:
+            message = mPath + ": cannot write: the output is not open";
+            return false;
+        case Kind::kStandard: {
+            const int error = WriteAll(STDOUT_FILENO, held, false);
+            if (error != 0)
+                message = Failure("standard output", "cannot write", error);
+            return error == 0;
+        }
+        case Kind::kStream:
+            return WriteThrough(mPath, mTarget, mStatus, held, message);
+        case Kind::kFile:
+            break;
+    }
+    if (mFd < 0) {
+        message = Failure(mPath, "cannot write", mError != 0 ? mError : EBADF);
+        return false;
+    }
+    const int fd = mFd;
+    mFd = -1;
+    return FinishTemporary(mPath, mTarget, mTemporary, fd, mReplacing ? &mStatus : nullptr, 0,
+                           message);
+}
+
+void OutputWriter::Discard() {
+    if (mKind == Kind::kFile && mFd >= 0) {
+        ::close(mFd);
+        mFd = -1;
+        Forget(mTemporary, true);
+    }
+    mKind = Kind::kNone;
+    std::string().swap(mHeld);
 }
 
 bool ReadInput(const std::string& path, std::string& bytes, std::string& message) {

@@ -19,6 +19,8 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace quenasset_tool {
 
@@ -29,6 +31,51 @@ inline constexpr const char* kStandardStream = "-";
 /// otherwise false with `message` naming `path` and the system's reason, and whatever `path`
 /// named left as it was (a stream may have received part of the bytes).
 bool WriteFileAtomically(const std::string& path, const std::string& bytes, std::string& message);
+
+/// An output written in pieces, by the rules above, that need never be held whole: `Open` works
+/// out what `path` names, `Write` takes the pieces, and `Commit` puts them in place.
+///
+/// A plain file's pieces go into its temporary file as they come (`Open` creates it), and
+/// `Commit` flushes it and renames it over the file; a writer never committed (destroyed, or
+/// `Discard`ed) removes its temporary, leaving the file as it was. What cannot be taken back once
+/// written (standard output, a FIFO, a device, a socket) is held by the writer instead and written
+/// through by `Commit` alone, so that a writer never committed writes nothing there either.
+/// The messages are those of `WriteFileAtomically`.
+class OutputWriter {
+public:
+    explicit OutputWriter(std::string path);
+    ~OutputWriter() { Discard(); }
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
+
+    /// Works out what `path` names and creates a plain file's temporary. False with `message`
+    /// when it cannot be written to; `Write` then takes nothing.
+    bool Open(std::string& message);
+    /// Appends `piece`; false once a write has failed or when not open (the failure is reported
+    /// by `Commit`). A plain file whose write failed has its temporary removed at once.
+    bool Write(std::string_view piece);
+    /// Puts what was written in place; false with `message` (naming `path` and the system's
+    /// reason) when that, or an earlier write, failed: `path` is then as it was (a stream may
+    /// have received part of the bytes).
+    bool Commit(std::string& message);
+    /// Forgets what was written: a temporary file is removed. Does nothing once committed.
+    void Discard();
+
+private:
+    enum class Kind { kNone, kStandard, kStream, kFile };
+
+    std::string mPath;
+    Kind mKind = Kind::kNone;
+    std::string mTarget;
+    struct stat mStatus {};
+    bool mReplacing = false;
+    std::string mHeld;
+    std::string mTemporary;
+    int mFd = -1;
+    int mError = 0;
+    std::size_t mWritten = 0;
+    std::size_t mFlushFrom = 0;
+};
 
 /// The file a write to `path` lands in: `path` itself, or, when it is a symbolic link, the end of
 /// its chain of links (relative targets taken against the link's folder). False with `message`

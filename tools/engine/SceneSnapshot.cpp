@@ -8,6 +8,7 @@
 #include "vyx/KVyxDataType.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxObject.h"
+#include "vyx/KVyxProperty.h"
 #include "vyx/KVyxSdkManager.h"
 
 namespace quenasset_tool {
@@ -171,23 +172,23 @@ private:
         return pooled;
     }
 
-    // The pooled hierarchical name of `property`, the one at `place` of its object. `known`
-    // holds, by place, the names of the top-level properties met on the last object of the
-    // class: objects of one class mostly have the same properties in the same order, and a
-    // top-level property's hierarchical name is its own name, which is compared in place.
-    const std::string* PropertyName(const KVyxProperty& property,
+    // The pooled hierarchical name of `property` (whose facts are `facts`), the one at `place`
+    // of its object. `known` holds, by place, the names of the top-level properties met on the
+    // last object of the class: objects of one class mostly have the same properties in the same
+    // order, and a top-level property's hierarchical name is its own name, which is compared in
+    // place.
+    const std::string* PropertyName(const KVyxProperty& property, const KVyxPropertyFacts& facts,
                                     std::vector<const std::string*>& known, std::size_t place) {
-        if (place < known.size() && known[place] != nullptr) {
-            const std::string* name = known[place];
-            if (property.HasName(name->data(), name->size()) && !property.GetParent().IsValid())
-                return name;
+        if (facts.topLevel && place < known.size() && known[place] != nullptr &&
+            facts.name == *known[place]) {
+            return known[place];
         }
-        const std::string* name = mPool.Intern(property.GetHierarchicalName().String());
-        const bool topLevel =
-            !property.GetParent().IsValid() && property.HasName(name->data(), name->size());
+        const std::string* name = facts.topLevel
+                                      ? mPool.Intern(facts.name)
+                                      : mPool.Intern(property.GetHierarchicalName().String());
         if (place >= known.size())
             known.resize(place + 1, nullptr);
-        known[place] = topLevel ? name : nullptr;
+        known[place] = facts.topLevel ? name : nullptr;
         return name;
     }
 
@@ -217,18 +218,21 @@ private:
         std::vector<PropertySnapshot> properties;
         properties.reserve(static_cast<std::size_t>(object->GetPropertyCount()));
         std::vector<const std::string*>& known = mNamesByClass[mObjects[index].className];
+        KVyxPropertyFacts facts;
         for (KVyxProperty property = object->GetFirstProperty(); property.IsValid();
              property = object->GetNextProperty(property)) {
             PropertySnapshot entry;
-            entry.name = PropertyName(property, known, properties.size());
-            const KVyxDataType dataType = property.GetPropertyDataType();
-            entry.type = TypeName(dataType.GetName());
+            // Everything read of a property but its connections, in one call.
+            property.GetFacts(facts);
+            entry.name = PropertyName(property, facts, known, properties.size());
+            entry.type = TypeName(facts.dataType.GetName());
             mValue.clear();
-            AppendPropertyValueJson(mValue, property, dataType.GetType());
+            AppendPropertyValueJson(mValue, property, facts);
             entry.value = mPool.Keep(mValue);
-            entry.flags = property.GetFlags();
-            entry.assetFlags = property.GetCorvelPropFlags();
-            Connections(property, entry.sources);
+            entry.flags = facts.flags;
+            entry.assetFlags = facts.assetFlags;
+            if (facts.hasConnections)
+                Connections(property, entry.sources);
             properties.push_back(std::move(entry));
         }
 

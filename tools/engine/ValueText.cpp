@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "vyx/EVyxType.h"
 #include "vyx/KString.h"
@@ -192,10 +193,47 @@ bool Read(const KVyxProperty& property, EVyxType type, T& value) {
     return property.Get(&value, type);
 }
 
+/// A value where its property keeps it, in the layout of its own value type
+/// (`KVyxPropertyFacts::value`): read as `Get` with that type would copy it out.
+struct InPlace {
+    const void* at;
+};
+
+template <typename T>
+bool Read(const InPlace& source, EVyxType, T& value) {
+    if (source.at == nullptr)
+        return false;
+    if constexpr (std::is_trivially_copyable_v<T>) {
+        std::memcpy(&value, source.at, sizeof value);
+    } else {
+        value = *static_cast<const T*>(source.at);
+    }
+    return true;
+}
+
+// A boolean is kept as a byte, 0 or not.
+bool Read(const InPlace& source, EVyxType, bool& value) {
+    if (source.at == nullptr)
+        return false;
+    value = *static_cast<const unsigned char*>(source.at) != 0;
+    return true;
+}
+
+bool ReadDoubles(const KVyxProperty& property, EVyxType type, double* values, int) {
+    return property.Get(values, type);
+}
+
+bool ReadDoubles(const InPlace& source, EVyxType, double* values, int count) {
+    if (source.at == nullptr)
+        return false;
+    std::memcpy(values, source.at, sizeof(double) * static_cast<std::size_t>(count));
+    return true;
+}
+
 /// Reads `property` as a `T` with `type` and appends it with `append(out, value)`; false,
 /// appending nothing, when it cannot be read.
-template <typename T, typename Append>
-bool AppendRead(std::string& out, const KVyxProperty& property, EVyxType type, Append append) {
+template <typename T, typename Source, typename Append>
+bool AppendRead(std::string& out, const Source& property, EVyxType type, Append append) {
     T value{};
     if (!Read(property, type, value))
         return false;
@@ -205,15 +243,31 @@ bool AppendRead(std::string& out, const KVyxProperty& property, EVyxType type, A
 
 /// Reads `property` as the integer type `Stored` and appends it as a `Written` (the small types
 /// are written as int or unsigned int, not as characters).
-template <typename Stored, typename Written = Stored>
-bool AppendInteger(std::string& out, const KVyxProperty& property, EVyxType type) {
+template <typename Stored, typename Written = Stored, typename Source>
+bool AppendInteger(std::string& out, const Source& property, EVyxType type) {
     return AppendRead<Stored>(out, property, type, [](std::string& text, Stored value) {
         AppendNumber(text, static_cast<Written>(value));
     });
 }
 
-// Appends the value of `property` read with `type`; false when it cannot be read.
-bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) {
+bool AppendString(std::string& out, const KVyxProperty& property, EVyxType type) {
+    return AppendRead<KString>(
+        out, property, type,
+        [](std::string& text, const KString& v) { AppendJsonString(text, v.String()); });
+}
+
+// A text in place is read where it lies.
+bool AppendString(std::string& out, const InPlace& source, EVyxType) {
+    if (source.at == nullptr)
+        return false;
+    AppendJsonString(out, static_cast<const KString*>(source.at)->String());
+    return true;
+}
+
+// Appends the value of `property` (a property, or a value in place) read with `type`; false
+// when it cannot be read.
+template <typename Source>
+bool AppendValue(std::string& out, const Source& property, EVyxType type) {
     switch (type) {
         case eVyxChar:
             return AppendInteger<signed char, int>(out, property, type);
@@ -248,15 +302,13 @@ bool AppendValue(std::string& out, const KVyxProperty& property, EVyxType type) 
                               : type == eVyxDouble4 ? 4
                                                     : 16;
             double v[16] = {};
-            if (!property.Get(v, type))
+            if (!ReadDoubles(property, type, v, count))
                 return false;
             AppendDoubles(out, v, count);
             return true;
         }
         case eVyxString:
-            return AppendRead<KString>(
-                out, property, type,
-                [](std::string& text, const KString& v) { AppendJsonString(text, v.String()); });
+            return AppendString(out, property, type);
         case eVyxBlob: {
             vyxBlob v;
             if (!Read(property, type, v))
@@ -397,6 +449,27 @@ void AppendPropertyValueJson(std::string& out, const KVyxProperty& property, EVy
     if (itemCount > 0)
         out += "{\"value\":";
     if (!AppendValue(out, property, type)) {
+        out.resize(start);
+        return;
+    }
+    if (itemCount <= 0)
+        return;
+    out += ",\"items\":";
+    AppendArray(out, itemCount, [&](int i) {
+        if (!AppendValue(out, property.GetArrayItem(i), type))
+            out += "null";
+    });
+    out += '}';
+}
+
+void AppendPropertyValueJson(std::string& out, const KVyxProperty& property,
+                             const KVyxPropertyFacts& facts) {
+    const EVyxType type = facts.dataType.GetType();
+    const std::size_t start = out.size();
+    const int itemCount = facts.arraySize;
+    if (itemCount > 0)
+        out += "{\"value\":";
+    if (!AppendValue(out, InPlace{facts.value}, type)) {
         out.resize(start);
         return;
     }

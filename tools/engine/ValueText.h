@@ -8,6 +8,7 @@
 #include "vyx/EVyxType.h"
 
 class KVyxProperty;
+struct KVyxPropertyFacts;
 
 namespace quenasset_tool {
 
@@ -31,6 +32,11 @@ std::string PropertyValueJson(const KVyxProperty& property);
 void AppendPropertyValueJson(std::string& out, const KVyxProperty& property);
 /// The same for a valid property that is not a root, of the value type `type` (its data type's).
 void AppendPropertyValueJson(std::string& out, const KVyxProperty& property, EVyxType type);
+
+/// The same, with the facts of `property` (a valid property that is not a root) already read by
+/// `KVyxProperty::GetFacts`: its value is read in place.
+void AppendPropertyValueJson(std::string& out, const KVyxProperty& property,
+                             const KVyxPropertyFacts& facts);
 
 /// Appends `text` to `out` as a JSON string literal (quotes included).
 void AppendJsonString(std::string& out, std::string_view text);
