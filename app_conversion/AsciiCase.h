@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Name comparisons of the light converter that fold ASCII upper case to lower case and leave

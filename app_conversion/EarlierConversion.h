@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// What an earlier conversion of a scene left on it: the copies of a definition's

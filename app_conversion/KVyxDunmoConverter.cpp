@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "quenasset_converters/KVyxDunmoConverter.h"
 
 namespace quenasset_converters {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The photometric parameter readers on an object whose base name is known: the light fill runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Asset materialisation: turns an asset instance, with every asset connected to its properties,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// What every benchmark program shares: the object counts, a heap counter, timed runs that build

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /// Light and exposure conversion: `KVyxDunmoConverter::Convert` on a scene of N nodes, against
 /// its floor, `CopyCreateAllProperties` of the light definitions alone onto the same lights.
 /// A second table sets it against every step a light needs (definition properties, parameter

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /// Material replacement: `KVyxSceneProcessor::Process` on a scene of legacy materials, against
 /// its floor, materialising the same replacement assets with `AssetMaterializer` alone.
 

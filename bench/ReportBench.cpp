@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /// The tool's report engine on the scene of legacy materials: the snapshot of the scene before
 /// material replacement with the left-alone reasons, and, once `Process` has run, the snapshot
 /// after, the comparison of the two and the text report. The same on a scene whose library and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /// Scene files: saving and loading the scene of legacy materials (N scene materials, N/10 library
 /// materials and textures, N/10 mesh nodes) as a JSON scene file, and the built tool's
 /// `convert -o` of that file as a process. Each is set against simdjson's DOM parse and full walk

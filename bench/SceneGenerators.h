@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Synthetic scenes and asset libraries of any size, built in code, for the benchmarks.

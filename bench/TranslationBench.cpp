@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /// Material translation: `GenericMaterialTranslator::TranslateMaterial` (the library manager's
 /// translation hook running the schema table) on N material instances of the seventeen schemas,
 /// against its floor, `CreateSchemaInstance(library, "Generic")` alone.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """The batch benchmarks: the tool converting a generated archive folder by folder.
 
     batch.py --tool TOOL --library LIB --scene SCENE [--files 1000] [--out FILE]

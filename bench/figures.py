@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Gathers the figures of a bench/run into one JSON file.
 
     figures.py instructions FOLDER OUT

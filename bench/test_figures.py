@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks bench/figures.py on small fixtures: the callgrind files it reads and the JSON it writes.
 Times nothing."""
 

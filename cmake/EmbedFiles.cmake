@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Script mode: cmake -DOUTPUT=<file.cpp> -DINPUTS=<file;file...> -P EmbedFiles.cmake
 # Writes a C++ source holding each input's bytes as an array, plus a name-ordered index.
 if(NOT OUTPUT OR NOT INPUTS)

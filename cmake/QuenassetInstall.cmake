@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Installs the module, the stand-in platform, the scene and library file API and the tool's
 # engine as the CMake package `quenasset_converters` (licensed under the Apache License 2.0,
 # share/doc/quenasset_converters/LICENSE):

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Shared settings for every target built from this project's own sources.
 
 # C++17 without extensions and the warning set every target is held to.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: a fuzzed asset library and scene through every conversion (see
 // quenasset_fuzz::RunConversions).
 

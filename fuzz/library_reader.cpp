@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the asset-library file reader (see quenasset_fuzz::RunLibraryReader).
 
 #include "support/FuzzSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: a scene and library built by a program of SDK calls read from the input, through
 // every conversion (see quenasset_fuzz::RunSceneProgram).
 

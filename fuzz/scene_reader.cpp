@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: the scene file reader (see quenasset_fuzz::RunSceneReader).
 
 #include "support/FuzzSupport.h"

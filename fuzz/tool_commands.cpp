@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzz target: a command line of the tool and the files it names, run in process (see
 // quenasset_fuzz::RunToolCommands).
 

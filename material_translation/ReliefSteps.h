@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Steps shared by the tiled and patterned finishes (ceramic, plastic and vinyl, stone), which may

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "material_translation/TranslationFunctions.h"
 
 namespace quenasset_converters {

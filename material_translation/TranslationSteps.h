@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The vocabulary in which every translation function of the schema table is written: the shared

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The transmittance colours that solid glass and glazing choose from by an enumeration, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Holders that give asset-library references back on every way out of a scope, an exception

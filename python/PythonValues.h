@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Values of the engine handed to Python: JSON values of the report as dicts, lists and scalars,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Python module `quenasset`: a face over the tool's engine, as the command line is. It reads
 // arguments and renders the engine's results as Python objects; loading, converting, the report
 // and the batch are the engine's.

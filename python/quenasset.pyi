@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Type stub of the quenasset module: brings legacy scenes up to the current material and
 lighting model, as the quenasset command line does, from Python."""
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // quenasset: converts legacy scene files with the converters module (material replacement, light
 // and exposure conversion) and translates asset libraries to the "Generic" material schema, and
 // reports what changed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /// Counts the heap allocations of the process it is preloaded into (LD_PRELOAD), and the most heap
 /// in use at once, and writes both to the file named by QUENASSET_HEAP_COUNT_OUT at exit:
 ///

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Converts every scene file of a folder with one asset library and writes, per scene, what was
 left alone and why as a CSV file: one row per object left alone that the conversion was about,
 and one row per scene that failed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scene-program target: the input is read as a program of SDK and asset-library calls that
 // builds a library and a scene of any shape (cycles, self-connections, references into look-alike
 // documents, empty and mistyped values), which then go through every conversion. It reaches the

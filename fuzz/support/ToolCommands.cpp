@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool-commands target: the input is a command line and the files it names, written into a
 // private folder; the tool's command runs in process on them, as `main` would run it.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the scene-program seeds that build a photometric light, a daylight portal and a
 daylight system (fuzz/corpus/scene_program/light-*), encoding each step as ScenePrograms.cpp
 reads it. The name tables are read from ScenePrograms.cpp itself, so the seeds follow them;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Shared vocabulary of the asset-library interfaces: string aliases, value kinds, property flag

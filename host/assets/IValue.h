@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The value of an asset property and its typed views. A value is borrowed from its property

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "assets/PathResolver.h"
 
 #include "platform/UTF8String.h"

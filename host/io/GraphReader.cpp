@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading the object graph: objects in file order, then their properties, then connections in
 // file order, then the orders a file gives explicitly, references, layers and binding tables.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing the object graph: which objects a file holds, their ids, and the entry of each.
 
 #include <iterator>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Asset-library files: one in-memory asset library as JSON (format "quenasset-library",

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one-pass parser of scene files: RapidJSON's SAX parser, with the objects' property lists
 // put on a compact tape, and the readers of that tape.
 

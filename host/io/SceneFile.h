@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Scene files: the scene documents of an SDK manager as JSON (format "quenasset-scene",

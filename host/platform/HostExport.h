@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Marks a class or function of the stand-in platform library (quenasset_host) as visible to

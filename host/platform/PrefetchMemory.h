@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// A hint to the processor to start bringing memory into its caches before it is read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The class table behind kVyxClassId and the built-in classes.
 
 #include "vyx/internal/ClassRegistry.h"

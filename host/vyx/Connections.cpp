@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Connections between plugs (an object's root or one of its properties). Each connection is held
 // twice, once in each plug's list, and each side records the other's position, so removing it is
 // O(1). Lists keep connection order; removal leaves a tombstone that a later compaction clears.

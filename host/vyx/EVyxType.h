@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Value type codes of the scene SDK. `KVyxProperty::Get` and `KVyxProperty::Set` name the layout

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Constructors and own properties of the plain SDK classes.
 
 #include "vyx/KVyxColor.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// An RGBA colour of four doubles, red to alpha; the same layout as four doubles, so it can be

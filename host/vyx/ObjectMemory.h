@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Where scene objects live. Every `KVyxObject` (subclasses included) is allocated from an

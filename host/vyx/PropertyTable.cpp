@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Property records of an object: one table per object, names in one byte arena, and one
 // open-addressing index keyed by parent and the hash of the case-folded name, which serves
 // both the exact lookups (comparing the bytes) and the case-insensitive ones (comparing them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Copy of an object's whole property table onto an object that has never had a property: the
 // records, the name bytes and the name index are taken over as they stand (the slots are the
 // same on both objects), and the values that live on the heap are copied into one block.

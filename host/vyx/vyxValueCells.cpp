@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Typed value storage and conversion among the value type codes.
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Value types of the scene SDK: blob, URI, matrix and the array storage.
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Fixed-size tuples of the scene SDK. Default construction gives all components zero (a

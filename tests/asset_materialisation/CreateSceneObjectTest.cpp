@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scene objects made from asset instances: the SDK class chosen by asset type, the name, the
 // instance cache (shared connected assets, cycles, repeated calls) and the "assettype" marker of
 // rich photographic content geometry.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The asset library's length unit codes and the scene SDK's names for them.
 
 #include "asset_materialisation/AssetMaterializer.h"

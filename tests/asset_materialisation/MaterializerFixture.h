@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A scene SDK manager with one in-memory asset library, and helpers to build asset instances of

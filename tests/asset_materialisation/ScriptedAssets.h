@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Hand-written asset-library objects for the cases an in-memory library cannot express: kinds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Asset properties turned into typed scene properties: the data type chosen from the value kind,
 // the list and distance bits, the element count and the unit; the values; the flag word, the
 // text flag and the "connectionEnabled" child; and the connected assets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The in-memory asset library as the module sees it: a library document with definitions and
 // instances that are scene objects, lookups that hand out lists, instance copies, the path
 // resolver of the library's root folder and the translation hook.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Asset properties are found by their exact name, in small objects and in objects with many
 // properties, and only while their scene property lives.
 

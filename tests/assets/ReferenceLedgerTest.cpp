@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reference ledger: references are counted on the objects they refer to, a release too many
 // is recorded instead of carried out, and what is still out is named.
 

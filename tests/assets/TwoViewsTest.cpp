@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // An instance's asset properties and its scene properties are one store: whatever is written
 // through one view is what the other reads.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # cluster.slurm_array: a one-node Slurm cluster started by the test (tests/cluster/slurm-array.sh)
 # runs the archive migration as a job array. Skipped, and said so, where the machine cannot run
 # a cluster; never under the sanitizers (it runs the tool some thousand times, and the sanitized

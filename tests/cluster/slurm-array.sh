@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A one-node Slurm cluster of its own, started for this test and stopped again by the process ids
 # of its daemons, whatever the outcome: munged, slurmctld and slurmd, their configuration, keys,
 # sockets, state and logs in one scratch folder (SLURM_CONF points there). On it:

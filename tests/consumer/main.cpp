@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A host of the converters module built against the installed package only, as docs/host.md
 // describes it: it registers the module with its own scene manager, reads the sample scene and
 // library with the file API, runs the scene processor, the light and exposure conversion and a

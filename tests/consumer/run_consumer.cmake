@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Script mode, run by CTest: install the build tree into a scratch prefix, check that the
 # installed tool runs from it, then configure, build and run the consumer project against it with
 # each compiler given (COMPILERS, a list; the first is the build's own and gets its flags) and,

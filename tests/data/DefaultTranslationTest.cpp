@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Translation of the default library's materials to "Generic", as the tool's translate command
 // does it: the translator hands each instance to its library, whose translation hook runs the
 // schema table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// A fixture holding the embedded defaults as the tool loads them: a fresh SDK manager with the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The embedded defaults as data: both files load, and the default library holds every
 // definition, property, kind and data type the conversions look for. A misspelt or mistyped
 // property would not make a conversion fail, only quietly do less, so these tests name them.

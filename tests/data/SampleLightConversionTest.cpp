@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Light and exposure conversion on the sample scene with the default library: its photometric
 // lights, daylight portal, compass daylight system and photographic exposure control.
 

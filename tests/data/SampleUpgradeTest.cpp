@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Material replacement on the sample scene with the default library: what each legacy object of
 // the sample is there to show.
 

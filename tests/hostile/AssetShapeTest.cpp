@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Asset libraries of hostile shape: empty values of every kind, connected instances in a cycle
 // or in a very long chain, definitions without a schema, instances without a definition.
 

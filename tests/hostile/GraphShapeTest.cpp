@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Graphs of hostile shape: very deep, cyclic, self-connected, crowded.
 
 #include "HostileFixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Hostile scenes: inputs that no well-behaved tool writes (graphs a million levels deep, cycles,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every conversion on the embedded defaults, on the fuzz targets' seeds and on the inputs of the
 // bugs the fuzzers found, with the reference ledger checked after each.
 

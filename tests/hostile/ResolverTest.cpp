@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // References that try to leave the library's folder, through the resolver and through the one
 // translation that resolves file references (concrete broom images).
 

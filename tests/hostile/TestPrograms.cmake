@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # test_hostile also replays the fuzz targets' seed corpora and regression inputs (fuzz/corpus,
 # fuzz/regressions) through the same code the fuzz targets run, in every build of the tests.
 if(TARGET test_hostile AND TARGET quenasset_io)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Saving goes through a temporary file that replaces the destination only once complete: a
 // save that fails, early or halfway, leaves the old file as it was and no temporary behind.
 

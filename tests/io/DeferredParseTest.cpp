@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scene files are parsed in one pass with the objects' property lists left out of the tree,
 // each list kept in a compact form and built when its object is made: which values are left
 // out, and that the tree and the lists together are exactly the file, or fail exactly as the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Malformed and inconsistent files: one clear message each (file, place, problem), and a
 // manager left exactly as it was.
 

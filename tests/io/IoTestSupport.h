@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Shared by the file tests: fixture paths, managers, and the load-save-load round trip.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Asset libraries built in code, with asset properties of every kind and what can be changed on
 // them afterwards, are written and read back unchanged; passing instances are left out; what a
 // library file cannot express is refused.

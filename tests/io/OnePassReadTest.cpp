@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scene files are read in one pass, plain property lists straight from the parser's events;
 // the same text with a byte-order mark before it goes through the documented parser and the
 // tree reader instead. Both must make the same scene, or fail with the same message.

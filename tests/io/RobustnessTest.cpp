@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // No input crashes the readers: the fixtures cut short and with bytes changed, inserted and
 // removed at random (a fixed seed, so a failure repeats) either load or fail with a message,
 // and a failed load leaves the manager as it was.

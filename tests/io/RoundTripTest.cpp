@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Every fixture survives load, save and load again unchanged, and saving what was loaded from a
 // saved file gives the same bytes.
 

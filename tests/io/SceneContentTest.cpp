@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A file says what the scene holds: the fixtures read as their documentation describes them, and
 // hand-written files (not complete) keep what classes make and the file does not list.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // States built in code, including those no append-only sequence of calls makes, are written and
 // read back unchanged; what a scene file cannot name is refused with a clear message.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scene writer records each entry on a tape and prints it; the text must be byte for byte
 // what building each entry as a tree of values and pretty-printing it gives.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The licence line: the script that adds it works on a scratch tree, and every source, header
 # and script of the repository carries it (the failing test names the files without it).
 find_package(Python3 COMPONENTS Interpreter)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """scripts/spdx-headers on a scratch tree (no git there, so it walks the folders): the licence
 line goes first in sources and headers, after the `#!` line (and an encoding line) in scripts,
 into nothing else; modes are kept; --check names what lacks the line."""

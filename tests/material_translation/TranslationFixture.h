@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// A fixture for translation tests: a library holding a "Generic" definition (every property the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Concrete and hardwood: reflectivity by finish and sealant, glossiness by finish, and the relief
 // textures each makes its own way (broom images resolved to new bitmaps, a copy of the bump map,
 // the wood's colour texture shared as its bump).

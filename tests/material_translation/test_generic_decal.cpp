@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Generic copy, the decal and the decal appearance.
 
 #include "TranslationFixture.h"

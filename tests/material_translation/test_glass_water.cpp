@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Glass and water: tints chosen from the transmittance colour table and the water tint table (or a
 // colour or texture of the user's own), transparency, reflectivity, glossiness, refraction index
 // and bump.

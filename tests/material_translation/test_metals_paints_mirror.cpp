@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Metals, paints and mirror: colour and glossiness from the metal table and the wall paint table,
 // the metal's relief pattern, the metallic paint's base coat and peeling bump, the mirror's tint.
 

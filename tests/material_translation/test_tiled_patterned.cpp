@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Tiled and patterned finishes: ceramic, plastic and vinyl, stone, concrete masonry units and
 // fabric. Their enumeration tables, the diffuse colour or texture, and the choice between the
 // bump texture and the relief pattern texture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The translator class, the schema table, the module's schema-table hook and the shared
 // functions and steps every translation function is written in.
 

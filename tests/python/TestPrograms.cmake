@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Python module's tests (pytest, Debian python3-pytest), run against the module and the tool
 # of this build. In a build with AddressSanitizer the interpreter is not instrumented: the
 # sanitizer's runtime is preloaded into it, so that the module's own code is checked.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Shared fixtures of the Python module's tests: the tool of the same build (its output is what
 the module must give), the repository's files, and scratch folders."""
 

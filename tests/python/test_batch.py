@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """convert_files: the command line's batch, its report, journal and resume."""
 
 import json

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """docs/python.md runs as shown, and the module documents itself."""
 
 import ast

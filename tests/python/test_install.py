@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """cmake --install puts the module where the install says, and the installed module converts,
 its batch run by the installed tool."""
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The module's reports and files are the command line's for the same run."""
 
 import json

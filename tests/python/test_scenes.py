@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """Inspecting a scene's objects, and objects that outlive their scene or their object."""
 
 import gc

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 """The GIL is released while a scene is read or converted, and calls from several threads are
 taken one at a time."""
 

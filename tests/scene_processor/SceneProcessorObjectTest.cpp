@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "SceneProcessorTestAccess.h"
 
 #include "vyx/KVyxScene.h"

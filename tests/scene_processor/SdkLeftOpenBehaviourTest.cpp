@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scene processor leans on three SDK behaviours that the processor's callers leave open:
 // each must leave everything else untouched and must not crash.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # test_module_loading: loads the built module with dlopen, as a host does, and checks what its
 # shared library exports. It links the platform only, never the module itself.
 if(TARGET quenasset_converters)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The JSON Schemas of docs/schemas checked against every file that is meant to be valid (the
 # embedded defaults, the manual's examples, the test fixtures, the fuzz seeds that are files of
 # a format) and against what the built tool writes (reports, scenes, libraries), with the

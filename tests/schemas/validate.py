@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: Apache-2.0
 """Validates JSON files against the schemas of docs/schemas.
 
     validate.py SCHEMA_FOLDER SCHEMA_NAME FILE...   each FILE against SCHEMA_NAME

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Test helpers for the asset-library reference ledger. Every test that touches an asset library

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// A fixture with a scene SDK manager and one empty in-memory asset library to build on.

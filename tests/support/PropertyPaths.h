@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Nested properties made by path, as the modelling application nests its parameter blocks

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch's HTML page in a real headless browser (Debian's chromium, started in a network
 // namespace of its own so that nothing it does leaves the machine): it loads with no console
 // message, shows the totals of the JSON report, narrows its table by a filter, shows a scene's

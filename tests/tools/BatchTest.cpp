@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool run over whole folders: the tree walked and mirrored, what is not a scene skipped,
 // paths from outside kept inside the output folder, workers in parallel and dying, the journal
 // and resume, the batch's one answer, and check.

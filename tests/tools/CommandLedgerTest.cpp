@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sub-commands run in this process, so that the asset-library reference ledger sees every
 // reference they take: each is given back.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The scene graph (--dot) as Graphviz draws it: documents as clusters, the legend, the
 // changes-only graph, and pictures that stay readable for scenes of hundreds of objects.
 

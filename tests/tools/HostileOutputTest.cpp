@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built tool writing where a pipeline may point it: links, streams, devices, folders it may
 // not write to, a full disk, signals mid-run, a second run on the same output, outputs that are
 // inputs. Each case asserts that nothing was lost or half written and that no temporary or lock

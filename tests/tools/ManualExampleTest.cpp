@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The manual's worked example run as a reader runs it: the files docs/tool.md shows are the files
 // in docs/examples, the reports it shows are what the tool prints for the commands it shows, and
 // the mistakes it describes give the messages it quotes, exit as it says and write nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The converted file's bytes depend on the scene and the library alone: not on where the result
 // goes, where the scene lies, whether the report file is there already or which files one run
 // of the tool converted before it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What scripts rely on in the report: the tool's version, the objects' ids in the file read, a
 // stable code beside every reason (each one listed in the manual and in the report's schema),
 // the report's levels and the report file; and for people, a change of data type that keeps the

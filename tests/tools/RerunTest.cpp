@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The tool run again on what it wrote, and run to finish what a run with a smaller library left:
 // a second run changes nothing, a partial upgrade finished by a later one ends as a one-run
 // upgrade does, and --strict refuses a scene left alone for want of a definition.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The report engine on scenes built in code: snapshots, their difference, and the graph.
 
 #include <gtest/gtest.h>

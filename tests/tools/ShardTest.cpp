@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A batch split into shares: the shares themselves (every input in exactly one, balanced by size,
 // the same whatever order the inputs come in), `--shard`'s value and the job array's variables,
 // the journals' names, and the tool run share by share: the merged report equal to one

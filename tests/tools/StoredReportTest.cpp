@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The reports a batch keeps beside its journal: a report read back from its kept line renders
 // to the same bytes as the report it was written from, in every form and at every level; a
 // line that is not whole is refused, never rendered; a line is only read through a reference

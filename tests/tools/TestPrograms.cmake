@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # test_tools: the tool's engine (snapshot, difference, reasons, report, graph, batch) linked in,
 # and the built tool itself run as a program (its path comes in QUENASSET_TOOL).
 if(TARGET test_tools)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The built tool run as a program, as a user runs it: exit codes, reports, written files.
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Restoring the order of connection lists (what a file reader needs) and enumerating the layer
 // elements of a container.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Object addresses follow the objects' own history: objects rise in creation order, a freed place
 // is not taken again (its memory goes back to the system), and the same history gives the same
 // addresses whatever else the process allocates.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The batch engine: the files found by the input walk converted by worker processes, each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line's face over the batch engine: the arguments turned into the batch's settings,
 // the report rendered in the batch's order, the answer, the progress line and the exit code.
 

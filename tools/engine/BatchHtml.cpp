@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The batch's report as one HTML page: the totals and a chart of outcomes and reasons, a table
 // of files to filter and sort, a file's objects, an object's properties before and after. The
 // data is embedded once as JSON in a script element of type application/json, every "<", ">"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The sub-commands of the tool, without the command-line parsing: what `main` runs once the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The scene graph after a conversion as Graphviz DOT, with what changed highlighted.

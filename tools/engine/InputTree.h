@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The inputs of a batch: scene arguments that may be folders (walked recursively), filtered by

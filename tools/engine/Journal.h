@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The batch journal: `quenasset-journal.jsonl` in the output folder, one JSON line per finished

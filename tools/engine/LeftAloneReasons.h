@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Why a conversion leaves objects alone, worked out from the scene before it runs: the report

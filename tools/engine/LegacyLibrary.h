@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The legacy material library document of a scene ("QUENLibrary") and the marks that keep a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Asset-library files as the tool uses them: read into a manager, and the translated library

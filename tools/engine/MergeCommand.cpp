@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `quenasset merge OUT`: the report of a batch whose shares ran apart (the tasks of a cluster job
 // array, each with its own journal in the one output folder), read from every journal of the
 // folder and the reports kept beside them, and rendered by the one machine's batch's renderers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The tool's output layer: every file the tool writes (converted scenes, translated libraries,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The value of a scene property as plain data, for faces that hand values on (the Python

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The stable codes the report gives beside the text of every reason: why an object or a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// What a run of the tool did, and its two renderings: text for people, JSON for scripts.

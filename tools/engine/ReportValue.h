@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Reports as values, for faces that hand them on rather than print them (the Python module):

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// One scene file converted from bytes already read, as the batch's workers do it: the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The difference between two snapshots of one manager's scene documents, taken before and after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Scenes and libraries held in memory between calls, for faces that keep them (the Python

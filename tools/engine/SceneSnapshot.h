@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// A copy of the state of the scene documents of an SDK manager (objects, properties with data

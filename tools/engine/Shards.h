@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// A batch split into shares, one for each task of a cluster job array: `--shard K/N` converts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Each converted file's report, kept beside the batch's journal so that the batch's report can

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// Values of scene properties as compact JSON text, for reports and graphs.

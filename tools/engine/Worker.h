@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 /// The batch's worker processes: the tool started again in worker mode (`quenasset

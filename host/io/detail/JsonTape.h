@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Private to the file writers: one JSON value recorded as a flat list of tokens with its texts

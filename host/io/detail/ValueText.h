@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Private to the file writers: the forms of `ValueCodec.h` (values, data types, flags, property

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loads the converters module the way a host does (dlopen, then the namespace-qualified entry
 // points) and checks that its shared library exports the public names and nothing else.
 
