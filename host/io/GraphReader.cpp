@@ -432,10 +432,12 @@ struct GraphReader::State {
         } else if (reset) {
             ResetValue(property, type);
         }
+        // A kept property without a label, flags or an array (most are) has nothing to clear.
+        const bool clear = reset && !property.HasNoLabelFlagsOrArray();
         if (const Json* label = item[kLabel]) {
             PathScope scope(path, "label");
             property.SetLabel(ExpectName(path, *label, "the label").c_str());
-        } else if (const std::string* own = reset ? property.GetLabelText() : nullptr;
+        } else if (const std::string* own = clear ? property.GetLabelText() : nullptr;
                    own != nullptr && !own->empty()) {
             property.SetLabel("");
         }
@@ -444,14 +446,14 @@ struct GraphReader::State {
             const unsigned int word = DecodeFlags(path, *flags);
             property.ModifyFlag(~0U, false);
             property.ModifyFlag(word, true);
-        } else if (reset && property.GetFlags() != 0) {
+        } else if (clear && property.GetFlags() != 0) {
             property.ModifyFlag(~0U, false);
         }
         if (const Json* assetFlags = item[kAssetFlags]) {
             PathScope scope(path, "assetFlags");
             property.SetCorvelPropFlags(static_cast<unsigned int>(
                 ExpectInteger(path, *assetFlags, 0, 0xFFFFFFFFLL, "the asset flag word")));
-        } else if (reset && property.GetCorvelPropFlags() != 0) {
+        } else if (clear && property.GetCorvelPropFlags() != 0) {
             property.SetCorvelPropFlags(0);
         }
         if (const Json* array = item[kArray]) {
@@ -486,7 +488,7 @@ struct GraphReader::State {
                     }
                 }
             }
-        } else if (reset && (property.GetArraySize() > 0 || property.IsVariableArray())) {
+        } else if (clear && (property.GetArraySize() > 0 || property.IsVariableArray())) {
             property.SetArraySize(0, false);
         }
     }

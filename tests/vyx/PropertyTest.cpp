@@ -599,6 +599,50 @@ TEST_F(Properties, ArraysFlagsAndLabels) {
     EXPECT_EQ(exclusion.GetCorvelPropFlags(), 0x405u);
 }
 
+TEST_F(Properties, HaveNoLabelFlagsOrArrayExactlyWhenEachGetterSaysSo) {
+    KVyxProperty p = KVyxProperty::Create(object, DTFloat, "p");
+    const auto each = [](const KVyxProperty& q) {
+        const std::string* label = q.GetLabelText();
+        return (label == nullptr || label->empty()) && q.GetFlags() == 0 &&
+               q.GetCorvelPropFlags() == 0 && q.GetArraySize() == 0 && !q.IsVariableArray();
+    };
+    struct Step {
+        const char* what;
+        void (*apply)(KVyxProperty&);
+        bool bare;
+    };
+    const Step steps[] = {
+        {"fresh", [](KVyxProperty&) {}, true},
+        {"labelled", [](KVyxProperty& q) { q.SetLabel("Label"); }, false},
+        {"label cleared", [](KVyxProperty& q) { q.SetLabel(""); }, true},
+        {"flagged", [](KVyxProperty& q) { q.ModifyFlag(0x10, true); }, false},
+        {"flag cleared", [](KVyxProperty& q) { q.ModifyFlag(~0U, false); }, true},
+        {"asset flags", [](KVyxProperty& q) { q.SetCorvelPropFlags(0x405); }, false},
+        {"asset flags cleared", [](KVyxProperty& q) { q.SetCorvelPropFlags(0); }, true},
+        {"fixed array", [](KVyxProperty& q) { q.SetArraySize(2, false); }, false},
+        {"array emptied", [](KVyxProperty& q) { q.SetArraySize(0, false); }, true},
+        {"variable array", [](KVyxProperty& q) { q.SetArraySize(1, true); }, false},
+        {"variable array emptied", [](KVyxProperty& q) { q.SetArraySize(0, true); }, true},
+    };
+    for (const Step& step : steps) {
+        step.apply(p);
+        EXPECT_EQ(p.HasNoLabelFlagsOrArray(), step.bare) << step.what;
+        EXPECT_EQ(p.HasNoLabelFlagsOrArray(), each(p)) << step.what;
+    }
+
+    // An array item reads its property's label and flags but holds no array of its own.
+    ASSERT_TRUE(p.SetArraySize(1, false));
+    const KVyxProperty item = p.GetArrayItem(0);
+    EXPECT_TRUE(item.HasNoLabelFlagsOrArray());
+    p.SetLabel("Label");
+    EXPECT_FALSE(item.HasNoLabelFlagsOrArray());
+    EXPECT_EQ(item.HasNoLabelFlagsOrArray(), each(item));
+    EXPECT_TRUE(object->RootProperty.HasNoLabelFlagsOrArray());
+    EXPECT_TRUE(KVyxProperty().HasNoLabelFlagsOrArray());
+    p.Destroy();
+    EXPECT_TRUE(p.HasNoLabelFlagsOrArray());
+}
+
 TEST_F(Properties, CreateFromAnotherPropertyCopiesHierarchyAndValue) {
     KVyxObject* definition = NewObject("definition");
     KVyxProperty color = KVyxProperty::Create(definition, DTColor4, "color");
