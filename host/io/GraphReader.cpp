@@ -8,6 +8,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "io/detail/CastMemo.h"
 #include "io/detail/FlatMap.h"
 #include "io/detail/Graph.h"
 #include "io/detail/ValueCodec.h"
@@ -228,6 +229,7 @@ struct GraphReader::State {
     std::unordered_map<long long, std::size_t> rootNodeOf;
     std::vector<KVyxObject*> created;
     std::vector<KVyxObject*> entryObjects;
+    CastMemo<KVyxScene> asScene;
     std::vector<std::string> customTypeNames;
     std::unordered_map<const KVyxObject*, Watch> watched;
     std::vector<const KVyxObject*> watchOrder;
@@ -358,7 +360,7 @@ struct GraphReader::State {
         entries[i].object = object;
         ReadPropertiesOf(path, entries[i], i);
         const Json* root = entries[i].keys[kRootNode];
-        auto* scene = dynamic_cast<KVyxScene*>(object);
+        auto* scene = asScene(object);
         if (scene == nullptr) {
             if (root != nullptr) {
                 PathScope key(path, "rootNode");

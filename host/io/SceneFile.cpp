@@ -11,6 +11,7 @@
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetInstance.h"
 #include "assets/IAssetLibrary.h"
+#include "io/detail/CastMemo.h"
 #include "io/detail/Files.h"
 #include "io/detail/Graph.h"
 #include "io/detail/Json.h"
@@ -268,8 +269,9 @@ void ReadScene(KVyxSdkManager& manager, const Json& document,
         if (entryObjects[i] != nullptr)
             result.fileIds.emplace(entryObjects[i], ids[i]);
     }
+    detail::CastMemo<KVyxDocument> asDocument;
     for (KVyxObject* object : entryObjects) {
-        if (auto* document = dynamic_cast<KVyxDocument*>(object)) {
+        if (auto* document = asDocument(object)) {
             result.documents.push_back(document);
             if (result.scene == nullptr)
                 result.scene = dynamic_cast<KVyxScene*>(object);
