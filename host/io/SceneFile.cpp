@@ -264,11 +264,13 @@ void ReadScene(KVyxSdkManager& manager, const Json& document,
     reader->Read(path, *objects, deferred);
     const std::vector<KVyxObject*>& entryObjects = reader->EntryObjects();
     const std::vector<long long> ids = reader->EntryIds();
-    result.fileIds.reserve(entryObjects.size());
+    std::vector<FileIds::value_type> pairs;
+    pairs.reserve(std::min(entryObjects.size(), ids.size()));
     for (std::size_t i = 0; i < entryObjects.size() && i < ids.size(); ++i) {
         if (entryObjects[i] != nullptr)
-            result.fileIds.emplace(entryObjects[i], ids[i]);
+            pairs.emplace_back(entryObjects[i], ids[i]);
     }
+    result.fileIds = FileIds(std::move(pairs));
     detail::CastMemo<KVyxDocument> asDocument;
     for (KVyxObject* object : entryObjects) {
         if (auto* document = asDocument(object)) {
