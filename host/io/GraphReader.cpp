@@ -830,7 +830,7 @@ struct GraphReader::State {
             // would give.
             const std::size_t next = static_cast<std::size_t>(order.last + 1);
             if (next < existing.size() && existing[next].GetNameView() == item.name &&
-                !existing[next].GetParent().IsValid()) {
+                !existing[next].HasParentProperty()) {
                 found = existing[next];
                 position = static_cast<long>(next);
             } else if (!existing.empty()) {

@@ -479,6 +479,14 @@ KVyxProperty KVyxProperty::GetParent() const {
     return parent > 0 ? Access::Handle(target.object, parent) : KVyxProperty();
 }
 
+bool KVyxProperty::HasParentProperty() const {
+    Target target;
+    if (!Resolve(*this, target) || target.slot == 0) return false;
+    if (target.item >= 0) return true;
+    const std::int32_t parent = target.record->parent;
+    return parent > 0 && IsLiveSlot(*target.data, parent);
+}
+
 KVyxProperty KVyxProperty::Find(const char* name, bool caseSensitive) const {
     KVyxObject* object = nullptr;
     std::int32_t slot = -1;

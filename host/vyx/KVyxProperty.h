@@ -324,6 +324,9 @@ public:
     /// `GetCorvelPropFlags`, `GetArraySize` and `IsVariableArray` for a property fresh from
     /// `Create`, given in one look at its record. True for an invalid handle.
     bool HasNoLabelFlagsOrArray() const;
+    /// Whether `GetParent()` would give a valid handle (a property below another, or an array
+    /// item), told without making one.
+    bool HasParentProperty() const;
 
     /// Same property (or both invalid).
     bool operator==(const KVyxProperty& other) const;

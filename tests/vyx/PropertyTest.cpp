@@ -643,6 +643,25 @@ TEST_F(Properties, HaveNoLabelFlagsOrArrayExactlyWhenEachGetterSaysSo) {
     EXPECT_TRUE(p.HasNoLabelFlagsOrArray());
 }
 
+TEST_F(Properties, HaveAParentPropertyExactlyWhenGetParentGivesOne) {
+    KVyxProperty top = KVyxProperty::Create(object, DTColor3, "top");
+    KVyxProperty child = KVyxProperty::Create(top, DTBool, "child");
+    ASSERT_TRUE(top.SetArraySize(1, false));
+    KVyxProperty gone = KVyxProperty::Create(top, DTBool, "gone");
+    gone.Destroy();
+    const struct {
+        const char* what;
+        KVyxProperty property;
+        bool hasParent;
+    } cases[] = {{"root", object->RootProperty, false}, {"top level", top, false},
+                 {"child", child, true},                {"array item", top.GetArrayItem(0), true},
+                 {"destroyed", gone, false},            {"invalid", KVyxProperty(), false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.property.HasParentProperty(), c.hasParent) << c.what;
+        EXPECT_EQ(c.property.HasParentProperty(), c.property.GetParent().IsValid()) << c.what;
+    }
+}
+
 TEST_F(Properties, CreateFromAnotherPropertyCopiesHierarchyAndValue) {
     KVyxObject* definition = NewObject("definition");
     KVyxProperty color = KVyxProperty::Create(definition, DTColor4, "color");
