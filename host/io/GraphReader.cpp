@@ -7,6 +7,7 @@
 #include <deque>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
 #include "io/detail/CastMemo.h"
 #include "io/detail/FlatMap.h"
@@ -558,10 +559,7 @@ struct GraphReader::State {
         ExpectArray(path, list, "\"properties\"");
         // What the object has already (its class's properties), in creation order.
         std::vector<KVyxProperty> existing;
-        for (KVyxProperty p = object.GetFirstProperty(); p.IsValid();
-             p = object.GetNextProperty(p)) {
-            existing.push_back(p);
-        }
+        object.AppendProperties(existing);
         std::unordered_map<std::string, long> existingPositions;
         if (existing.size() > kSearchedListSize) {
             for (std::size_t i = 0; i < existing.size(); ++i) {
@@ -653,7 +651,7 @@ struct GraphReader::State {
                 });
             hooks.AfterProperty(path, object, handle, item, keep);
             ApplyFields(path, fields, handle, type, keep);
-            handles[k] = handle;
+            handles[k] = std::move(handle);
         }
         if (!complete)
             return;
@@ -804,10 +802,7 @@ struct GraphReader::State {
         }
         std::vector<KVyxProperty>& existing = existingBuffer;
         existing.clear();
-        for (KVyxProperty p = object.GetFirstProperty(); p.IsValid();
-             p = object.GetNextProperty(p)) {
-            existing.push_back(p);
-        }
+        object.AppendProperties(existing);
         if (existing.size() > kSearchedListSize)
             return false;
         // Nothing has changed so far; from here on the list is read as `ReadPropertyList` does.
@@ -859,7 +854,7 @@ struct GraphReader::State {
                     fields.at[kValue] = &item.scalar;
                 ApplyFields(path, fields, handle, type, keep);
             }
-            handles[k] = handle;
+            handles[k] = std::move(handle);
         }
         if (!complete)
             return true;

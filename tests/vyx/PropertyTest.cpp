@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "VyxTestSupport.h"
 
@@ -364,8 +365,18 @@ TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
         seen += p.GetHierarchicalName().String() + ";";
     }
     EXPECT_EQ(seen, "a;b;a|child;");
+    // All at once, appended after what the list holds; a destroyed property is left out.
+    KVyxProperty d = KVyxProperty::Create(object, DTBool, "d");
     EXPECT_TRUE(b.Destroy());
+    std::vector<KVyxProperty> all{object->RootProperty};
+    object->AppendProperties(all);
+    const std::vector<KVyxProperty> expected{object->RootProperty, a, child, d};
+    EXPECT_EQ(all, expected);
+    EXPECT_TRUE(d.Destroy());
     EXPECT_TRUE(a.Destroy());
+    all.clear();
+    object->AppendProperties(all);
+    EXPECT_TRUE(all.empty());
     EXPECT_FALSE(child.IsValid()) << "children go with their parent";
     EXPECT_FALSE(object->GetFirstProperty().IsValid());
     EXPECT_FALSE(object->RootProperty.Destroy());
