@@ -8,7 +8,9 @@
 #include <deque>
 #include <limits>
 #include <unordered_set>
+#include <utility>
 
+#include "io/detail/CastMemo.h"
 #include "io/detail/FlatMap.h"
 #include "io/detail/Graph.h"
 #include "io/detail/ValueCodec.h"
@@ -229,6 +231,7 @@ struct GraphReader::State {
     std::unordered_map<long long, std::size_t> rootNodeOf;
     std::vector<KVyxObject*> created;
     std::vector<KVyxObject*> entryObjects;
+    CastMemo<KVyxScene> asScene;
     std::vector<std::string> customTypeNames;
     std::unordered_map<const KVyxObject*, Watch> watched;
     std::vector<const KVyxObject*> watchOrder;
@@ -359,7 +362,7 @@ struct GraphReader::State {
         entries[i].object = object;
         ReadPropertiesOf(path, entries[i], i);
         const Json* root = entries[i].keys[kRootNode];
-        auto* scene = dynamic_cast<KVyxScene*>(object);
+        auto* scene = asScene(object);
         if (scene == nullptr) {
             if (root != nullptr) {
                 PathScope key(path, "rootNode");
@@ -433,10 +436,12 @@ struct GraphReader::State {
         } else if (reset) {
             ResetValue(property, type);
         }
+        // A kept property without a label, flags or an array (most are) has nothing to clear.
+        const bool clear = reset && !property.HasNoLabelFlagsOrArray();
         if (const Json* label = item[kLabel]) {
             PathScope scope(path, "label");
             property.SetLabel(ExpectName(path, *label, "the label").c_str());
-        } else if (const std::string* own = reset ? property.GetLabelText() : nullptr;
+        } else if (const std::string* own = clear ? property.GetLabelText() : nullptr;
                    own != nullptr && !own->empty()) {
             property.SetLabel("");
         }
@@ -445,14 +450,14 @@ struct GraphReader::State {
             const unsigned int word = DecodeFlags(path, *flags);
             property.ModifyFlag(~0U, false);
             property.ModifyFlag(word, true);
-        } else if (reset && property.GetFlags() != 0) {
+        } else if (clear && property.GetFlags() != 0) {
             property.ModifyFlag(~0U, false);
         }
         if (const Json* assetFlags = item[kAssetFlags]) {
             PathScope scope(path, "assetFlags");
             property.SetCorvelPropFlags(static_cast<unsigned int>(
                 ExpectInteger(path, *assetFlags, 0, 0xFFFFFFFFLL, "the asset flag word")));
-        } else if (reset && property.GetCorvelPropFlags() != 0) {
+        } else if (clear && property.GetCorvelPropFlags() != 0) {
             property.SetCorvelPropFlags(0);
         }
         if (const Json* array = item[kArray]) {
@@ -487,7 +492,7 @@ struct GraphReader::State {
                     }
                 }
             }
-        } else if (reset && (property.GetArraySize() > 0 || property.IsVariableArray())) {
+        } else if (clear && (property.GetArraySize() > 0 || property.IsVariableArray())) {
             property.SetArraySize(0, false);
         }
     }
@@ -555,10 +560,7 @@ struct GraphReader::State {
         ExpectArray(path, list, "\"properties\"");
         // What the object has already (its class's properties), in creation order.
         std::vector<KVyxProperty> existing;
-        for (KVyxProperty p = object.GetFirstProperty(); p.IsValid();
-             p = object.GetNextProperty(p)) {
-            existing.push_back(p);
-        }
+        object.AppendProperties(existing);
         std::unordered_map<std::string, long> existingPositions;
         if (existing.size() > kSearchedListSize) {
             for (std::size_t i = 0; i < existing.size(); ++i) {
@@ -650,7 +652,7 @@ struct GraphReader::State {
                 });
             hooks.AfterProperty(path, object, handle, item, keep);
             ApplyFields(path, fields, handle, type, keep);
-            handles[k] = handle;
+            handles[k] = std::move(handle);
         }
         if (!complete)
             return;
@@ -801,10 +803,7 @@ struct GraphReader::State {
         }
         std::vector<KVyxProperty>& existing = existingBuffer;
         existing.clear();
-        for (KVyxProperty p = object.GetFirstProperty(); p.IsValid();
-             p = object.GetNextProperty(p)) {
-            existing.push_back(p);
-        }
+        object.AppendProperties(existing);
         if (existing.size() > kSearchedListSize)
             return false;
         // Nothing has changed so far; from here on the list is read as `ReadPropertyList` does.
@@ -827,7 +826,7 @@ struct GraphReader::State {
             // would give.
             const std::size_t next = static_cast<std::size_t>(order.last + 1);
             if (next < existing.size() && existing[next].GetNameView() == item.name &&
-                !existing[next].GetParent().IsValid()) {
+                !existing[next].HasParentProperty()) {
                 found = existing[next];
                 position = static_cast<long>(next);
             } else if (!existing.empty()) {
@@ -856,7 +855,7 @@ struct GraphReader::State {
                     fields.at[kValue] = &item.scalar;
                 ApplyFields(path, fields, handle, type, keep);
             }
-            handles[k] = handle;
+            handles[k] = std::move(handle);
         }
         if (!complete)
             return true;

@@ -12,6 +12,7 @@
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetInstance.h"
 #include "assets/IAssetLibrary.h"
+#include "io/detail/CastMemo.h"
 #include "io/detail/Files.h"
 #include "io/detail/Graph.h"
 #include "io/detail/Json.h"
@@ -264,13 +265,16 @@ void ReadScene(KVyxSdkManager& manager, const Json& document,
     reader->Read(path, *objects, deferred);
     const std::vector<KVyxObject*>& entryObjects = reader->EntryObjects();
     const std::vector<long long> ids = reader->EntryIds();
-    result.fileIds.reserve(entryObjects.size());
+    std::vector<FileIds::value_type> pairs;
+    pairs.reserve(std::min(entryObjects.size(), ids.size()));
     for (std::size_t i = 0; i < entryObjects.size() && i < ids.size(); ++i) {
         if (entryObjects[i] != nullptr)
-            result.fileIds.emplace(entryObjects[i], ids[i]);
+            pairs.emplace_back(entryObjects[i], ids[i]);
     }
+    result.fileIds = FileIds(std::move(pairs));
+    detail::CastMemo<KVyxDocument> asDocument;
     for (KVyxObject* object : entryObjects) {
-        if (auto* document = dynamic_cast<KVyxDocument*>(object)) {
+        if (auto* document = asDocument(object)) {
             result.documents.push_back(document);
             if (result.scene == nullptr)
                 result.scene = dynamic_cast<KVyxScene*>(object);

@@ -10,10 +10,13 @@
 /// manager. The scene SDK is single-threaded: call these from the thread that works on the
 /// manager, one call at a time per process.
 
+#include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "io/IoResult.h"
@@ -29,6 +32,54 @@ namespace quenasset::io {
 inline constexpr const char* kSceneFormatName = "quenasset-scene";
 inline constexpr int kSceneFormatVersion = 1;
 
+/// Objects and their ids in a file: a map kept as one table sorted by object (one block for the
+/// whole scene, looked up by halving). Read like a map: `find`, `at`, `count`, and iteration in
+/// object order over pairs of an object (`first`) and its id (`second`).
+class FileIds {
+public:
+    using value_type = std::pair<const KVyxObject*, long long>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+
+    FileIds() = default;
+    /// The table of `pairs`, given in any order; an object listed more than once keeps the id
+    /// it is first listed with.
+    explicit FileIds(std::vector<value_type> pairs) : mPairs(std::move(pairs)) {
+        const auto byObject = [](const value_type& a, const value_type& b) {
+            return a.first < b.first;
+        };
+        if (!std::is_sorted(mPairs.begin(), mPairs.end(), byObject))
+            std::stable_sort(mPairs.begin(), mPairs.end(), byObject);
+        const auto sameObject = [](const value_type& a, const value_type& b) {
+            return a.first == b.first;
+        };
+        mPairs.erase(std::unique(mPairs.begin(), mPairs.end(), sameObject), mPairs.end());
+    }
+
+    std::size_t size() const { return mPairs.size(); }
+    bool empty() const { return mPairs.empty(); }
+    const_iterator begin() const { return mPairs.begin(); }
+    const_iterator end() const { return mPairs.end(); }
+
+    /// The pair of `object`, or `end()`.
+    const_iterator find(const KVyxObject* object) const {
+        const auto at = std::lower_bound(
+            mPairs.begin(), mPairs.end(), object,
+            [](const value_type& pair, const KVyxObject* key) { return pair.first < key; });
+        return at != mPairs.end() && at->first == object ? at : mPairs.end();
+    }
+    std::size_t count(const KVyxObject* object) const { return find(object) != end() ? 1 : 0; }
+    /// The id of `object`; throws std::out_of_range for an object not in the table.
+    long long at(const KVyxObject* object) const {
+        const auto found = find(object);
+        if (found == end())
+            throw std::out_of_range("FileIds::at: an object without an id in the file");
+        return found->second;
+    }
+
+private:
+    std::vector<value_type> mPairs;
+};
+
 /// The outcome of loading a scene file.
 struct SceneLoadResult : IoResult {
     /// The documents the file added to the manager, in file order (empty on failure).
@@ -37,7 +88,7 @@ struct SceneLoadResult : IoResult {
     KVyxScene* scene = nullptr;
     /// The "id" in the file of each object read (scene root nodes included); objects the SDK
     /// made along without an entry of their own are not in it.
-    std::unordered_map<const KVyxObject*, long long> fileIds;
+    FileIds fileIds;
 };
 
 /// Loads the scene file at `path` into `manager`: its documents and objects are added to the

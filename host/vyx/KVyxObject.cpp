@@ -274,6 +274,14 @@ KVyxProperty KVyxObject::GetNextProperty(const KVyxProperty& property) const {
 
 int KVyxObject::GetPropertyCount() const { return mData->liveProperties; }
 
+void KVyxObject::AppendProperties(std::vector<KVyxProperty>& properties) const {
+    properties.reserve(properties.size() + static_cast<std::size_t>(std::max(0, mData->liveProperties)));
+    for (std::size_t slot = 1; slot < mData->records.size(); ++slot) {
+        if (mData->records[slot].dataType != kDeadType)
+            properties.push_back(PropertyOf(this, static_cast<std::int32_t>(slot)));
+    }
+}
+
 void KVyxObject::DestroyProperties() {
     ObjectData& data = *mData;
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 #include "platform/HostExport.h"
 #include "vyx/KString.h"
@@ -132,6 +133,13 @@ public:
     KVyxProperty GetNextProperty(const KVyxProperty& property) const;
     /// Number of properties (all levels, root excluded).
     int GetPropertyCount() const;
+
+    // ---- every property at once --------------------------------------------------------------
+
+    /// Appends to `properties` a handle on each property, in the order `GetFirstProperty` and
+    /// `GetNextProperty` visit them, in one pass over the object's table.
+    void AppendProperties(std::vector<KVyxProperty>& properties) const;
+
     /// Counter increased by every property creation and every value write that changes a value.
     unsigned long long GetUpdateId() const;
     /// Destroys every property of the object (values, array items, labels and connections; the

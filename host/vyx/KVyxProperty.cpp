@@ -480,6 +480,14 @@ KVyxProperty KVyxProperty::GetParent() const {
     return parent > 0 ? Access::Handle(target.object, parent) : KVyxProperty();
 }
 
+bool KVyxProperty::HasParentProperty() const {
+    Target target;
+    if (!Resolve(*this, target) || target.slot == 0) return false;
+    if (target.item >= 0) return true;
+    const std::int32_t parent = target.record->parent;
+    return parent > 0 && IsLiveSlot(*target.data, parent);
+}
+
 KVyxProperty KVyxProperty::Find(const char* name, bool caseSensitive) const {
     KVyxObject* object = nullptr;
     std::int32_t slot = -1;
@@ -700,6 +708,24 @@ bool KVyxProperty::IsVariableArray() const {
     if (!ResolveNamed(*this, target) || !target.data->arrays) return false;
     auto it = target.data->arrays->find(target.slot);
     return it != target.data->arrays->end() && it->second.variable;
+}
+
+bool KVyxProperty::HasNoLabelFlagsOrArray() const {
+    RecordTarget target;
+    if (!ResolveRecord(*this, target)) return true;
+    const PropRecord& record = *target.record;
+    if (record.flags != 0 || record.corvelFlags != 0) return false;
+    const ObjectData& data = *target.data;
+    const auto slot = static_cast<std::int32_t>(target.record - data.records.data());
+    if ((record.bits & kHasLabel) && data.labels) {
+        const auto label = data.labels->find(slot);
+        if (label != data.labels->end() && !label->second.empty()) return false;
+    }
+    // Arrays belong to named properties alone: an array item or a root has none.
+    if (Access::Item(*this) >= 0 || slot == 0 || !data.arrays) return true;
+    const auto array = data.arrays->find(slot);
+    if (array == data.arrays->end()) return true;
+    return !array->second.variable && (!(record.bits & kHasArray) || array->second.items.empty());
 }
 
 KVyxProperty KVyxProperty::GetArrayItem(int index) const {

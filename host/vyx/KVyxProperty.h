@@ -352,6 +352,17 @@ public:
         return static_cast<T*>(GetDstObject(T::ClassId, index));
     }
 
+    // ---- what a file reader keeps ------------------------------------------------------------
+
+    /// True when the property has no label text (or an empty one), no flags, no asset flags and
+    /// no array items nor a variable array: the answers of `GetLabelText`, `GetFlags`,
+    /// `GetCorvelPropFlags`, `GetArraySize` and `IsVariableArray` for a property fresh from
+    /// `Create`, given in one look at its record. True for an invalid handle.
+    bool HasNoLabelFlagsOrArray() const;
+    /// Whether `GetParent()` would give a valid handle (a property below another, or an array
+    /// item), told without making one.
+    bool HasParentProperty() const;
+
     /// Same property (or both invalid).
     bool operator==(const KVyxProperty& other) const;
     bool operator!=(const KVyxProperty& other) const { return !(*this == other); }

@@ -243,7 +243,11 @@ KVyxObject* KVyxSdkManager::CreateClassFrom(const kVyxClassId& classId, const ch
     ClassFactory factory = record->factory;
     KVyxPlug* plug = factory(*this, name ? name : "", from, vyxType, vyxSubType);
     if (plug == nullptr) return nullptr;
-    KVyxObject* object = dynamic_cast<KVyxObject*>(plug);
+    // A built-in class keeps its own factory, which makes an object of that class: a KVyxObject.
+    // A registered factory may make any plug.
+    KVyxObject* object = classId.GetValue() >= 0 && classId.GetValue() < kBuiltinClassCount
+                             ? static_cast<KVyxObject*>(plug)
+                             : dynamic_cast<KVyxObject*>(plug);
     if (object == nullptr || Access::Manager(*object) != this || Access::Owned(*object)) {
         if (object == nullptr || !Access::Owned(*object)) delete plug;
         return nullptr;

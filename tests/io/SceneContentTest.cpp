@@ -2,6 +2,9 @@
 // A file says what the scene holds: the fixtures read as their documentation describes them, and
 // hand-written files (not complete) keep what classes make and the file does not list.
 
+#include <stdexcept>
+#include <vector>
+
 #include "IoTestSupport.h"
 #include "assets/AssetDefinition.h"
 #include "assets/AssetLibrary.h"
@@ -131,6 +134,30 @@ TEST(SceneContent, LoadGivesEachObjectItsIdInTheFile) {
         quenasset::io::LoadSceneFromText(manager.get(), R"({"format": "quenasset-scene"})", "x");
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(failed.fileIds.empty());
+}
+
+TEST(SceneContent, FileIdsFindEachObjectWhateverTheOrderTheyCameIn) {
+    ManagerPtr manager = NewManager();
+    KVyxScene* scene = KVyxScene::Create(manager.get(), "S");
+    std::vector<KVyxObject*> objects;
+    for (int i = 0; i < 6; ++i)
+        objects.push_back(KVyxNode::Create(scene, "n"));
+    // Listed backwards, one object twice: it keeps the id it is first listed with.
+    std::vector<quenasset::io::FileIds::value_type> pairs;
+    for (std::size_t i = objects.size(); i-- > 0;)
+        pairs.emplace_back(objects[i], static_cast<long long>(100 + i));
+    pairs.emplace_back(objects[2], 7);
+    const quenasset::io::FileIds ids(std::move(pairs));
+    ASSERT_EQ(ids.size(), objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        ASSERT_NE(ids.find(objects[i]), ids.end());
+        EXPECT_EQ(ids.find(objects[i])->second, static_cast<long long>(100 + i));
+        EXPECT_EQ(ids.at(objects[i]), static_cast<long long>(100 + i));
+    }
+    EXPECT_EQ(ids.count(scene), 0U);
+    EXPECT_EQ(ids.find(scene), ids.end());
+    EXPECT_THROW(ids.at(scene), std::out_of_range);
+    EXPECT_TRUE(quenasset::io::FileIds().empty());
 }
 
 TEST(SceneContent, CompleteFilesRemoveWhatTheyDoNotList) {

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "VyxTestSupport.h"
 
@@ -365,8 +366,18 @@ TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {
         seen += p.GetHierarchicalName().String() + ";";
     }
     EXPECT_EQ(seen, "a;b;a|child;");
+    // All at once, appended after what the list holds; a destroyed property is left out.
+    KVyxProperty d = KVyxProperty::Create(object, DTBool, "d");
     EXPECT_TRUE(b.Destroy());
+    std::vector<KVyxProperty> all{object->RootProperty};
+    object->AppendProperties(all);
+    const std::vector<KVyxProperty> expected{object->RootProperty, a, child, d};
+    EXPECT_EQ(all, expected);
+    EXPECT_TRUE(d.Destroy());
     EXPECT_TRUE(a.Destroy());
+    all.clear();
+    object->AppendProperties(all);
+    EXPECT_TRUE(all.empty());
     EXPECT_FALSE(child.IsValid()) << "children go with their parent";
     EXPECT_FALSE(object->GetFirstProperty().IsValid());
     EXPECT_FALSE(object->RootProperty.Destroy());
@@ -598,6 +609,69 @@ TEST_F(Properties, ArraysFlagsAndLabels) {
     EXPECT_EQ(exclusion.GetFlags(), 0x4000u);
     EXPECT_TRUE(exclusion.SetCorvelPropFlags(0x405));
     EXPECT_EQ(exclusion.GetCorvelPropFlags(), 0x405u);
+}
+
+TEST_F(Properties, HaveNoLabelFlagsOrArrayExactlyWhenEachGetterSaysSo) {
+    KVyxProperty p = KVyxProperty::Create(object, DTFloat, "p");
+    const auto each = [](const KVyxProperty& q) {
+        const std::string* label = q.GetLabelText();
+        return (label == nullptr || label->empty()) && q.GetFlags() == 0 &&
+               q.GetCorvelPropFlags() == 0 && q.GetArraySize() == 0 && !q.IsVariableArray();
+    };
+    struct Step {
+        const char* what;
+        void (*apply)(KVyxProperty&);
+        bool bare;
+    };
+    const Step steps[] = {
+        {"fresh", [](KVyxProperty&) {}, true},
+        {"labelled", [](KVyxProperty& q) { q.SetLabel("Label"); }, false},
+        {"label cleared", [](KVyxProperty& q) { q.SetLabel(""); }, true},
+        {"flagged", [](KVyxProperty& q) { q.ModifyFlag(0x10, true); }, false},
+        {"flag cleared", [](KVyxProperty& q) { q.ModifyFlag(~0U, false); }, true},
+        {"asset flags", [](KVyxProperty& q) { q.SetCorvelPropFlags(0x405); }, false},
+        {"asset flags cleared", [](KVyxProperty& q) { q.SetCorvelPropFlags(0); }, true},
+        {"fixed array", [](KVyxProperty& q) { q.SetArraySize(2, false); }, false},
+        {"array emptied", [](KVyxProperty& q) { q.SetArraySize(0, false); }, true},
+        {"variable array", [](KVyxProperty& q) { q.SetArraySize(1, true); }, false},
+        {"variable array emptied", [](KVyxProperty& q) { q.SetArraySize(0, true); }, true},
+    };
+    for (const Step& step : steps) {
+        step.apply(p);
+        EXPECT_EQ(p.HasNoLabelFlagsOrArray(), step.bare) << step.what;
+        EXPECT_EQ(p.HasNoLabelFlagsOrArray(), each(p)) << step.what;
+    }
+
+    // An array item reads its property's label and flags but holds no array of its own.
+    ASSERT_TRUE(p.SetArraySize(1, false));
+    const KVyxProperty item = p.GetArrayItem(0);
+    EXPECT_TRUE(item.HasNoLabelFlagsOrArray());
+    p.SetLabel("Label");
+    EXPECT_FALSE(item.HasNoLabelFlagsOrArray());
+    EXPECT_EQ(item.HasNoLabelFlagsOrArray(), each(item));
+    EXPECT_TRUE(object->RootProperty.HasNoLabelFlagsOrArray());
+    EXPECT_TRUE(KVyxProperty().HasNoLabelFlagsOrArray());
+    p.Destroy();
+    EXPECT_TRUE(p.HasNoLabelFlagsOrArray());
+}
+
+TEST_F(Properties, HaveAParentPropertyExactlyWhenGetParentGivesOne) {
+    KVyxProperty top = KVyxProperty::Create(object, DTColor3, "top");
+    KVyxProperty child = KVyxProperty::Create(top, DTBool, "child");
+    ASSERT_TRUE(top.SetArraySize(1, false));
+    KVyxProperty gone = KVyxProperty::Create(top, DTBool, "gone");
+    gone.Destroy();
+    const struct {
+        const char* what;
+        KVyxProperty property;
+        bool hasParent;
+    } cases[] = {{"root", object->RootProperty, false}, {"top level", top, false},
+                 {"child", child, true},                {"array item", top.GetArrayItem(0), true},
+                 {"destroyed", gone, false},            {"invalid", KVyxProperty(), false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.property.HasParentProperty(), c.hasParent) << c.what;
+        EXPECT_EQ(c.property.HasParentProperty(), c.property.GetParent().IsValid()) << c.what;
+    }
 }
 
 TEST_F(Properties, CreateFromAnotherPropertyCopiesHierarchyAndValue) {

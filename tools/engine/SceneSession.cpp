@@ -259,12 +259,12 @@ bool SceneSession::Convert(const std::string& command, const LibrarySource& libr
     // The objects that lived through keep their ids in the file read; the manager's documents
     // are the scene's from now on.
     if (report.before != nullptr) {
-        std::unordered_map<const KVyxObject*, long long> ids;
+        std::vector<quenasset::io::FileIds::value_type> ids;
         for (const ObjectSnapshot& object : report.before->objects) {
             if (!object.external && object.fileId >= 0 && object.IsAlive())
-                ids.emplace(object.object, object.fileId);
+                ids.emplace_back(object.object, object.fileId);
         }
-        mLoaded.fileIds = std::move(ids);
+        mLoaded.fileIds = quenasset::io::FileIds(std::move(ids));
         mLoaded.documents.clear();
         KVyxSdkManager* manager = mManager.get();
         for (int i = 0; i < manager->GetDocumentCount(); ++i)

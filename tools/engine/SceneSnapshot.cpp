@@ -263,7 +263,7 @@ private:
 
 SceneSnapshot SceneSnapshot::Take(
     const KVyxSdkManager* manager, std::shared_ptr<StringPool> pool,
-    const std::unordered_map<const KVyxObject*, long long>* fileIds) {
+    const quenasset::io::FileIds* fileIds) {
     SceneSnapshot snapshot;
     snapshot.mPool = pool ? std::move(pool) : std::make_shared<StringPool>();
     if (manager != nullptr) {

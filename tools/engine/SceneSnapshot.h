@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "io/SceneFile.h"
 #include "vyx/KVyxProperty.h"
 
 class KVyxObject;
@@ -125,7 +126,7 @@ public:
     /// `fileIds`, when given, gives each object read from a file its id there.
     static SceneSnapshot Take(
         const KVyxSdkManager* manager, std::shared_ptr<StringPool> pool,
-        const std::unordered_map<const KVyxObject*, long long>* fileIds = nullptr);
+        const quenasset::io::FileIds* fileIds = nullptr);
 
     /// Every object, documents first in the manager's order, then in the order they were met.
     std::vector<ObjectSnapshot> objects;
