@@ -10,7 +10,10 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -102,7 +105,7 @@ struct ExportedSymbol {
 
 std::vector<ExportedSymbol> ExportedSymbolsWithVersions() {
     const std::string command =
-        std::string(QUENASSET_NM) + " -DC --defined-only '" + kModulePath + "' 2>/dev/null";
+        std::string(QUENASSET_NM) + " -D --defined-only '" + kModulePath + "' 2>/dev/null";
     std::vector<ExportedSymbol> symbols;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
@@ -124,6 +127,13 @@ std::vector<ExportedSymbol> ExportedSymbolsWithVersions() {
             node = name.substr(name.find_first_not_of('@', at));
             name.erase(at);
         }
+        // Demangled here rather than by nm: some nm programs leave a name with a version
+        // suffix mangled.
+        int status = 0;
+        char* demangled = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+        if (status == 0 && demangled != nullptr)
+            name = demangled;
+        std::free(demangled);
         symbols.push_back(ExportedSymbol{name, node});
     }
     pclose(pipe);
