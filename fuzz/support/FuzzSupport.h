@@ -88,5 +88,10 @@ bool RunSceneProgram(std::string_view input);
 /// one JSON document, and what a successful command wrote must load again. True when the
 /// command line was not a usage error.
 bool RunToolCommands(std::string_view input);
+/// Reads `input` as one kept line of a batch's reports file, as `quenasset merge` reads it; a
+/// line that is taken is rendered at every level as text and as JSON (each JSON render one JSON
+/// document), and kept again as a line that reads back to the same line. True when the line was
+/// taken.
+bool RunStoredReport(std::string_view input);
 
 }  // namespace quenasset_fuzz

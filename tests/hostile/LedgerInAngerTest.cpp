@@ -94,6 +94,10 @@ TEST_F(FuzzReplayTest, ToolCommandSeedsAndRegressions) {
     ReplayAll("tool_commands", &quenasset_fuzz::RunToolCommands);
 }
 
+TEST_F(FuzzReplayTest, StoredReportSeedsAndRegressions) {
+    ReplayAll("stored_report", &quenasset_fuzz::RunStoredReport);
+}
+
 #ifdef QUENASSET_HAVE_EMBEDDED_DATA
 TEST_F(FuzzReplayTest, EveryConversionOnTheEmbeddedDefaultsLeavesTheLedgerBalanced) {
     std::size_t count = 0;
