@@ -148,6 +148,19 @@ TEST(StoredReport, ALineThatIsNotWholeOrPointsOutsideItselfIsRefused) {
         EXPECT_FALSE(ParseStoredReport(text, stored)) << to;
     }
     EXPECT_FALSE(ParseStoredReport("{\"names\":[],\"report\":[]}", stored));
+
+    // A connection count past an int is refused, not cut down to another number.
+    FileReport counted = ChangedInCode(manager);
+    ASSERT_FALSE(counted.diff.changes.empty());
+    counted.diff.changes[0].connectionsTakenOver = 7654321;
+    const std::string countedLine = StoredReportLine(counted);
+    ASSERT_TRUE(ParseStoredReport(countedLine, stored));
+    EXPECT_EQ(stored.report.diff.changes[0].connectionsTakenOver, 7654321);
+    std::string tooMany = countedLine;
+    const std::string::size_type at = tooMany.find("7654321");
+    ASSERT_NE(at, std::string::npos);
+    tooMany.replace(at, 7, "4294967297");
+    EXPECT_FALSE(ParseStoredReport(tooMany, stored));
 }
 
 class ReportsFile : public ::testing::Test {

@@ -311,18 +311,6 @@ JournalSet ReadJournals(const std::string& folder) {
     return set;
 }
 
-std::map<std::string, JournalEntry> ReadJournal(const std::string& path) {
-    std::map<std::string, JournalEntry> entries;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    while (std::getline(in, line)) {
-        JournalEntry entry;
-        if (ParseJournalLine(line, entry))
-            entries[entry.output] = std::move(entry);
-    }
-    return entries;
-}
-
 JournalWriter::~JournalWriter() {
     if (mFd >= 0)
         ::close(mFd);

@@ -138,10 +138,6 @@ std::string JournalLine(const JournalEntry& entry);
 /// Reads one line; false for a line that is not a whole journal line.
 bool ParseJournalLine(const std::string& line, JournalEntry& entry);
 
-/// The journal's entries by output path, the last line of each path winning; lines that cannot
-/// be read (a torn last line) are left out. An absent journal has none.
-std::map<std::string, JournalEntry> ReadJournal(const std::string& path);
-
 /// The journal of a run, open for appending.
 class JournalWriter {
 public:

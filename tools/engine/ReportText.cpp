@@ -97,14 +97,39 @@ private:
     std::size_t mSize = 0;
 };
 
+// Tells, character by character, the commas and colons of a JSON text that stand outside its
+// strings.
+class JsonSeparators {
+public:
+    bool SpaceAfter(char c) {
+        if (mInString) {
+            if (mEscaped) {
+                mEscaped = false;
+            } else if (c == '\\') {
+                mEscaped = true;
+            } else if (c == '"') {
+                mInString = false;
+            }
+            return false;
+        }
+        if (c == '"') {
+            mInString = true;
+            return false;
+        }
+        return c == ',' || c == ':';
+    }
+
+private:
+    bool mInString = false;
+    bool mEscaped = false;
+};
+
 // Compact JSON with a space after each comma and colon outside strings, for reading.
 void AppendReadable(Text& out, std::string_view json) {
     if (json.empty()) {
         out << "(no value)";
         return;
     }
-    bool inString = false;
-    bool escaped = false;
     // Written straight into the buffer when it has room for a space after every character.
     char* at = out.Room(2 * json.size());
     if (at != nullptr && std::memchr(json.data(), '"', json.size()) == nullptr) {
@@ -117,40 +142,19 @@ void AppendReadable(Text& out, std::string_view json) {
         out.Took(at);
         return;
     }
+    JsonSeparators separators;
     if (at != nullptr) {
         for (const char c : json) {
             *at++ = c;
-            if (inString) {
-                if (escaped) {
-                    escaped = false;
-                } else if (c == '\\') {
-                    escaped = true;
-                } else if (c == '"') {
-                    inString = false;
-                }
-            } else if (c == '"') {
-                inString = true;
-            } else if (c == ',' || c == ':') {
+            if (separators.SpaceAfter(c))
                 *at++ = ' ';
-            }
         }
         out.Took(at);
         return;
     }
     std::size_t copied = 0;
     for (std::size_t i = 0; i < json.size(); ++i) {
-        const char c = json[i];
-        if (inString) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                inString = false;
-            }
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == ',' || c == ':') {
+        if (separators.SpaceAfter(json[i])) {
             out.Put(json.data() + copied, i + 1 - copied);
             out << ' ';
             copied = i + 1;

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -335,6 +337,13 @@ private:
         return value.get<std::int64_t>();
     }
 
+    // A count, refused when it does not fit an int.
+    static int Count(const Json& value) {
+        const std::int64_t count = Integer(value);
+        Expect(count >= std::numeric_limits<int>::min() && count <= std::numeric_limits<int>::max());
+        return static_cast<int>(count);
+    }
+
     static unsigned int Flags(const Json& value) {
         Expect(value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFFFFFFFFull);
         return static_cast<unsigned int>(value.get<std::uint64_t>());
@@ -422,8 +431,8 @@ private:
         change.referenceChanged = (bits & 4) != 0;
         change.subject = (bits & 8) != 0;
         Expect(!(change.renamed || change.classChanged) || old);
-        change.connectionsTakenOver = static_cast<int>(Integer(item[4]));
-        change.connectionsOfLegacy = static_cast<int>(Integer(item[5]));
+        change.connectionsTakenOver = Count(item[4]);
+        change.connectionsOfLegacy = Count(item[5]);
         change.reason = Text(item[6]);
         change.reasonCode = Text(item[7]);
         for (const Json& entry : Array(item[8], 10)) {
