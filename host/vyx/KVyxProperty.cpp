@@ -412,6 +412,15 @@ bool KVyxProperty::HasName(const char* name, std::size_t length) const {
 }
 
 KString KVyxProperty::GetHierarchicalName() const {
+    // A top-level property's path is its own name, read from its record alone.
+    if (mItem < 0 && mSlot > 0) {
+        const KVyxObject* object = Access::Owner(*this);
+        if (object == nullptr) return KString();
+        const ObjectData& data = Access::Data(*object);
+        if (!IsLiveSlot(data, mSlot)) return KString();
+        const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
+        if (record.parent <= 0) return KString(data.NameBytes() + record.nameOffset, record.nameLength);
+    }
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();
     const ObjectData& data = *target.data;

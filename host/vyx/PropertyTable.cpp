@@ -84,7 +84,10 @@ std::uint32_t HashFolded(const char* text, std::size_t length) {
 }
 
 
-std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
+// The index key of a name under `parent`. Name hashes are mixed already: a top-level name (the
+// most looked-up) is keyed by its hash alone.
+inline std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
+    if (parent == 0) return nameHash;
     std::uint32_t h = nameHash ^ (static_cast<std::uint32_t>(parent) * 0x9E3779B1u);
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
@@ -257,50 +260,53 @@ bool HasBar(const char* name, std::size_t length) {
 
 std::uint32_t NameHash(const char* name, std::size_t length) { return HashFolded(name, length); }
 
-std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
-                             std::size_t length, std::uint32_t h) {
+namespace {
+
+// The child of `parent` named `name` (`length` bytes, hash `h`), or -1: case-sensitive, the one
+// property of that name; otherwise the first made (the lowest slot) of those whose names equal
+// it with ASCII case folded. `parent` is a slot of `data`.
+inline std::int32_t ProbeChild(const ObjectData& data, std::int32_t parent, const char* name,
+                               std::size_t length, std::uint32_t h, bool caseSensitive) {
     const std::int32_t* buckets = data.exact.buckets.data();
     const std::size_t size = data.exact.buckets.size();
-    if (size == 0 || name == nullptr || !MayHaveChildren(data, parent)) return -1;
+    if (size == 0) return -1;
     const PropRecord* records = data.records.data();
     const char* names = data.NameBytes();
     const std::size_t mask = size - 1;
     std::size_t b = Mix(parent, h) & mask;
+    std::int32_t best = -1;
     for (std::size_t n = 0; n < size; ++n, b = (b + 1) & mask) {
         const std::int32_t slot = buckets[b];
         if (slot == -1) break;
         if (slot < 0) continue;
         const PropRecord& r = records[slot];
-        if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
-            SameBytes(names + r.nameOffset, name, length)) {
-            return slot;
+        if (r.nameHash != h || r.parent != parent || r.nameLength != length) continue;
+        if (caseSensitive) {
+            if (SameBytes(names + r.nameOffset, name, length)) return slot;
+        } else if ((best < 0 || slot < best) && EqualFolded(names + r.nameOffset, name, length)) {
+            best = slot;
         }
     }
-    return -1;
+    return best;
+}
+
+// `MayHaveChildren` for a parent known to be a slot of `data` (the root or a child found).
+inline bool SlotMayHaveChildren(const ObjectData& data, std::int32_t parent) {
+    return (data.records[static_cast<std::size_t>(parent)].bits & kHadChildren) != 0;
+}
+
+}  // namespace
+
+std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
+                             std::size_t length, std::uint32_t h) {
+    if (name == nullptr || !MayHaveChildren(data, parent)) return -1;
+    return ProbeChild(data, parent, name, length, h, true);
 }
 
 std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, bool caseSensitive) {
     if (name == nullptr || !MayHaveChildren(data, parent)) return -1;
-    const std::uint32_t h = HashFolded(name, length);
-    if (caseSensitive) return FindChildHashed(data, parent, name, length, h);
-    const SlotIndex& index = data.exact;
-    if (index.buckets.empty()) return -1;
-    const std::size_t mask = index.buckets.size() - 1;
-    std::size_t b = Mix(parent, h) & mask;
-    std::int32_t best = -1;
-    for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
-        const std::int32_t slot = index.buckets[b];
-        if (slot == -1) break;
-        if (slot < 0) continue;
-        const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
-        if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
-            EqualFolded(data.NameBytes() + r.nameOffset, name, length) &&
-            (best < 0 || slot < best)) {
-            best = slot;
-        }
-    }
-    return best;
+    return ProbeChild(data, parent, name, length, HashFolded(name, length), caseSensitive);
 }
 
 std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* path,
@@ -308,16 +314,20 @@ std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* p
     if (path == nullptr || length == 0) return -1;
     // No name holds "|": the path's parts are the names, level by level.
     if (data.barNames == 0) {
+        if (!MayHaveChildren(data, parent)) return -1;
         std::int32_t current = parent;
-        std::size_t start = 0;
+        const char* part = path;
+        const char* const end = path + length;
         while (true) {
-            const void* bar = std::memchr(path + start, '|', length - start);
-            const std::size_t end =
-                bar != nullptr ? static_cast<std::size_t>(static_cast<const char*>(bar) - path)
-                               : length;
-            current = FindChild(data, current, path + start, end - start, caseSensitive);
+            const char* bar = static_cast<const char*>(
+                std::memchr(part, '|', static_cast<std::size_t>(end - part)));
+            const char* const partEnd = bar != nullptr ? bar : end;
+            const std::size_t partLength = static_cast<std::size_t>(partEnd - part);
+            current = ProbeChild(data, current, part, partLength, HashFolded(part, partLength),
+                                 caseSensitive);
             if (current < 0 || bar == nullptr) return current;
-            start = end + 1;
+            if (!SlotMayHaveChildren(data, current)) return -1;
+            part = bar + 1;
         }
     }
     const std::int32_t whole = FindChild(data, parent, path, length, caseSensitive);
