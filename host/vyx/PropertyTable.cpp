@@ -31,7 +31,8 @@ std::uint64_t FoldWord(std::uint64_t word) {
 // the others zero: as copying them into a zeroed word, but with one load when `length` is at
 // least 8 (the word that ends where the text ends), and with two or three overlapping loads
 // otherwise.
-std::uint64_t TailWord(const char* text, std::size_t length, std::size_t count) {
+[[gnu::always_inline]] inline std::uint64_t TailWord(const char* text, std::size_t length,
+                                                   std::size_t count) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     const char* tail = text + length - count;
     if (length >= 8) {
@@ -61,7 +62,7 @@ std::uint64_t TailWord(const char* text, std::size_t length, std::size_t count) 
 // ASCII case only (and a few others, told apart when the bytes are compared) hash alike.
 constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
 
-std::uint32_t HashFolded(const char* text, std::size_t length) {
+[[gnu::always_inline]] inline std::uint32_t HashFolded(const char* text, std::size_t length) {
     constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDULL;
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(length);
     std::size_t i = 0;
@@ -114,7 +115,7 @@ bool EqualFolded(const char* a, const char* b, std::size_t length) {
 }
 
 // Equality of two names of `length` bytes, eight bytes at a time (names are short).
-bool SameBytes(const char* a, const char* b, std::size_t length) {
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t length) {
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         std::uint64_t x;
@@ -265,8 +266,10 @@ namespace {
 // The child of `parent` named `name` (`length` bytes, hash `h`), or -1: case-sensitive, the one
 // property of that name; otherwise the first made (the lowest slot) of those whose names equal
 // it with ASCII case folded. `parent` is a slot of `data`.
-inline std::int32_t ProbeChild(const ObjectData& data, std::int32_t parent, const char* name,
-                               std::size_t length, std::uint32_t h, bool caseSensitive) {
+template <bool kCaseSensitive>
+[[gnu::always_inline]] inline std::int32_t ProbeChild(const ObjectData& data, std::int32_t parent,
+                                                      const char* name, std::size_t length,
+                                                      std::uint32_t h) {
     const std::int32_t* buckets = data.exact.buckets.data();
     const std::size_t size = data.exact.buckets.size();
     if (size == 0) return -1;
@@ -281,7 +284,7 @@ inline std::int32_t ProbeChild(const ObjectData& data, std::int32_t parent, cons
         if (slot < 0) continue;
         const PropRecord& r = records[slot];
         if (r.nameHash != h || r.parent != parent || r.nameLength != length) continue;
-        if (caseSensitive) {
+        if (kCaseSensitive) {
             if (SameBytes(names + r.nameOffset, name, length)) return slot;
         } else if ((best < 0 || slot < best) && EqualFolded(names + r.nameOffset, name, length)) {
             best = slot;
@@ -290,9 +293,30 @@ inline std::int32_t ProbeChild(const ObjectData& data, std::int32_t parent, cons
     return best;
 }
 
-// `MayHaveChildren` for a parent known to be a slot of `data` (the root or a child found).
-inline bool SlotMayHaveChildren(const ObjectData& data, std::int32_t parent) {
-    return (data.records[static_cast<std::size_t>(parent)].bits & kHadChildren) != 0;
+inline std::int32_t ProbeChild(const ObjectData& data, std::int32_t parent, const char* name,
+                               std::size_t length, std::uint32_t h, bool caseSensitive) {
+    return caseSensitive ? ProbeChild<true>(data, parent, name, length, h)
+                         : ProbeChild<false>(data, parent, name, length, h);
+}
+
+// `FindPath` of an object none of whose names holds "|": the path's parts are the names, level
+// by level. `parent` is a slot of `data` that may have children.
+template <bool kCaseSensitive>
+std::int32_t FindPathByParts(const ObjectData& data, std::int32_t parent, const char* path,
+                             std::size_t length) {
+    const char* part = path;
+    const char* const end = path + length;
+    while (true) {
+        const char* bar = static_cast<const char*>(
+            std::memchr(part, '|', static_cast<std::size_t>(end - part)));
+        const char* const partEnd = bar != nullptr ? bar : end;
+        const std::size_t partLength = static_cast<std::size_t>(partEnd - part);
+        parent = ProbeChild<kCaseSensitive>(data, parent, part, partLength,
+                                            HashFolded(part, partLength));
+        if (parent < 0 || bar == nullptr) return parent;
+        if (!(data.records[static_cast<std::size_t>(parent)].bits & kHadChildren)) return -1;
+        part = bar + 1;
+    }
 }
 
 }  // namespace
@@ -315,20 +339,8 @@ std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* p
     // No name holds "|": the path's parts are the names, level by level.
     if (data.barNames == 0) {
         if (!MayHaveChildren(data, parent)) return -1;
-        std::int32_t current = parent;
-        const char* part = path;
-        const char* const end = path + length;
-        while (true) {
-            const char* bar = static_cast<const char*>(
-                std::memchr(part, '|', static_cast<std::size_t>(end - part)));
-            const char* const partEnd = bar != nullptr ? bar : end;
-            const std::size_t partLength = static_cast<std::size_t>(partEnd - part);
-            current = ProbeChild(data, current, part, partLength, HashFolded(part, partLength),
-                                 caseSensitive);
-            if (current < 0 || bar == nullptr) return current;
-            if (!SlotMayHaveChildren(data, current)) return -1;
-            part = bar + 1;
-        }
+        return caseSensitive ? FindPathByParts<true>(data, parent, path, length)
+                             : FindPathByParts<false>(data, parent, path, length);
     }
     const std::int32_t whole = FindChild(data, parent, path, length, caseSensitive);
     if (whole >= 0) return whole;
