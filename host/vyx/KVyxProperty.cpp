@@ -355,14 +355,21 @@ bool KVyxProperty::Destroy() {
 
 // ---- identity ---------------------------------------------------------------------------------
 
+namespace {
+
+/// `IsValid` of an array item, which looks up its array (kept out of the usual path).
+[[gnu::noinline]] bool IsValidItem(const KVyxProperty& item) {
+    Target target;
+    return Resolve(item, target);
+}
+
+}  // namespace
+
 bool KVyxProperty::IsValid() const {
     // A property (not an array item) needs no more than its object and its slot.
-    if (mItem < 0) {
-        const KVyxObject* object = Access::Owner(*this);
-        return object != nullptr && IsLiveSlot(Access::Data(*object), mSlot);
-    }
-    Target target;
-    return Resolve(*this, target);
+    if (mItem >= 0) return IsValidItem(*this);
+    const KVyxObject* object = Access::Owner(*this);
+    return object != nullptr && IsLiveSlot(Access::Data(*object), mSlot);
 }
 
 bool KVyxProperty::IsRoot() const {
@@ -371,8 +378,9 @@ bool KVyxProperty::IsRoot() const {
 }
 
 KVyxObject* KVyxProperty::GetVyxObject() const {
-    Target target;
-    return Resolve(*this, target) ? target.object : nullptr;
+    if (mItem >= 0) return IsValidItem(*this) ? Access::Owner(*this) : nullptr;
+    KVyxObject* object = Access::Owner(*this);
+    return object != nullptr && IsLiveSlot(Access::Data(*object), mSlot) ? object : nullptr;
 }
 
 KString KVyxProperty::GetName() const {
