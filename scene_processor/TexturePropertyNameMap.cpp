@@ -187,7 +187,8 @@ bool HasTextureFamilyPrefix(std::string_view name) {
     if (name.empty()) {
         return false;
     }
-    for (const std::string_view prefix : gTextureFamilyPrefixes[static_cast<unsigned char>(name[0])]) {
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    for (const std::string_view prefix : gTextureFamilyPrefixes[first]) {
         if (name.size() >= prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
             return true;
         }

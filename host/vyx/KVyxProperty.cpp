@@ -427,7 +427,9 @@ KString KVyxProperty::GetHierarchicalName() const {
         const ObjectData& data = Access::Data(*object);
         if (!IsLiveSlot(data, mSlot)) return KString();
         const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
-        if (record.parent <= 0) return KString(data.NameBytes() + record.nameOffset, record.nameLength);
+        if (record.parent <= 0) {
+            return KString(data.NameBytes() + record.nameOffset, record.nameLength);
+        }
     }
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();

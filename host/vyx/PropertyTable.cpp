@@ -99,7 +99,8 @@ inline std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
 }
 
 // Equality of two names of `length` bytes with ASCII case folded, eight bytes at a time.
-bool EqualFolded(const char* a, const char* b, std::size_t length) {
+[[gnu::always_inline]] inline bool EqualFolded(const char* a, const char* b,
+                                               std::size_t length) {
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         std::uint64_t x;
