@@ -234,9 +234,9 @@ void KVyxSceneProcessor::CopyProperties(KVyxObject* newObject, KVyxObject* legac
     root.BeginCreateOrFindProperty();
     KVyxProperty source = legacyObject->GetFirstProperty();
     while (source.IsValid()) {
-        const KVyxProperty next = legacyObject->GetNextProperty(source);
+        KVyxProperty next = legacyObject->GetNextProperty(source);
         CopyProperty(*newObject, source, texturePrefix, isMetallicPaint);
-        source = next;
+        source = std::move(next);
     }
     root.EndCreateOrFindProperty();
 }
