@@ -62,8 +62,6 @@ constexpr const char* kGenericDiffuse = "generic_diffuse";
 // Legacy URIs into the old material folders are not carried over.
 constexpr const char* kLegacyMaterialsMarker = "Materials";
 
-EVyxType TypeCode(const KVyxProperty& property) { return property.GetPropertyDataType().GetType(); }
-
 // Gives the legacy property name the prefix of the current bitmap texture.
 void RenameLegacyBitmapProperty(KString& name, const KString& texturePrefix) {
     if (!texturePrefix.IsEmpty()) {
@@ -122,18 +120,21 @@ KVyxProperty FindGeneralTarget(const KVyxObject& newObject, const KString& name)
 }
 
 // Copies the value when it differs, converting a float to a double and a string to a one-string
-// list. References and URIs are left to the caller.
-void CopyGeneralValue(KVyxProperty& target, const KVyxProperty& source) {
-    const bool copyable = target.IsValid() && target.GetPropertyDataType() != DTReference &&
-                          TypeCode(target) != eVyxURI;
+// list. References and URIs are left to the caller. `targetType` is the target's data type
+// (invalid for an invalid target).
+void CopyGeneralValue(KVyxProperty& target, const KVyxDataType& targetType,
+                      const KVyxProperty& source) {
+    const bool copyable =
+        targetType.IsValid() && targetType != DTReference && targetType.GetType() != eVyxURI;
     if (!copyable || target.CompareValue(source)) {
         return;
     }
-    if (source.GetPropertyDataType() == DTFloat) {
+    const KVyxDataType sourceType = source.GetPropertyDataType();
+    if (sourceType == DTFloat) {
         double value = 0.0;
         source.Get(&value, eVyxDouble);
         target.Set(&value, eVyxDouble, true);
-    } else if (TypeCode(source) == eVyxString && TypeCode(target) == eVyxStringList) {
+    } else if (sourceType.GetType() == eVyxString && targetType.GetType() == eVyxStringList) {
         KString text;
         source.Get(&text, eVyxString);
         vyxStringList list;
@@ -144,8 +145,9 @@ void CopyGeneralValue(KVyxProperty& target, const KVyxProperty& source) {
     }
 }
 
-void CopyUriValue(KVyxProperty& target, const KVyxProperty& source) {
-    if (TypeCode(target) != eVyxURI) {
+void CopyUriValue(KVyxProperty& target, const KVyxDataType& targetType,
+                  const KVyxProperty& source) {
+    if (targetType.GetType() != eVyxURI) {
         return;
     }
     KString text;
@@ -183,6 +185,7 @@ void CopyProperty(KVyxObject& newObject, const KVyxProperty& source, const KStri
 
     RenameLegacyBitmapProperty(name, texturePrefix);
 
+    bool isGeneralTarget = false;
     if (name.Compare(kLegacyRealWorldScale) == 0) {
         target = CopyRealWorldScale(newObject, source);
     } else if (const char* currentName =
@@ -193,10 +196,15 @@ void CopyProperty(KVyxObject& newObject, const KVyxProperty& source, const KStri
         }
     } else {
         target = FindGeneralTarget(newObject, name);
-        CopyGeneralValue(target, source);
+        isGeneralTarget = true;
+    }
+    // Writing a value leaves the target's data type as it is: asked once for both steps.
+    const KVyxDataType targetType = target.GetPropertyDataType();
+    if (isGeneralTarget) {
+        CopyGeneralValue(target, targetType, source);
     }
 
-    CopyUriValue(target, source);
+    CopyUriValue(target, targetType, source);
     ReattachConnectedObjects(target, source);
 }
 
@@ -226,9 +234,9 @@ void KVyxSceneProcessor::CopyProperties(KVyxObject* newObject, KVyxObject* legac
     root.BeginCreateOrFindProperty();
     KVyxProperty source = legacyObject->GetFirstProperty();
     while (source.IsValid()) {
-        const KVyxProperty next = legacyObject->GetNextProperty(source);
+        KVyxProperty next = legacyObject->GetNextProperty(source);
         CopyProperty(*newObject, source, texturePrefix, isMetallicPaint);
-        source = next;
+        source = std::move(next);
     }
     root.EndCreateOrFindProperty();
 }

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "scene_processor/TexturePropertyNameMap.h"
 
+#include <algorithm>
+#include <array>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace quenasset_converters {
 
@@ -150,6 +153,49 @@ TexturePropertyNameTable BuildTexturePropertyNameTable() {
 // Filled when the module is loaded, read-only afterwards, destroyed when it is unloaded.
 const TexturePropertyNameTable gTexturePropertyNames = BuildTexturePropertyNameTable();
 
+// The family prefixes of the legacy names (each up to and including its first underscore), by
+// their first byte: a name that starts with none of them is none of the legacy names, and is
+// told so without being hashed.
+constexpr bool NoLegacyNameIsEmpty() {
+    for (const auto& row : kTexturePropertyNames) {
+        if (row.first[0] == '\0') return false;
+    }
+    return true;
+}
+static_assert(NoLegacyNameIsEmpty(), "every legacy name starts with its family prefix");
+
+using TextureFamilyPrefixes = std::array<std::vector<std::string_view>, 256>;
+
+TextureFamilyPrefixes BuildTextureFamilyPrefixes() {
+    TextureFamilyPrefixes prefixes;
+    for (const auto& row : kTexturePropertyNames) {
+        const std::string_view name(row.first);
+        const std::size_t underscore = name.find('_');
+        const std::string_view prefix =
+            underscore == std::string_view::npos ? name : name.substr(0, underscore + 1);
+        std::vector<std::string_view>& same = prefixes[static_cast<unsigned char>(prefix[0])];
+        if (std::find(same.begin(), same.end(), prefix) == same.end()) {
+            same.push_back(prefix);
+        }
+    }
+    return prefixes;
+}
+
+const TextureFamilyPrefixes gTextureFamilyPrefixes = BuildTextureFamilyPrefixes();
+
+bool HasTextureFamilyPrefix(std::string_view name) {
+    if (name.empty()) {
+        return false;
+    }
+    const unsigned char first = static_cast<unsigned char>(name[0]);
+    for (const std::string_view prefix : gTextureFamilyPrefixes[first]) {
+        if (name.size() >= prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool FindTexturePropertyName(const UTF8String& legacyName, UTF8String& currentName) {
@@ -157,6 +203,9 @@ bool FindTexturePropertyName(const UTF8String& legacyName, UTF8String& currentNa
 }
 
 bool FindTexturePropertyName(std::string_view legacyName, UTF8String& currentName) {
+    if (!HasTextureFamilyPrefix(legacyName)) {
+        return false;
+    }
     const auto found = gTexturePropertyNames.find(legacyName);
     if (found == gTexturePropertyNames.end()) {
         return false;

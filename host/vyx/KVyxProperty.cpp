@@ -355,14 +355,21 @@ bool KVyxProperty::Destroy() {
 
 // ---- identity ---------------------------------------------------------------------------------
 
+namespace {
+
+/// `IsValid` of an array item, which looks up its array (kept out of the usual path).
+[[gnu::noinline]] bool IsValidItem(const KVyxProperty& item) {
+    Target target;
+    return Resolve(item, target);
+}
+
+}  // namespace
+
 bool KVyxProperty::IsValid() const {
     // A property (not an array item) needs no more than its object and its slot.
-    if (mItem < 0) {
-        const KVyxObject* object = Access::Owner(*this);
-        return object != nullptr && IsLiveSlot(Access::Data(*object), mSlot);
-    }
-    Target target;
-    return Resolve(*this, target);
+    if (mItem >= 0) return IsValidItem(*this);
+    const KVyxObject* object = Access::Owner(*this);
+    return object != nullptr && IsLiveSlot(Access::Data(*object), mSlot);
 }
 
 bool KVyxProperty::IsRoot() const {
@@ -371,8 +378,9 @@ bool KVyxProperty::IsRoot() const {
 }
 
 KVyxObject* KVyxProperty::GetVyxObject() const {
-    Target target;
-    return Resolve(*this, target) ? target.object : nullptr;
+    if (mItem >= 0) return IsValidItem(*this) ? Access::Owner(*this) : nullptr;
+    KVyxObject* object = Access::Owner(*this);
+    return object != nullptr && IsLiveSlot(Access::Data(*object), mSlot) ? object : nullptr;
 }
 
 KString KVyxProperty::GetName() const {
@@ -412,6 +420,17 @@ bool KVyxProperty::HasName(const char* name, std::size_t length) const {
 }
 
 KString KVyxProperty::GetHierarchicalName() const {
+    // A top-level property's path is its own name, read from its record alone.
+    if (mItem < 0 && mSlot > 0) {
+        const KVyxObject* object = Access::Owner(*this);
+        if (object == nullptr) return KString();
+        const ObjectData& data = Access::Data(*object);
+        if (!IsLiveSlot(data, mSlot)) return KString();
+        const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
+        if (record.parent <= 0) {
+            return KString(data.NameBytes() + record.nameOffset, record.nameLength);
+        }
+    }
     Target target;
     if (!Resolve(*this, target) || target.slot == 0) return KString();
     const ObjectData& data = *target.data;

@@ -31,7 +31,8 @@ std::uint64_t FoldWord(std::uint64_t word) {
 // the others zero: as copying them into a zeroed word, but with one load when `length` is at
 // least 8 (the word that ends where the text ends), and with two or three overlapping loads
 // otherwise.
-std::uint64_t TailWord(const char* text, std::size_t length, std::size_t count) {
+[[gnu::always_inline]] inline std::uint64_t TailWord(const char* text, std::size_t length,
+                                                   std::size_t count) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     const char* tail = text + length - count;
     if (length >= 8) {
@@ -61,7 +62,7 @@ std::uint64_t TailWord(const char* text, std::size_t length, std::size_t count) 
 // ASCII case only (and a few others, told apart when the bytes are compared) hash alike.
 constexpr std::uint64_t kCaseBits = 0x2020202020202020ULL;
 
-std::uint32_t HashFolded(const char* text, std::size_t length) {
+[[gnu::always_inline]] inline std::uint32_t HashFolded(const char* text, std::size_t length) {
     constexpr std::uint64_t kMultiplier = 0xFF51AFD7ED558CCDULL;
     std::uint64_t h = 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(length);
     std::size_t i = 0;
@@ -84,7 +85,10 @@ std::uint32_t HashFolded(const char* text, std::size_t length) {
 }
 
 
-std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
+// The index key of a name under `parent`. Name hashes are mixed already: a top-level name (the
+// most looked-up) is keyed by its hash alone.
+inline std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
+    if (parent == 0) return nameHash;
     std::uint32_t h = nameHash ^ (static_cast<std::uint32_t>(parent) * 0x9E3779B1u);
     h ^= h >> 16;
     h *= 0x85EBCA6Bu;
@@ -95,7 +99,8 @@ std::uint32_t Mix(std::int32_t parent, std::uint32_t nameHash) {
 }
 
 // Equality of two names of `length` bytes with ASCII case folded, eight bytes at a time.
-bool EqualFolded(const char* a, const char* b, std::size_t length) {
+[[gnu::always_inline]] inline bool EqualFolded(const char* a, const char* b,
+                                               std::size_t length) {
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         std::uint64_t x;
@@ -111,7 +116,7 @@ bool EqualFolded(const char* a, const char* b, std::size_t length) {
 }
 
 // Equality of two names of `length` bytes, eight bytes at a time (names are short).
-bool SameBytes(const char* a, const char* b, std::size_t length) {
+[[gnu::always_inline]] inline bool SameBytes(const char* a, const char* b, std::size_t length) {
     std::size_t i = 0;
     for (; i + 8 <= length; i += 8) {
         std::uint64_t x;
@@ -257,50 +262,76 @@ bool HasBar(const char* name, std::size_t length) {
 
 std::uint32_t NameHash(const char* name, std::size_t length) { return HashFolded(name, length); }
 
-std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
-                             std::size_t length, std::uint32_t h) {
+namespace {
+
+// The child of `parent` named `name` (`length` bytes, hash `h`), or -1: case-sensitive, the one
+// property of that name; otherwise the first made (the lowest slot) of those whose names equal
+// it with ASCII case folded. `parent` is a slot of `data`.
+template <bool kCaseSensitive>
+[[gnu::always_inline]] inline std::int32_t ProbeChild(const ObjectData& data, std::int32_t parent,
+                                                      const char* name, std::size_t length,
+                                                      std::uint32_t h) {
     const std::int32_t* buckets = data.exact.buckets.data();
     const std::size_t size = data.exact.buckets.size();
-    if (size == 0 || name == nullptr || !MayHaveChildren(data, parent)) return -1;
+    if (size == 0) return -1;
     const PropRecord* records = data.records.data();
     const char* names = data.NameBytes();
     const std::size_t mask = size - 1;
     std::size_t b = Mix(parent, h) & mask;
+    std::int32_t best = -1;
     for (std::size_t n = 0; n < size; ++n, b = (b + 1) & mask) {
         const std::int32_t slot = buckets[b];
         if (slot == -1) break;
         if (slot < 0) continue;
         const PropRecord& r = records[slot];
-        if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
-            SameBytes(names + r.nameOffset, name, length)) {
-            return slot;
+        if (r.nameHash != h || r.parent != parent || r.nameLength != length) continue;
+        if (kCaseSensitive) {
+            if (SameBytes(names + r.nameOffset, name, length)) return slot;
+        } else if ((best < 0 || slot < best) && EqualFolded(names + r.nameOffset, name, length)) {
+            best = slot;
         }
     }
-    return -1;
+    return best;
+}
+
+inline std::int32_t ProbeChild(const ObjectData& data, std::int32_t parent, const char* name,
+                               std::size_t length, std::uint32_t h, bool caseSensitive) {
+    return caseSensitive ? ProbeChild<true>(data, parent, name, length, h)
+                         : ProbeChild<false>(data, parent, name, length, h);
+}
+
+// `FindPath` of an object none of whose names holds "|": the path's parts are the names, level
+// by level. `parent` is a slot of `data` that may have children.
+template <bool kCaseSensitive>
+std::int32_t FindPathByParts(const ObjectData& data, std::int32_t parent, const char* path,
+                             std::size_t length) {
+    const char* part = path;
+    const char* const end = path + length;
+    while (true) {
+        const char* bar = static_cast<const char*>(
+            std::memchr(part, '|', static_cast<std::size_t>(end - part)));
+        const char* const partEnd = bar != nullptr ? bar : end;
+        const std::size_t partLength = static_cast<std::size_t>(partEnd - part);
+        parent = ProbeChild<kCaseSensitive>(data, parent, part, partLength,
+                                            HashFolded(part, partLength));
+        if (parent < 0 || bar == nullptr) return parent;
+        if (!(data.records[static_cast<std::size_t>(parent)].bits & kHadChildren)) return -1;
+        part = bar + 1;
+    }
+}
+
+}  // namespace
+
+std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
+                             std::size_t length, std::uint32_t h) {
+    if (name == nullptr || !MayHaveChildren(data, parent)) return -1;
+    return ProbeChild(data, parent, name, length, h, true);
 }
 
 std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, bool caseSensitive) {
     if (name == nullptr || !MayHaveChildren(data, parent)) return -1;
-    const std::uint32_t h = HashFolded(name, length);
-    if (caseSensitive) return FindChildHashed(data, parent, name, length, h);
-    const SlotIndex& index = data.exact;
-    if (index.buckets.empty()) return -1;
-    const std::size_t mask = index.buckets.size() - 1;
-    std::size_t b = Mix(parent, h) & mask;
-    std::int32_t best = -1;
-    for (std::size_t n = 0; n < index.buckets.size(); ++n, b = (b + 1) & mask) {
-        const std::int32_t slot = index.buckets[b];
-        if (slot == -1) break;
-        if (slot < 0) continue;
-        const PropRecord& r = data.records[static_cast<std::size_t>(slot)];
-        if (r.nameHash == h && r.parent == parent && r.nameLength == length &&
-            EqualFolded(data.NameBytes() + r.nameOffset, name, length) &&
-            (best < 0 || slot < best)) {
-            best = slot;
-        }
-    }
-    return best;
+    return ProbeChild(data, parent, name, length, HashFolded(name, length), caseSensitive);
 }
 
 std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* path,
@@ -308,17 +339,9 @@ std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* p
     if (path == nullptr || length == 0) return -1;
     // No name holds "|": the path's parts are the names, level by level.
     if (data.barNames == 0) {
-        std::int32_t current = parent;
-        std::size_t start = 0;
-        while (true) {
-            const void* bar = std::memchr(path + start, '|', length - start);
-            const std::size_t end =
-                bar != nullptr ? static_cast<std::size_t>(static_cast<const char*>(bar) - path)
-                               : length;
-            current = FindChild(data, current, path + start, end - start, caseSensitive);
-            if (current < 0 || bar == nullptr) return current;
-            start = end + 1;
-        }
+        if (!MayHaveChildren(data, parent)) return -1;
+        return caseSensitive ? FindPathByParts<true>(data, parent, path, length)
+                             : FindPathByParts<false>(data, parent, path, length);
     }
     const std::int32_t whole = FindChild(data, parent, path, length, caseSensitive);
     if (whole >= 0) return whole;

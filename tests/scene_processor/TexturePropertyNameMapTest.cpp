@@ -121,6 +121,11 @@ TEST(TexturePropertyNameMap, MissesNamesOutsideTheTable) {
                             "texture_UOffset",
                             "wood_UOffset",
                             "bitmap_UOffset",
+                            // a family's prefix alone, without its underscore, or grown
+                            "checker_",
+                            "checker",
+                            "checkers_UOffset",
+                            "gradientUOffset",
                             ""};
     for (const char* miss : misses) {
         UTF8String current("unchanged");
