@@ -2,6 +2,7 @@
 // The one-pass parser of scene files: RapidJSON's SAX parser, with the objects' property lists
 // put on a compact tape, and the readers of that tape.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -71,27 +72,23 @@ EntryKey EntryKeyOf(std::string_view key) {
     }
 }
 
-/// A growing byte buffer whose new bytes are written once (a `std::string` fills them first).
+/// Where the lists left out of the tree are written as they are parsed: straight into the
+/// blocks of a `DeferredValues`, one list after the other, so that a list is neither copied
+/// once it is complete nor given an allocation of its own. Offsets (`size`, `At`) are from the
+/// start of the list being written; a list that outgrows its block moves whole to a new one.
 class Tape {
 public:
-    std::size_t size() const { return mSize; }
-    const char* data() const { return mData.get(); }
-    char* At(std::size_t at) { return mData.get() + at; }
-    void clear() { mSize = 0; }
+    explicit Tape(DeferredValues& out) : mOut(out) {}
+
+    std::size_t size() const { return mSize - mStart; }
+    const char* data() const { return mBlock + mStart; }
+    char* At(std::size_t at) { return mBlock + mStart + at; }
 
     /// Room for `count` more bytes at the end, to be written through the pointer returned.
     char* Extend(std::size_t count) {
-        if (mCapacity - mSize < count) {
-            std::size_t capacity = mCapacity < 256 ? 256 : mCapacity * 2;
-            while (capacity - mSize < count)
-                capacity *= 2;
-            std::unique_ptr<char[]> grown(new char[capacity]);
-            if (mSize > 0)
-                std::memcpy(grown.get(), mData.get(), mSize);
-            mData = std::move(grown);
-            mCapacity = capacity;
-        }
-        char* out = mData.get() + mSize;
+        if (mCapacity - mSize < count)
+            Grow(count);
+        char* out = mBlock + mSize;
         mSize += count;
         return out;
     }
@@ -105,8 +102,48 @@ public:
         std::memcpy(out + 1, &value, sizeof(T));
     }
 
+    /// The list written since the last is complete: it becomes entry `index`'s.
+    void Finish(std::size_t index) {
+        auto& lists = mOut.lists;
+        if (lists.size() <= index) {
+            lists.resize(index + 1);
+            mOut.blockOf.resize(index + 1, 0);
+        }
+        lists[index] = std::string_view(data(), size());
+        mOut.blockOf[index] = static_cast<std::uint32_t>(mOut.blocks.size() - 1);
+        ++mOut.unread.back();
+        mStart = mSize;
+    }
+
 private:
-    std::unique_ptr<char[]> mData;
+    static constexpr std::size_t kFirstBlock = std::size_t(1) << 16;
+    static constexpr std::size_t kLargestBlock = std::size_t(1) << 20;
+
+    void Grow(std::size_t count) {
+        const std::size_t kept = size();
+        std::size_t capacity = mCapacity == 0 ? kFirstBlock : std::min(mCapacity * 2, kLargestBlock);
+        while (capacity < 2 * (kept + count))
+            capacity *= 2;
+        std::unique_ptr<char[]> block(new char[capacity]);
+        if (kept > 0)
+            std::memcpy(block.get(), mBlock + mStart, kept);
+        mBlock = block.get();
+        if (!mOut.blocks.empty() && mOut.unread.back() == 0) {
+            // No complete list is in the block in use: it goes.
+            mOut.blocks.back() = std::move(block);
+        } else {
+            mOut.blocks.push_back(std::move(block));
+            mOut.unread.push_back(0);
+        }
+        mCapacity = capacity;
+        mStart = 0;
+        mSize = kept;
+    }
+
+    DeferredValues& mOut;
+    char* mBlock = nullptr;
+    /// Where the list being written starts in the block, and where its bytes end.
+    std::size_t mStart = 0;
     std::size_t mSize = 0;
     std::size_t mCapacity = 0;
 };
@@ -149,7 +186,8 @@ bool TextIsUtf8(std::string_view text) {
 /// closes: the tree's containers are never grown.
 class OnePassBuilder {
 public:
-    OnePassBuilder(Json& root, DeferredValues& deferral) : mRoot(root), mDeferral(deferral) {}
+    OnePassBuilder(Json& root, DeferredValues& deferral)
+        : mRoot(root), mDeferral(deferral), mTape(deferral) {}
 
     bool Null() { return Add(Json(nullptr), kTapeNull); }
     bool Bool(bool value) { return Add(Json(value), value ? kTapeTrue : kTapeFalse); }
@@ -460,13 +498,8 @@ private:
         mKeyAt.resize(frame.keysBegin);
         mSkipped.pop_back();
         if (!Skipping()) {
-            // The entry's list gets a buffer of its own, freed once its object is made; the
-            // tape, emptied, takes the next.
-            auto& lists = mDeferral.lists;
-            if (lists.size() <= mSkippedEntry)
-                lists.resize(mSkippedEntry + 1);
-            lists[mSkippedEntry].assign(tape.data(), tape.size());
-            tape.clear();
+            // The entry's list stays where it was written, until its object is made.
+            tape.Finish(mSkippedEntry);
         }
         return true;
     }
@@ -608,13 +641,13 @@ Json ReplayTape(std::string_view tape) {
 
 bool ParseDeferring(std::string_view text, bool padded, const std::string& sourceName, Json& out,
                     DeferredValues& deferred, std::string& message) {
-    deferred.lists.clear();
+    deferred.Clear();
     if (ParseInOnePass(text, padded, nullptr, out, deferred))
         return true;
     // Refused or not sure: the whole text is read again by the parser whose messages are the
     // documented ones, and kept whole when that one takes it.
     out = Json();
-    std::vector<std::string>().swap(deferred.lists);
+    deferred.Clear();
     return ParseJson(text, sourceName, out, message);
 }
 
@@ -625,11 +658,11 @@ bool ParseJsonDeferringInSitu(std::string& text, const TextSource& readAgain,
                               std::string& message) {
     if (text.capacity() - text.size() < kJsonTextPadding)
         return ParseDeferring(text, false, sourceName, out, deferred, message);
-    deferred.lists.clear();
+    deferred.Clear();
     if (ParseInOnePass(text, true, text.data(), out, deferred))
         return true;
     out = Json();
-    std::vector<std::string>().swap(deferred.lists);
+    deferred.Clear();
     // The parse overwrote the text: the documented parser reads it again.
     if (!readAgain(text, message))
         return false;
