@@ -20,6 +20,7 @@
 #include <rapidjson/stream.h>
 
 #include "io/detail/Json.h"
+#include "io/detail/JsonScan.h"
 
 namespace quenasset::io::detail {
 
@@ -524,18 +525,17 @@ private:
 bool ParseInOnePass(std::string_view text, bool padded, char* inSitu, Json& out,
                     DeferredValues& deferral) {
     OnePassBuilder builder(out, deferral);
+    if (inSitu != nullptr) {
+        // Texts are decoded where they stand and numbers read where they stand: nothing is
+        // copied on the way to the builder.
+        static_assert(kJsonTextPadding >= kScanPadding, "the scanner reads past the text");
+        return ScanInSitu(inSitu, text.size(), builder);
+    }
     rapidjson::Reader reader;
     // Texts are checked as UTF-8 once decoded (`String`, `Key`), which also refuses escaped
     // surrogates: the parser's own, slower check of the bytes is not needed. The recursive
     // parser nests no deeper than `Open` lets it: `kMaxJsonDepth` frames.
     constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
-    if (inSitu != nullptr) {
-        // Texts are decoded where they stand and numbers read where they stand: nothing is
-        // copied on the way to the builder. This stream, too, ends at the first zero byte.
-        rapidjson::InsituStringStream bytes(inSitu);
-        return !reader.Parse<kFlags | rapidjson::kParseInsituFlag>(bytes, builder).IsError() &&
-               bytes.Tell() == text.size();
-    }
     if (!padded) {
         rapidjson::MemoryStream bytes(text.data(), text.size());
         return !reader.Parse<kFlags>(bytes, builder).IsError();
