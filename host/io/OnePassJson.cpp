@@ -248,15 +248,19 @@ public:
         const std::string_view view(text, length);
         if (Skipping()) {
             const EntryKey known = EntryKeyOf(view);
-            if (known == kNoEntryKey && !TextIsUtf8(view))
-                return false;
             SkipFrame& frame = mSkipped.back();
-            if (!FreshSkippedKey(frame, view, known))
-                return false;
-            if (known == kNoEntryKey)
-                PutText(kTapeKey, view);
-            else
+            if (known != kNoEntryKey) {
+                // The keys of property entries are told apart by a bit each.
+                const unsigned bit = 1U << static_cast<unsigned>(known);
+                if ((frame.entryKeys & bit) != 0)
+                    return false;
+                frame.entryKeys |= bit;
                 mTape.Put(kTapeEntryKey, known);
+                return true;
+            }
+            if (!TextIsUtf8(view) || !FreshSkippedKey(frame, view))
+                return false;
+            PutText(kTapeKey, view);
             return true;
         }
         if (!TextIsUtf8(view))
@@ -324,6 +328,9 @@ private:
         /// Where this object's keys start in `mKeyAt`.
         std::size_t keysBegin = 0;
         std::unique_ptr<std::unordered_set<std::string>> keys;
+        /// The keys of property entries the object has, a bit each (by `EntryKey`); the others
+        /// are in `mKeyAt` (or `keys`).
+        unsigned entryKeys = 0;
     };
 
     bool Skipping() const { return !mSkipped.empty(); }
@@ -363,20 +370,14 @@ private:
         return true;
     }
 
-    /// True when `key` (`known`: its place in `kEntryKeys`) is not yet a key of the object on
-    /// the tape `frame`. Keys of property entries are told by their byte alone.
-    bool FreshSkippedKey(SkipFrame& frame, std::string_view key, EntryKey known) {
+    /// True when `key` (not a key of property entries, which `SkipFrame::entryKeys` holds) is
+    /// not yet a key of the object on the tape `frame`.
+    bool FreshSkippedKey(SkipFrame& frame, std::string_view key) {
         if (frame.keys)
             return frame.keys->insert(std::string(key)).second;
-        const char* const tape = mTape.data();
         for (std::size_t k = frame.keysBegin; k < mKeyAt.size(); ++k) {
-            const char* const at = tape + mKeyAt[k];
-            if (*at == kTapeEntryKey) {
-                if (at[1] == known)
-                    return false;
-            } else if (known == kNoEntryKey && TapeText(mKeyAt[k]) == key) {
+            if (TapeText(mKeyAt[k]) == key)
                 return false;
-            }
         }
         if (mKeyAt.size() - frame.keysBegin >= 16) {
             frame.keys = std::make_unique<std::unordered_set<std::string>>();

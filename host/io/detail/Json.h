@@ -161,9 +161,9 @@ const char* KindName(const Json& value);
 /// The place of a value in a file being read: the tokens of its JSON pointer.
 class JsonPath {
 public:
-    void PushKey(const char* key) { mTokens.push_back(Token{key, 0}); }
-    void PushIndex(std::size_t index) { mTokens.push_back(Token{nullptr, index}); }
-    void Pop() { mTokens.pop_back(); }
+    void PushKey(const char* key) { Push(Token{key, 0}); }
+    void PushIndex(std::size_t index) { Push(Token{nullptr, index}); }
+    void Pop() { --mSize; }
     /// The JSON pointer ("/objects/3/name"; "" for the top level).
     std::string Render() const;
 
@@ -172,7 +172,15 @@ private:
         const char* key;
         std::size_t index;
     };
+    /// Pushed and popped for every value a reader reads: kept in place, the room grown rarely.
+    void Push(const Token& token) {
+        if (mSize == mTokens.size())
+            mTokens.resize(mSize < 16 ? 16 : mSize * 2);
+        mTokens[mSize++] = token;
+    }
+    /// The first `mSize` are the path.
     std::vector<Token> mTokens;
+    std::size_t mSize = 0;
 };
 
 /// Pushes one token for the length of a scope.
