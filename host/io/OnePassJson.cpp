@@ -237,7 +237,7 @@ public:
             return false;
         if (Skipping()) {
             PutText(kTapeString, view);
-            ++mSkipped.back().count;
+            ++mSkipped[mSkipDepth - 1].count;
             return true;
         }
         Place(Json(std::string(view)));
@@ -248,7 +248,7 @@ public:
         const std::string_view view(text, length);
         if (Skipping()) {
             const EntryKey known = EntryKeyOf(view);
-            SkipFrame& frame = mSkipped.back();
+            SkipFrame& frame = mSkipped[mSkipDepth - 1];
             if (known != kNoEntryKey) {
                 // The keys of property entries are told apart by a bit each.
                 const unsigned bit = 1U << static_cast<unsigned>(known);
@@ -333,7 +333,7 @@ private:
         unsigned entryKeys = 0;
     };
 
-    bool Skipping() const { return !mSkipped.empty(); }
+    bool Skipping() const { return mSkipDepth != 0; }
 
     void PutText(char kind, std::string_view text) {
         const auto size = static_cast<std::uint32_t>(text.size());
@@ -394,7 +394,7 @@ private:
     bool AddNumber(TapeKind kind, T value) {
         if (Skipping()) {
             mTape.Put(static_cast<char>(kind), value);
-            ++mSkipped.back().count;
+            ++mSkipped[mSkipDepth - 1].count;
             return true;
         }
         Place(Json(value));
@@ -404,7 +404,7 @@ private:
     bool Add(Json&& value, TapeKind kind) {
         if (Skipping()) {
             mTape.Put(static_cast<char>(kind));
-            ++mSkipped.back().count;
+            ++mSkipped[mSkipDepth - 1].count;
             return true;
         }
         Place(std::move(value));
@@ -440,16 +440,22 @@ private:
     void OpenOnTape(bool object) {
         Tape& tape = mTape;
         if (Skipping())
-            ++mSkipped.back().count;
+            ++mSkipped[mSkipDepth - 1].count;
         tape.Put(object ? kTapeObject : kTapeArray, std::uint32_t{0});
-        SkipFrame frame;
+        // Frames are kept for the next container at the same depth.
+        if (mSkipped.size() == mSkipDepth)
+            mSkipped.emplace_back();
+        SkipFrame& frame = mSkipped[mSkipDepth++];
         frame.countAt = tape.size() - sizeof(std::uint32_t);
+        frame.count = 0;
         frame.keysBegin = mKeyAt.size();
-        mSkipped.push_back(std::move(frame));
+        frame.entryKeys = 0;
+        if (frame.keys)
+            frame.keys.reset();
     }
 
     bool Open(bool object) {
-        if (static_cast<int>(mDepth + mSkipped.size()) >= kMaxJsonDepth)
+        if (static_cast<int>(mDepth + mSkipDepth) >= kMaxJsonDepth)
             return false;
         if (Skipping()) {
             OpenOnTape(object);
@@ -494,11 +500,11 @@ private:
             return true;
         }
         Tape& tape = mTape;
-        const SkipFrame& frame = mSkipped.back();
+        const SkipFrame& frame = mSkipped[mSkipDepth - 1];
         std::memcpy(tape.At(frame.countAt), &frame.count, sizeof(frame.count));
         tape.Put(static_cast<char>(end));
         mKeyAt.resize(frame.keysBegin);
-        mSkipped.pop_back();
+        --mSkipDepth;
         if (!Skipping()) {
             // The entry's list stays where it was written, until its object is made.
             tape.Finish(mSkippedEntry);
@@ -512,7 +518,9 @@ private:
     /// are buffers kept for later containers).
     std::vector<Frame> mFrames;
     std::size_t mDepth = 0;
+    /// The open containers on the tape, outermost first: the first `mSkipDepth` of these.
     std::vector<SkipFrame> mSkipped;
+    std::size_t mSkipDepth = 0;
     /// Where the keys of the open objects on the tape are, innermost last.
     std::vector<std::size_t> mKeyAt;
     /// The list being read (its events, until it ends).
@@ -751,7 +759,6 @@ bool IsNumberArray(const char* at, const char* end) {
 }  // namespace
 
 bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
-    items.clear();
     const char* at = events.data();
     const char* const end = at + events.size();
     auto left = [&]() { return static_cast<std::size_t>(end - at); };
@@ -784,8 +791,18 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
     std::uint32_t itemCount = 0;
     if (left() < 1 || *at++ != kTapeArray || !count(itemCount))
         return false;
+    // The items of the last list are used again: each is emptied as it is read.
     items.resize(itemCount);
     for (PlainItem& item : items) {
+        item.name = std::string_view();
+        item.type = std::string_view();
+        if (!item.scalar.is_null())
+            item.scalar = nullptr;
+        item.numberCount = 0;
+        if (item.hasSources) {
+            item.sources = Json();
+            item.hasSources = false;
+        }
         std::uint32_t keys = 0;
         if (left() < 1 || *at++ != kTapeObject || !count(keys))
             return false;
