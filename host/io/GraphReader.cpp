@@ -879,7 +879,8 @@ struct GraphReader::State {
             return;
         PathScope key(path, "properties");
         Json parsed;
-        std::string* events = deferred.values != nullptr ? deferred.values->At(index) : nullptr;
+        const std::string_view* events =
+            deferred.values != nullptr ? deferred.values->At(index) : nullptr;
         if (list != nullptr && events != nullptr) {
             std::vector<KVyxProperty>& handles = plainHandles;
             if (ReadPlainList(path, *entry.object, *events, handles, plainKeys)) {
@@ -896,12 +897,12 @@ struct GraphReader::State {
                     plug.sources = &keptValues.back();
                     entry.plugs.push_back(plug);
                 }
-                std::string().swap(*events);
+                deferred.values->Read(index);
                 return;
             }
             parsed = ParseDeferred(*events);
             // Built: its events are needed no more.
-            std::string().swap(*events);
+            deferred.values->Read(index);
             list = &parsed;
         }
         std::vector<KVyxProperty> handles;

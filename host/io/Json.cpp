@@ -606,7 +606,8 @@ const char* KindName(const Json& value) {
 
 std::string JsonPath::Render() const {
     std::string out;
-    for (const Token& token : mTokens) {
+    for (std::size_t i = 0; i < mSize; ++i) {
+        const Token& token = mTokens[i];
         out += '/';
         if (token.key == nullptr) {
             out += std::to_string(token.index);

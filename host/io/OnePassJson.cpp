@@ -2,6 +2,7 @@
 // The one-pass parser of scene files: RapidJSON's SAX parser, with the objects' property lists
 // put on a compact tape, and the readers of that tape.
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include <rapidjson/stream.h>
 
 #include "io/detail/Json.h"
+#include "io/detail/JsonScan.h"
 
 namespace quenasset::io::detail {
 
@@ -71,27 +73,23 @@ EntryKey EntryKeyOf(std::string_view key) {
     }
 }
 
-/// A growing byte buffer whose new bytes are written once (a `std::string` fills them first).
+/// Where the lists left out of the tree are written as they are parsed: straight into the
+/// blocks of a `DeferredValues`, one list after the other, so that a list is neither copied
+/// once it is complete nor given an allocation of its own. Offsets (`size`, `At`) are from the
+/// start of the list being written; a list that outgrows its block moves whole to a new one.
 class Tape {
 public:
-    std::size_t size() const { return mSize; }
-    const char* data() const { return mData.get(); }
-    char* At(std::size_t at) { return mData.get() + at; }
-    void clear() { mSize = 0; }
+    explicit Tape(DeferredValues& out) : mOut(out) {}
+
+    std::size_t size() const { return mSize - mStart; }
+    const char* data() const { return mBlock + mStart; }
+    char* At(std::size_t at) { return mBlock + mStart + at; }
 
     /// Room for `count` more bytes at the end, to be written through the pointer returned.
     char* Extend(std::size_t count) {
-        if (mCapacity - mSize < count) {
-            std::size_t capacity = mCapacity < 256 ? 256 : mCapacity * 2;
-            while (capacity - mSize < count)
-                capacity *= 2;
-            std::unique_ptr<char[]> grown(new char[capacity]);
-            if (mSize > 0)
-                std::memcpy(grown.get(), mData.get(), mSize);
-            mData = std::move(grown);
-            mCapacity = capacity;
-        }
-        char* out = mData.get() + mSize;
+        if (mCapacity - mSize < count)
+            Grow(count);
+        char* out = mBlock + mSize;
         mSize += count;
         return out;
     }
@@ -105,8 +103,48 @@ public:
         std::memcpy(out + 1, &value, sizeof(T));
     }
 
+    /// The list written since the last is complete: it becomes entry `index`'s.
+    void Finish(std::size_t index) {
+        auto& lists = mOut.lists;
+        if (lists.size() <= index) {
+            lists.resize(index + 1);
+            mOut.blockOf.resize(index + 1, 0);
+        }
+        lists[index] = std::string_view(data(), size());
+        mOut.blockOf[index] = static_cast<std::uint32_t>(mOut.blocks.size() - 1);
+        ++mOut.unread.back();
+        mStart = mSize;
+    }
+
 private:
-    std::unique_ptr<char[]> mData;
+    static constexpr std::size_t kFirstBlock = std::size_t(1) << 16;
+    static constexpr std::size_t kLargestBlock = std::size_t(1) << 20;
+
+    void Grow(std::size_t count) {
+        const std::size_t kept = size();
+        std::size_t capacity = mCapacity == 0 ? kFirstBlock : std::min(mCapacity * 2, kLargestBlock);
+        while (capacity < 2 * (kept + count))
+            capacity *= 2;
+        std::unique_ptr<char[]> block(new char[capacity]);
+        if (kept > 0)
+            std::memcpy(block.get(), mBlock + mStart, kept);
+        mBlock = block.get();
+        if (!mOut.blocks.empty() && mOut.unread.back() == 0) {
+            // No complete list is in the block in use: it goes.
+            mOut.blocks.back() = std::move(block);
+        } else {
+            mOut.blocks.push_back(std::move(block));
+            mOut.unread.push_back(0);
+        }
+        mCapacity = capacity;
+        mStart = 0;
+        mSize = kept;
+    }
+
+    DeferredValues& mOut;
+    char* mBlock = nullptr;
+    /// Where the list being written starts in the block, and where its bytes end.
+    std::size_t mStart = 0;
     std::size_t mSize = 0;
     std::size_t mCapacity = 0;
 };
@@ -149,7 +187,8 @@ bool TextIsUtf8(std::string_view text) {
 /// closes: the tree's containers are never grown.
 class OnePassBuilder {
 public:
-    OnePassBuilder(Json& root, DeferredValues& deferral) : mRoot(root), mDeferral(deferral) {}
+    OnePassBuilder(Json& root, DeferredValues& deferral)
+        : mRoot(root), mDeferral(deferral), mTape(deferral) {}
 
     bool Null() { return Add(Json(nullptr), kTapeNull); }
     bool Bool(bool value) { return Add(Json(value), value ? kTapeTrue : kTapeFalse); }
@@ -198,7 +237,7 @@ public:
             return false;
         if (Skipping()) {
             PutText(kTapeString, view);
-            ++mSkipped.back().count;
+            ++mSkipped[mSkipDepth - 1].count;
             return true;
         }
         Place(Json(std::string(view)));
@@ -209,15 +248,19 @@ public:
         const std::string_view view(text, length);
         if (Skipping()) {
             const EntryKey known = EntryKeyOf(view);
-            if (known == kNoEntryKey && !TextIsUtf8(view))
-                return false;
-            SkipFrame& frame = mSkipped.back();
-            if (!FreshSkippedKey(frame, view, known))
-                return false;
-            if (known == kNoEntryKey)
-                PutText(kTapeKey, view);
-            else
+            SkipFrame& frame = mSkipped[mSkipDepth - 1];
+            if (known != kNoEntryKey) {
+                // The keys of property entries are told apart by a bit each.
+                const unsigned bit = 1U << static_cast<unsigned>(known);
+                if ((frame.entryKeys & bit) != 0)
+                    return false;
+                frame.entryKeys |= bit;
                 mTape.Put(kTapeEntryKey, known);
+                return true;
+            }
+            if (!TextIsUtf8(view) || !FreshSkippedKey(frame, view))
+                return false;
+            PutText(kTapeKey, view);
             return true;
         }
         if (!TextIsUtf8(view))
@@ -285,9 +328,12 @@ private:
         /// Where this object's keys start in `mKeyAt`.
         std::size_t keysBegin = 0;
         std::unique_ptr<std::unordered_set<std::string>> keys;
+        /// The keys of property entries the object has, a bit each (by `EntryKey`); the others
+        /// are in `mKeyAt` (or `keys`).
+        unsigned entryKeys = 0;
     };
 
-    bool Skipping() const { return !mSkipped.empty(); }
+    bool Skipping() const { return mSkipDepth != 0; }
 
     void PutText(char kind, std::string_view text) {
         const auto size = static_cast<std::uint32_t>(text.size());
@@ -324,20 +370,14 @@ private:
         return true;
     }
 
-    /// True when `key` (`known`: its place in `kEntryKeys`) is not yet a key of the object on
-    /// the tape `frame`. Keys of property entries are told by their byte alone.
-    bool FreshSkippedKey(SkipFrame& frame, std::string_view key, EntryKey known) {
+    /// True when `key` (not a key of property entries, which `SkipFrame::entryKeys` holds) is
+    /// not yet a key of the object on the tape `frame`.
+    bool FreshSkippedKey(SkipFrame& frame, std::string_view key) {
         if (frame.keys)
             return frame.keys->insert(std::string(key)).second;
-        const char* const tape = mTape.data();
         for (std::size_t k = frame.keysBegin; k < mKeyAt.size(); ++k) {
-            const char* const at = tape + mKeyAt[k];
-            if (*at == kTapeEntryKey) {
-                if (at[1] == known)
-                    return false;
-            } else if (known == kNoEntryKey && TapeText(mKeyAt[k]) == key) {
+            if (TapeText(mKeyAt[k]) == key)
                 return false;
-            }
         }
         if (mKeyAt.size() - frame.keysBegin >= 16) {
             frame.keys = std::make_unique<std::unordered_set<std::string>>();
@@ -354,7 +394,7 @@ private:
     bool AddNumber(TapeKind kind, T value) {
         if (Skipping()) {
             mTape.Put(static_cast<char>(kind), value);
-            ++mSkipped.back().count;
+            ++mSkipped[mSkipDepth - 1].count;
             return true;
         }
         Place(Json(value));
@@ -364,7 +404,7 @@ private:
     bool Add(Json&& value, TapeKind kind) {
         if (Skipping()) {
             mTape.Put(static_cast<char>(kind));
-            ++mSkipped.back().count;
+            ++mSkipped[mSkipDepth - 1].count;
             return true;
         }
         Place(std::move(value));
@@ -400,16 +440,22 @@ private:
     void OpenOnTape(bool object) {
         Tape& tape = mTape;
         if (Skipping())
-            ++mSkipped.back().count;
+            ++mSkipped[mSkipDepth - 1].count;
         tape.Put(object ? kTapeObject : kTapeArray, std::uint32_t{0});
-        SkipFrame frame;
+        // Frames are kept for the next container at the same depth.
+        if (mSkipped.size() == mSkipDepth)
+            mSkipped.emplace_back();
+        SkipFrame& frame = mSkipped[mSkipDepth++];
         frame.countAt = tape.size() - sizeof(std::uint32_t);
+        frame.count = 0;
         frame.keysBegin = mKeyAt.size();
-        mSkipped.push_back(std::move(frame));
+        frame.entryKeys = 0;
+        if (frame.keys)
+            frame.keys.reset();
     }
 
     bool Open(bool object) {
-        if (static_cast<int>(mDepth + mSkipped.size()) >= kMaxJsonDepth)
+        if (static_cast<int>(mDepth + mSkipDepth) >= kMaxJsonDepth)
             return false;
         if (Skipping()) {
             OpenOnTape(object);
@@ -454,19 +500,14 @@ private:
             return true;
         }
         Tape& tape = mTape;
-        const SkipFrame& frame = mSkipped.back();
+        const SkipFrame& frame = mSkipped[mSkipDepth - 1];
         std::memcpy(tape.At(frame.countAt), &frame.count, sizeof(frame.count));
         tape.Put(static_cast<char>(end));
         mKeyAt.resize(frame.keysBegin);
-        mSkipped.pop_back();
+        --mSkipDepth;
         if (!Skipping()) {
-            // The entry's list gets a buffer of its own, freed once its object is made; the
-            // tape, emptied, takes the next.
-            auto& lists = mDeferral.lists;
-            if (lists.size() <= mSkippedEntry)
-                lists.resize(mSkippedEntry + 1);
-            lists[mSkippedEntry].assign(tape.data(), tape.size());
-            tape.clear();
+            // The entry's list stays where it was written, until its object is made.
+            tape.Finish(mSkippedEntry);
         }
         return true;
     }
@@ -477,7 +518,9 @@ private:
     /// are buffers kept for later containers).
     std::vector<Frame> mFrames;
     std::size_t mDepth = 0;
+    /// The open containers on the tape, outermost first: the first `mSkipDepth` of these.
     std::vector<SkipFrame> mSkipped;
+    std::size_t mSkipDepth = 0;
     /// Where the keys of the open objects on the tape are, innermost last.
     std::vector<std::size_t> mKeyAt;
     /// The list being read (its events, until it ends).
@@ -491,18 +534,17 @@ private:
 bool ParseInOnePass(std::string_view text, bool padded, char* inSitu, Json& out,
                     DeferredValues& deferral) {
     OnePassBuilder builder(out, deferral);
+    if (inSitu != nullptr) {
+        // Texts are decoded where they stand and numbers read where they stand: nothing is
+        // copied on the way to the builder.
+        static_assert(kJsonTextPadding >= kScanPadding, "the scanner reads past the text");
+        return ScanInSitu(inSitu, text.size(), builder);
+    }
     rapidjson::Reader reader;
     // Texts are checked as UTF-8 once decoded (`String`, `Key`), which also refuses escaped
     // surrogates: the parser's own, slower check of the bytes is not needed. The recursive
     // parser nests no deeper than `Open` lets it: `kMaxJsonDepth` frames.
     constexpr unsigned kFlags = rapidjson::kParseNumbersAsStringsFlag;
-    if (inSitu != nullptr) {
-        // Texts are decoded where they stand and numbers read where they stand: nothing is
-        // copied on the way to the builder. This stream, too, ends at the first zero byte.
-        rapidjson::InsituStringStream bytes(inSitu);
-        return !reader.Parse<kFlags | rapidjson::kParseInsituFlag>(bytes, builder).IsError() &&
-               bytes.Tell() == text.size();
-    }
     if (!padded) {
         rapidjson::MemoryStream bytes(text.data(), text.size());
         return !reader.Parse<kFlags>(bytes, builder).IsError();
@@ -608,13 +650,13 @@ Json ReplayTape(std::string_view tape) {
 
 bool ParseDeferring(std::string_view text, bool padded, const std::string& sourceName, Json& out,
                     DeferredValues& deferred, std::string& message) {
-    deferred.lists.clear();
+    deferred.Clear();
     if (ParseInOnePass(text, padded, nullptr, out, deferred))
         return true;
     // Refused or not sure: the whole text is read again by the parser whose messages are the
     // documented ones, and kept whole when that one takes it.
     out = Json();
-    std::vector<std::string>().swap(deferred.lists);
+    deferred.Clear();
     return ParseJson(text, sourceName, out, message);
 }
 
@@ -625,11 +667,11 @@ bool ParseJsonDeferringInSitu(std::string& text, const TextSource& readAgain,
                               std::string& message) {
     if (text.capacity() - text.size() < kJsonTextPadding)
         return ParseDeferring(text, false, sourceName, out, deferred, message);
-    deferred.lists.clear();
+    deferred.Clear();
     if (ParseInOnePass(text, true, text.data(), out, deferred))
         return true;
     out = Json();
-    std::vector<std::string>().swap(deferred.lists);
+    deferred.Clear();
     // The parse overwrote the text: the documented parser reads it again.
     if (!readAgain(text, message))
         return false;
@@ -717,7 +759,6 @@ bool IsNumberArray(const char* at, const char* end) {
 }  // namespace
 
 bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
-    items.clear();
     const char* at = events.data();
     const char* const end = at + events.size();
     auto left = [&]() { return static_cast<std::size_t>(end - at); };
@@ -750,8 +791,18 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
     std::uint32_t itemCount = 0;
     if (left() < 1 || *at++ != kTapeArray || !count(itemCount))
         return false;
+    // The items of the last list are used again: each is emptied as it is read.
     items.resize(itemCount);
     for (PlainItem& item : items) {
+        item.name = std::string_view();
+        item.type = std::string_view();
+        if (!item.scalar.is_null())
+            item.scalar = nullptr;
+        item.numberCount = 0;
+        if (item.hasSources) {
+            item.sources = Json();
+            item.hasSources = false;
+        }
         std::uint32_t keys = 0;
         if (left() < 1 || *at++ != kTapeObject || !count(keys))
             return false;

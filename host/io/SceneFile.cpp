@@ -336,7 +336,7 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         }
         detail::DeferredProperties deferred{&properties, nullptr};
         deferred.read = [&]() {
-            std::vector<std::string>().swap(properties.lists);
+            properties.Clear();
             if (owned != nullptr)
                 std::string().swap(*owned);
         };

@@ -232,6 +232,36 @@ TEST(DeferredParseAtTheEdges, AgreesWithTheWholeParse) {
     EXPECT_GT(accepted, 40);
 }
 
+// The pass that decodes a file in place takes every form of well-formed text itself, rather
+// than leaving it to the documented parser: escapes of every kind, surrogate pairs, numbers of
+// every shape, texts across the blocks it scans, any white space between tokens.
+TEST(DeferredParseInPlace, TakesEveryWellFormedFormItself) {
+    const std::vector<std::string> values = {
+        R"("\u0000\u001f\"\\\/\b\f\n\r\t")",
+        R"("\u00e9\u20ac\ud83d\ude00 and \uD83D\uDE00")",
+        R"("before an escape that comes late in the text: \"")",
+        "\"caf\xc3\xa9 \xe2\x82\xac\"",
+        R"("")",
+        "\"" + std::string(100, 'a') + "\"",
+        "0", "-0", "-0.0", "12", "-12", "0.5", "1e5", "1E+5", "2.5e-3", "18446744073709551615",
+        "true", "false", "null", "[]", "{}", "[ 1 , [ ] , { } ]",
+        "{\"a\" :\t1 ,\r\n \"b\":[true,false,null]}",
+    };
+    for (const std::string& value : values) {
+        const std::string text = "{\"objects\": [{\"id\": 1, \"properties\": [\n  " + value +
+                                 " ,{\"name\" : " + value + "}\n]}], \"x\" : " + value + "}";
+        Json whole;
+        std::string wholeMessage;
+        ASSERT_TRUE(ParseJson(text, "f", whole, wholeMessage)) << wholeMessage;
+        Json tree;
+        DeferredValues deferred = ObjectProperties();
+        std::string message;
+        ASSERT_TRUE(DeferringParse(Feed::kInSitu, text, tree, deferred, message)) << message;
+        EXPECT_EQ(DeferredEntries(deferred), std::set<std::size_t>{0}) << text;
+        EXPECT_EQ(Reassembled(tree, deferred).dump(), whole.dump()) << text;
+    }
+}
+
 // What the documented parser takes beside the document itself: a byte-order mark before it,
 // and a zero byte (the end of the text for it) after it; and texts cut or ended early inside a
 // text, where a parse that scans blocks of bytes meets the end.

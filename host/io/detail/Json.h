@@ -5,6 +5,7 @@
 // the text codec (UTF-8 check, base64) and the error plumbing of the content readers.
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <initializer_list>
@@ -49,12 +50,34 @@ struct DeferredValues {
     std::string key;
     /// Entry i's value when it was left out, as the parser's events in a compact form (see
     /// `ParseDeferred`); empty for an entry that has none (shorter than the array when the last
-    /// entries have none).
-    std::vector<std::string> lists;
+    /// entries have none). The bytes are in `blocks`, many lists to a block.
+    std::vector<std::string_view> lists;
+    /// The blocks the lists are in, and for each how many of its lists are not yet read
+    /// (`Read`): a block is freed as soon as every list in it is read.
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::vector<std::uint32_t> unread;
+    /// The block of each of `lists`.
+    std::vector<std::uint32_t> blockOf;
 
-    /// The value of entry `index`, or null when it has none.
-    std::string* At(std::size_t index) {
+    /// The value of entry `index`, or null when it has none (or it was read).
+    const std::string_view* At(std::size_t index) const {
         return index < lists.size() && !lists[index].empty() ? &lists[index] : nullptr;
+    }
+    /// Entry `index`'s list is needed no more.
+    void Read(std::size_t index) {
+        if (index >= lists.size() || lists[index].empty())
+            return;
+        lists[index] = std::string_view();
+        const std::uint32_t block = blockOf[index];
+        if (--unread[block] == 0)
+            blocks[block].reset();
+    }
+    /// Frees every list.
+    void Clear() {
+        std::vector<std::string_view>().swap(lists);
+        std::vector<std::unique_ptr<char[]>>().swap(blocks);
+        std::vector<std::uint32_t>().swap(unread);
+        std::vector<std::uint32_t>().swap(blockOf);
     }
 };
 
@@ -138,9 +161,9 @@ const char* KindName(const Json& value);
 /// The place of a value in a file being read: the tokens of its JSON pointer.
 class JsonPath {
 public:
-    void PushKey(const char* key) { mTokens.push_back(Token{key, 0}); }
-    void PushIndex(std::size_t index) { mTokens.push_back(Token{nullptr, index}); }
-    void Pop() { mTokens.pop_back(); }
+    void PushKey(const char* key) { Push(Token{key, 0}); }
+    void PushIndex(std::size_t index) { Push(Token{nullptr, index}); }
+    void Pop() { --mSize; }
     /// The JSON pointer ("/objects/3/name"; "" for the top level).
     std::string Render() const;
 
@@ -149,7 +172,15 @@ private:
         const char* key;
         std::size_t index;
     };
+    /// Pushed and popped for every value a reader reads: kept in place, the room grown rarely.
+    void Push(const Token& token) {
+        if (mSize == mTokens.size())
+            mTokens.resize(mSize < 16 ? 16 : mSize * 2);
+        mTokens[mSize++] = token;
+    }
+    /// The first `mSize` are the path.
     std::vector<Token> mTokens;
+    std::size_t mSize = 0;
 };
 
 /// Pushes one token for the length of a scope.
