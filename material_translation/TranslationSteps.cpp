@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <type_traits>
 
 namespace quenasset_converters {
@@ -159,11 +160,25 @@ InstanceRef CreateGenericInstance(const IAssetLibrary& library) {
 }
 
 void CopyColorByObject(const char* prefix, const IAssetInstance& source, IAssetInstance& generic) {
-    // "<prefix>_color_by_object", built in a text kept per thread (no allocation once grown).
-    thread_local UTF8String sourceName;
-    sourceName = prefix;
-    sourceName.concat("_");
-    sourceName.concat(kColorByObjectSuffix);
+    // "<prefix>_color_by_object", built once per prefix (the schemas' prefixes are constant
+    // texts) in texts kept per thread, and built again when the prefix's bytes changed.
+    struct Built {
+        const char* prefix = nullptr;
+        std::string prefixBytes;
+        UTF8String name;
+    };
+    thread_local Built built[32];
+    const char* const prefixText = prefix != nullptr ? prefix : "";
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(prefixText));
+    Built& entry = built[(address * 0x9E3779B97F4A7C15ULL) >> 59];
+    if (entry.prefix != prefixText || entry.prefixBytes != prefixText) {
+        entry.prefix = prefixText;
+        entry.prefixBytes = prefixText;
+        entry.name = prefixText;
+        entry.name.concat("_");
+        entry.name.concat(kColorByObjectSuffix);
+    }
+    const UTF8String& sourceName = entry.name;
 
     const assets::IProperty* sourceProperty = source.getProperty(sourceName);
     if (sourceProperty == nullptr) return;

@@ -40,6 +40,25 @@ std::uint32_t NameHash(const char* name, std::size_t length)
     return static_cast<std::uint32_t>(hash);
 }
 
+// Whether the `length` bytes at `a` and at `b` are the same: eight at a time (the last eight
+// overlapping those before), without a call for the short names properties bear.
+bool SameBytes(const char* a, const char* b, std::size_t length)
+{
+    if (length < 8)
+        return std::memcmp(a, b, length) == 0;
+    std::uint64_t x;
+    std::uint64_t y;
+    for (std::size_t i = 0; i + 8 < length; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    std::memcpy(&x, a + length - 8, 8);
+    std::memcpy(&y, b + length - 8, 8);
+    return x == y;
+}
+
 // The `count` property slots at the start of `storage`.
 PropertySlot* SlotsAt(unsigned char* storage, std::size_t count)
 {
@@ -248,7 +267,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
                 continue;
             const std::size_t place = index.entries[entry].place - 1;
             const std::string& text = *index.places[place].shape.name;
-            if (text.size() != length || std::memcmp(text.data(), name, length) != 0)
+            if (text.size() != length || !SameBytes(text.data(), name, length))
                 continue;
             AssetProperty* property = materialise(place);
             if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid())
