@@ -171,7 +171,7 @@ void CopyColorByObject(const char* prefix, const IAssetInstance& source, IAssetI
     const char* const prefixText = prefix != nullptr ? prefix : "";
     const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(prefixText));
     Built& entry = built[(address * 0x9E3779B97F4A7C15ULL) >> 59];
-    if (entry.prefix != prefixText || entry.prefixBytes != prefixText) {
+    if (entry.prefix != prefixText || std::strcmp(entry.prefixBytes.c_str(), prefixText) != 0) {
         entry.prefix = prefixText;
         entry.prefixBytes = prefixText;
         entry.name = prefixText;

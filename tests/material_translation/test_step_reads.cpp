@@ -203,5 +203,27 @@ TEST_F(StepReadsTest, TheStepsLookUpTheNamesTheyAreGiven) {
     EXPECT_EQ(source.names[1], "other_name");
 }
 
+TEST_F(StepReadsTest, ColorByObjectReadsTheFlagOfThePrefixGivenAtTheCall) {
+    InstanceRef source = MakeSource("Ceramic", {Bool("ceramic_color_by_object", true),
+                                                Bool("stone_color_by_object", false)});
+    char prefix[16];
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        InstanceRef target = MakeSource("Target", {Int("color_by_object", 7)});
+        std::strcpy(prefix, "ceramic");
+        detail::CopyColorByObject(prefix, *source, *target);
+        EXPECT_EQ(IntegerOf(*target, "color_by_object"), 1);
+        std::strcpy(prefix, "stone");
+        detail::CopyColorByObject(prefix, *source, *target);
+        EXPECT_EQ(IntegerOf(*target, "color_by_object"), 0);
+        // No flag under this prefix: the target keeps what it holds.
+        std::strcpy(prefix, "ceramiC");
+        detail::CopyColorByObject(prefix, *source, *target);
+        EXPECT_EQ(IntegerOf(*target, "color_by_object"), 0);
+        detail::CopyColorByObject("ceramic", *source, *target);
+        EXPECT_EQ(IntegerOf(*target, "color_by_object"), 1);
+    }
+}
+
 }  // namespace
 }  // namespace translation_test
