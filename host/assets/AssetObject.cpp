@@ -88,10 +88,25 @@ struct SharedNameIndex {
         KVyxProperty scene;
         AssetProperty::Shape shape;
     };
+    // The places names were last found in, by the address of the text asked with: callers ask
+    // for the same few names with the same texts over and over, on every object sharing the
+    // index. An entry is only a hint: it counts when the place's name still equals the text.
+    struct Found {
+        const char* text = nullptr;
+        std::uint32_t place = 0;
+    };
+    static constexpr int kFoundBits = 7;
+    static std::size_t FoundSlot(const char* text)
+    {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text));
+        return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> (64 - kFoundBits));
+    }
     std::size_t count = 0;
     std::size_t mask = 0;
     std::unique_ptr<Entry[]> entries;
     std::unique_ptr<Place[]> places;
+    // The library is used from one thread at a time, and so is every index of its objects.
+    mutable Found found[std::size_t{1} << kFoundBits];
 };
 
 AssetObject::AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary* library,
@@ -254,6 +269,19 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     if (name == nullptr || *name == '\0')
         return nullptr;
 
+    // The place the text was last found in, when it still bears that name and its property
+    // lives: no other live property bears the name. Otherwise the search below.
+    if (m_sharedIndex != nullptr) {
+        const SharedNameIndex& index = *m_sharedIndex;
+        const SharedNameIndex::Found& found = index.found[SharedNameIndex::FoundSlot(name)];
+        if (found.text == name && found.place < index.count &&
+            std::strcmp(index.places[found.place].shape.name->c_str(), name) == 0) {
+            AssetProperty* property = materialise(found.place);
+            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid())
+                return property;
+        }
+    }
+
     // A property whose name hashes alike and whose scene property bears the name.
     const std::size_t length = std::strlen(name);
     const std::uint32_t hash = NameHash(name, length);
@@ -261,6 +289,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         // A place may hold a property whose scene property is gone, and the name may then have
         // been given to a later one: the search goes on past it.
         const SharedNameIndex& index = *m_sharedIndex;
+        SharedNameIndex::Found& found = index.found[SharedNameIndex::FoundSlot(name)];
         for (std::size_t entry = hash & index.mask; index.entries[entry].place != 0;
              entry = (entry + 1) & index.mask) {
             if (index.entries[entry].hash != hash)
@@ -270,8 +299,10 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
             if (text.size() != length || !SameBytes(text.data(), name, length))
                 continue;
             AssetProperty* property = materialise(place);
-            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid())
+            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid()) {
+                found = {name, static_cast<std::uint32_t>(place)};
                 return property;
+            }
         }
         for (std::size_t i = index.count; i < m_properties.size(); ++i) {
             if (m_properties.hash(i) == hash &&
