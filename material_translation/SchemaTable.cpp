@@ -32,7 +32,9 @@ const SchemaTableRow kSchemaTable[kSchemaTableRowCount] = {
 TranslationFunction FindTranslationFunction(const char* schemaName) {
     if (schemaName == nullptr) return nullptr;
     for (const SchemaTableRow* row = kSchemaTable; row->function != nullptr; ++row) {
-        if (row->schemaName != nullptr && std::strcmp(row->schemaName, schemaName) == 0) {
+        // The first bytes tell most rows apart without a call.
+        if (row->schemaName != nullptr && row->schemaName[0] == schemaName[0] &&
+            std::strcmp(row->schemaName, schemaName) == 0) {
             return row->function;
         }
     }

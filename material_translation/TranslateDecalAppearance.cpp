@@ -1,14 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "material_translation/TranslationFunctions.h"
 
-#include "assets/AssetTypes.h"
-
 namespace quenasset_converters {
 namespace detail {
 
 namespace {
-
-namespace ValueKind = morvane::platform::assets::ValueKind;
 
 /// A decal appearance property and the Generic property it is copied to.
 struct PropertyPair {
@@ -32,11 +28,7 @@ constexpr PropertyPair kGuardedScalars[] = {
 /// when the source lacks it or holds it as another kind.
 void CopyGuardedScalar(const IAssetInstance& source, IAssetInstance& generic,
                        const PropertyPair& pair) {
-    float value = 0.0f;
-    if (HasPropertyOfKind(source, pair.source, ValueKind::Scalar)) {
-        value = ReadScalar(source, pair.source);
-    }
-    SetScalar(generic, pair.generic, value);
+    SetScalar(generic, pair.generic, ReadGuardedScalar(source, pair.source));
 }
 
 }  // namespace
@@ -58,11 +50,8 @@ IAssetInstance* TranslateDecalAppearance(const IAssetInstance& source,
     SetScalar(*generic, "generic_transparency", ReadScalar(source, "decApp_transparency"));
     for (const PropertyPair& pair : kGuardedScalars) CopyGuardedScalar(source, *generic, pair);
 
-    bool backfaceCull = false;
-    if (HasPropertyOfKind(source, "decApp_backface_cull", ValueKind::Boolean)) {
-        backfaceCull = ReadBoolean(source, "decApp_backface_cull");
-    }
-    SetBoolean(*generic, "generic_backface_cull", backfaceCull);
+    SetBoolean(*generic, "generic_backface_cull",
+               ReadGuardedBoolean(source, "decApp_backface_cull"));
     SetColor(*generic, "generic_self_illum_filter_map",
              ReadColor(source, "decApp_self_illum_filter_map"));
     return generic.detach();

@@ -6,6 +6,9 @@
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxProperty.h"
 
+#include <string>
+#include <string_view>
+
 namespace quenasset_converters {
 namespace detail {
 
@@ -36,6 +39,19 @@ void ShareConnections(const KVyxProperty& from, KVyxProperty& to) {
     }
 }
 
+/// `property`'s hierarchical name, written into `path`: a top-level property's is its own name,
+/// read without a copy of its own.
+const char* HierarchicalName(const KVyxProperty& property, std::string& path) {
+    const std::string_view own =
+        property.HasParentProperty() ? std::string_view() : property.GetNameView();
+    if (!own.empty()) {
+        path.assign(own.data(), own.size());
+    } else {
+        path = property.GetHierarchicalName().String();
+    }
+    return path.c_str();
+}
+
 }  // namespace
 
 IAssetInstance* TranslateGeneric(const IAssetInstance& source, const IAssetLibrary& library) {
@@ -47,13 +63,15 @@ IAssetInstance* TranslateGeneric(const IAssetInstance& source, const IAssetLibra
     const auto* origin = dynamic_cast<const KVyxObject*>(&source);
     if (destination == nullptr || origin == nullptr) return generic.detach();
 
+    // The names are written into a text kept per thread (no allocation once grown).
+    thread_local std::string path;
     KVyxProperty current = origin->GetFirstProperty();
     while (current.IsValid()) {
         const KVyxProperty next = origin->GetNextProperty(current);
         destination->RootProperty.BeginCreateOrFindProperty();
 
-        const KString name = current.GetHierarchicalName();
-        KVyxProperty target = destination->FindPropertyHierarchical(name.Buffer(), true);
+        KVyxProperty target =
+            destination->FindPropertyHierarchical(HierarchicalName(current, path), true);
         if (target.IsValid()) {
             // Reference properties carry connections only; equal values are left alone.
             if (target.GetPropertyDataType() != DTReference && !target.CompareValue(current)) {

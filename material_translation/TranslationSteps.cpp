@@ -9,6 +9,13 @@
 #include "assets/IValue.h"
 #include "platform/UTF8String.h"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <type_traits>
+
 namespace quenasset_converters {
 namespace detail {
 
@@ -16,6 +23,38 @@ namespace assets = morvane::platform::assets;
 using morvane::platform::core::string::UTF8String;
 
 namespace {
+
+/// `dynamic_cast<Target*>(value)`, each answer remembered for the class of the value it was
+/// asked for. The steps cast thousands of values of the same few classes: a value of the class
+/// last cast (told by the address of its virtual table, which for every polymorphic object lies
+/// at its start and differs between classes and between the places of a base within one) gets
+/// the answer the checked cast gave for it, the same offset or the same refusal; a value of
+/// another class is cast again.
+template <typename Target, typename Value>
+Target* CheckedView(Value* value) {
+    static_assert(std::is_polymorphic<Value>::value, "the value has a virtual table");
+    if (value == nullptr) return nullptr;
+    struct Answer {
+        const void* table;
+        std::ptrdiff_t offset;
+        bool cast;
+    };
+    thread_local Answer last = {nullptr, 0, false};
+    const void* table = nullptr;
+    std::memcpy(&table, static_cast<const void*>(value), sizeof table);
+    if (table != last.table) {
+        Target* cast = dynamic_cast<Target*>(value);
+        last.table = table;
+        last.cast = cast != nullptr;
+        last.offset = cast != nullptr ? reinterpret_cast<const char*>(cast) -
+                                            reinterpret_cast<const char*>(value)
+                                      : 0;
+        return cast;
+    }
+    if (!last.cast) return nullptr;
+    using Byte = typename std::conditional<std::is_const<Value>::value, const char, char>::type;
+    return reinterpret_cast<Target*>(reinterpret_cast<Byte*>(value) + last.offset);
+}
 
 /// The source property `name` (read side), or null.
 const assets::IProperty* SourceProperty(const IAssetInstance& source, const char* name) {
@@ -29,18 +68,42 @@ assets::IProperty* GenericPropertyOfKind(IAssetInstance& generic, const char* na
     return property;
 }
 
+/// The typed view `Value` of `property`'s value (read side), or null (also for a null property).
+template <typename Value>
+const Value* ValueOf(const assets::IProperty* property) {
+    if (property == nullptr) return nullptr;
+    return CheckedView<const Value>(property->getValue());
+}
+
 /// The typed view `Value` of the source property `name`'s value, or null.
 template <typename Value>
 const Value* SourceValue(const IAssetInstance& source, const char* name) {
-    const assets::IProperty* property = SourceProperty(source, name);
-    if (property == nullptr) return nullptr;
-    return dynamic_cast<const Value*>(property->getValue());
+    return ValueOf<Value>(SourceProperty(source, name));
+}
+
+/// `ReadColor` of a source property already looked up (null: none).
+Color ReadColorOf(const assets::IProperty* property) {
+    Color color;
+    if (const auto* value = ValueOf<assets::IColorValue>(property)) {
+        value->get(color.red, color.green, color.blue, color.alpha, 0);
+    }
+    return color;
+}
+
+/// `TakeTexture` of a source property already looked up (null: none).
+TakenTexture TakeTextureOf(const assets::IProperty* property) {
+    TakenTexture taken;
+    if (property != nullptr) {
+        taken.texture = InstanceRef(property->getConnectedInstance(0));
+        taken.enabled = property->isConnectionEnabled();
+    }
+    return taken;
 }
 
 /// The typed view `Value` of the write-side value of `property`, or null.
 template <typename Value>
 Value* WritableValue(assets::IProperty& property) {
-    return dynamic_cast<Value*>(property.getValue());
+    return CheckedView<Value>(property.getValue());
 }
 
 /// The names of the colour-by-object flags.
@@ -58,9 +121,26 @@ constexpr const char* kGenericDiffuse = "generic_diffuse";
 // ---------------------------------------------------------------------------------------------
 
 const UTF8String& LookupName(const char* name) {
-    thread_local UTF8String text;
-    text = name;
-    return text;
+    // The steps name their properties with constant texts, each read many times per translation:
+    // the text last made for a name's address is handed out again while it still holds the same
+    // bytes (a changed or unseen name is copied as before).
+    struct Entry {
+        const char* key = nullptr;
+        UTF8String text;
+    };
+    // Room for the names of every schema's steps (some hundreds), made when a thread first asks.
+    constexpr int kBits = 10;
+    thread_local std::unique_ptr<Entry[]> entries;
+    static const UTF8String empty;
+    if (name == nullptr) return empty;
+    if (entries == nullptr) entries.reset(new Entry[std::size_t{1} << kBits]);
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name));
+    Entry& entry = entries[(address * 0x9E3779B97F4A7C15ULL) >> (64 - kBits)];
+    if (entry.key != name || std::strcmp(entry.text.value(), name) != 0) {
+        entry.text = name;
+        entry.key = name;
+    }
+    return entry.text;
 }
 
 IAssetInstance* CreateSchemaInstance(const IAssetLibrary& library, const char* schemaName) {
@@ -80,11 +160,25 @@ InstanceRef CreateGenericInstance(const IAssetLibrary& library) {
 }
 
 void CopyColorByObject(const char* prefix, const IAssetInstance& source, IAssetInstance& generic) {
-    // "<prefix>_color_by_object", built in a text kept per thread (no allocation once grown).
-    thread_local UTF8String sourceName;
-    sourceName = prefix;
-    sourceName.concat("_");
-    sourceName.concat(kColorByObjectSuffix);
+    // "<prefix>_color_by_object", built once per prefix (the schemas' prefixes are constant
+    // texts) in texts kept per thread, and built again when the prefix's bytes changed.
+    struct Built {
+        const char* prefix = nullptr;
+        std::string prefixBytes;
+        UTF8String name;
+    };
+    thread_local Built built[32];
+    const char* const prefixText = prefix != nullptr ? prefix : "";
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(prefixText));
+    Built& entry = built[(address * 0x9E3779B97F4A7C15ULL) >> 59];
+    if (entry.prefix != prefixText || std::strcmp(entry.prefixBytes.c_str(), prefixText) != 0) {
+        entry.prefix = prefixText;
+        entry.prefixBytes = prefixText;
+        entry.name = prefixText;
+        entry.name.concat("_");
+        entry.name.concat(kColorByObjectSuffix);
+    }
+    const UTF8String& sourceName = entry.name;
 
     const assets::IProperty* sourceProperty = source.getProperty(sourceName);
     if (sourceProperty == nullptr) return;
@@ -102,18 +196,18 @@ void CopyColorByObject(const char* prefix, const IAssetInstance& source, IAssetI
     // The source flag is read as a boolean whatever its kind: an integer flag is true when it is
     // not 0, and a value of any other view reads as false.
     bool flag = false;
-    if (const auto* boolean = dynamic_cast<const assets::IBooleanValue*>(sourceValue)) {
+    if (const auto* boolean = CheckedView<const assets::IBooleanValue>(sourceValue)) {
         flag = boolean->get(0);
-    } else if (const auto* integer = dynamic_cast<const assets::IIntegerValue*>(sourceValue)) {
+    } else if (const auto* integer = CheckedView<const assets::IIntegerValue>(sourceValue)) {
         flag = integer->get(0) != 0;
     }
 
     switch (genericProperty->getType()) {
     case assets::ValueKind::Boolean:
-        if (auto* target = dynamic_cast<assets::IBooleanValue*>(genericValue)) target->set(flag, 0);
+        if (auto* target = CheckedView<assets::IBooleanValue>(genericValue)) target->set(flag, 0);
         break;
     case assets::ValueKind::Integer:
-        if (auto* target = dynamic_cast<assets::IIntegerValue*>(genericValue)) {
+        if (auto* target = CheckedView<assets::IIntegerValue>(genericValue)) {
             target->set(flag ? 1 : 0, 0);
         }
         break;
@@ -127,7 +221,7 @@ bool ResolveUriProperty(const IAssetInstance& source, const char* propertyName, 
     if (property == nullptr || property->getType() != assets::ValueKind::Uri) return false;
 
     WideString uri;
-    if (const auto* value = dynamic_cast<const assets::IUriValue*>(property->getValue())) {
+    if (const auto* value = CheckedView<const assets::IUriValue>(property->getValue())) {
         value->get(uri, 0);
     }
     assets::IAssetLibraryManager* manager = assets::GetIAssetLibraryManager();
@@ -141,7 +235,7 @@ IAssetInstance* CreateBitmapTexture(const IAssetLibrary& library, WideString pat
     IAssetInstance* bitmap = CreateSchemaInstance(library, "UnifiedBitmap");
     if (bitmap == nullptr) return nullptr;
     if (assets::IProperty* image = bitmap->getProperty(LookupName(kBitmapImageProperty))) {
-        if (auto* value = dynamic_cast<assets::IUriValue*>(image->getValue())) value->set(path, 0);
+        if (auto* value = CheckedView<assets::IUriValue>(image->getValue())) value->set(path, 0);
     }
     return bitmap;
 }
@@ -175,20 +269,25 @@ bool ReadBoolean(const IAssetInstance& source, const char* name) {
 }
 
 Color ReadColor(const IAssetInstance& source, const char* name) {
-    Color color;
-    if (const auto* value = SourceValue<assets::IColorValue>(source, name)) {
-        value->get(color.red, color.green, color.blue, color.alpha, 0);
-    }
-    return color;
+    return ReadColorOf(SourceProperty(source, name));
+}
+
+float ReadGuardedScalar(const IAssetInstance& source, const char* name) {
+    const assets::IProperty* property = SourceProperty(source, name);
+    if (property == nullptr || property->getType() != assets::ValueKind::Scalar) return 0.0f;
+    const auto* value = ValueOf<assets::IScalarValue>(property);
+    return value != nullptr ? static_cast<float>(value->get(0)) : 0.0f;
+}
+
+bool ReadGuardedBoolean(const IAssetInstance& source, const char* name) {
+    const assets::IProperty* property = SourceProperty(source, name);
+    if (property == nullptr || property->getType() != assets::ValueKind::Boolean) return false;
+    const auto* value = ValueOf<assets::IBooleanValue>(property);
+    return value != nullptr && value->get(0);
 }
 
 TakenTexture TakeTexture(const IAssetInstance& source, const char* name) {
-    TakenTexture taken;
-    if (const assets::IProperty* property = SourceProperty(source, name)) {
-        taken.texture = InstanceRef(property->getConnectedInstance(0));
-        taken.enabled = property->isConnectionEnabled();
-    }
-    return taken;
+    return TakeTextureOf(SourceProperty(source, name));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -244,10 +343,12 @@ void ConnectTexture(IAssetInstance& generic, const char* name, IAssetInstance* t
 
 ColorOrTextureState TakeColorOrTexture(const IAssetInstance& source, const char* sourceName) {
     ColorOrTextureState state;
-    state.taken = TakeTexture(source, sourceName);
-    if ((!state.taken.texture || !state.taken.enabled) &&
-        HasPropertyOfKind(source, sourceName, assets::ValueKind::Color)) {
-        state.color = ReadColor(source, sourceName);
+    // One lookup serves the texture, the kind test and the colour.
+    const assets::IProperty* property = SourceProperty(source, sourceName);
+    state.taken = TakeTextureOf(property);
+    if ((!state.taken.texture || !state.taken.enabled) && property != nullptr &&
+        property->getType() == assets::ValueKind::Color) {
+        state.color = ReadColorOf(property);
         state.colorRead = true;
     }
     return state;

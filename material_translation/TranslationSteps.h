@@ -61,9 +61,10 @@ struct TakenTexture {
 // Shared functions
 // ---------------------------------------------------------------------------------------------
 
-/// `name` (null: the empty name) as the library's property lookups take it. The text is kept per
-/// thread and reused, so that a lookup allocates nothing once it has held the longest name; it
-/// is valid until the next call on the same thread, which makes it fit for one lookup at a time.
+/// `name` (null: the empty name) as the library's property lookups take it. The texts are kept
+/// per thread, one per name address, and handed out again while they hold the same bytes, so that
+/// a lookup of a name seen before copies nothing; a text is valid until the next call on the same
+/// thread, which makes it fit for one lookup at a time.
 const morvane::platform::core::string::UTF8String& LookupName(const char* name);
 
 /// A new instance of the first definition named `schemaName` in `library` (a new reference the
@@ -123,6 +124,16 @@ bool ReadBoolean(const IAssetInstance& source, const char* name);
 /// Element 0 of the colour property `name`, alpha included; (0, 0, 0, 0) when the property is
 /// missing or holds no colour value. No kind test.
 Color ReadColor(const IAssetInstance& source, const char* name);
+
+/// Element 0 of the source property `name`, narrowed to single precision, when the source holds
+/// it with kind 7 (scalar); 0.0 when it is missing, of another kind or holds no scalar value.
+/// The same as `HasPropertyOfKind(source, name, 7) ? ReadScalar(source, name) : 0.0f`, with one
+/// lookup.
+float ReadGuardedScalar(const IAssetInstance& source, const char* name);
+
+/// Element 0 of the source property `name` when the source holds it with kind 5 (boolean); false
+/// otherwise. The same as `HasPropertyOfKind(source, name, 5) && ReadBoolean(source, name)`.
+bool ReadGuardedBoolean(const IAssetInstance& source, const char* name);
 
 /// The texture connected to the source property `name` (its connected instance 0, a new
 /// reference, or none) and the property's `isConnectionEnabled`, asked whether or not a texture

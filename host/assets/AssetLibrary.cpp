@@ -154,6 +154,7 @@ void AssetLibrary::Destruct(bool recursive, bool dependents)
         m_iterators.clear();
         m_spareIterators.clear();
         m_retiring.clear();
+        m_released.clear();
         for (AssetDefinition* definition : m_definitions)
             definition->detachFromLibrary();
         for (AssetInstance* instance : m_instances)
@@ -357,14 +358,17 @@ void AssetLibrary::dropReference(const AssetInstance& instance) const
 void AssetLibrary::retire(const AssetInstance& instance) const
 {
     instance.m_retired = true;
-    std::vector<const AssetInstance*> released;
+    m_released.clear();
     AssetInstance& retiring = const_cast<AssetInstance&>(instance);
-    retiring.dropConnections(&released);
+    retiring.dropConnections(&m_released);
     // Only the identity stays: the count that catches a release too many, the schema and the
     // definition. Iterators still out on it see no properties.
     retiring.releaseContents();
-    for (const AssetInstance* connected : released)
+    // Each reference given back here is only queued (the retirement loop is running): the list
+    // does not change while it is walked.
+    for (const AssetInstance* connected : m_released)
         dropReference(*connected);
+    m_released.clear();
 }
 
 void AssetLibrary::dropReference(const AssetDefinition& definition) const

@@ -127,6 +127,9 @@ private:
     static constexpr std::size_t kSpareIterators = 8;
     mutable std::vector<IteratorTable::node_type> m_spareIterators;
     mutable std::vector<const AssetInstance*> m_retiring;
+    // The instances the connections of the instance being retired held (kept for the next one:
+    // retiring never nests, the loop in `dropReference` takes one at a time).
+    mutable std::vector<const AssetInstance*> m_released;
     mutable bool m_draining = false;
     bool m_tearingDown = false;
 };

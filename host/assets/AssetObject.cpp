@@ -40,6 +40,25 @@ std::uint32_t NameHash(const char* name, std::size_t length)
     return static_cast<std::uint32_t>(hash);
 }
 
+// Whether the `length` bytes at `a` and at `b` are the same: eight at a time (the last eight
+// overlapping those before), without a call for the short names properties bear.
+bool SameBytes(const char* a, const char* b, std::size_t length)
+{
+    if (length < 8)
+        return std::memcmp(a, b, length) == 0;
+    std::uint64_t x;
+    std::uint64_t y;
+    for (std::size_t i = 0; i + 8 < length; i += 8) {
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y)
+            return false;
+    }
+    std::memcpy(&x, a + length - 8, 8);
+    std::memcpy(&y, b + length - 8, 8);
+    return x == y;
+}
+
 // The `count` property slots at the start of `storage`.
 PropertySlot* SlotsAt(unsigned char* storage, std::size_t count)
 {
@@ -69,10 +88,25 @@ struct SharedNameIndex {
         KVyxProperty scene;
         AssetProperty::Shape shape;
     };
+    // The places names were last found in, by the address of the text asked with: callers ask
+    // for the same few names with the same texts over and over, on every object sharing the
+    // index. An entry is only a hint: it counts when the place's name still equals the text.
+    struct Found {
+        const char* text = nullptr;
+        std::uint32_t place = 0;
+    };
+    static constexpr int kFoundBits = 7;
+    static std::size_t FoundSlot(const char* text)
+    {
+        const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text));
+        return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> (64 - kFoundBits));
+    }
     std::size_t count = 0;
     std::size_t mask = 0;
     std::unique_ptr<Entry[]> entries;
     std::unique_ptr<Place[]> places;
+    // The library is used from one thread at a time, and so is every index of its objects.
+    mutable Found found[std::size_t{1} << kFoundBits];
 };
 
 AssetObject::AssetObject(KVyxSdkManager& manager, const char* name, AssetLibrary* library,
@@ -235,6 +269,19 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
     if (name == nullptr || *name == '\0')
         return nullptr;
 
+    // The place the text was last found in, when it still bears that name and its property
+    // lives: no other live property bears the name. Otherwise the search below.
+    if (m_sharedIndex != nullptr) {
+        const SharedNameIndex& index = *m_sharedIndex;
+        const SharedNameIndex::Found& found = index.found[SharedNameIndex::FoundSlot(name)];
+        if (found.text == name && found.place < index.count &&
+            std::strcmp(index.places[found.place].shape.name->c_str(), name) == 0) {
+            AssetProperty* property = materialise(found.place);
+            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid())
+                return property;
+        }
+    }
+
     // A property whose name hashes alike and whose scene property bears the name.
     const std::size_t length = std::strlen(name);
     const std::uint32_t hash = NameHash(name, length);
@@ -242,17 +289,20 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         // A place may hold a property whose scene property is gone, and the name may then have
         // been given to a later one: the search goes on past it.
         const SharedNameIndex& index = *m_sharedIndex;
+        SharedNameIndex::Found& found = index.found[SharedNameIndex::FoundSlot(name)];
         for (std::size_t entry = hash & index.mask; index.entries[entry].place != 0;
              entry = (entry + 1) & index.mask) {
             if (index.entries[entry].hash != hash)
                 continue;
             const std::size_t place = index.entries[entry].place - 1;
             const std::string& text = *index.places[place].shape.name;
-            if (text.size() != length || std::memcmp(text.data(), name, length) != 0)
+            if (text.size() != length || !SameBytes(text.data(), name, length))
                 continue;
             AssetProperty* property = materialise(place);
-            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid())
+            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid()) {
+                found = {name, static_cast<std::uint32_t>(place)};
                 return property;
+            }
         }
         for (std::size_t i = index.count; i < m_properties.size(); ++i) {
             if (m_properties.hash(i) == hash &&

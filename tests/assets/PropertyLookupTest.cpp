@@ -109,6 +109,49 @@ TEST_F(PropertyLookupTest, OnlyPropertiesWhoseScenePropertyLivesAreFound)
     }
 }
 
+// Copies of one definition share what their lookups learn; a name asked with the same text
+// again is still checked against what each copy holds now.
+TEST_F(PropertyLookupTest, APlaceFoundBeforeCountsOnlyWhileItStillAnswersTheName)
+{
+    for (const int count : {8, 100}) {
+        SCOPED_TRACE(std::to_string(count) + " properties");
+        AssetDefinition* definition =
+            builder->AddDefinition(("Shared " + std::to_string(count)).c_str(), nullptr);
+        for (int i = 0; i < count; ++i)
+            builder->AddInteger(*definition, ("generic_value_" + std::to_string(i)).c_str(), i);
+        AssetInstance* first = builder->CreateInstance(*definition);
+        instances.push_back(first);
+        AssetInstance* second = builder->CreateInstance(*definition);
+        instances.push_back(second);
+
+        const UTF8String name("generic_value_5");
+        ASSERT_EQ(valueOf(*first, name), 5);
+        ASSERT_EQ(valueOf(*second, name), 5);
+
+        // Gone on one copy only.
+        ASSERT_TRUE(first->FindProperty("generic_value_5").Destroy());
+        EXPECT_EQ(valueOf(*first, name), -1);
+        EXPECT_EQ(valueOf(*second, name), 5);
+        AssetProperty* again = builder->AddInteger(*first, "generic_value_5", 55);
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(valueOf(*first, name), 55);
+        EXPECT_EQ(valueOf(*second, name), 5);
+
+        // Other bytes behind the same address.
+        std::string text = "generic_value_6";
+        const char* const bytes = text.c_str();
+        ASSERT_EQ(second->findAssetProperty(bytes), second->propertyAt(6));
+        text[14] = '7';
+        ASSERT_EQ(text.c_str(), bytes);
+        EXPECT_EQ(second->findAssetProperty(bytes), second->propertyAt(7));
+        text[14] = 'x';
+        EXPECT_EQ(second->findAssetProperty(bytes), nullptr);
+        text[14] = '5';
+        EXPECT_EQ(first->findAssetProperty(bytes), again);
+        EXPECT_EQ(second->findAssetProperty(bytes), second->propertyAt(5));
+    }
+}
+
 TEST_F(PropertyLookupTest, CopiesFindTheirOwnPropertiesAndNothingAddedElsewhere)
 {
     AssetDefinition* definition = builder->AddDefinition("Generic", nullptr);

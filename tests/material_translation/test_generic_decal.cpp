@@ -43,6 +43,32 @@ TEST_F(GenericCopyTest, CopiesEveryValueThatDiffersAndSkipsPropertiesTheCopyLack
     EXPECT_FALSE(object->FindProperty("generic_extra").IsValid());
 }
 
+TEST_F(GenericCopyTest, CopiesPropertiesBelowOthersByTheirWholeName) {
+    // The definition's "generic_bump_map" has its connections switched off: every copy of it
+    // has the child "generic_bump_map|connectionEnabled" holding false.
+    assets::AssetProperty* bump = genericDefinition->findAssetProperty("generic_bump_map");
+    ASSERT_NE(bump, nullptr);
+    bump->setConnectionEnabled(false);
+
+    InstanceRef source(builder->CreateInstance(*genericDefinition));
+    ASSERT_TRUE(source);
+    auto* sourceObject = dynamic_cast<KVyxObject*>(source.get());
+    ASSERT_NE(sourceObject, nullptr);
+    KVyxProperty child = sourceObject->FindPropertyHierarchical("generic_bump_map|connectionEnabled");
+    ASSERT_TRUE(child.IsValid());
+    const bool on = true;
+    ASSERT_TRUE(child.Set(&on, eVyxBool, true));
+    ASSERT_TRUE(PropertyOf(*source, "generic_bump_map")->isConnectionEnabled());
+
+    InstanceRef copy = Translate(&detail::TranslateGeneric, *source);
+    ASSERT_TRUE(copy);
+    EXPECT_TRUE(PropertyOf(*copy, "generic_bump_map")->isConnectionEnabled());
+    // A fresh instance still has it switched off.
+    InstanceRef fresh(builder->CreateInstance(*genericDefinition));
+    ASSERT_TRUE(fresh);
+    EXPECT_FALSE(PropertyOf(*fresh, "generic_bump_map")->isConnectionEnabled());
+}
+
 TEST_F(GenericCopyTest, SharesConnectedTexturesWithOneMoreReference) {
     InstanceRef source = MakeSource("Generic", GenericProperties());
     InstanceRef texture = MakeTexture("Checker");
