@@ -233,32 +233,41 @@ KVyxProperty KVyxProperty::Create(KVyxObject* object, const KVyxDataType& dataTy
                                   bool* wasFound) {
     if (wasFound) *wasFound = false;
     if (object == nullptr) return KVyxProperty();
-    return Create(object->RootProperty, dataType, name, label, checkForDup, wasFound);
+    // Below the object's root, which lives as long as the object.
+    return CreateChild(object, 0, dataType, name, label, checkForDup, wasFound);
 }
 
 KVyxProperty KVyxProperty::Create(const KVyxProperty& parent, const KVyxDataType& dataType,
                                   const char* name, const char* label, bool checkForDup,
                                   bool* wasFound) {
     if (wasFound) *wasFound = false;
-    Target target;
-    if (!Resolve(parent, target) || target.item >= 0) return KVyxProperty();
+    RecordTarget target;
+    if (Access::Item(parent) >= 0 || !ResolveRecord(parent, target)) return KVyxProperty();
+    return CreateChild(Access::Owner(parent), Access::Slot(parent), dataType, name, label,
+                       checkForDup, wasFound);
+}
+
+KVyxProperty KVyxProperty::CreateChild(KVyxObject* object, int parent,
+                                       const KVyxDataType& dataType, const char* name,
+                                       const char* label, bool checkForDup, bool* wasFound) {
     if (name == nullptr || *name == '\0' || !dataType.IsValid()) return KVyxProperty();
-    if (Access::BeingDestroyed(*target.object)) return KVyxProperty();
+    if (Access::BeingDestroyed(*object)) return KVyxProperty();
+    ObjectData& data = Access::Data(*object);
     const std::size_t length = std::strlen(name);
     // The name is hashed once, for the lookup and for the new record.
     const std::uint32_t hash = NameHash(name, length);
-    const std::int32_t existing = FindChildHashed(*target.data, target.slot, name, length, hash);
+    const std::int32_t existing = FindChildHashed(data, parent, name, length, hash);
     if (existing >= 0) {
         const KVyxDataType existingType =
-            DataTypeAt(target.data->records[static_cast<std::size_t>(existing)].dataType);
+            DataTypeAt(data.records[static_cast<std::size_t>(existing)].dataType);
         if (!checkForDup || existingType != dataType) return KVyxProperty();
         if (wasFound) *wasFound = true;
-        return Access::Handle(target.object, existing);
+        return KVyxProperty(Access::Anchor(*object), existing, -1);
     }
-    const std::int32_t slot = AddRecordHashed(*target.data, target.slot, name, length,
-                                              DataTypeIndex(dataType), hash);
-    if (label != nullptr && *label != '\0') SetLabelOf(*target.data, slot, label);
-    return Access::Handle(target.object, slot);
+    const std::int32_t slot =
+        AddRecordHashed(data, parent, name, length, DataTypeIndex(dataType), hash);
+    if (label != nullptr && *label != '\0') SetLabelOf(data, slot, label);
+    return KVyxProperty(Access::Anchor(*object), slot, -1);
 }
 
 KVyxProperty KVyxProperty::Create(KVyxObject* object, const KVyxProperty& from, bool checkForDup) {

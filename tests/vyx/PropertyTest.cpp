@@ -88,7 +88,10 @@ TEST_F(Properties, KeepTheirDataTypeByCodeAndName) {
         {"vector", DTVector3D, DTVector3D},
         {"url", DTUrl, DTUrl},
         {"own", KVyxDataType(eVyxDouble, "Luminance"), KVyxDataType(eVyxDouble, "Luminance")},
-        {"misnamed", KVyxDataType(eVyxInt, "Double"), KVyxDataType(eVyxInt, "Double")},
+        // Met before by its name text, then that very text on another code.
+        {"plain", DTDouble, DTDouble},
+        {"misnamed", KVyxDataType(eVyxInt, DTDouble.GetName()), KVyxDataType(eVyxInt, "Double")},
+        {"again", KVyxDataType(eVyxDouble, DTDouble.GetName()), DTDouble},
     };
     for (const auto& c : cases) {
         KVyxProperty property = KVyxProperty::Create(object, c.type, c.property);
