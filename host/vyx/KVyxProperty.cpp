@@ -53,6 +53,29 @@ bool ResolveRecord(const KVyxProperty& property, RecordTarget& target) {
     return true;
 }
 
+/// The record of `property`, a handle on a property or a root (not an array item), when it is
+/// live; null otherwise.
+inline PropRecord* OwnRecord(const KVyxProperty& property) {
+    KVyxObject* object = Access::Owner(property);
+    if (object == nullptr) return nullptr;
+    ObjectData& data = Access::Data(*object);
+    const std::int32_t slot = Access::Slot(property);
+    if (!IsLiveSlot(data, slot)) return nullptr;
+    return &data.records[static_cast<std::size_t>(slot)];
+}
+
+/// The record of an array item's property when the item exists; null otherwise.
+[[gnu::noinline]] PropRecord* ItemRecord(const KVyxProperty& property) {
+    RecordTarget target;
+    return ResolveRecord(property, target) ? target.record : nullptr;
+}
+
+/// The record `ResolveRecord` finds for `property`, or null: its own at once for a property
+/// (the usual handle), the item's property's once the item is found.
+inline PropRecord* RecordOf(const KVyxProperty& property) {
+    return Access::Item(property) < 0 ? OwnRecord(property) : ItemRecord(property);
+}
+
 bool Resolve(const KVyxProperty& property, Target& target) {
     KVyxObject* object = Access::Owner(property);
     if (object == nullptr) return false;
@@ -380,6 +403,7 @@ bool KVyxProperty::IsRoot() const {
 }
 
 KVyxObject* KVyxProperty::GetVyxObject() const {
+    if (mItem < 0) return OwnRecord(*this) != nullptr ? Access::Owner(*this) : nullptr;
     Target target;
     return Resolve(*this, target) ? target.object : nullptr;
 }
@@ -449,6 +473,11 @@ KString KVyxProperty::GetHierarchicalName() const {
 }
 
 const std::string* KVyxProperty::GetLabelText() const {
+    // Most properties have no label: told from the record alone.
+    if (mItem < 0) {
+        const PropRecord* record = OwnRecord(*this);
+        if (record == nullptr || !(record->bits & kHasLabel)) return nullptr;
+    }
     RecordTarget target;
     if (!ResolveRecord(*this, target) || !(target.record->bits & kHasLabel) || !target.data->labels) {
         return nullptr;
@@ -647,36 +676,36 @@ bool KVyxProperty::CopyValue(const KVyxProperty& other) {
 // ---- flags ------------------------------------------------------------------------------------
 
 bool KVyxProperty::ModifyFlag(unsigned int flag, bool value) {
-    RecordTarget target;
-    if (!ResolveRecord(*this, target)) return false;
+    PropRecord* record = RecordOf(*this);
+    if (record == nullptr) return false;
     if (value) {
-        target.record->flags |= flag;
+        record->flags |= flag;
     } else {
-        target.record->flags &= ~flag;
+        record->flags &= ~flag;
     }
     return true;
 }
 
 bool KVyxProperty::GetFlag(unsigned int flag) const {
-    RecordTarget target;
-    return ResolveRecord(*this, target) && flag != 0 && (target.record->flags & flag) == flag;
+    const PropRecord* record = RecordOf(*this);
+    return record != nullptr && flag != 0 && (record->flags & flag) == flag;
 }
 
 unsigned int KVyxProperty::GetFlags() const {
-    RecordTarget target;
-    return ResolveRecord(*this, target) ? target.record->flags : 0U;
+    const PropRecord* record = RecordOf(*this);
+    return record != nullptr ? record->flags : 0U;
 }
 
 bool KVyxProperty::SetCorvelPropFlags(unsigned int flags) {
-    RecordTarget target;
-    if (!ResolveRecord(*this, target)) return false;
-    target.record->corvelFlags = flags;
+    PropRecord* record = RecordOf(*this);
+    if (record == nullptr) return false;
+    record->corvelFlags = flags;
     return true;
 }
 
 unsigned int KVyxProperty::GetCorvelPropFlags() const {
-    RecordTarget target;
-    return ResolveRecord(*this, target) ? target.record->corvelFlags : 0U;
+    const PropRecord* record = RecordOf(*this);
+    return record != nullptr ? record->corvelFlags : 0U;
 }
 
 // ---- arrays -----------------------------------------------------------------------------------
