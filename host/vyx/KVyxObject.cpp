@@ -310,6 +310,7 @@ void KVyxObject::DestroyProperties() {
     data.names.Reset(nullptr);
     data.nameBytes = 0;
     data.exact = SlotIndex();
+    data.follow = WeakObject();
     data.liveProperties = 0;
     data.barNames = 0;
     ++data.updateId;

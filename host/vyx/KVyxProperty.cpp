@@ -277,9 +277,12 @@ KVyxProperty KVyxProperty::CreateChild(KVyxObject* object, int parent,
     if (Access::BeingDestroyed(*object)) return KVyxProperty();
     ObjectData& data = Access::Data(*object);
     const std::size_t length = std::strlen(name);
-    // The name is hashed once, for the lookup and for the new record.
-    const std::uint32_t hash = NameHash(name, length);
-    const std::int32_t existing = FindChildHashed(data, parent, name, length, hash);
+    // A property the object made before of its class also has next is free; otherwise the name
+    // is hashed once, for the lookup and for the new record.
+    std::uint32_t hash = 0;
+    const bool followed = FollowedHash(data, parent, name, length, &hash);
+    const std::int32_t existing =
+        followed ? -1 : FindChildHashed(data, parent, name, length, hash = NameHash(name, length));
     if (existing >= 0) {
         const KVyxDataType existingType =
             DataTypeAt(data.records[static_cast<std::size_t>(existing)].dataType);
@@ -287,8 +290,8 @@ KVyxProperty KVyxProperty::CreateChild(KVyxObject* object, int parent,
         if (wasFound) *wasFound = true;
         return KVyxProperty(Access::Anchor(*object), existing, -1);
     }
-    const std::int32_t slot =
-        AddRecordHashed(data, parent, name, length, DataTypeIndex(dataType), hash);
+    const std::int32_t slot = AddRecordHashed(data, parent, name, length, DataTypeIndex(dataType),
+                                              hash, nullptr, followed);
     if (label != nullptr && *label != '\0') SetLabelOf(data, slot, label);
     return KVyxProperty(Access::Anchor(*object), slot, -1);
 }

@@ -198,6 +198,8 @@ void PresizeTables(ObjectData& data) {
         hint.names.Reset(previous.names.Get());
         hint.poolBytes = previous.pool.total;
     }
+    // The object made before is the one to follow (`AddRecordHashed` checks its first property).
+    data.follow = hint.recent;
     hint.recent = WeakObject(owner);
     // Bounds on the room one object may be given unasked (a class's objects may differ).
     constexpr std::uint32_t kMostRecords = 512;
@@ -337,9 +339,56 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
     return AddRecordHashed(data, parent, name, length, dataType, HashFolded(name, length));
 }
 
+namespace {
+
+/// True when `model` (another object's data) holds, at `slot`, a live property `name` (`length`
+/// bytes) below `parent`, and no dead record at all: then its slots below `slot` are live too,
+/// each name unique below its parent.
+bool ModelHoldsAt(const ObjectData& model, std::size_t slot, std::int32_t parent,
+                  const char* name, std::size_t length) {
+    if (model.records.size() <= slot ||
+        static_cast<std::size_t>(model.liveProperties) + 1 != model.records.size()) {
+        return false;
+    }
+    const PropRecord& r = model.records[slot];
+    if (r.parent != parent || r.nameLength != length) return false;
+    const char* bytes = model.NameBytes();
+    return length == 0 || (bytes != nullptr && std::memcmp(bytes + r.nameOffset, name, length) == 0);
+}
+
+}  // namespace
+
+namespace {
+
+[[gnu::noinline]] bool StopFollowing(ObjectData& data) {
+    data.follow = WeakObject();
+    return false;
+}
+
+}  // namespace
+
+bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::size_t length,
+                  std::uint32_t* hash) {
+    const KVyxObject* model = data.follow.Get();
+    if (model == nullptr) return false;
+    // `ModelHoldsAt`, spelled out for the path every followed property takes.
+    const ObjectData& followed = Access::Data(*model);
+    const std::size_t slot = data.records.size();
+    const std::size_t count = followed.records.size();
+    if (slot < count && static_cast<std::size_t>(followed.liveProperties) + 1 == count) {
+        const PropRecord& r = followed.records[slot];
+        if (r.parent == parent && r.nameLength == length && length != 0 &&
+            std::memcmp(followed.NameBytes() + r.nameOffset, name, length) == 0) {
+            *hash = r.nameHash;
+            return true;
+        }
+    }
+    return StopFollowing(data);
+}
+
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
-                             const ValueCell* value) {
+                             const ValueCell* value, bool followed) {
     if (data.nameBytes + length > std::numeric_limits<std::uint32_t>::max() ||
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         throw std::length_error("too many properties on one object");
@@ -348,8 +397,15 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     // a cell points at does not move).
     ValueCell from;
     if (value != nullptr) from = *value;
-    if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0)
+    if (!followed && data.follow.Get() != nullptr) data.follow = WeakObject();
+    if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0) {
         PresizeTables(data);
+        // The object made before is followed from here on when its first property is this one.
+        if (const KVyxObject* model = data.follow.Get()) {
+            if (model == data.owner || !ModelHoldsAt(Access::Data(*model), 1, parent, name, length))
+                data.follow = WeakObject();
+        }
+    }
     ValueCell cell;
     std::uint16_t bits = 0;
     if (dataType < kBuiltinDataTypeCount && kBuiltinInline.value[dataType]) {
@@ -417,6 +473,7 @@ std::string RecordName(const ObjectData& data, std::int32_t slot) {
 void KillRecord(ObjectData& data, std::int32_t slot) {
     PropRecord& r = data.records[static_cast<std::size_t>(slot)];
     if (!IsLive(r)) return;
+    data.follow = WeakObject();  // the slots no longer follow another object's
     Remove(data.exact, data, slot);
     r.dataType = kDeadType;
     --data.liveProperties;

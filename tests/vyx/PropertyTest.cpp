@@ -107,6 +107,45 @@ TEST_F(Properties, KeepTheirDataTypeByCodeAndName) {
     EXPECT_EQ(read, 7);
 }
 
+TEST_F(Properties, ObjectsOfOneClassMadeInTurnKeepTheirNamesApart) {
+    // Each object takes the same names as the one of its class made before it, or parts from
+    // them; either way a name is never held twice and every lookup finds its own property.
+    KVyxProperty group = KVyxProperty::Create(object, DTCompound, "group");
+    KVyxProperty::Create(group, DTDouble, "x");
+    KVyxProperty::Create(object, DTDouble, "bar|name");
+    KVyxProperty::Create(object, DTDouble, "Tail");
+
+    KVyxObject* same = NewObject("same");
+    KVyxProperty sameGroup = KVyxProperty::Create(same, DTCompound, "group");
+    KVyxProperty sameX = KVyxProperty::Create(sameGroup, DTDouble, "x");
+    KVyxProperty::Create(same, DTDouble, "bar|name");
+    KVyxProperty::Create(same, DTDouble, "Tail");
+    bool found = false;
+    EXPECT_EQ(KVyxProperty::Create(same, DTDouble, "Tail", "", true, &found),
+              same->FindProperty("Tail"));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(same->GetPropertyCount(), 4);
+    EXPECT_EQ(same->FindPropertyHierarchical("group|x"), sameX);
+    EXPECT_TRUE(same->FindProperty("tail", false).IsValid()) << "names hashed as their own";
+    EXPECT_TRUE(same->HasPropertyNamesWithBar());
+    EXPECT_FALSE(KVyxProperty::Create(same, DTDouble, "x").GetParent().IsValid())
+        << "a name of another level is a new property at this one";
+
+    // A class mate with a name given up and taken again: its slots hold a dead record.
+    KVyxObject* reused = NewObject("reused");
+    KVyxProperty::Create(reused, DTDouble, "p");
+    KVyxProperty::Create(reused, DTDouble, "q");
+    ASSERT_TRUE(reused->FindProperty("p").Destroy());
+    KVyxProperty again = KVyxProperty::Create(reused, DTDouble, "p");
+    KVyxObject* after = NewObject("after");
+    KVyxProperty p = KVyxProperty::Create(after, DTDouble, "p");
+    KVyxProperty::Create(after, DTDouble, "q");
+    EXPECT_EQ(KVyxProperty::Create(after, DTDouble, "p", "", true, &found), p);
+    EXPECT_TRUE(found) << "the third name is the first one again";
+    EXPECT_EQ(after->GetPropertyCount(), 2);
+    EXPECT_TRUE(again.IsValid());
+}
+
 TEST_F(Properties, LookupsFollowCreationAndDestruction) {
     // Names that differ in case only, at two levels, with a destruction in between: a
     // case-insensitive lookup finds the earliest live one, an exact lookup its own.

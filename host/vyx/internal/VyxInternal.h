@@ -382,11 +382,16 @@ struct ObjectData {
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
     unsigned long long updateId = 0;
-    int batchDepth = 0;
     KVyxObject* referenceTo = nullptr;
     std::int32_t referencePos = -1;  // position in referenceTo's referrers
+    int batchDepth = 0;
     std::vector<KVyxObject*> referrers;
     bool unlinked = false;
+    /// The object of the same class made before this one, while this one's properties are
+    /// those of that one so far, slot by slot (parent and name alike): a new property that is
+    /// also that one's next is known to be free and takes its name's hash from there. Null once
+    /// the two part.
+    WeakObject follow;
     /// The root property's connections (object level): every object has them, so they live here
     /// and `records[0].connections` points at them, with room for the first list made (most
     /// objects are connected to their document, one list).
@@ -459,9 +464,16 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, std::uint16_t dataType);
 /// `AddRecord` with the name's `NameHash` already known; the new record holds a copy of
 /// `value` (a cell of the same data type) instead of the default value when it is not null.
+/// `followed`: the new record is the next one of the object `data` follows
+/// (`FollowedHash` found it); any other record ends the following.
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
-                             const ValueCell* value = nullptr);
+                             const ValueCell* value = nullptr, bool followed = false);
+/// True when the object `data` follows (`ObjectData::follow`) has as its next slot a property
+/// `name` (`length` bytes) below `parent`: then `data` has no property of that name below
+/// `parent`, and `*hash` receives the name's `NameHash`. False, ending the following, otherwise.
+bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::size_t length,
+                  std::uint32_t* hash);
 /// Makes room in the tables of `data`, which has properties already, for `more` properties
 /// besides: a table about to take a run of another object's properties grows once for all of
 /// them instead of step by step. Does nothing for a table that never had a property (its first
