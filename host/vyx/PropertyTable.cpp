@@ -397,7 +397,7 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     // a cell points at does not move).
     ValueCell from;
     if (value != nullptr) from = *value;
-    if (!followed && data.follow.Get() != nullptr) data.follow = WeakObject();
+    if (!followed && !data.follow.IsNull()) data.follow = WeakObject();
     if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0) {
         PresizeTables(data);
         // The object made before is followed from here on when its first property is this one.
@@ -529,6 +529,15 @@ void CopyRecordExtras(ObjectData& to, std::int32_t toSlot, const ObjectData& fro
                       std::int32_t fromSlot) {
     PropRecord& target = to.records[static_cast<std::size_t>(toSlot)];
     const PropRecord& source = from.records[static_cast<std::size_t>(fromSlot)];
+    // The usual case: the same data type, no label or array on the source, and no array on
+    // the target's object at all.
+    if (target.dataType == source.dataType && IsLive(target) && !to.arrays &&
+        (source.bits & (kHasArray | kHasLabel)) == 0) {
+        target.flags = source.flags;
+        target.corvelFlags = source.corvelFlags;
+        ++to.updateId;
+        return;
+    }
     const EVyxType type = RecordType(target);
     if (type != RecordType(source)) return;
     target.flags = source.flags;

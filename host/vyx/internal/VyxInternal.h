@@ -42,6 +42,9 @@ public:
     WeakObject& operator=(const WeakObject& other);
     ~WeakObject();
     KVyxObject* Get() const { return mAnchor ? mAnchor->object : nullptr; }
+    /// True when made without an object or reset since (`Get` is null then, and may be for a
+    /// destroyed object too).
+    bool IsNull() const { return mAnchor == nullptr; }
 
 private:
     ObjectAnchor* mAnchor = nullptr;
