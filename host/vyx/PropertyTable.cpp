@@ -183,7 +183,7 @@ void Grow(std::vector<T>& table, std::size_t more) {
 // Sizes the tables of an object that is about to get its first property as large as those of
 // the most recent object of its class (within bounds): objects of one class mostly get the same
 // properties, and tables made to measure neither grow step by step nor keep unused room.
-void PresizeTables(ObjectData& data) {
+[[gnu::noinline]] void PresizeTables(ObjectData& data) {
     KVyxObject* owner = data.owner;
     KVyxSdkManager* manager = owner != nullptr ? Access::Manager(*owner) : nullptr;
     if (manager == nullptr || Access::BeingDestroyed(*owner)) return;
@@ -341,6 +341,17 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
 
 namespace {
 
+[[noreturn, gnu::noinline, gnu::cold]] void TooManyProperties() {
+    throw std::length_error("too many properties on one object");
+}
+
+[[gnu::noinline]] void PadToFloor(ObjectData& data) {
+    PropRecord dead{};
+    dead.dataType = kDeadType;
+    dead.connections = nullptr;
+    data.records.resize(static_cast<std::size_t>(data.slotFloor), dead);
+}
+
 /// True when `model` (another object's data) holds, at `slot`, a live property `name` (`length`
 /// bytes) below `parent`, and no dead record at all: then its slots below `slot` are live too,
 /// each name unique below its parent.
@@ -391,7 +402,7 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
                              const ValueCell* value, bool followed) {
     if (data.nameBytes + length > std::numeric_limits<std::uint32_t>::max() ||
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        throw std::length_error("too many properties on one object");
+        TooManyProperties();
     }
     // `value` may lie in this very table, which may move below: its cell is taken first (what
     // a cell points at does not move).
@@ -423,12 +434,7 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
         InitCell(cell, type);
     }
     // A truncated table first grows back to its floor with dead records.
-    if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) {
-        PropRecord dead{};
-        dead.dataType = kDeadType;
-        dead.connections = nullptr;
-        data.records.resize(static_cast<std::size_t>(data.slotFloor), dead);
-    }
+    if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) PadToFloor(data);
     PropRecord record{};
     const bool barred = HasBar(name, length);  // before the name's bytes may move
     record.nameOffset = AppendName(data, name, length);
