@@ -279,8 +279,9 @@ KVyxProperty KVyxProperty::CreateChild(KVyxObject* object, int parent,
     const std::size_t length = std::strlen(name);
     // A property the object made before of its class also has next is free; otherwise the name
     // is hashed once, for the lookup and for the new record.
-    std::uint32_t hash = 0;
-    const bool followed = FollowedHash(data, parent, name, length, &hash);
+    FollowedName facts;
+    const bool followed = FollowedHash(data, parent, name, length, &facts);
+    std::uint32_t hash = facts.hash;
     const std::int32_t existing =
         followed ? -1 : FindChildHashed(data, parent, name, length, hash = NameHash(name, length));
     if (existing >= 0) {
@@ -291,7 +292,7 @@ KVyxProperty KVyxProperty::CreateChild(KVyxObject* object, int parent,
         return KVyxProperty(Access::Anchor(*object), existing, -1);
     }
     const std::int32_t slot = AddRecordHashed(data, parent, name, length, DataTypeIndex(dataType),
-                                              hash, nullptr, followed);
+                                              hash, nullptr, followed ? &facts : nullptr);
     if (label != nullptr && *label != '\0') SetLabelOf(data, slot, label);
     return KVyxProperty(Access::Anchor(*object), slot, -1);
 }

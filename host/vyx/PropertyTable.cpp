@@ -379,7 +379,7 @@ namespace {
 }  // namespace
 
 bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::size_t length,
-                  std::uint32_t* hash) {
+                  FollowedName* facts) {
     const KVyxObject* model = data.follow.Get();
     if (model == nullptr) return false;
     // `ModelHoldsAt`, spelled out for the path every followed property takes.
@@ -390,7 +390,11 @@ bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::
         const PropRecord& r = followed.records[slot];
         if (r.parent == parent && r.nameLength == length && length != 0 &&
             std::memcmp(followed.NameBytes() + r.nameOffset, name, length) == 0) {
-            *hash = r.nameHash;
+            facts->hash = r.nameHash;
+            // Both share one arena as far as the follower's names go: the bytes compared are
+            // the follower's next ones.
+            facts->inPlace = data.names.Get() == followed.names.Get() && r.nameOffset == data.nameBytes;
+            facts->noBar = followed.barNames == 0;
             return true;
         }
     }
@@ -399,7 +403,7 @@ bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::
 
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
-                             const ValueCell* value, bool followed) {
+                             const ValueCell* value, const FollowedName* followed) {
     if (data.nameBytes + length > std::numeric_limits<std::uint32_t>::max() ||
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         TooManyProperties();
@@ -408,7 +412,7 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     // a cell points at does not move).
     ValueCell from;
     if (value != nullptr) from = *value;
-    if (!followed && !data.follow.IsNull()) data.follow = WeakObject();
+    if (followed == nullptr && !data.follow.IsNull()) data.follow = WeakObject();
     if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0) {
         PresizeTables(data);
         // The object made before is followed from here on when its first property is this one.
@@ -436,8 +440,14 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     // A truncated table first grows back to its floor with dead records.
     if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) PadToFloor(data);
     PropRecord record{};
-    const bool barred = HasBar(name, length);  // before the name's bytes may move
-    record.nameOffset = AppendName(data, name, length);
+    // Before the name's bytes may move.
+    const bool barred = (followed == nullptr || !followed->noBar) && HasBar(name, length);
+    if (followed != nullptr && followed->inPlace) {
+        record.nameOffset = data.nameBytes;
+        data.nameBytes += static_cast<std::uint32_t>(length);
+    } else {
+        record.nameOffset = AppendName(data, name, length);
+    }
     record.nameLength = static_cast<std::uint32_t>(length);
     record.nameHash = hash;
     record.parent = parent;

@@ -465,18 +465,29 @@ std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* p
 /// Appends a property record (name must be free under `parent`); returns its slot.
 std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, std::uint16_t dataType);
+/// What the object another one follows tells of the other's next property (`FollowedHash`).
+struct FollowedName {
+    /// `NameHash` of the name.
+    std::uint32_t hash = 0;
+    /// The name's bytes lie at the follower's next name offset in its name arena already.
+    bool inPlace = false;
+    /// The name holds no "|".
+    bool noBar = false;
+};
 /// `AddRecord` with the name's `NameHash` already known; the new record holds a copy of
 /// `value` (a cell of the same data type) instead of the default value when it is not null.
-/// `followed`: the new record is the next one of the object `data` follows
-/// (`FollowedHash` found it); any other record ends the following.
+/// `followed`: not null when the new record is the next one of the object `data` follows, as
+/// `FollowedHash` found it; any other record ends the following.
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
-                             const ValueCell* value = nullptr, bool followed = false);
+                             const ValueCell* value = nullptr,
+                             const FollowedName* followed = nullptr);
 /// True when the object `data` follows (`ObjectData::follow`) has as its next slot a property
 /// `name` (`length` bytes) below `parent`: then `data` has no property of that name below
-/// `parent`, and `*hash` receives the name's `NameHash`. False, ending the following, otherwise.
+/// `parent`, and `*facts` receives what is known of the name. False, ending the following,
+/// otherwise.
 bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::size_t length,
-                  std::uint32_t* hash);
+                  FollowedName* facts);
 /// Makes room in the tables of `data`, which has properties already, for `more` properties
 /// besides: a table about to take a run of another object's properties grows once for all of
 /// them instead of step by step. Does nothing for a table that never had a property (its first
