@@ -267,6 +267,7 @@ std::size_t PooledSize(EVyxType type) {
         case eVyxDouble4x4: return sizeof(vyxDouble44);
         case eVyxString: return sizeof(KString);
         case eVyxDistance: return sizeof(vyxDistance);
+        case eVyxURI: return sizeof(vyxURI);
         default: return 0;
     }
 }
@@ -338,15 +339,17 @@ void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const Value
         case eVyxDouble4: InitPooled<vyxDouble4>(where, from); break;
         case eVyxString: InitPooled<KString>(where, from); break;
         case eVyxDistance: InitPooled<vyxDistance>(where, from); break;
+        case eVyxURI: InitPooled<vyxURI>(where, from); break;
         default: InitPooled<vyxDouble44>(where, from); break;
     }
     cell.heap = where;
 }
 
 void FreePooledCell(ValuePool& pool, ValueCell& cell, EVyxType type) {
-    // Texts are destroyed in their room; vectors need no destruction.
+    // Texts and URI lists are destroyed in their room; vectors need no destruction.
     if (type == eVyxString) static_cast<KString*>(cell.heap)->~KString();
     if (type == eVyxDistance) static_cast<vyxDistance*>(cell.heap)->~vyxDistance();
+    if (type == eVyxURI) static_cast<vyxURI*>(cell.heap)->~vyxURI();
     FreedRoom* room = new (cell.heap) FreedRoom{pool.freed, PooledSize(type)};
     pool.freed = room;
     cell.i64 = 0;

@@ -93,7 +93,7 @@ private:
     std::size_t mUsed = 0;
     std::size_t mCopied = 0;
 };
-/// Room for an object's fixed-size vector values, texts and distances (`PooledSize`), in chunks
+/// Room for an object's fixed-size vector values, texts, distances and URI lists (`PooledSize`), in chunks
 /// that live as long as the object's properties: such a value has no heap block of its own
 /// (a text's characters may have one). The room of a value that goes is taken by the next value
 /// of its size.
