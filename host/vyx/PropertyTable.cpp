@@ -367,10 +367,6 @@ bool ModelHoldsAt(const ObjectData& model, std::size_t slot, std::int32_t parent
     return length == 0 || (bytes != nullptr && std::memcmp(bytes + r.nameOffset, name, length) == 0);
 }
 
-}  // namespace
-
-namespace {
-
 [[gnu::noinline]] bool StopFollowing(ObjectData& data) {
     data.follow = WeakObject();
     return false;
