@@ -26,11 +26,15 @@ struct ObjectAnchor {
     KVyxObject* object;
     unsigned int refs;
 
-    static ObjectAnchor* Make(KVyxObject* owner) { return new ObjectAnchor{owner, 1U}; }
+    /// A new anchor of `owner` with one reference. Anchors come from a store of their own
+    /// (ObjectArena.cpp): every object has one, and most processes make and drop many.
+    static ObjectAnchor* Make(KVyxObject* owner);
     void Ref() { ++refs; }
     void Unref() {
-        if (--refs == 0) delete this;
+        if (--refs == 0) Release(this);
     }
+    /// Gives the room of `anchor`, whose last reference went, back to the store.
+    static void Release(ObjectAnchor* anchor) noexcept;
 };
 
 /// A weak pointer to an object, built on its anchor.
