@@ -27,6 +27,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <typeinfo>
 #include <utility>
 
 namespace quenasset_converters {
@@ -203,52 +204,83 @@ KVyxProperty TransferColor(KVyxObject* object, const UTF8String& name, const ICo
     return CreateWithValue(object, DTColor4, name, KVyxColor(red, green, blue, alpha), eVyxDouble4);
 }
 
-/// Reads `value` through the typed view `View`; null when the value lacks it.
+/// Where a value's typed view `View` lies, as found for the values of one dynamic type met
+/// last: the values of an asset are mostly of a few types, one after another, and the search a
+/// cast makes is then made once per type instead of once per value.
+struct ViewPlace {
+    const std::type_info* type = nullptr;  // the dynamic type (by address); null: none met yet
+    std::ptrdiff_t top = 0;                // where the value's `IValue` part lies in it
+    std::ptrdiff_t offset = 0;             // where `View` lies from that part
+    bool present = false;                  // whether the type has the view
+};
+
+/// The typed views found during one materialisation, one place per view.
+struct ViewCache {
+    ViewPlace binary, string, uri, boolean, integer, scalar, color;
+};
+
+/// Reads `value` through the typed view `View`; null when the value lacks it. `place` keeps
+/// the answer for the value's dynamic type: a cast depends on that type and on where the
+/// `IValue` part lies in the whole object, and on nothing else.
 template <typename View>
-const View* As(const IValue* value) {
-    return dynamic_cast<const View*>(value);
+const View* As(const IValue* value, ViewPlace& place) {
+    if (value == nullptr)
+        return nullptr;
+    const std::type_info& type = typeid(*value);
+    const char* part = reinterpret_cast<const char*>(value);
+    const std::ptrdiff_t top = part - static_cast<const char*>(dynamic_cast<const void*>(value));
+    if (place.type != &type || place.top != top) {
+        const View* view = dynamic_cast<const View*>(value);
+        place.type = &type;
+        place.top = top;
+        place.present = view != nullptr;
+        place.offset = view != nullptr ? reinterpret_cast<const char*>(view) - part : 0;
+        return view;
+    }
+    return place.present ? reinterpret_cast<const View*>(part + place.offset) : nullptr;
 }
 
 /// Creates the scene property for one asset property of a known kind and stores its value (a
 /// reference property carries no value). Nothing, creating nothing, when the value is missing or
 /// lacks the typed view of its kind: the property is then left out.
 std::optional<KVyxProperty> ConvertValue(KVyxObject* object, const UTF8String& name, int kind,
-                                         const IValue* value, std::uint32_t flags) {
+                                         const IValue* value, std::uint32_t flags,
+                                         ViewCache& views) {
     if (ValueKind::IsReference(kind))
         return CreateProperty(object, DTReference, name);
     switch (kind) {
         case ValueKind::Binary:
-            if (const auto* typed = As<IBinaryValue>(value))
+            if (const auto* typed = As<IBinaryValue>(value, views.binary))
                 return TransferBinary(object, name, *typed);
             break;
         case ValueKind::String:
         case ValueKind::Text:
         case ValueKind::Identifier:
-            if (const auto* typed = As<IStringValue>(value))
+            if (const auto* typed = As<IStringValue>(value, views.string))
                 return TransferString(object, name, *typed, flags);
             break;
         case ValueKind::Uri:
-            if (const auto* typed = As<IUriValue>(value))
+            if (const auto* typed = As<IUriValue>(value, views.uri))
                 return TransferUri(object, name, *typed);
             break;
         case ValueKind::Boolean:
-            if (const auto* typed = As<IBooleanValue>(value))
+            if (const auto* typed = As<IBooleanValue>(value, views.boolean))
                 return TransferBoolean(object, name, *typed);
             break;
         case ValueKind::Integer:
-            if (const auto* typed = As<IIntegerValue>(value))
+            if (const auto* typed = As<IIntegerValue>(value, views.integer))
                 return TransferInteger(object, name, *typed, flags, DTInteger);
             break;
         case ValueKind::Enumeration:
-            if (const auto* typed = As<IIntegerValue>(value))
+            if (const auto* typed = As<IIntegerValue>(value, views.integer))
                 return TransferInteger(object, name, *typed, flags, DTEnum);
             break;
         case ValueKind::Scalar:
-            if (const auto* typed = As<IScalarValue>(value))
+            if (const auto* typed = As<IScalarValue>(value, views.scalar))
                 return TransferScalar(object, name, *typed, flags);
             break;
         case ValueKind::Color:
-            if (const auto* typed = As<IColorValue>(value))
+            if (const auto* typed = As<IColorValue>(value, views.color))
                 return TransferColor(object, name, *typed, flags);
             break;
         default:
@@ -308,7 +340,7 @@ struct TransferFrame {
 /// value, flags, text flag and "connectionEnabled" child, and the count of connected assets.
 /// A property of an unknown kind, or whose value lacks its typed view, has no working property
 /// and no connected assets are materialised for it.
-void BeginProperty(TransferFrame& frame) {
+void BeginProperty(TransferFrame& frame, ViewCache& views) {
     frame.working.reset();
     frame.connectedCount = 0;
     frame.nextConnected = 0;
@@ -328,7 +360,7 @@ void BeginProperty(TransferFrame& frame) {
         return;
 
     const std::uint32_t flags = assetProperty->getFlags();
-    frame.working = ConvertValue(&frame.object, name, kind, value, flags);
+    frame.working = ConvertValue(&frame.object, name, kind, value, flags, views);
     if (!frame.working)
         return;
     // The working property; the SDK may have refused it (an invalid handle), and then the
@@ -373,6 +405,7 @@ void AssetMaterializer::Materialise(IAssetInstance& instance, KVyxObject& object
     // The path from `instance` down to the connected asset being filled. Frames are added and
     // removed at the back only, so a frame stays where it is while frames below it come and go.
     std::deque<TransferFrame> path;
+    ViewCache views;
     path.emplace_back(instance, object, false);
 
     while (!path.empty()) {
@@ -418,7 +451,7 @@ void AssetMaterializer::Materialise(IAssetInstance& instance, KVyxObject& object
             frame.started = true;
             if (!iterator->isValid())
                 break;
-            BeginProperty(frame);
+            BeginProperty(frame, views);
         }
         if (below != nullptr)
             continue;

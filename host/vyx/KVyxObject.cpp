@@ -284,7 +284,9 @@ void KVyxObject::AppendProperties(std::vector<KVyxProperty>& properties) const {
 
 void KVyxObject::DestroyProperties() {
     ObjectData& data = *mData;
-    for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
+    // Most properties have no connections, and often none of an object's have.
+    const bool connected = data.connectedRecords != 0;
+    for (std::size_t slot = 1; connected && slot < data.records.size(); ++slot) {
         if (data.records[slot].connections) DisconnectPlug(this, static_cast<std::int32_t>(slot));
     }
     // Values first (array items need their record's type), then the records die.
@@ -300,7 +302,7 @@ void KVyxObject::DestroyProperties() {
         PropRecord& record = data.records[slot];
         // A value held in the record goes with the table.
         if (record.dataType != kDeadType && !HoldsInlineValue(record)) FreeRecordValue(data, record);
-        if (record.connections) FreeConnections(data, record);
+        if (connected && record.connections) FreeConnections(data, record);
     }
     // Only the root stays; the slots used so far are never handed out again.
     data.slotFloor = std::max(data.slotFloor, static_cast<std::int32_t>(data.records.size()));
@@ -310,6 +312,7 @@ void KVyxObject::DestroyProperties() {
     data.names.Reset(nullptr);
     data.nameBytes = 0;
     data.exact = SlotIndex();
+    if (!data.follow.IsNull()) data.follow = WeakObject();
     data.liveProperties = 0;
     data.barNames = 0;
     ++data.updateId;

@@ -53,6 +53,29 @@ bool ResolveRecord(const KVyxProperty& property, RecordTarget& target) {
     return true;
 }
 
+/// The record of `property`, a handle on a property or a root (not an array item), when it is
+/// live; null otherwise.
+inline PropRecord* OwnRecord(const KVyxProperty& property) {
+    KVyxObject* object = Access::Owner(property);
+    if (object == nullptr) return nullptr;
+    ObjectData& data = Access::Data(*object);
+    const std::int32_t slot = Access::Slot(property);
+    if (!IsLiveSlot(data, slot)) return nullptr;
+    return &data.records[static_cast<std::size_t>(slot)];
+}
+
+/// The record of an array item's property when the item exists; null otherwise.
+[[gnu::noinline]] PropRecord* ItemRecord(const KVyxProperty& property) {
+    RecordTarget target;
+    return ResolveRecord(property, target) ? target.record : nullptr;
+}
+
+/// The record `ResolveRecord` finds for `property`, or null: its own at once for a property
+/// (the usual handle), the item's property's once the item is found.
+inline PropRecord* RecordOf(const KVyxProperty& property) {
+    return Access::Item(property) < 0 ? OwnRecord(property) : ItemRecord(property);
+}
+
 bool Resolve(const KVyxProperty& property, Target& target) {
     KVyxObject* object = Access::Owner(property);
     if (object == nullptr) return false;
@@ -233,32 +256,45 @@ KVyxProperty KVyxProperty::Create(KVyxObject* object, const KVyxDataType& dataTy
                                   bool* wasFound) {
     if (wasFound) *wasFound = false;
     if (object == nullptr) return KVyxProperty();
-    return Create(object->RootProperty, dataType, name, label, checkForDup, wasFound);
+    // Below the object's root, which lives as long as the object.
+    return CreateChild(object, 0, dataType, name, label, checkForDup, wasFound);
 }
 
 KVyxProperty KVyxProperty::Create(const KVyxProperty& parent, const KVyxDataType& dataType,
                                   const char* name, const char* label, bool checkForDup,
                                   bool* wasFound) {
     if (wasFound) *wasFound = false;
-    Target target;
-    if (!Resolve(parent, target) || target.item >= 0) return KVyxProperty();
+    RecordTarget target;
+    if (Access::Item(parent) >= 0 || !ResolveRecord(parent, target)) return KVyxProperty();
+    return CreateChild(Access::Owner(parent), Access::Slot(parent), dataType, name, label,
+                       checkForDup, wasFound);
+}
+
+KVyxProperty KVyxProperty::CreateChild(KVyxObject* object, int parent,
+                                       const KVyxDataType& dataType, const char* name,
+                                       const char* label, bool checkForDup, bool* wasFound) {
     if (name == nullptr || *name == '\0' || !dataType.IsValid()) return KVyxProperty();
-    if (Access::BeingDestroyed(*target.object)) return KVyxProperty();
+    if (Access::BeingDestroyed(*object)) return KVyxProperty();
+    ObjectData& data = Access::Data(*object);
     const std::size_t length = std::strlen(name);
-    // The name is hashed once, for the lookup and for the new record.
-    const std::uint32_t hash = NameHash(name, length);
-    const std::int32_t existing = FindChildHashed(*target.data, target.slot, name, length, hash);
+    // A property the object made before of its class also has next is free; otherwise the name
+    // is hashed once, for the lookup and for the new record.
+    FollowedName facts;
+    const bool followed = FollowedHash(data, parent, name, length, &facts);
+    std::uint32_t hash = facts.hash;
+    const std::int32_t existing =
+        followed ? -1 : FindChildHashed(data, parent, name, length, hash = NameHash(name, length));
     if (existing >= 0) {
         const KVyxDataType existingType =
-            DataTypeAt(target.data->records[static_cast<std::size_t>(existing)].dataType);
+            DataTypeAt(data.records[static_cast<std::size_t>(existing)].dataType);
         if (!checkForDup || existingType != dataType) return KVyxProperty();
         if (wasFound) *wasFound = true;
-        return Access::Handle(target.object, existing);
+        return KVyxProperty(Access::Anchor(*object), existing, -1);
     }
-    const std::int32_t slot = AddRecordHashed(*target.data, target.slot, name, length,
-                                              DataTypeIndex(dataType), hash);
-    if (label != nullptr && *label != '\0') SetLabelOf(*target.data, slot, label);
-    return Access::Handle(target.object, slot);
+    const std::int32_t slot = AddRecordHashed(data, parent, name, length, DataTypeIndex(dataType),
+                                              hash, nullptr, followed ? &facts : nullptr);
+    if (label != nullptr && *label != '\0') SetLabelOf(data, slot, label);
+    return KVyxProperty(Access::Anchor(*object), slot, -1);
 }
 
 KVyxProperty KVyxProperty::Create(KVyxObject* object, const KVyxProperty& from, bool checkForDup) {
@@ -459,6 +495,11 @@ KString KVyxProperty::GetHierarchicalName() const {
 }
 
 const std::string* KVyxProperty::GetLabelText() const {
+    // Most properties have no label: told from the record alone.
+    if (mItem < 0) {
+        const PropRecord* record = OwnRecord(*this);
+        if (record == nullptr || !(record->bits & kHasLabel)) return nullptr;
+    }
     RecordTarget target;
     if (!ResolveRecord(*this, target) || !(target.record->bits & kHasLabel) || !target.data->labels) {
         return nullptr;
@@ -657,36 +698,36 @@ bool KVyxProperty::CopyValue(const KVyxProperty& other) {
 // ---- flags ------------------------------------------------------------------------------------
 
 bool KVyxProperty::ModifyFlag(unsigned int flag, bool value) {
-    RecordTarget target;
-    if (!ResolveRecord(*this, target)) return false;
+    PropRecord* record = RecordOf(*this);
+    if (record == nullptr) return false;
     if (value) {
-        target.record->flags |= flag;
+        record->flags |= flag;
     } else {
-        target.record->flags &= ~flag;
+        record->flags &= ~flag;
     }
     return true;
 }
 
 bool KVyxProperty::GetFlag(unsigned int flag) const {
-    RecordTarget target;
-    return ResolveRecord(*this, target) && flag != 0 && (target.record->flags & flag) == flag;
+    const PropRecord* record = RecordOf(*this);
+    return record != nullptr && flag != 0 && (record->flags & flag) == flag;
 }
 
 unsigned int KVyxProperty::GetFlags() const {
-    RecordTarget target;
-    return ResolveRecord(*this, target) ? target.record->flags : 0U;
+    const PropRecord* record = RecordOf(*this);
+    return record != nullptr ? record->flags : 0U;
 }
 
 bool KVyxProperty::SetCorvelPropFlags(unsigned int flags) {
-    RecordTarget target;
-    if (!ResolveRecord(*this, target)) return false;
-    target.record->corvelFlags = flags;
+    PropRecord* record = RecordOf(*this);
+    if (record == nullptr) return false;
+    record->corvelFlags = flags;
     return true;
 }
 
 unsigned int KVyxProperty::GetCorvelPropFlags() const {
-    RecordTarget target;
-    return ResolveRecord(*this, target) ? target.record->corvelFlags : 0U;
+    const PropRecord* record = RecordOf(*this);
+    return record != nullptr ? record->corvelFlags : 0U;
 }
 
 // ---- arrays -----------------------------------------------------------------------------------

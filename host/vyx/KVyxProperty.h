@@ -370,6 +370,10 @@ public:
 private:
     friend struct vyx_detail::Access;
     KVyxProperty(vyx_detail::ObjectAnchor* anchor, int slot, int item);
+    /// `Create` below slot `parent` (live) of `object` (not null).
+    static KVyxProperty CreateChild(KVyxObject* object, int parent, const KVyxDataType& dataType,
+                                    const char* name, const char* label, bool checkForDup,
+                                    bool* wasFound);
 
     vyx_detail::ObjectAnchor* mAnchor;
     int mSlot;

@@ -2,6 +2,7 @@
 #include "vyx/internal/ObjectArena.h"
 
 #include "vyx/ObjectMemory.h"
+#include "vyx/internal/VyxInternal.h"
 
 #include <sys/mman.h>
 
@@ -235,6 +236,74 @@ void ObjectArena::Free(void* block, std::size_t size) noexcept {
         }
     }
     if (state.liveBlocks == 0) state.StartAgain();
+}
+
+// ---- anchors ----------------------------------------------------------------------------------
+
+namespace {
+
+/// Room for object anchors, handed out from chunks and taken back into a list of free ones:
+/// an anchor costs no allocation of its own. Under AddressSanitizer and valgrind every anchor
+/// is a heap block of its own, so that both keep telling a leaked or freed one.
+struct AnchorStore {
+    static constexpr std::size_t kChunkAnchors = 256;
+    std::mutex mutex;
+    ObjectAnchor* freed = nullptr;  // a list through the `object` member of each
+    ObjectAnchor* next = nullptr;   // room not handed out yet, in the newest chunk
+    std::size_t left = 0;           // anchors of it
+};
+
+/// The store of the process (made on first use, never destroyed: anchors may be dropped while
+/// the process exits).
+AnchorStore& Anchors() {
+    static AnchorStore* const store = new AnchorStore();
+    return *store;
+}
+
+/// Whether anchors are heap blocks of their own, decided once for the process.
+bool AnchorsOnTheHeap() {
+#if defined(VYX_ARENA_ASAN)
+    return true;
+#else
+    static const bool onTheHeap = RUNNING_ON_VALGRIND != 0;
+    return onTheHeap;
+#endif
+}
+
+}  // namespace
+
+ObjectAnchor* ObjectAnchor::Make(KVyxObject* owner) {
+    if (AnchorsOnTheHeap()) return new ObjectAnchor{owner, 1U};
+    AnchorStore& store = Anchors();
+    ObjectAnchor* room = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(store.mutex);
+        if (store.freed != nullptr) {
+            room = store.freed;
+            store.freed = reinterpret_cast<ObjectAnchor*>(room->object);
+        } else {
+            if (store.left == 0) {
+                store.next = static_cast<ObjectAnchor*>(
+                    ::operator new(AnchorStore::kChunkAnchors * sizeof(ObjectAnchor)));
+                store.left = AnchorStore::kChunkAnchors;
+            }
+            room = store.next++;
+            --store.left;
+        }
+    }
+    return new (room) ObjectAnchor{owner, 1U};
+}
+
+void ObjectAnchor::Release(ObjectAnchor* anchor) noexcept {
+    if (AnchorsOnTheHeap()) {
+        delete anchor;
+        return;
+    }
+    AnchorStore& store = Anchors();
+    std::lock_guard<std::mutex> lock(store.mutex);
+    anchor->object = reinterpret_cast<KVyxObject*>(store.freed);
+    anchor->refs = 0;
+    store.freed = anchor;
 }
 
 }  // namespace vyx_detail

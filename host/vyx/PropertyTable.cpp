@@ -188,7 +188,7 @@ void Grow(std::vector<T>& table, std::size_t more) {
 // Sizes the tables of an object that is about to get its first property as large as those of
 // the most recent object of its class (within bounds): objects of one class mostly get the same
 // properties, and tables made to measure neither grow step by step nor keep unused room.
-void PresizeTables(ObjectData& data) {
+[[gnu::noinline]] void PresizeTables(ObjectData& data) {
     KVyxObject* owner = data.owner;
     KVyxSdkManager* manager = owner != nullptr ? Access::Manager(*owner) : nullptr;
     if (manager == nullptr || Access::BeingDestroyed(*owner)) return;
@@ -203,6 +203,8 @@ void PresizeTables(ObjectData& data) {
         hint.names.Reset(previous.names.Get());
         hint.poolBytes = previous.pool.total;
     }
+    // The object made before is the one to follow (`AddRecordHashed` checks its first property).
+    data.follow = hint.recent;
     hint.recent = WeakObject(owner);
     // Bounds on the room one object may be given unasked (a class's objects may differ).
     constexpr std::uint32_t kMostRecords = 512;
@@ -360,19 +362,84 @@ std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
     return AddRecordHashed(data, parent, name, length, dataType, HashFolded(name, length));
 }
 
+namespace {
+
+[[noreturn, gnu::noinline, gnu::cold]] void TooManyProperties() {
+    throw std::length_error("too many properties on one object");
+}
+
+[[gnu::noinline]] void PadToFloor(ObjectData& data) {
+    PropRecord dead{};
+    dead.dataType = kDeadType;
+    dead.connections = nullptr;
+    data.records.resize(static_cast<std::size_t>(data.slotFloor), dead);
+}
+
+/// True when `model` (another object's data) holds, at `slot`, a live property `name` (`length`
+/// bytes) below `parent`, and no dead record at all: then its slots below `slot` are live too,
+/// each name unique below its parent.
+bool ModelHoldsAt(const ObjectData& model, std::size_t slot, std::int32_t parent,
+                  const char* name, std::size_t length) {
+    if (model.records.size() <= slot ||
+        static_cast<std::size_t>(model.liveProperties) + 1 != model.records.size()) {
+        return false;
+    }
+    const PropRecord& r = model.records[slot];
+    if (r.parent != parent || r.nameLength != length) return false;
+    const char* bytes = model.NameBytes();
+    return length == 0 || (bytes != nullptr && std::memcmp(bytes + r.nameOffset, name, length) == 0);
+}
+
+[[gnu::noinline]] bool StopFollowing(ObjectData& data) {
+    data.follow = WeakObject();
+    return false;
+}
+
+}  // namespace
+
+bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::size_t length,
+                  FollowedName* facts) {
+    const KVyxObject* model = data.follow.Get();
+    if (model == nullptr) return false;
+    // `ModelHoldsAt`, spelled out for the path every followed property takes.
+    const ObjectData& followed = Access::Data(*model);
+    const std::size_t slot = data.records.size();
+    const std::size_t count = followed.records.size();
+    if (slot < count && static_cast<std::size_t>(followed.liveProperties) + 1 == count) {
+        const PropRecord& r = followed.records[slot];
+        if (r.parent == parent && r.nameLength == length && length != 0 &&
+            std::memcmp(followed.NameBytes() + r.nameOffset, name, length) == 0) {
+            facts->hash = r.nameHash;
+            // Both share one arena as far as the follower's names go: the bytes compared are
+            // the follower's next ones.
+            facts->inPlace = data.names.Get() == followed.names.Get() && r.nameOffset == data.nameBytes;
+            facts->noBar = followed.barNames == 0;
+            return true;
+        }
+    }
+    return StopFollowing(data);
+}
+
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
-                             const ValueCell* value) {
+                             const ValueCell* value, const FollowedName* followed) {
     if (data.nameBytes + length > std::numeric_limits<std::uint32_t>::max() ||
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
-        throw std::length_error("too many properties on one object");
+        TooManyProperties();
     }
     // `value` may lie in this very table, which may move below: its cell is taken first (what
     // a cell points at does not move).
     ValueCell from;
     if (value != nullptr) from = *value;
-    if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0)
+    if (followed == nullptr && !data.follow.IsNull()) data.follow = WeakObject();
+    if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0) {
         PresizeTables(data);
+        // The object made before is followed from here on when its first property is this one.
+        if (const KVyxObject* model = data.follow.Get()) {
+            if (model == data.owner || !ModelHoldsAt(Access::Data(*model), 1, parent, name, length))
+                data.follow = WeakObject();
+        }
+    }
     ValueCell cell;
     std::uint16_t bits = 0;
     if (dataType < kBuiltinDataTypeCount && kBuiltinInline.value[dataType]) {
@@ -390,15 +457,16 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
         InitCell(cell, type);
     }
     // A truncated table first grows back to its floor with dead records.
-    if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) {
-        PropRecord dead{};
-        dead.dataType = kDeadType;
-        dead.connections = nullptr;
-        data.records.resize(static_cast<std::size_t>(data.slotFloor), dead);
-    }
+    if (data.records.size() < static_cast<std::size_t>(data.slotFloor)) PadToFloor(data);
     PropRecord record{};
-    const bool barred = HasBar(name, length);  // before the name's bytes may move
-    record.nameOffset = AppendName(data, name, length);
+    // Before the name's bytes may move.
+    const bool barred = (followed == nullptr || !followed->noBar) && HasBar(name, length);
+    if (followed != nullptr && followed->inPlace) {
+        record.nameOffset = data.nameBytes;
+        data.nameBytes += static_cast<std::uint32_t>(length);
+    } else {
+        record.nameOffset = AppendName(data, name, length);
+    }
     record.nameLength = static_cast<std::uint32_t>(length);
     record.nameHash = hash;
     record.parent = parent;
@@ -440,6 +508,7 @@ std::string RecordName(const ObjectData& data, std::int32_t slot) {
 void KillRecord(ObjectData& data, std::int32_t slot) {
     PropRecord& r = data.records[static_cast<std::size_t>(slot)];
     if (!IsLive(r)) return;
+    data.follow = WeakObject();  // the slots no longer follow another object's
     Remove(data.exact, data, slot);
     r.dataType = kDeadType;
     --data.liveProperties;
@@ -495,6 +564,15 @@ void CopyRecordExtras(ObjectData& to, std::int32_t toSlot, const ObjectData& fro
                       std::int32_t fromSlot) {
     PropRecord& target = to.records[static_cast<std::size_t>(toSlot)];
     const PropRecord& source = from.records[static_cast<std::size_t>(fromSlot)];
+    // The usual case: the same data type, no label or array on the source, and no array on
+    // the target's object at all.
+    if (target.dataType == source.dataType && IsLive(target) && !to.arrays &&
+        (source.bits & (kHasArray | kHasLabel)) == 0) {
+        target.flags = source.flags;
+        target.corvelFlags = source.corvelFlags;
+        ++to.updateId;
+        return;
+    }
     const EVyxType type = RecordType(target);
     if (type != RecordType(source)) return;
     target.flags = source.flags;

@@ -267,6 +267,7 @@ std::size_t PooledSize(EVyxType type) {
         case eVyxDouble4x4: return sizeof(vyxDouble44);
         case eVyxString: return sizeof(KString);
         case eVyxDistance: return sizeof(vyxDistance);
+        case eVyxURI: return sizeof(vyxURI);
         default: return 0;
     }
 }
@@ -338,15 +339,17 @@ void InitPooledCell(ValuePool& pool, ValueCell& cell, EVyxType type, const Value
         case eVyxDouble4: InitPooled<vyxDouble4>(where, from); break;
         case eVyxString: InitPooled<KString>(where, from); break;
         case eVyxDistance: InitPooled<vyxDistance>(where, from); break;
+        case eVyxURI: InitPooled<vyxURI>(where, from); break;
         default: InitPooled<vyxDouble44>(where, from); break;
     }
     cell.heap = where;
 }
 
 void FreePooledCell(ValuePool& pool, ValueCell& cell, EVyxType type) {
-    // Texts are destroyed in their room; vectors need no destruction.
+    // Texts and URI lists are destroyed in their room; vectors need no destruction.
     if (type == eVyxString) static_cast<KString*>(cell.heap)->~KString();
     if (type == eVyxDistance) static_cast<vyxDistance*>(cell.heap)->~vyxDistance();
+    if (type == eVyxURI) static_cast<vyxURI*>(cell.heap)->~vyxURI();
     FreedRoom* room = new (cell.heap) FreedRoom{pool.freed, PooledSize(type)};
     pool.freed = room;
     cell.i64 = 0;
@@ -602,7 +605,70 @@ std::atomic<const char*> gBuiltinNameAliases[kBuiltinDataTypeCount];
 
 }  // namespace
 
+namespace {
+
+constexpr std::uint16_t kNoBuiltin = 0xFFFF;
+/// The table index of the built-in data type equal to `type`, or kNoBuiltin.
+std::uint16_t BuiltinIndexOf(const KVyxDataType& type);
+/// `DataTypeIndex` of a type not found among the names met before: searched, and registered
+/// when it is not a built-in one.
+[[gnu::noinline]] std::uint16_t DataTypeIndexSearched(const KVyxDataType& type);
+
+/// Built-in data types met before, by the address of their name text: each entry holds that
+/// address above the low 16 bits and the table index in them (0: empty). An entry is one word,
+/// so that threads never see half of one.
+constexpr std::size_t kNameCacheSize = 64;
+std::atomic<std::uintptr_t> gBuiltinByName[kNameCacheSize];
+
+std::size_t NameCacheSlot(const char* name) {
+    const auto address = reinterpret_cast<std::uintptr_t>(name);
+    return static_cast<std::size_t>((address ^ (address >> 6)) % kNameCacheSize);
+}
+
+/// Remembers that the name text at `name` is that of built-in type `index`.
+void RememberBuiltinName(const char* name, std::uint16_t index) {
+    const auto address = reinterpret_cast<std::uintptr_t>(name);
+    if ((address >> 48) != 0) return;  // no room for the index beside it
+    gBuiltinByName[NameCacheSlot(name)].store((address << 16) | index, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 std::uint16_t DataTypeIndex(const KVyxDataType& type) {
+    const int code = static_cast<int>(type.GetType());
+    const char* name = type.GetName();
+    // A built-in type met before is known by the address of its name text (and its code).
+    {
+        const std::uintptr_t entry =
+            gBuiltinByName[NameCacheSlot(name)].load(std::memory_order_relaxed);
+        const auto index = static_cast<std::uint16_t>(entry & 0xFFFF);
+        if ((entry >> 16) == reinterpret_cast<std::uintptr_t>(name) && entry != 0 &&
+            index < kBuiltinCount && static_cast<int>(kBuiltinTypes[index]->GetType()) == code) {
+            return index;
+        }
+    }
+    return DataTypeIndexSearched(type);
+}
+
+namespace {
+
+std::uint16_t DataTypeIndexSearched(const KVyxDataType& type) {
+    const std::uint16_t found = BuiltinIndexOf(type);
+    if (found != kNoBuiltin) {
+        RememberBuiltinName(type.GetName(), found);
+        return found;
+    }
+    CustomTypes& custom = Custom();
+    std::lock_guard<std::mutex> lock(custom.mutex);
+    for (std::size_t i = 0; i < custom.types.size(); ++i) {
+        if (custom.types[i] == type) return static_cast<std::uint16_t>(kBuiltinCount + i);
+    }
+    custom.names.emplace_back(type.GetName());
+    custom.types.emplace_back(type.GetType(), custom.names.back().c_str());
+    return static_cast<std::uint16_t>(kBuiltinCount + custom.types.size() - 1);
+}
+
+std::uint16_t BuiltinIndexOf(const KVyxDataType& type) {
     // The built-in types of the same code only: the same name text first, then equal names.
     const int code = static_cast<int>(type.GetType());
     if (code >= 0 && code <= static_cast<int>(eVyxTypeCount)) {
@@ -624,15 +690,10 @@ std::uint16_t DataTypeIndex(const KVyxDataType& type) {
             }
         }
     }
-    CustomTypes& custom = Custom();
-    std::lock_guard<std::mutex> lock(custom.mutex);
-    for (std::size_t i = 0; i < custom.types.size(); ++i) {
-        if (custom.types[i] == type) return static_cast<std::uint16_t>(kBuiltinCount + i);
-    }
-    custom.names.emplace_back(type.GetName());
-    custom.types.emplace_back(type.GetType(), custom.names.back().c_str());
-    return static_cast<std::uint16_t>(kBuiltinCount + custom.types.size() - 1);
+    return kNoBuiltin;
 }
+
+}  // namespace
 
 // The codes of kBuiltinTypes, in the same order.
 constexpr EVyxType kBuiltinTypeCodes[kBuiltinDataTypeCount] = {

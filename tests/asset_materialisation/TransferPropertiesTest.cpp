@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace materializer_test {
@@ -33,6 +34,8 @@ namespace ValueKind = morvane::platform::assets::ValueKind;
 namespace PropertyFlag = morvane::platform::assets::PropertyFlag;
 using morvane::platform::assets::IBinaryValue;
 using morvane::platform::assets::IBooleanValue;
+using morvane::platform::assets::IStringValue;
+using morvane::platform::core::string::UTF8String;
 
 constexpr std::uint32_t kList = PropertyFlag::List;
 constexpr std::uint32_t kDistance = PropertyFlag::Distance;
@@ -488,6 +491,55 @@ TEST_F(MaterializerTest, UnknownKindsAndValuesWithoutTheirViewLeaveNoTrace) {
     EXPECT_EQ(manager()->GetObjectCount(), objectsBefore + 1);
     EXPECT_EQ(texture.calls, 0);
     EXPECT_EQ(material.iteratorsReleased, 1);
+}
+
+/// A string value whose `IValue` part does not start the object: its typed view lies at
+/// another address than the value it was handed out as.
+struct Leading {
+    virtual ~Leading() = default;
+    long padding = 0;
+};
+class OffsetStringValue final : public Leading, public IStringValue {
+public:
+    explicit OffsetStringValue(std::string text) : m_text(std::move(text)) {}
+    int getCount() const override { return 1; }
+    bool get(UTF8String& text, int index) const override {
+        text = index == 0 ? UTF8String(m_text) : UTF8String();
+        return index == 0;
+    }
+    bool set(const UTF8String&, int) override { return false; }
+
+private:
+    std::string m_text;
+};
+
+TEST_F(MaterializerTest, ValuesOfOneKindAndDifferentTypesEachReadThroughTheirOwnView) {
+    // One kind, its values of three types in turn: with the view in place, without it, and
+    // with it elsewhere in the object.
+    scripted::StringValue one("one");
+    scripted::StringValue four("four");
+    OffsetStringValue three("three");
+    OffsetStringValue six("six");
+    scripted::BareValue bare;
+    scripted::Property p1("p1", ValueKind::String, &one);
+    scripted::Property p2("p2", ValueKind::String, &bare);
+    scripted::Property p3("p3", ValueKind::String, &three);
+    scripted::Property p4("p4", ValueKind::String, &four);
+    scripted::Property p5("p5", ValueKind::String, &bare);
+    scripted::Property p6("p6", ValueKind::String, &six);
+    scripted::Property p7("p7", ValueKind::Text, &bare);
+    scripted::Instance material(nullptr, nullptr);
+    material.properties = {&p1, &p2, &p3, &p4, &p5, &p6, &p7};
+
+    AssetMaterializer materializer;
+    KVyxObject* object = materializer.CreateSceneObject(&material, manager());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(PropertyNames(*object), (std::vector<std::string>{"p1", "p3", "p4", "p6"}));
+    for (const auto& [name, text] : std::vector<std::pair<const char*, const char*>>{
+             {"p1", "one"}, {"p3", "three"}, {"p4", "four"}, {"p6", "six"}}) {
+        EXPECT_STREQ(Read<KString>(object->FindProperty(name), eVyxString).Buffer(), text)
+            << name;
+    }
 }
 
 TEST_F(MaterializerTest, InstanceWithoutPropertiesLeavesTheObjectUntouched) {

@@ -1,4 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "VyxTestSupport.h"
 
 namespace {
@@ -115,4 +120,43 @@ TEST_F(Destroy, DestroyingTheManagerFreesEverything) {
     EXPECT_FALSE(handle.IsValid());
 }
 
+TEST(DestroyOnThreads, HandlesOfObjectsMadeAndDestroyedOnSeveralThreadsAtOnceTellTheirOwn) {
+    // Each thread with a manager of its own makes objects, keeps a handle on a property of
+    // each, destroys every other object and makes more in their place: a handle on a
+    // destroyed object stays invalid, whatever is made after it, and the others stay valid.
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 4000;
+    std::vector<int> failures(kThreads, 0);
+    std::vector<std::thread> threads;
+    std::atomic<int> ready{0};
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures, &ready] {
+            ManagerPtr manager(KVyxSdkManager::Create());
+            // All threads start making objects together.
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            std::vector<KVyxObject*> objects;
+            std::vector<KVyxProperty> handles;
+            for (int round = 0; round < kRounds; ++round) {
+                KVyxObject* object =
+                    KVyxObject::Create(manager.get(), ("o" + std::to_string(round)).c_str());
+                const double value = round;
+                KVyxProperty property = KVyxProperty::Create(object, DTDouble, "value");
+                property.Set(&value, eVyxDouble);
+                objects.push_back(object);
+                handles.push_back(property);
+                if (round % 2 == 1) objects[round - 1]->Destroy();
+            }
+            for (int round = 0; round < kRounds; ++round) {
+                double read = -1;
+                const bool valid = handles[round].Get(&read, eVyxDouble);
+                if (round % 2 == 0 ? valid : !valid || read != round) ++failures[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+}
+
 }  // namespace
+

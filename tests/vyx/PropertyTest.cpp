@@ -88,7 +88,10 @@ TEST_F(Properties, KeepTheirDataTypeByCodeAndName) {
         {"vector", DTVector3D, DTVector3D},
         {"url", DTUrl, DTUrl},
         {"own", KVyxDataType(eVyxDouble, "Luminance"), KVyxDataType(eVyxDouble, "Luminance")},
-        {"misnamed", KVyxDataType(eVyxInt, "Double"), KVyxDataType(eVyxInt, "Double")},
+        // Met before by its name text, then that very text on another code.
+        {"plain", DTDouble, DTDouble},
+        {"misnamed", KVyxDataType(eVyxInt, DTDouble.GetName()), KVyxDataType(eVyxInt, "Double")},
+        {"again", KVyxDataType(eVyxDouble, DTDouble.GetName()), DTDouble},
     };
     for (const auto& c : cases) {
         KVyxProperty property = KVyxProperty::Create(object, c.type, c.property);
@@ -102,6 +105,45 @@ TEST_F(Properties, KeepTheirDataTypeByCodeAndName) {
     int read = 0;
     EXPECT_TRUE(object->FindProperty("misnamed").Get(&read, eVyxInt));
     EXPECT_EQ(read, 7);
+}
+
+TEST_F(Properties, ObjectsOfOneClassMadeInTurnKeepTheirNamesApart) {
+    // Each object takes the same names as the one of its class made before it, or parts from
+    // them; either way a name is never held twice and every lookup finds its own property.
+    KVyxProperty group = KVyxProperty::Create(object, DTCompound, "group");
+    KVyxProperty::Create(group, DTDouble, "x");
+    KVyxProperty::Create(object, DTDouble, "bar|name");
+    KVyxProperty::Create(object, DTDouble, "Tail");
+
+    KVyxObject* same = NewObject("same");
+    KVyxProperty sameGroup = KVyxProperty::Create(same, DTCompound, "group");
+    KVyxProperty sameX = KVyxProperty::Create(sameGroup, DTDouble, "x");
+    KVyxProperty::Create(same, DTDouble, "bar|name");
+    KVyxProperty::Create(same, DTDouble, "Tail");
+    bool found = false;
+    EXPECT_EQ(KVyxProperty::Create(same, DTDouble, "Tail", "", true, &found),
+              same->FindProperty("Tail"));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(same->GetPropertyCount(), 4);
+    EXPECT_EQ(same->FindPropertyHierarchical("group|x"), sameX);
+    EXPECT_TRUE(same->FindProperty("tail", false).IsValid()) << "names hashed as their own";
+    EXPECT_TRUE(same->HasPropertyNamesWithBar());
+    EXPECT_FALSE(KVyxProperty::Create(same, DTDouble, "x").GetParent().IsValid())
+        << "a name of another level is a new property at this one";
+
+    // A class mate with a name given up and taken again: its slots hold a dead record.
+    KVyxObject* reused = NewObject("reused");
+    KVyxProperty::Create(reused, DTDouble, "p");
+    KVyxProperty::Create(reused, DTDouble, "q");
+    ASSERT_TRUE(reused->FindProperty("p").Destroy());
+    KVyxProperty again = KVyxProperty::Create(reused, DTDouble, "p");
+    KVyxObject* after = NewObject("after");
+    KVyxProperty p = KVyxProperty::Create(after, DTDouble, "p");
+    KVyxProperty::Create(after, DTDouble, "q");
+    EXPECT_EQ(KVyxProperty::Create(after, DTDouble, "p", "", true, &found), p);
+    EXPECT_TRUE(found) << "the third name is the first one again";
+    EXPECT_EQ(after->GetPropertyCount(), 2);
+    EXPECT_TRUE(again.IsValid());
 }
 
 TEST_F(Properties, LookupsFollowCreationAndDestruction) {
@@ -274,17 +316,24 @@ TEST_F(Properties, VectorValuesKeepTheirOwnRoomThroughDestructionAndReuse) {
     EXPECT_EQ(first(make("again", DTColor3, 7)), 7.0);
 }
 
-TEST_F(Properties, TextsAndDistancesShareRoomWithVectorsThroughDestructionAndReuse) {
-    // Texts (short and long), distances and vectors of the same room size made, some destroyed
+TEST_F(Properties, TextsDistancesAndUriListsShareRoomWithVectorsThroughDestructionAndReuse) {
+    // Texts (short and long), distances, URI lists and vectors of the same room size made, some
+    // destroyed
     // and others made in their room: every live one reads back its own value, and a new one
     // starts from its default, not from what lay in the room before.
     const std::string longText(100, 'x');
     std::vector<std::pair<KVyxProperty, int>> live;
     auto text = [&](int round) { return (round % 2 == 0 ? longText : "t") + std::to_string(round); };
+    auto uris = [&](int round) {
+        vyxURI list;
+        list.AddURI(KString(text(round).c_str()));
+        list.AddURI(KString("file:///second"));
+        return list;
+    };
     for (int round = 0; round < 40; ++round) {
         const std::string name = "p" + std::to_string(round);
         KVyxProperty property;
-        switch (round % 3) {
+        switch (round % 4) {
             case 0: {
                 property = KVyxProperty::Create(object, DTString, name.c_str());
                 KString fresh("unread");
@@ -298,6 +347,15 @@ TEST_F(Properties, TextsAndDistancesShareRoomWithVectorsThroughDestructionAndReu
                 property = KVyxProperty::Create(object, DTDistance, name.c_str());
                 const vyxDistance value(round, (longText + "units").c_str());
                 ASSERT_TRUE(property.Set(&value, eVyxDistance));
+                break;
+            }
+            case 3: {
+                property = KVyxProperty::Create(object, DTXRefUri, name.c_str());
+                vyxURI fresh("unread");
+                ASSERT_TRUE(property.Get(&fresh, eVyxURI));
+                EXPECT_TRUE(fresh.IsEmpty()) << name;
+                const vyxURI value = uris(round);
+                ASSERT_TRUE(property.Set(&value, eVyxURI));
                 break;
             }
             default: {
@@ -322,11 +380,15 @@ TEST_F(Properties, TextsAndDistancesShareRoomWithVectorsThroughDestructionAndReu
             ASSERT_TRUE(property.IsValid());
             const int round = entry.second;
             SCOPED_TRACE(round);
-            if (round % 3 == 0) {
+            if (round % 4 == 3) {
+                vyxURI read;
+                ASSERT_TRUE(property.Get(&read, eVyxURI));
+                EXPECT_EQ(read, uris(round));
+            } else if (round % 4 == 0) {
                 KString read;
                 ASSERT_TRUE(property.Get(&read, eVyxString));
                 EXPECT_EQ(read, text(round).c_str());
-            } else if (round % 3 == 1) {
+            } else if (round % 4 == 1) {
                 vyxDistance read;
                 ASSERT_TRUE(property.Get(&read, eVyxDistance));
                 EXPECT_EQ(read, vyxDistance(round, (longText + "units").c_str()));
@@ -346,6 +408,8 @@ TEST_F(Properties, TextsAndDistancesShareRoomWithVectorsThroughDestructionAndReu
     KVyxProperty::Create(original, DTString, "text").Set(&value, eVyxString);
     const vyxDistance length(2.5, "cm");
     KVyxProperty::Create(original, DTDistance, "length").Set(&length, eVyxDistance);
+    const vyxURI list = uris(1);
+    KVyxProperty::Create(original, DTXRefUri, "uris").Set(&list, eVyxURI);
     KVyxObject* copy = NewObject("copy");
     ASSERT_TRUE(copy->CopyPropertyTableFrom(*original));
     original->Destroy();
@@ -355,6 +419,9 @@ TEST_F(Properties, TextsAndDistancesShareRoomWithVectorsThroughDestructionAndReu
     vyxDistance readLength;
     ASSERT_TRUE(copy->FindProperty("length", false).Get(&readLength, eVyxDistance));
     EXPECT_EQ(readLength, length);
+    vyxURI readList;
+    ASSERT_TRUE(copy->FindProperty("uris", false).Get(&readList, eVyxURI));
+    EXPECT_EQ(readList, list);
 }
 
 TEST_F(Properties, WalkVisitsEveryPropertyInCreationOrder) {

@@ -26,11 +26,15 @@ struct ObjectAnchor {
     KVyxObject* object;
     unsigned int refs;
 
-    static ObjectAnchor* Make(KVyxObject* owner) { return new ObjectAnchor{owner, 1U}; }
+    /// A new anchor of `owner` with one reference. Anchors come from a store of their own
+    /// (ObjectArena.cpp): every object has one, and most processes make and drop many.
+    static ObjectAnchor* Make(KVyxObject* owner);
     void Ref() { ++refs; }
     void Unref() {
-        if (--refs == 0) delete this;
+        if (--refs == 0) Release(this);
     }
+    /// Gives the room of `anchor`, whose last reference went, back to the store.
+    static void Release(ObjectAnchor* anchor) noexcept;
 };
 
 /// A weak pointer to an object, built on its anchor.
@@ -42,6 +46,9 @@ public:
     WeakObject& operator=(const WeakObject& other);
     ~WeakObject();
     KVyxObject* Get() const { return mAnchor ? mAnchor->object : nullptr; }
+    /// True when made without an object or reset since (`Get` is null then, and may be for a
+    /// destroyed object too).
+    bool IsNull() const { return mAnchor == nullptr; }
 
 private:
     ObjectAnchor* mAnchor = nullptr;
@@ -90,7 +97,7 @@ private:
     std::size_t mUsed = 0;
     std::size_t mCopied = 0;
 };
-/// Room for an object's fixed-size vector values, texts and distances (`PooledSize`), in chunks
+/// Room for an object's fixed-size vector values, texts, distances and URI lists (`PooledSize`), in chunks
 /// that live as long as the object's properties: such a value has no heap block of its own
 /// (a text's characters may have one). The room of a value that goes is taken by the next value
 /// of its size.
@@ -382,11 +389,16 @@ struct ObjectData {
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
     unsigned long long updateId = 0;
-    int batchDepth = 0;
     KVyxObject* referenceTo = nullptr;
     std::int32_t referencePos = -1;  // position in referenceTo's referrers
+    int batchDepth = 0;
     std::vector<KVyxObject*> referrers;
     bool unlinked = false;
+    /// The object of the same class made before this one, while this one's properties are
+    /// those of that one so far, slot by slot (parent and name alike): a new property that is
+    /// also that one's next is known to be free and takes its name's hash from there. Null once
+    /// the two part.
+    WeakObject follow;
     /// The root property's connections (object level): every object has them, so they live here
     /// and `records[0].connections` points at them, with room for the first list made (most
     /// objects are connected to their document, one list).
@@ -457,11 +469,29 @@ std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* p
 /// Appends a property record (name must be free under `parent`); returns its slot.
 std::int32_t AddRecord(ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, std::uint16_t dataType);
+/// What the object another one follows tells of the other's next property (`FollowedHash`).
+struct FollowedName {
+    /// `NameHash` of the name.
+    std::uint32_t hash = 0;
+    /// The name's bytes lie at the follower's next name offset in its name arena already.
+    bool inPlace = false;
+    /// The name holds no "|".
+    bool noBar = false;
+};
 /// `AddRecord` with the name's `NameHash` already known; the new record holds a copy of
 /// `value` (a cell of the same data type) instead of the default value when it is not null.
+/// `followed`: not null when the new record is the next one of the object `data` follows, as
+/// `FollowedHash` found it; any other record ends the following.
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
-                             const ValueCell* value = nullptr);
+                             const ValueCell* value = nullptr,
+                             const FollowedName* followed = nullptr);
+/// True when the object `data` follows (`ObjectData::follow`) has as its next slot a property
+/// `name` (`length` bytes) below `parent`: then `data` has no property of that name below
+/// `parent`, and `*facts` receives what is known of the name. False, ending the following,
+/// otherwise.
+bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::size_t length,
+                  FollowedName* facts);
 /// Makes room in the tables of `data`, which has properties already, for `more` properties
 /// besides: a table about to take a run of another object's properties grows once for all of
 /// them instead of step by step. Does nothing for a table that never had a property (its first
