@@ -409,10 +409,12 @@ FileReport ConvertLoaded(const std::string& command, const std::string& name,
 // happened since: the conversion goes on in that manager instead of reading the library again.
 // Objects are placed by the order in which they are made and destroyed, so a conversion in it
 // gives what one in a new manager would.
-FileReport ConvertScene(const std::string& command, const Input& sceneInput,
-                        const Input& libraryInput, const Conversions& conversions,
-                        bool standardMaterials, bool strict, const std::string& outputPath,
-                        std::unique_ptr<LoadedLibrary> loadedLibrary = nullptr) {
+//
+// The manager the scene was converted in is left in `loadedLibrary` (made there when it is null).
+FileReport ConvertSceneIn(const std::string& command, const Input& sceneInput,
+                          const Input& libraryInput, const Conversions& conversions,
+                          bool standardMaterials, bool strict, const std::string& outputPath,
+                          std::unique_ptr<LoadedLibrary>& loadedLibrary) {
     FileReport report;
     report.command = command;
     report.file = sceneInput.name;
@@ -444,6 +446,24 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     return ConvertLoaded(command, sceneInput.name, manager.get(), library.library, loaded,
                          conversions, standardMaterials, strict, outputPath);
 }
+
+/// As `ConvertSceneIn`, the manager taken apart at the end.
+FileReport ConvertScene(const std::string& command, const Input& sceneInput,
+                        const Input& libraryInput, const Conversions& conversions,
+                        bool standardMaterials, bool strict, const std::string& outputPath,
+                        std::unique_ptr<LoadedLibrary> loadedLibrary = nullptr) {
+    return ConvertSceneIn(command, sceneInput, libraryInput, conversions, standardMaterials,
+                          strict, outputPath, loadedLibrary);
+}
+
+/// What the last scene of a run held (see `ToolOptions::processEndsWithRun`): kept here, where
+/// it stays reachable, until the process exits.
+struct LeftToExit {
+    std::unique_ptr<LoadedLibrary> manager;
+    FileReport report;
+};
+// Written once and never read: volatile, so that the store (and the objects it keeps) stay.
+LeftToExit* volatile gLeftToExit = nullptr;
 
 }  // namespace
 
@@ -904,11 +924,13 @@ bool LockOutput(OutputLock& lock, const std::string& path, std::ostream& err,
         message);
 }
 
+// Converts `scenes` one by one into `report`. With `keepLast`, what the last scene's conversion
+// holds is left to the process's exit (see `ToolOptions::processEndsWithRun`).
 void RunScenes(const std::string& command, const std::vector<Input>& scenes,
                const std::vector<std::string>& outputs, const Input& library,
                const Conversions& conversions, const ToolOptions& options, RunReport& report,
                std::size_t total, std::ostream& err, bool& anyFailed,
-               std::unique_ptr<LoadedLibrary> loaded) {
+               std::unique_ptr<LoadedLibrary> loaded, bool keepLast) {
     std::ostringstream graph;
     int graphs = 0;
     for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -917,11 +939,15 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
         // same output reads what the first wrote.
         OutputLock lock;
         std::string message;
-        const FileReport file = LockOutput(lock, outputs[i], err, message)
-                                    ? ConvertScene(command, scenes[i], library, conversions,
-                                                   options.standardMaterials, options.strict,
-                                                   outputs[i], std::move(loaded))
-                                    : FailedFile(command, scenes[i], message);
+        std::unique_ptr<LoadedLibrary> manager = std::move(loaded);
+        FileReport file = LockOutput(lock, outputs[i], err, message)
+                              ? ConvertSceneIn(command, scenes[i], library, conversions,
+                                               options.standardMaterials, options.strict,
+                                               outputs[i], manager)
+                              : FailedFile(command, scenes[i], message);
+        const bool last = i + 1 == scenes.size();
+        if (!(last && keepLast))
+            manager.reset();
         lock.Release();
         EndProgress(err, options.showProgress);
         if (!file.ok) {
@@ -933,6 +959,10 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
         }
         report.Add(file);
         SetRunProgress(i + 1, total);
+        if (last && keepLast) {
+            // Taking a scene of a million objects apart costs seconds that nothing needs.
+            gLeftToExit = new LeftToExit{std::move(manager), std::move(file)};
+        }
     }
     if (!options.dotFile.empty() && graphs > 0) {
         OutputLock lock;
@@ -1095,7 +1125,8 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
     RunReport report(reportOut, options.reportFormat, command, level);
     bool anyFailed = false;
     RunScenes(command == "demo" ? "convert" : command, scenes, plan.paths, library, conversions,
-              options, report, total, err, anyFailed, std::move(loadedLibrary));
+              options, report, total, err, anyFailed, std::move(loadedLibrary),
+              options.processEndsWithRun && command != "demo");
     if (command == "demo") {
         const TranslationReport translation = TranslateLibrary(library, std::string());
         if (!translation.ok) {
