@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "assets/AssetDefinition.h"
@@ -239,6 +242,31 @@ FileReport FailedFile(const std::string& command, const Input& scene, std::strin
     return report;
 }
 
+// The writing of a converted scene beside the comparison of its snapshots: on a thread of its
+// own, or at once when no thread can be had. Waited for when it goes out of scope.
+class SceneWriting {
+public:
+    SceneWriting() = default;
+    SceneWriting(const SceneWriting&) = delete;
+    SceneWriting& operator=(const SceneWriting&) = delete;
+    ~SceneWriting() {
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+    template <typename Write>
+    void Start(const Write& write) {
+        try {
+            mThread = std::thread(write);
+        } catch (const std::system_error&) {
+            write();
+        }
+    }
+
+private:
+    std::thread mThread;
+};
+
 // Converts the scenes `loaded` read into `manager`, whose library `library` was read into the
 // same manager, as `ConvertScene` describes.
 FileReport ConvertLoaded(const std::string& command, const std::string& name,
@@ -331,28 +359,41 @@ FileReport ConvertLoaded(const std::string& command, const std::string& name,
         }
     }
 
-    // The converted scene is written before the snapshot after and the comparison are made, so
-    // that what the writer holds while it works is gone by then. It goes to the output piece by
-    // piece, and is put in place only once `strict` is satisfied: a file's temporary is renamed
-    // over it then (and removed otherwise), while a stream is handed the text only then. A
-    // scene that cannot be written is reported before any trouble with the output: when the
-    // output cannot be opened, the text is still made, into nothing, to find out.
+    auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager, pool));
+
+    // The converted scene is written while the snapshots are compared: the writer reads the
+    // manager alone, the comparison the snapshots alone. It goes to the output piece by piece,
+    // and is put in place only once `strict` is satisfied: a file's temporary is renamed over it
+    // then (and removed otherwise), while a stream is handed the text only then. A scene that
+    // cannot be written is reported before any trouble with the output: when the output cannot
+    // be opened, the text is still made, into nothing, to find out.
     OutputWriter output(outputPath);
     std::string outputProblem;
     bool opened = false;
     quenasset::io::IoResult saved;
-    if (!outputPath.empty()) {
-        opened = output.Open(outputProblem);
-        saved = quenasset::io::SaveSceneToSink(manager, [&](std::string_view piece) {
-            if (opened)
-                output.Write(piece);
-        });
-        if (!saved.ok)
-            output.Discard();
+    std::exception_ptr writeFailure;
+    const auto write = [&] {
+        try {
+            saved = quenasset::io::SaveSceneToSink(manager, [&](std::string_view piece) {
+                if (opened)
+                    output.Write(piece);
+            });
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+    };
+    {
+        SceneWriting writing;
+        if (!outputPath.empty()) {
+            opened = output.Open(outputProblem);
+            writing.Start(write);
+        }
+        report.diff = CompareSnapshots(*before, *after);
     }
-
-    auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager, pool));
-    report.diff = CompareSnapshots(*before, *after);
+    if (writeFailure)
+        std::rethrow_exception(writeFailure);
+    if (!outputPath.empty() && !saved.ok)
+        output.Discard();
     // Objects that lived through the conversion keep their ids in the file read.
     for (std::size_t i = 0; i < report.diff.beforeToAfter.size(); ++i) {
         const std::int64_t now = report.diff.beforeToAfter[i];
