@@ -401,5 +401,6 @@ int main(int argc, char** argv) {
                 options.batch = true;
         }
     }
+    options.processEndsWithRun = true;
     return quenasset_tool::RunCommand(options, std::cout, std::cerr);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Writing the object graph: which objects a file holds, their ids, and the entry of each.
 
+#include <cstring>
 #include <iterator>
 #include <typeinfo>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 #include "io/detail/ValueCodec.h"
 #include "io/detail/ValueText.h"
 #include "platform/PrefetchMemory.h"
+#include "vyx/KString.h"
 #include "vyx/KVyxBindingTable.h"
 #include "vyx/KVyxLayerContainer.h"
 #include "vyx/KVyxLayerElement.h"
@@ -613,7 +615,21 @@ struct GraphWriter::State {
             property.HasName(names[at].name.data(), names[at].name.size())) {
             return &names[at];
         }
-        const std::string_view name = property.GetNameView();
+        return SpellName(property.GetNameView(), at);
+    }
+
+    /// As `NameAt`, for the property whose own name is `name`.
+    SpelledName* NameAt(std::string_view name, int place) {
+        const std::size_t at = static_cast<std::size_t>(place);
+        std::vector<SpelledName>& names = currentNames->names;
+        if (at < names.size() && !names[at].text.empty() && names[at].name == name)
+            return &names[at];
+        return SpellName(name, at);
+    }
+
+    /// Spells `name`, the name of the property at place `at`, and keeps it there.
+    SpelledName* SpellName(std::string_view name, std::size_t at) {
+        std::vector<SpelledName>& names = currentNames->names;
         SpelledName spelled;
         spelled.name = std::string(name);
         if (name.find('|') == std::string_view::npos && IsValidUtf8(name))
@@ -631,19 +647,74 @@ struct GraphWriter::State {
     /// The "name" of the property at place `place` of the object.
     void TapePropertyName(const KVyxProperty& property, int place) {
         const SpelledName* spelled =
-            property.GetParent().IsValid() ? nullptr : NameAt(property, place);
+            property.HasParentProperty() ? nullptr : NameAt(property, place);
         if (spelled != nullptr)
             tape->Spelled(spelled->text);
         else
             WritePropertyName(property, *tape);  // a child, or a name written as a list
     }
 
+    /// The value of a property of data type `type` kept at `value` (see `KVyxPropertyFacts`), on
+    /// `line` as `WriteValue` puts it there; false, nothing written, for a type read otherwise.
+    static bool WriteValueInPlace(const void* value, EVyxType type, JsonTape::Line& line) {
+        if (value == nullptr)
+            return false;
+        const auto reals = [&](int count) {
+            double items[4];
+            std::memcpy(items, value, sizeof(double) * static_cast<std::size_t>(count));
+            line.BeginArray();
+            for (int i = 0; i < count; ++i)
+                line.Real(items[i]);
+            line.End();
+        };
+        switch (type) {
+            case eVyxInt:
+            case eVyxEnum: {
+                int number = 0;
+                std::memcpy(&number, value, sizeof number);
+                line.Int(number);
+                return true;
+            }
+            case eVyxBool:
+                // A boolean is kept as a byte, 0 or not.
+                line.Bool(*static_cast<const unsigned char*>(value) != 0);
+                return true;
+            case eVyxFloat: {
+                float number = 0;
+                std::memcpy(&number, value, sizeof number);
+                line.Float(number);
+                return true;
+            }
+            case eVyxDouble: {
+                double number = 0;
+                std::memcpy(&number, value, sizeof number);
+                line.Real(number);
+                return true;
+            }
+            case eVyxDouble2:
+                reals(2);
+                return true;
+            case eVyxDouble3:
+                reals(3);
+                return true;
+            case eVyxDouble4:
+                reals(4);
+                return true;
+            case eVyxString:
+                line.Text(static_cast<const KString*>(value)->String());
+                return true;
+            default:
+                return false;
+        }
+    }
+
     /// Records the entry of property `property` (at place `place` of an object whose properties
-    /// have no connection) on one line, when it is a top-level property of a value of bounded
-    /// size, not an array, and its entry is short enough to be printed on one line. False, the
-    /// tape unchanged, otherwise.
-    bool TapeShortPropertyEntry(const KVyxProperty& property, int place) {
-        const KVyxDataType type = property.GetPropertyDataType();
+    /// have no connection; `facts` are its facts) on one line, when it is a top-level property of
+    /// a value of bounded size, not an array, and its entry is short enough to be printed on one
+    /// line. False, the tape unchanged, otherwise.
+    bool TapeShortPropertyEntry(const KVyxProperty& property, const KVyxPropertyFacts& facts,
+                                int place) {
+        const KVyxDataType& type = facts.dataType;
         switch (type.GetType()) {
             case eVyxDouble4x4:
             case eVyxBlob:
@@ -655,11 +726,11 @@ struct GraphWriter::State {
             default:
                 break;
         }
-        if (property.GetArraySize() > 0 || property.IsVariableArray() ||
-            property.GetParent().IsValid()) {
+        if (facts.arraySize > 0 || facts.variableArray ||
+            (!facts.topLevel && property.HasParentProperty())) {
             return false;
         }
-        SpelledName* found = NameAt(property, place);
+        SpelledName* found = NameAt(facts.name, place);
         if (found == nullptr)
             return false;
         SpelledName& spelled = *found;
@@ -678,17 +749,17 @@ struct GraphWriter::State {
         }
         JsonTape::Line line(*tape);
         line.BeginObjectWith(spelled.head, spelled.holdsValue);
-        if (spelled.holdsValue)
+        if (spelled.holdsValue && !WriteValueInPlace(facts.value, type.GetType(), line))
             WriteValue(property, type, line);
         if (const std::string* label = property.GetLabelText(); label != nullptr && !label->empty()) {
             line.Key("label");
             line.Text(*label);
         }
-        if (const unsigned int flags = property.GetFlags()) {
+        if (const unsigned int flags = facts.flags) {
             line.Key("flags");
             WriteFlags(flags, line);
         }
-        if (const unsigned int flags = property.GetCorvelPropFlags()) {
+        if (const unsigned int flags = facts.assetFlags) {
             line.Key("assetFlags");
             line.UInt(flags);
         }
@@ -843,12 +914,15 @@ struct GraphWriter::State {
         tape->BeginArray();
         BeginNames(object);
         const bool shortEntries = hooks.PropertyIdentityIsDataType();
+        KVyxPropertyFacts facts;
         int i = 0;
         for (KVyxProperty property = object->GetFirstProperty(); property.IsValid();
              property = object->GetNextProperty(property), ++i) {
             const bool linked = MayBeLinked(position, static_cast<std::size_t>(i) + 1);
-            if (shortEntries && !linked && TapeShortPropertyEntry(property, i))
+            if (shortEntries && !linked && property.GetFacts(facts) &&
+                TapeShortPropertyEntry(property, facts, i)) {
                 continue;
+            }
             tape->BeginObject();
             tape->Key("name");
             TapePropertyName(property, i);

@@ -123,6 +123,49 @@ TEST_F(SmallScene, SnapshotRecordsPropertiesWithTypesValuesAndConnections) {
     EXPECT_EQ(snapshot.objects[diffuse->sources[0].object].object, texture);
 }
 
+// Properties' sources are kept in runs of a store filled block by block, a long run in a block
+// of its own: every run holds its own sources, in order, across the blocks.
+TEST_F(SmallScene, SourcesOfManyPropertiesAndOfALongRunKeepTheirOrder) {
+    std::vector<KVyxTexture*> maps;
+    for (int i = 0; i < 600; ++i)
+        maps.push_back(KVyxTexture::Create(scene, ("Map" + std::to_string(i)).c_str()));
+    KVyxProperty many = KVyxProperty::Create(brick, DTDouble, "many");
+    for (KVyxTexture* map : maps)
+        many.ConnectSrcObject(map);
+    constexpr int kSingles = 2100;  // more one-source runs than one block holds
+    for (int i = 0; i < kSingles; ++i) {
+        KVyxProperty::Create(brick, DTDouble, ("single" + std::to_string(i)).c_str())
+            .ConnectSrcObject(maps[static_cast<std::size_t>(i) % maps.size()]);
+    }
+    const SceneSnapshot before = Take();
+    const ObjectSnapshot& record = before.objects[before.IndexOf(brick)];
+    int singles = 0;
+    for (const PropertySnapshot& property : record.properties) {
+        if (*property.name == "many") {
+            ASSERT_EQ(property.sources.size(), maps.size());
+            for (std::size_t k = 0; k < maps.size(); ++k)
+                EXPECT_EQ(before.objects[property.sources[k].object].object, maps[k]) << k;
+        } else if (property.name->rfind("single", 0) == 0) {
+            const int i = std::stoi(property.name->substr(6));
+            ASSERT_EQ(property.sources.size(), 1U) << *property.name;
+            EXPECT_EQ(before.objects[property.sources[0].object].object,
+                      maps[static_cast<std::size_t>(i) % maps.size()]);
+            ++singles;
+        }
+    }
+    EXPECT_EQ(singles, kSingles);
+
+    many.DisconnectSrcObject(maps[300]);
+    const SceneSnapshot after = Take();
+    const SceneDiff diff = CompareSnapshots(before, after);
+    const ObjectChange* change = FindChange(diff, before, after, "Brick", ChangeKind::Converted);
+    ASSERT_NE(change, nullptr);
+    ASSERT_EQ(change->connections.size(), 1U);
+    EXPECT_FALSE(change->connections[0].added);
+    EXPECT_EQ(*change->connections[0].property, "many");
+    EXPECT_EQ(after.objects[change->connections[0].peer.after].object, maps[300]);
+}
+
 TEST_F(SmallScene, ReplacementIsTheLegacyObjectGoneAndANewOneOfItsNameTakingItsConnections) {
     const SceneSnapshot before = Take();
     ReplaceBrick();

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,6 +14,8 @@
 #include <set>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "assets/AssetDefinition.h"
@@ -239,6 +242,31 @@ FileReport FailedFile(const std::string& command, const Input& scene, std::strin
     return report;
 }
 
+// The writing of a converted scene beside the comparison of its snapshots: on a thread of its
+// own, or at once when no thread can be had. Waited for when it goes out of scope.
+class SceneWriting {
+public:
+    SceneWriting() = default;
+    SceneWriting(const SceneWriting&) = delete;
+    SceneWriting& operator=(const SceneWriting&) = delete;
+    ~SceneWriting() {
+        if (mThread.joinable())
+            mThread.join();
+    }
+
+    template <typename Write>
+    void Start(const Write& write) {
+        try {
+            mThread = std::thread(write);
+        } catch (const std::system_error&) {
+            write();
+        }
+    }
+
+private:
+    std::thread mThread;
+};
+
 // Converts the scenes `loaded` read into `manager`, whose library `library` was read into the
 // same manager, as `ConvertScene` describes.
 FileReport ConvertLoaded(const std::string& command, const std::string& name,
@@ -331,28 +359,41 @@ FileReport ConvertLoaded(const std::string& command, const std::string& name,
         }
     }
 
-    // The converted scene is written before the snapshot after and the comparison are made, so
-    // that what the writer holds while it works is gone by then. It goes to the output piece by
-    // piece, and is put in place only once `strict` is satisfied: a file's temporary is renamed
-    // over it then (and removed otherwise), while a stream is handed the text only then. A
-    // scene that cannot be written is reported before any trouble with the output: when the
-    // output cannot be opened, the text is still made, into nothing, to find out.
+    auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager, pool));
+
+    // The converted scene is written while the snapshots are compared: the writer reads the
+    // manager alone, the comparison the snapshots alone. It goes to the output piece by piece,
+    // and is put in place only once `strict` is satisfied: a file's temporary is renamed over it
+    // then (and removed otherwise), while a stream is handed the text only then. A scene that
+    // cannot be written is reported before any trouble with the output: when the output cannot
+    // be opened, the text is still made, into nothing, to find out.
     OutputWriter output(outputPath);
     std::string outputProblem;
     bool opened = false;
     quenasset::io::IoResult saved;
-    if (!outputPath.empty()) {
-        opened = output.Open(outputProblem);
-        saved = quenasset::io::SaveSceneToSink(manager, [&](std::string_view piece) {
-            if (opened)
-                output.Write(piece);
-        });
-        if (!saved.ok)
-            output.Discard();
+    std::exception_ptr writeFailure;
+    const auto write = [&] {
+        try {
+            saved = quenasset::io::SaveSceneToSink(manager, [&](std::string_view piece) {
+                if (opened)
+                    output.Write(piece);
+            });
+        } catch (...) {
+            writeFailure = std::current_exception();
+        }
+    };
+    {
+        SceneWriting writing;
+        if (!outputPath.empty()) {
+            opened = output.Open(outputProblem);
+            writing.Start(write);
+        }
+        report.diff = CompareSnapshots(*before, *after);
     }
-
-    auto after = std::make_shared<SceneSnapshot>(SceneSnapshot::Take(manager, pool));
-    report.diff = CompareSnapshots(*before, *after);
+    if (writeFailure)
+        std::rethrow_exception(writeFailure);
+    if (!outputPath.empty() && !saved.ok)
+        output.Discard();
     // Objects that lived through the conversion keep their ids in the file read.
     for (std::size_t i = 0; i < report.diff.beforeToAfter.size(); ++i) {
         const std::int64_t now = report.diff.beforeToAfter[i];
@@ -409,10 +450,12 @@ FileReport ConvertLoaded(const std::string& command, const std::string& name,
 // happened since: the conversion goes on in that manager instead of reading the library again.
 // Objects are placed by the order in which they are made and destroyed, so a conversion in it
 // gives what one in a new manager would.
-FileReport ConvertScene(const std::string& command, const Input& sceneInput,
-                        const Input& libraryInput, const Conversions& conversions,
-                        bool standardMaterials, bool strict, const std::string& outputPath,
-                        std::unique_ptr<LoadedLibrary> loadedLibrary = nullptr) {
+//
+// The manager the scene was converted in is left in `loadedLibrary` (made there when it is null).
+FileReport ConvertSceneIn(const std::string& command, const Input& sceneInput,
+                          const Input& libraryInput, const Conversions& conversions,
+                          bool standardMaterials, bool strict, const std::string& outputPath,
+                          std::unique_ptr<LoadedLibrary>& loadedLibrary) {
     FileReport report;
     report.command = command;
     report.file = sceneInput.name;
@@ -444,6 +487,24 @@ FileReport ConvertScene(const std::string& command, const Input& sceneInput,
     return ConvertLoaded(command, sceneInput.name, manager.get(), library.library, loaded,
                          conversions, standardMaterials, strict, outputPath);
 }
+
+/// As `ConvertSceneIn`, the manager taken apart at the end.
+FileReport ConvertScene(const std::string& command, const Input& sceneInput,
+                        const Input& libraryInput, const Conversions& conversions,
+                        bool standardMaterials, bool strict, const std::string& outputPath,
+                        std::unique_ptr<LoadedLibrary> loadedLibrary = nullptr) {
+    return ConvertSceneIn(command, sceneInput, libraryInput, conversions, standardMaterials,
+                          strict, outputPath, loadedLibrary);
+}
+
+/// What the last scene of a run held (see `ToolOptions::processEndsWithRun`): kept here, where
+/// it stays reachable, until the process exits.
+struct LeftToExit {
+    std::unique_ptr<LoadedLibrary> manager;
+    FileReport report;
+};
+// Written once and never read: volatile, so that the store (and the objects it keeps) stay.
+LeftToExit* volatile gLeftToExit = nullptr;
 
 }  // namespace
 
@@ -904,11 +965,13 @@ bool LockOutput(OutputLock& lock, const std::string& path, std::ostream& err,
         message);
 }
 
+// Converts `scenes` one by one into `report`. With `keepLast`, what the last scene's conversion
+// holds is left to the process's exit (see `ToolOptions::processEndsWithRun`).
 void RunScenes(const std::string& command, const std::vector<Input>& scenes,
                const std::vector<std::string>& outputs, const Input& library,
                const Conversions& conversions, const ToolOptions& options, RunReport& report,
                std::size_t total, std::ostream& err, bool& anyFailed,
-               std::unique_ptr<LoadedLibrary> loaded) {
+               std::unique_ptr<LoadedLibrary> loaded, bool keepLast) {
     std::ostringstream graph;
     int graphs = 0;
     for (std::size_t i = 0; i < scenes.size(); ++i) {
@@ -917,11 +980,15 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
         // same output reads what the first wrote.
         OutputLock lock;
         std::string message;
-        const FileReport file = LockOutput(lock, outputs[i], err, message)
-                                    ? ConvertScene(command, scenes[i], library, conversions,
-                                                   options.standardMaterials, options.strict,
-                                                   outputs[i], std::move(loaded))
-                                    : FailedFile(command, scenes[i], message);
+        std::unique_ptr<LoadedLibrary> manager = std::move(loaded);
+        FileReport file = LockOutput(lock, outputs[i], err, message)
+                              ? ConvertSceneIn(command, scenes[i], library, conversions,
+                                               options.standardMaterials, options.strict,
+                                               outputs[i], manager)
+                              : FailedFile(command, scenes[i], message);
+        const bool last = i + 1 == scenes.size();
+        if (!(last && keepLast))
+            manager.reset();
         lock.Release();
         EndProgress(err, options.showProgress);
         if (!file.ok) {
@@ -933,6 +1000,10 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
         }
         report.Add(file);
         SetRunProgress(i + 1, total);
+        if (last && keepLast) {
+            // Taking a scene of a million objects apart costs seconds that nothing needs.
+            gLeftToExit = new LeftToExit{std::move(manager), std::move(file)};
+        }
     }
     if (!options.dotFile.empty() && graphs > 0) {
         OutputLock lock;
@@ -1095,7 +1166,8 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
     RunReport report(reportOut, options.reportFormat, command, level);
     bool anyFailed = false;
     RunScenes(command == "demo" ? "convert" : command, scenes, plan.paths, library, conversions,
-              options, report, total, err, anyFailed, std::move(loadedLibrary));
+              options, report, total, err, anyFailed, std::move(loadedLibrary),
+              options.processEndsWithRun && command != "demo");
     if (command == "demo") {
         const TranslationReport translation = TranslateLibrary(library, std::string());
         if (!translation.ok) {

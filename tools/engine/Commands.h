@@ -55,6 +55,12 @@ struct ToolOptions {
     /// Count a scene in which the conversion left an object alone for want of a definition in
     /// the library as failed: nothing is written for it (upgrade, lights, convert).
     bool strict = false;
+    /// The run is the last thing the process does: what the last scene's conversion holds at the
+    /// end (its scene manager with the scene and the library, its snapshots and comparison) is
+    /// left to the process's exit instead of being taken apart piece by piece. The command line
+    /// sets it; a caller that goes on after the run (and checks what the run gave back) leaves
+    /// it false.
+    bool processEndsWithRun = false;
 
     // ---- batches (Batch.h): folders, file lists, workers, the journal ----
     /// Run as a batch even when no scene argument is a folder (a batch option was given, or the

@@ -75,6 +75,23 @@ void ForEachMissing(const std::vector<Key>& left, const std::vector<Key>& right,
     }
 }
 
+// The sources at one end of a comparison: an object's list or a property's run (either is
+// taken as it stands, hence no `explicit`).
+class Sources {
+public:
+    Sources() = default;
+    Sources(const std::vector<Endpoint>& list)
+        : mFirst(list.data()), mLast(list.data() + list.size()) {}
+    Sources(const EndpointRun& run) : mFirst(run.begin()), mLast(run.end()) {}
+    const Endpoint* begin() const { return mFirst; }
+    const Endpoint* end() const { return mLast; }
+    bool empty() const { return mFirst == mLast; }
+
+private:
+    const Endpoint* mFirst = nullptr;
+    const Endpoint* mLast = nullptr;
+};
+
 // One destination of an object: the object and property it feeds, and the object's own
 // property at this end (null for the object itself).
 struct Destination {
@@ -488,13 +505,13 @@ private:
     }
 
     // The keys of sources of the "before" snapshot, in the "after" numbering, into `keys`.
-    void BeforeKeys(const std::vector<Endpoint>& sources, std::vector<Key>& keys) const {
+    void BeforeKeys(const Sources& sources, std::vector<Key>& keys) const {
         keys.clear();
         for (const Endpoint& source : sources)
             keys.push_back(Key{MapBefore(source.object), source.property});
     }
 
-    static void AfterKeys(const std::vector<Endpoint>& sources, std::vector<Key>& keys) {
+    static void AfterKeys(const Sources& sources, std::vector<Key>& keys) {
         keys.clear();
         for (const Endpoint& source : sources)
             keys.push_back(Key{static_cast<std::int64_t>(source.object), source.property});
@@ -514,17 +531,14 @@ private:
     }
 
     // The connections to sources undone and made at one end (`property` of the object, or the
-    // object itself): `before` and `after` are its sources on either side, null for none.
-    void AddConnectionChanges(const std::vector<Endpoint>* before,
-                              const std::vector<Endpoint>* after, const std::string* property,
-                              ObjectChange& change) const {
-        static const std::vector<Endpoint> kNoSources;
-        before = before != nullptr ? before : &kNoSources;
-        after = after != nullptr ? after : &kNoSources;
-        if (before->empty() && after->empty())
+    // object itself): `before` and `after` are its sources on either side (none where the end
+    // does not exist).
+    void AddConnectionChanges(const Sources& before, const Sources& after,
+                              const std::string* property, ObjectChange& change) const {
+        if (before.empty() && after.empty())
             return;
-        BeforeKeys(*before, mBeforeKeys);
-        AfterKeys(*after, mAfterKeys);
+        BeforeKeys(before, mBeforeKeys);
+        AfterKeys(after, mAfterKeys);
         ForEachMissing(mBeforeKeys, mAfterKeys, [&](const Key& key) {
             change.connections.push_back(ConnectionChange{false, true, property, PeerOf(key)});
         });
@@ -626,7 +640,7 @@ private:
                 removed.assetFlagsBefore = old.assetFlags;
                 change.properties.push_back(removed);
                 if (compareSources) {
-                    AddConnectionChanges(&old.sources, nullptr, old.name, change);
+                    AddConnectionChanges(old.sources, Sources(), old.name, change);
                 }
                 continue;
             }
@@ -646,7 +660,7 @@ private:
                 change.properties.push_back(changed);
             }
             if (compareSources && (!old.sources.empty() || !now->sources.empty())) {
-                AddConnectionChanges(&old.sources, &now->sources, old.name, change);
+                AddConnectionChanges(old.sources, now->sources, old.name, change);
             }
         }
         if (samePlaces)
@@ -656,7 +670,7 @@ private:
                 continue;
             change.properties.push_back(Added(now));
             if (compareSources) {
-                AddConnectionChanges(nullptr, &now.sources, now.name, change);
+                AddConnectionChanges(Sources(), now.sources, now.name, change);
             }
         }
     }
@@ -673,7 +687,7 @@ private:
             old.reference >= 0 ? MapBefore(static_cast<std::uint32_t>(old.reference)) : kNone;
         change.referenceChanged = oldReference != now.reference;
         CompareProperties(old.properties, now.properties, false, change);
-        AddConnectionChanges(&old.sources, &now.sources, nullptr, change);
+        AddConnectionChanges(old.sources, now.sources, nullptr, change);
         const bool changed = change.renamed || change.classChanged || change.referenceChanged ||
                              !change.properties.empty() || !change.connections.empty();
         change.kind = changed ? ChangeKind::Converted : ChangeKind::LeftAlone;
@@ -744,9 +758,9 @@ private:
         change.properties.reserve(now.properties.size());
         for (const PropertySnapshot& property : now.properties) {
             change.properties.push_back(Added(property));
-            AddConnectionChanges(nullptr, &property.sources, property.name, change);
+            AddConnectionChanges(Sources(), property.sources, property.name, change);
         }
-        AddConnectionChanges(nullptr, &now.sources, nullptr, change);
+        AddConnectionChanges(Sources(), now.sources, nullptr, change);
         return change;
     }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tools/engine/SceneSnapshot.h"
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 
@@ -45,6 +46,32 @@ std::string_view StringPool::Keep(std::string_view text) {
     return kept;
 }
 
+EndpointRun EndpointStore::Keep(const std::vector<Endpoint>& endpoints) {
+    constexpr std::size_t kBlock = 4096;
+    if (endpoints.empty())
+        return EndpointRun();
+    // The run and the endpoint before it that holds its length.
+    const std::size_t needed = endpoints.size() + 1;
+    Endpoint* at = nullptr;
+    if (needed > kBlock / 8) {
+        // A long run has a block of its own, and the current block stays in use.
+        mBlocks.emplace_back(new Endpoint[needed]);
+        at = mBlocks.back().get();
+    } else {
+        if (mLeft < needed) {
+            mBlocks.emplace_back(new Endpoint[kBlock]);
+            mFree = mBlocks.back().get();
+            mLeft = kBlock;
+        }
+        at = mFree;
+        mFree += needed;
+        mLeft -= needed;
+    }
+    at[0] = Endpoint{static_cast<std::uint32_t>(endpoints.size()), nullptr};
+    std::copy(endpoints.begin(), endpoints.end(), at + 1);
+    return EndpointRun(at + 1);
+}
+
 namespace {
 
 using morvane::platform::assets::IAssetLibrary;
@@ -57,8 +84,9 @@ bool IsAssetLibrary(const KVyxObject* object) {
 class SnapshotBuilder {
 public:
     SnapshotBuilder(std::vector<ObjectSnapshot>& objects,
-                    std::unordered_map<const KVyxObject*, std::uint32_t>& index, StringPool& pool)
-        : mObjects(objects), mIndex(index), mPool(pool) {}
+                    std::unordered_map<const KVyxObject*, std::uint32_t>& index, StringPool& pool,
+                    EndpointStore& sources)
+        : mObjects(objects), mIndex(index), mPool(pool), mSources(sources) {}
 
     void Run(const KVyxSdkManager& manager) {
         const int documentCount = manager.GetDocumentCount();
@@ -232,8 +260,11 @@ private:
             entry.value = mPool.Keep(mValue);
             entry.flags = facts.flags;
             entry.assetFlags = facts.assetFlags;
-            if (facts.hasConnections)
-                Connections(property, entry.sources);
+            if (facts.hasConnections) {
+                mPropertySources.clear();
+                Connections(property, mPropertySources);
+                entry.sources = mSources.Keep(mPropertySources);
+            }
             properties.push_back(std::move(entry));
         }
 
@@ -247,6 +278,9 @@ private:
     std::vector<ObjectSnapshot>& mObjects;
     std::unordered_map<const KVyxObject*, std::uint32_t>& mIndex;
     StringPool& mPool;
+    EndpointStore& mSources;
+    // The sources of the property being recorded, before the store keeps them.
+    std::vector<Endpoint> mPropertySources;
     std::deque<std::uint32_t> mPending;
     const KVyxDocument* mLastDocument = nullptr;
     bool mLastIsLibrary = false;
@@ -266,8 +300,10 @@ SceneSnapshot SceneSnapshot::Take(
     const quenasset::io::FileIds* fileIds) {
     SceneSnapshot snapshot;
     snapshot.mPool = pool ? std::move(pool) : std::make_shared<StringPool>();
+    snapshot.mSources = std::make_shared<EndpointStore>();
     if (manager != nullptr) {
-        SnapshotBuilder builder(snapshot.objects, snapshot.mIndex, *snapshot.mPool);
+        SnapshotBuilder builder(snapshot.objects, snapshot.mIndex, *snapshot.mPool,
+                                *snapshot.mSources);
         builder.Run(*manager);
     }
     if (fileIds != nullptr) {

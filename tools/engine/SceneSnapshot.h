@@ -62,6 +62,36 @@ struct Endpoint {
     }
 };
 
+/// The sources of one property: a run of endpoints kept by the snapshot that holds the property
+/// (most properties have none, and an empty run takes no room beyond the handle).
+class EndpointRun {
+public:
+    EndpointRun() = default;
+    const Endpoint* begin() const { return mFirst; }
+    const Endpoint* end() const { return mFirst + size(); }
+    std::size_t size() const { return mFirst == nullptr ? 0 : mFirst[-1].object; }
+    bool empty() const { return mFirst == nullptr; }
+    const Endpoint& operator[](std::size_t i) const { return mFirst[i]; }
+
+private:
+    friend class EndpointStore;
+    explicit EndpointRun(const Endpoint* first) : mFirst(first) {}
+    // The first endpoint of the run; the one before it holds the count in `object`.
+    const Endpoint* mFirst = nullptr;
+};
+
+/// Where a snapshot keeps the runs of its properties' sources: in blocks that never move.
+class EndpointStore {
+public:
+    /// A run holding a copy of `endpoints` (empty when there are none).
+    EndpointRun Keep(const std::vector<Endpoint>& endpoints);
+
+private:
+    std::vector<std::unique_ptr<Endpoint[]>> mBlocks;
+    Endpoint* mFree = nullptr;
+    std::size_t mLeft = 0;
+};
+
 /// One property of an object as it was when the snapshot was taken.
 struct PropertySnapshot {
     /// Hierarchical name ("Dunmo|TPointParameters|on").
@@ -76,7 +106,7 @@ struct PropertySnapshot {
     /// The asset-library flag word.
     unsigned int assetFlags = 0;
     /// Source objects and source properties connected to the property, in order.
-    std::vector<Endpoint> sources;
+    EndpointRun sources;
 };
 
 /// One object as it was when the snapshot was taken.
@@ -139,6 +169,8 @@ public:
 private:
     std::shared_ptr<StringPool> mPool;
     std::unordered_map<const KVyxObject*, std::uint32_t> mIndex;
+    // The sources of the properties (shared by copies of the snapshot).
+    std::shared_ptr<EndpointStore> mSources;
 };
 
 /// Calls `visit(source, property)` for every source connected to `object`: first those of the
