@@ -65,7 +65,7 @@ private:
     std::string m_name;
 };
 
-class StringValue final : public IStringValue {
+class StringValue : public IStringValue {
 public:
     explicit StringValue(std::string text) : m_text(std::move(text)) {}
     int getCount() const override { return 1; }

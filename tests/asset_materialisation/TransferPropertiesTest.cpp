@@ -499,18 +499,9 @@ struct Leading {
     virtual ~Leading() = default;
     long padding = 0;
 };
-class OffsetStringValue final : public Leading, public IStringValue {
+class OffsetStringValue final : public Leading, public scripted::StringValue {
 public:
-    explicit OffsetStringValue(std::string text) : m_text(std::move(text)) {}
-    int getCount() const override { return 1; }
-    bool get(UTF8String& text, int index) const override {
-        text = index == 0 ? UTF8String(m_text) : UTF8String();
-        return index == 0;
-    }
-    bool set(const UTF8String&, int) override { return false; }
-
-private:
-    std::string m_text;
+    using scripted::StringValue::StringValue;
 };
 
 TEST_F(MaterializerTest, ValuesOfOneKindAndDifferentTypesEachReadThroughTheirOwnView) {
