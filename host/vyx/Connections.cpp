@@ -644,18 +644,30 @@ bool DisconnectObjects(KVyxObject* object, std::int32_t slot, Direction directio
                        const KVyxCriteria* criteria, const kVyxClassId* classId) {
     ConnectionList* list = ListOf(object, slot, direction, kObjects, false);
     if (list == nullptr) return false;
-    std::vector<KVyxObject*> selected;
+    // The selected peers, taken before any link goes: a few in place, more on the heap.
+    constexpr std::size_t kInPlace = 8;
+    KVyxObject* inPlace[kInPlace];
+    std::vector<KVyxObject*> more;
+    std::size_t count = 0;
     for (const Link& l : list->links) {
-        if (l.object && Selected(l.object, criteria, classId)) selected.push_back(l.object);
-    }
-    for (KVyxObject* peer : selected) {
-        if (direction == kSources) {
-            Disconnect(object, slot, peer, 0);
+        if (l.object == nullptr || !Selected(l.object, criteria, classId)) continue;
+        if (count < kInPlace) {
+            inPlace[count] = l.object;
         } else {
-            Disconnect(peer, 0, object, slot);
+            if (more.empty()) more.assign(inPlace, inPlace + kInPlace);
+            more.push_back(l.object);
+        }
+        ++count;
+    }
+    KVyxObject* const* selected = count <= kInPlace ? inPlace : more.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (direction == kSources) {
+            Disconnect(object, slot, selected[i], 0);
+        } else {
+            Disconnect(selected[i], 0, object, slot);
         }
     }
-    return !selected.empty();
+    return count != 0;
 }
 
 bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, PeerKind kind,
