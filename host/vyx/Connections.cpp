@@ -420,16 +420,46 @@ void ResetList(ConnectionList& list) {
     ++list.version;
 }
 
+/// True when the criteria's answer for an object follows from its classes alone and `list` has
+/// a class index to read it from: one test per bucket then answers for all its objects.
+bool ByClass(const ConnectionList& list, const KVyxCriteria* criteria) {
+    return list.classViews && criteria != nullptr && criteria->GetQuery() != nullptr &&
+           criteria->GetQuery()->IsClassTest();
+}
+
+/// Whether the objects of `bucket` (live ones left) pass `criteria`, told by its first one.
+bool BucketSelected(const ConnectionList& list, ClassPositions& bucket,
+                    const KVyxCriteria& criteria) {
+    Sweep(list, bucket);
+    return criteria.IsValid(
+        list.links[static_cast<std::size_t>(bucket.positions.front())].object);
+}
+
 template <typename Predicate>
 const std::vector<std::int32_t>& FilterPositions(ConnectionList& list, std::uint64_t key,
+                                                 const KVyxCriteria* criteria,
                                                  Predicate&& accept) {
     if (!list.filter) list.filter.reset(new FilterCache());
     FilterCache& cache = *list.filter;
     if (cache.key != key || cache.version != list.version) {
         cache.positions.clear();
-        for (std::size_t i = 0; i < list.links.size(); ++i) {
-            const Link& l = list.links[i];
-            if (l.object && accept(l.object)) cache.positions.push_back(static_cast<std::int32_t>(i));
+        if (ByClass(list, criteria)) {
+            // The selected buckets' positions, in the list's order.
+            for (ClassPositions& bucket : list.classViews->buckets) {
+                if (bucket.Live() == 0 || !BucketSelected(list, bucket, *criteria)) continue;
+                const std::size_t middle = cache.positions.size();
+                cache.positions.insert(cache.positions.end(), bucket.positions.begin(),
+                                       bucket.positions.end());
+                std::inplace_merge(cache.positions.begin(),
+                                   cache.positions.begin() + static_cast<std::ptrdiff_t>(middle),
+                                   cache.positions.end());
+            }
+        } else {
+            for (std::size_t i = 0; i < list.links.size(); ++i) {
+                const Link& l = list.links[i];
+                if (l.object && accept(l.object))
+                    cache.positions.push_back(static_cast<std::int32_t>(i));
+            }
         }
         cache.key = key;
         cache.version = list.version;
@@ -538,8 +568,19 @@ int FilteredCount(const KVyxObject* object, std::int32_t slot, Direction directi
     }
     const std::uint64_t key = FilterKey(criteria);
     if (key == 0) return list->live;
+    if (ByClass(*list, criteria) &&
+        (!list->filter || list->filter->key != key || list->filter->version != list->version)) {
+        // A sum over the buckets the criteria selects; no view is made for a count.
+        int count = 0;
+        for (ClassPositions& bucket : list->classViews->buckets) {
+            if (bucket.Live() > 0 && BucketSelected(*list, bucket, *criteria))
+                count += bucket.Live();
+        }
+        return count;
+    }
     return static_cast<int>(
-        FilterPositions(*list, key, [&](const KVyxObject* o) { return Selected(o, criteria, classId); })
+        FilterPositions(*list, key, criteria,
+                        [&](const KVyxObject* o) { return Selected(o, criteria, classId); })
             .size());
 }
 
@@ -569,7 +610,7 @@ KVyxObject* FilteredAt(const KVyxObject* object, std::int32_t slot, Direction di
         return position < 0 ? nullptr : list->links[static_cast<std::size_t>(position)].object;
     }
     const std::vector<std::int32_t>& positions = FilterPositions(
-        *list, key, [&](const KVyxObject* o) { return Selected(o, criteria, classId); });
+        *list, key, criteria, [&](const KVyxObject* o) { return Selected(o, criteria, classId); });
     if (static_cast<std::size_t>(index) >= positions.size()) return nullptr;
     return list->links[static_cast<std::size_t>(positions[static_cast<std::size_t>(index)])].object;
 }
@@ -581,8 +622,9 @@ KVyxObject* FindByName(const KVyxObject* object, std::int32_t slot, Direction di
     if (startIndex < 0) startIndex = 0;
     const std::uint64_t key = FilterKey(criteria);
     if (key != 0) {
-        const std::vector<std::int32_t>& positions = FilterPositions(
-            *list, key, [&](const KVyxObject* o) { return Selected(o, criteria, nullptr); });
+        const std::vector<std::int32_t>& positions =
+            FilterPositions(*list, key, criteria,
+                            [&](const KVyxObject* o) { return Selected(o, criteria, nullptr); });
         for (std::size_t i = static_cast<std::size_t>(startIndex); i < positions.size(); ++i) {
             KVyxObject* candidate = list->links[static_cast<std::size_t>(positions[i])].object;
             if (std::strcmp(candidate->GetName(), name) == 0) return candidate;
@@ -602,18 +644,30 @@ bool DisconnectObjects(KVyxObject* object, std::int32_t slot, Direction directio
                        const KVyxCriteria* criteria, const kVyxClassId* classId) {
     ConnectionList* list = ListOf(object, slot, direction, kObjects, false);
     if (list == nullptr) return false;
-    std::vector<KVyxObject*> selected;
+    // The selected peers, taken before any link goes: a few in place, more on the heap.
+    constexpr std::size_t kInPlace = 8;
+    KVyxObject* inPlace[kInPlace];
+    std::vector<KVyxObject*> more;
+    std::size_t count = 0;
     for (const Link& l : list->links) {
-        if (l.object && Selected(l.object, criteria, classId)) selected.push_back(l.object);
-    }
-    for (KVyxObject* peer : selected) {
-        if (direction == kSources) {
-            Disconnect(object, slot, peer, 0);
+        if (l.object == nullptr || !Selected(l.object, criteria, classId)) continue;
+        if (count < kInPlace) {
+            inPlace[count] = l.object;
         } else {
-            Disconnect(peer, 0, object, slot);
+            if (more.empty()) more.assign(inPlace, inPlace + kInPlace);
+            more.push_back(l.object);
+        }
+        ++count;
+    }
+    KVyxObject* const* selected = count <= kInPlace ? inPlace : more.data();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (direction == kSources) {
+            Disconnect(object, slot, selected[i], 0);
+        } else {
+            Disconnect(selected[i], 0, object, slot);
         }
     }
-    return !selected.empty();
+    return count != 0;
 }
 
 bool ReorderLinks(KVyxObject* object, std::int32_t slot, Direction direction, PeerKind kind,

@@ -10,6 +10,7 @@
 #include "vyx/KVyxNodeAttribute.h"
 #include "vyx/KVyxNull.h"
 #include "vyx/KVyxSurfaceMaterial.h"
+#include "vyx/internal/VyxInternal.h"
 
 namespace {
 
@@ -99,8 +100,11 @@ KVyxCamera* KVyxNode::GetCamera() const {
 
 int KVyxNode::AddMaterial(KVyxSurfaceMaterial* material) {
     if (material == nullptr) return -1;
-    const int existing = GetMaterialIndex(material);
-    if (existing >= 0) return existing;
+    // A material of the list is a connected source: only then is its place looked for.
+    if (IsConnectedSrcObject(material)) {
+        const int existing = GetMaterialIndex(material);
+        if (existing >= 0) return existing;
+    }
     if (!ConnectSrcObject(material)) return -1;
     return GetMaterialCount() - 1;
 }
@@ -110,7 +114,9 @@ bool KVyxNode::RemoveMaterial(KVyxSurfaceMaterial* material) {
 }
 
 void KVyxNode::RemoveAllMaterials() {
-    RootProperty.DisconnectAllSrcObject(KVyxCriteria::ObjectType(KVyxSurfaceMaterial::ClassId));
+    // The materials are the sources of the material class: selected by class, no query made.
+    vyx_detail::DisconnectObjects(this, 0, vyx_detail::kSources, nullptr,
+                                  &KVyxSurfaceMaterial::ClassId);
 }
 
 int KVyxNode::GetMaterialCount() const { return GetSrcObjectCount(KVyxSurfaceMaterial::ClassId); }

@@ -43,6 +43,9 @@ KVyxQueryOperator::KVyxQueryOperator(const KVyxQuery* left, int op, const KVyxQu
     : mLeft(left), mRight(right), mOperator(op) {
     if (mLeft) mLeft->Ref();
     if (mRight) mRight->Ref();
+    // A missing side matches nothing, whatever the object.
+    mClassTest = (mLeft == nullptr || mLeft->IsClassTest()) &&
+                 (mRight == nullptr || mRight->IsClassTest());
 }
 
 KVyxQueryOperator::~KVyxQueryOperator() {

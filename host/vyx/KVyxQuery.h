@@ -26,13 +26,20 @@ public:
     int GetRefCount() const { return mRefCount; }
     /// Identity of the query, unique for the life of the process (never reused).
     unsigned long long GetSerial() const { return mSerial; }
+    /// True when the test looks at an object's class and run-time class alone (class tests and
+    /// match-everything, joined by operators): objects alike in both pass or fail together.
+    bool IsClassTest() const { return mClassTest; }
 
 protected:
     KVyxQuery();
     virtual ~KVyxQuery();
 
 private:
+    friend class KVyxQueryClassId;
+    friend class KVyxQueryOperator;
+    friend class KVyxQueryAll;
     mutable int mRefCount = 1;
+    bool mClassTest = false;
     unsigned long long mSerial;
 };
 
@@ -46,7 +53,9 @@ public:
     kVyxClassId GetClassId() const { return mClassId; }
 
 private:
-    explicit KVyxQueryClassId(const kVyxClassId& classId) : mClassId(classId) {}
+    explicit KVyxQueryClassId(const kVyxClassId& classId) : mClassId(classId) {
+        mClassTest = true;
+    }
     kVyxClassId mClassId;
 };
 
@@ -81,5 +90,5 @@ public:
     bool IsValid(const KVyxObject* object) const override { return object != nullptr; }
 
 private:
-    KVyxQueryAll() = default;
+    KVyxQueryAll() { mClassTest = true; }
 };

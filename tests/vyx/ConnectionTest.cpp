@@ -408,6 +408,76 @@ public:
 };
 KVyxObject* ConnectingTexture::container = nullptr;
 
+/// Selects objects whose name starts with "t": a test that looks past the classes.
+class NamedT : public KVyxQuery {
+public:
+    static NamedT* Create() { return new NamedT(); }
+    bool IsValid(const KVyxObject* object) const override {
+        return object != nullptr && object->GetName()[0] == 't';
+    }
+};
+
+TEST_F(Connections, CriteriaViewsMatchTheWalkThroughConnectsAndDisconnects) {
+    // Criteria built of class tests are answered from the class index, others by a walk; both
+    // must give exactly the sources a walk selects, in connection order, between any changes.
+    KVyxQuery* textures = KVyxQueryClassId::Create(KVyxTexture::ClassId);
+    KVyxQuery* lamberts = KVyxQueryClassId::Create(KVyxSurfaceLambert::ClassId);
+    KVyxQuery* materials = KVyxQueryClassId::Create(KVyxSurfaceMaterial::ClassId);
+    KVyxQuery* named = NamedT::Create();
+    KVyxQuery* all = KVyxQueryAll::Create();
+    KVyxQuery* either = KVyxQueryOperator::Create(textures, eVyxQueryOr, lamberts);
+    KVyxQuery* both = KVyxQueryOperator::Create(materials, eVyxQueryAnd, lamberts);
+    KVyxQuery* halfNull = KVyxQueryOperator::Create(nullptr, eVyxQueryOr, materials);
+    KVyxQuery* mixed = KVyxQueryOperator::Create(named, eVyxQueryOr, lamberts);
+    KVyxQuery* everything = KVyxQueryOperator::Create(all, eVyxQueryAnd, either);
+    EXPECT_TRUE(either->IsClassTest());
+    EXPECT_TRUE(halfNull->IsClassTest());
+    EXPECT_TRUE(everything->IsClassTest());
+    EXPECT_FALSE(named->IsClassTest());
+    EXPECT_FALSE(mixed->IsClassTest()) << "one side past the classes makes the whole so";
+    std::vector<KVyxCriteria> criteria;
+    for (KVyxQuery* query : {either, both, halfNull, mixed, everything})
+        criteria.emplace_back(query);
+    for (KVyxQuery* query :
+         {textures, lamberts, materials, named, all, either, both, halfNull, mixed, everything})
+        query->Unref();
+
+    KVyxObject* hub = NewObject("hub");
+    std::vector<KVyxObject*> pool;
+    for (int i = 0; i < 150; ++i) {
+        if (i % 4 == 0)
+            pool.push_back(KVyxSurfacePhong::Create(manager.get(), "phong"));
+        else if (i % 4 == 1)
+            pool.push_back(KVyxTexture::Create(manager.get(), i % 8 == 1 ? "texture" : "map"));
+        else if (i % 4 == 2)
+            pool.push_back(KVyxSurfaceLambert::Create(manager.get(), "lambert"));
+        else
+            pool.push_back(KVyxLight::Create(manager.get(), "tlight"));
+    }
+    std::mt19937 random(11);
+    for (int step = 0; step < 2000; ++step) {
+        KVyxObject* leaf = pool[random() % pool.size()];
+        if (hub->IsConnectedSrcObject(leaf))
+            hub->DisconnectSrcObject(leaf);
+        else
+            hub->ConnectSrcObject(leaf);
+        if (random() % 3 == 0)
+            continue;
+        const KVyxCriteria& asked = criteria[random() % criteria.size()];
+        std::vector<KVyxObject*> expected;
+        for (KVyxObject* source : Sources(hub)) {
+            if (asked.IsValid(source)) expected.push_back(source);
+        }
+        // Counted before and after the positions are listed.
+        const int count = hub->GetSrcObjectCount(asked);
+        std::vector<KVyxObject*> viewed;
+        for (int i = 0; i < count; ++i) viewed.push_back(hub->GetSrcObject(asked, i));
+        ASSERT_EQ(viewed, expected) << "after step " << step;
+        ASSERT_EQ(hub->GetSrcObjectCount(asked), count);
+        ASSERT_EQ(hub->GetSrcObject(asked, count), nullptr);
+    }
+}
+
 TEST_F(Connections, ClassIndexCountsRunTimeClassesUnderTheirParents) {
     scene->ConnectSrcObject(KVyxTexture::Create(manager.get(), "before"));
     const kVyxClassId runtime = manager->Internal_RegisterVyxClass(

@@ -64,6 +64,17 @@ TEST_F(Nodes, MaterialsKeepTheirOrder) {
     EXPECT_EQ(node->GetMaterialIndex(m1), 1);
     EXPECT_TRUE(node->RemoveMaterial(m3));
     EXPECT_EQ(node->GetMaterial(0), m1);
+
+    // More materials than the removal keeps in place: every one goes, the mesh stays.
+    std::vector<KVyxSurfaceMaterial*> many{m1};
+    for (int i = 0; i < 11; ++i) {
+        many.push_back(KVyxSurfacePhong::Create(scene, "many"));
+        EXPECT_EQ(node->AddMaterial(many.back()), i + 1);
+    }
+    node->RemoveAllMaterials();
+    EXPECT_EQ(node->GetMaterialCount(), 0);
+    EXPECT_NE(node->GetMesh(), nullptr);
+    for (KVyxSurfaceMaterial* m : many) EXPECT_EQ(m->GetDstObjectCount(KVyxNode::ClassId), 0);
 }
 
 TEST_F(Nodes, MaterialLayerElementOfAMesh) {
