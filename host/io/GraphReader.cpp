@@ -265,6 +265,24 @@ struct GraphReader::State {
         return entries[*found].object;
     }
 
+    /// How many items ahead of the one connected a list of sources is fetched.
+    static constexpr std::size_t kSourceLookahead = 8;
+
+    /// Asks for the object an id names to be fetched into the cache; does nothing for anything
+    /// else (what it is is checked when it is read).
+    void PrefetchObjectOf(const Json& reference) const {
+        if (!reference.is_number_unsigned())
+            return;
+        const std::size_t* found = byId.Find(reference.get<std::uint64_t>());
+        if (found == nullptr)
+            return;
+        const KVyxObject* object = entries[*found].object;
+        if (object != nullptr) {
+            __builtin_prefetch(object);
+            __builtin_prefetch(reinterpret_cast<const char*>(object) + 64);
+        }
+    }
+
     Target Resolve(JsonPath& path, const Json& reference) {
         Target target;
         if (reference.is_number()) {
@@ -958,6 +976,10 @@ struct GraphReader::State {
         }
         SeenSources seen;
         for (std::size_t j = 0; j < list.size(); ++j) {
+            // Long lists (a scene's, a library's members) name objects all over the scene: the
+            // object a few items on is fetched while this one is connected.
+            if (j + kSourceLookahead < list.size())
+                PrefetchObjectOf(list[j + kSourceLookahead]);
             PathScope scope(path, j);
             const Target source = Resolve(path, list[j]);
             if (!seen.Insert(source))

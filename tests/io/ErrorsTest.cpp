@@ -53,6 +53,18 @@ std::string SourceTwiceInALongList() {
     return Scene(R"({"id": 1, "class": "KVyxNode", "sources": [)" + sources + "5]}" + nodes);
 }
 
+/// A node whose 13 sources are the nodes with ids 2 to 13 with `bad` put in at the eleventh
+/// place: the items of a long list are looked at ahead of their turn, but judged in it.
+std::string LongSourceListWith(const std::string& bad) {
+    std::string sources;
+    std::string nodes;
+    for (int id = 2; id <= 13; ++id) {
+        sources += (id == 12 ? bad + ", " : "") + std::to_string(id) + (id < 13 ? ", " : "");
+        nodes += R"(, {"id": )" + std::to_string(id) + R"(, "class": "KVyxNode"})";
+    }
+    return Scene(R"({"id": 1, "class": "KVyxNode", "sources": [)" + sources + "]}" + nodes);
+}
+
 const ErrorCase kSceneErrors[] = {
     // Syntax: line and column.
     {"NotJson", "{\"format\": \"quenasset-scene\",\n  \"version\": 1,,\n}",
@@ -120,6 +132,14 @@ const ErrorCase kSceneErrors[] = {
      "scene.json: /objects/0/sources/1: this source is listed twice"},
     {"SourceTwiceInALongList", SourceTwiceInALongList(),
      "scene.json: /objects/0/sources/20: this source is listed twice"},
+    {"MissingSourceInALongList", LongSourceListWith("99"),
+     "scene.json: /objects/0/sources/10: no object has id 99"},
+    {"TextSourceInALongList", LongSourceListWith("\"7\""),
+     "scene.json: /objects/0/sources/10: a reference must be an object id or an object, not a "
+     "string"},
+    {"NegativeSourceInALongList", LongSourceListWith("-7"),
+     "scene.json: /objects/0/sources/10: an object id -7 is out of range (0 to "
+     "9223372036854775807)"},
     {"SelfSource", Scene(R"({"id": 1, "class": "KVyxNode", "sources": [1]})"),
      "scene.json: /objects/0/sources/0: this connection is refused: a plug cannot be its own "
      "source"},
