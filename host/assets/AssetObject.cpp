@@ -481,7 +481,13 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
     // scene table is a copy of the source's, every property in the same place.
     const std::shared_ptr<const SharedNameIndex> index = source.sharedNameIndex();
     const std::size_t slotBytes = count * sizeof(PropertySlot);
-    m_firstBlock.reset(new unsigned char[slotBytes + PropertyList::bytesFor(count)]);
+    const std::size_t blockBytes = slotBytes + PropertyList::bytesFor(count);
+    if (m_library != nullptr) {
+        m_firstBlock = m_library->takePropertyBlock(blockBytes);
+        m_firstBlockBytes = blockBytes;
+    } else {
+        m_firstBlock.reset(new unsigned char[blockBytes]);
+    }
     m_copySlots = SlotsAt(m_firstBlock.get(), count);
     m_lastChunk = m_copySlots;
     m_lastChunkSize = count;
@@ -563,7 +569,11 @@ void AssetObject::releaseContents()
     m_copySlots = nullptr;
     m_childlessAt = ~0ULL;
     m_allLiveAt = ~0ULL;
+    // A block that came from the library goes back to it for the next instance.
+    if (m_firstBlockBytes != 0 && m_library != nullptr)
+        m_library->keepPropertyBlock(std::move(m_firstBlock), m_firstBlockBytes);
     m_firstBlock.reset();
+    m_firstBlockBytes = 0;
     std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_laterChunks);
     m_lastChunk = nullptr;
     m_lastChunkSize = 0;

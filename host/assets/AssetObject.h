@@ -214,6 +214,8 @@ private:
     // The first chunk lies at the start of m_firstBlock; an object copied whole keeps the list
     // of its properties (m_properties) in the same block, after the chunk.
     std::unique_ptr<unsigned char[]> m_firstBlock;
+    // The size of m_firstBlock when it came from the library (an object copied whole), else 0.
+    std::size_t m_firstBlockBytes = 0;
     std::vector<std::unique_ptr<PropertySlot[]>> m_laterChunks;
     PropertySlot* m_lastChunk = nullptr;
     std::size_t m_lastChunkSize = 0;

@@ -499,3 +499,38 @@ TEST_F(TwoViewsTest, AnUntouchedCopyShowsWhatItsSceneTableHolds)
     EXPECT_EQ(texture->referenceCount(), 2);
     texture->release();
 }
+
+// A retired instance's room for its property objects serves the next instance: what the next one
+// shows is the definition's, never what the retired one held or was changed to.
+TEST_F(TwoViewsTest, AnInstanceMadeAfterARetiredOneShowsOnlyTheDefinition)
+{
+    builder->AddScalar(*definition, "generic_glossiness", 0.25);
+    builder->AddColor(*definition, "generic_diffuse", 1, 0, 0);
+    builder->AddInteger(*definition, "generic_samples", 8);
+    for (int round = 0; round < 3; ++round) {
+        makeInstance();
+        const IAssetInstance& view = *instance;
+        ASSERT_EQ(NamesOf(*instance), (std::vector<std::string>{
+                                          "generic_glossiness", "generic_diffuse",
+                                          "generic_samples"}));
+        auto* gloss = dynamic_cast<IScalarValue*>(
+            const_cast<IProperty*>(view.getProperty(UTF8String("generic_glossiness")))
+                ->getValue());
+        ASSERT_NE(gloss, nullptr);
+        EXPECT_EQ(gloss->get(0), 0.25) << "round " << round;
+        const auto* samples = dynamic_cast<const IIntegerValue*>(
+            view.getProperty(UTF8String("generic_samples"))->getValue());
+        ASSERT_NE(samples, nullptr);
+        EXPECT_EQ(samples->get(0), 8) << "round " << round;
+        // Changed and one destroyed before it is retired.
+        EXPECT_TRUE(gloss->set(0.75, 0));
+        ASSERT_TRUE(scene("generic_samples").Destroy());
+        // A copy is made and retired beside it.
+        IAssetInstance* copy = instance->clone();
+        ASSERT_NE(copy, nullptr);
+        copy->release();
+        instance->release();
+        instance = nullptr;
+    }
+    EXPECT_EQ(library->outstandingIteratorCount(), 0);
+}
