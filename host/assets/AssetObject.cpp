@@ -499,15 +499,20 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
 
     // Texts of other selectors and connections are taken now, for the properties that have
     // some (connections only where the source may have any).
-    const bool mayBeConnected = source.MayHaveConnectedProperties();
-    if (mayBeConnected || !source.m_selectorTexts.empty()) {
-        for (std::size_t i = 0; i < count; ++i) {
+    // The walk ends once every property that may be connected is found, when no text is left
+    // to look for.
+    int connectedLeft = source.CountMaybeConnectedProperties();
+    const bool withTexts = !source.m_selectorTexts.empty();
+    if (connectedLeft > 0 || withTexts) {
+        for (std::size_t i = 0; i < count && (connectedLeft > 0 || withTexts); ++i) {
             const AssetProperty* from = source.m_properties.property(i);
             const bool texts =
-                from != nullptr &&
+                withTexts && from != nullptr &&
                 std::any_of(source.m_selectorTexts.begin(), source.m_selectorTexts.end(),
                             [from](const SelectorText& entry) { return entry.property == from; });
-            const bool connected = mayBeConnected && source.srcObjectCountAt(i) > 0;
+            const bool connected = connectedLeft > 0 && source.srcObjectCountAt(i) > 0;
+            if (connected)
+                --connectedLeft;
             if (texts || connected)
                 copyExtrasOf(source, *source.materialise(i), *materialise(i), connected);
         }
@@ -594,11 +599,14 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
     // The instances go straight to the caller's list when there is one.
     std::vector<const AssetInstance*> own;
     std::vector<const AssetInstance*>& instances = released != nullptr ? *released : own;
-    for (std::size_t p = 0; p < m_properties.size(); ++p) {
+    // No property past as many as may be connected holds a connection (taken before any is cut).
+    int connectedLeft = CountMaybeConnectedProperties();
+    for (std::size_t p = 0; p < m_properties.size() && connectedLeft > 0; ++p) {
         // Most properties have no connection: they are told without a handle on them.
         const int count = srcObjectCountAt(p);
         if (count == 0)
             continue;
+        --connectedLeft;
         KVyxProperty scene = scenePropertyAt(p);
         for (int i = 0; i < count; ++i) {
             if (const AssetInstance* instance =

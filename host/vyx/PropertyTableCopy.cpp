@@ -142,3 +142,5 @@ int KVyxObject::GetSrcObjectCountInPlaceOf(const KVyxProperty& property) const {
 }
 
 bool KVyxObject::MayHaveConnectedProperties() const { return mData->connectedRecords != 0; }
+
+int KVyxObject::CountMaybeConnectedProperties() const { return mData->connectedRecords; }

@@ -534,3 +534,43 @@ TEST_F(TwoViewsTest, AnInstanceMadeAfterARetiredOneShowsOnlyTheDefinition)
     }
     EXPECT_EQ(library->outstandingIteratorCount(), 0);
 }
+
+// A copy takes every connection of its source, and retiring gives back every reference they
+// held, wherever the connected properties lie and however many were connected once and no more.
+TEST_F(TwoViewsTest, EveryConnectionIsCopiedAndGivenBackWhereverItLies)
+{
+    const AssetSchema* textureSchema = builder->AddSchema("UnifiedBitmapSchema", "texture");
+    AssetDefinition* bitmap = builder->AddDefinition("UnifiedBitmap", textureSchema);
+    builder->AddReference(*definition, "generic_first_map");
+    builder->AddScalar(*definition, "generic_glossiness", 0.25);
+    builder->AddReference(*definition, "generic_once_map");
+    builder->AddReference(*definition, "generic_bump_map");
+    builder->AddReference(*definition, "generic_last_map");
+    makeInstance();
+    AssetInstance* texture = builder->CreateInstance(*bitmap);
+
+    // Connected and cut again: the property keeps room for connections but holds none.
+    ASSERT_TRUE(scene("generic_once_map").ConnectSrcObject(texture, 0));
+    ASSERT_TRUE(scene("generic_once_map").DisconnectSrcObject(texture));
+    for (const char* name : {"generic_first_map", "generic_last_map"}) {
+        ASSERT_TRUE(scene(name).ConnectSrcObject(texture, 0));
+        texture->addRef();
+    }
+    ASSERT_EQ(texture->referenceCount(), 3);
+
+    auto* copy = dynamic_cast<AssetInstance*>(instance->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(texture->referenceCount(), 5) << "the caller's and one per connection";
+    const IAssetInstance& view = *copy;
+    for (const char* name : {"generic_first_map", "generic_last_map"})
+        EXPECT_EQ(view.getProperty(UTF8String(name))->getConnectedInstanceCount(), 1) << name;
+    for (const char* name : {"generic_once_map", "generic_bump_map"})
+        EXPECT_EQ(view.getProperty(UTF8String(name))->getConnectedInstanceCount(), 0) << name;
+
+    copy->release();
+    EXPECT_EQ(texture->referenceCount(), 3);
+    instance->release();
+    instance = nullptr;
+    EXPECT_EQ(texture->referenceCount(), 1);
+    texture->release();
+}
