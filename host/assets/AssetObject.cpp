@@ -277,7 +277,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         if (found.text == name && found.place < index.count &&
             std::strcmp(index.places[found.place].shape.name->c_str(), name) == 0) {
             AssetProperty* property = materialise(found.place);
-            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid())
+            if (allLive() || property->sceneProperty().IsValid())
                 return property;
         }
     }
@@ -299,7 +299,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
             if (text.size() != length || !SameBytes(text.data(), name, length))
                 continue;
             AssetProperty* property = materialise(place);
-            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid()) {
+            if (allLive() || property->sceneProperty().IsValid()) {
                 found = {name, static_cast<std::uint32_t>(place)};
                 return property;
             }

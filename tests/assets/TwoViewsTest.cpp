@@ -574,3 +574,30 @@ TEST_F(TwoViewsTest, EveryConnectionIsCopiedAndGivenBackWhereverItLies)
     EXPECT_EQ(texture->referenceCount(), 1);
     texture->release();
 }
+
+// A name found once is found again after values were written, and no more once its scene
+// property is destroyed, whether or not values were written in between.
+TEST_F(TwoViewsTest, AFoundNameIsLostWithItsScenePropertyAfterWrites)
+{
+    builder->AddScalar(*definition, "generic_glossiness", 0.25);
+    builder->AddScalar(*definition, "generic_transparency", 0.5);
+    makeInstance();
+    const UTF8String gloss("generic_glossiness");
+    const UTF8String transparency("generic_transparency");
+    IAssetInstance& view = *instance;
+    for (int write = 0; write < 2; ++write) {
+        auto* value = dynamic_cast<IScalarValue*>(view.getProperty(transparency)->getValue());
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(value->set(0.125 * (write + 1), 0));
+        ASSERT_NE(view.getProperty(gloss), nullptr);
+    }
+    ASSERT_TRUE(scene("generic_glossiness").Destroy());
+    EXPECT_EQ(view.getProperty(gloss), nullptr);
+    ASSERT_NE(view.getProperty(transparency), nullptr);
+    auto* value = dynamic_cast<IScalarValue*>(view.getProperty(transparency)->getValue());
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(value->set(0.75, 0));
+    EXPECT_EQ(view.getProperty(gloss), nullptr) << "after a write too";
+    ASSERT_TRUE(scene("generic_transparency").Destroy());
+    EXPECT_EQ(view.getProperty(transparency), nullptr);
+}
