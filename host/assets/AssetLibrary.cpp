@@ -151,6 +151,7 @@ void AssetLibrary::Destruct(bool recursive, bool dependents)
         m_tearingDown = true;
         m_lists.clear();
         m_spareLists.clear();
+        m_sparePropertyBlocks.clear();
         m_iterators.clear();
         m_spareIterators.clear();
         m_retiring.clear();
@@ -369,6 +370,32 @@ void AssetLibrary::retire(const AssetInstance& instance) const
     for (const AssetInstance* connected : m_released)
         dropReference(*connected);
     m_released.clear();
+}
+
+std::unique_ptr<unsigned char[]> AssetLibrary::takePropertyBlock(std::size_t bytes) const
+{
+    for (std::size_t i = m_sparePropertyBlocks.size(); i-- > 0;) {
+        if (m_sparePropertyBlocks[i].first != bytes)
+            continue;
+        std::unique_ptr<unsigned char[]> block = std::move(m_sparePropertyBlocks[i].second);
+        m_sparePropertyBlocks.erase(m_sparePropertyBlocks.begin() +
+                                    static_cast<std::ptrdiff_t>(i));
+        return block;
+    }
+    return std::unique_ptr<unsigned char[]>(new unsigned char[bytes]);
+}
+
+void AssetLibrary::keepPropertyBlock(std::unique_ptr<unsigned char[]> block,
+                                     std::size_t bytes) const
+{
+    if (block == nullptr || m_tearingDown)
+        return;
+    // The oldest gives way when the room is full.
+    if (m_sparePropertyBlocks.size() == kSparePropertyBlocks)
+        m_sparePropertyBlocks.erase(m_sparePropertyBlocks.begin());
+    if (m_sparePropertyBlocks.capacity() == 0)
+        m_sparePropertyBlocks.reserve(kSparePropertyBlocks);
+    m_sparePropertyBlocks.emplace_back(bytes, std::move(block));
 }
 
 void AssetLibrary::dropReference(const AssetDefinition& definition) const

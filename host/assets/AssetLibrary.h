@@ -132,6 +132,18 @@ private:
     mutable std::vector<const AssetInstance*> m_released;
     mutable bool m_draining = false;
     bool m_tearingDown = false;
+    // Blocks of property objects given back by retired instances copied whole, each with its size
+    // in bytes, kept for the next instances of the same size.
+    static constexpr std::size_t kSparePropertyBlocks = 8;
+    mutable std::vector<std::pair<std::size_t, std::unique_ptr<unsigned char[]>>>
+        m_sparePropertyBlocks;
+
+public:
+    /// A block of `bytes` bytes for an instance's property objects: one given back before when
+    /// there is one of that size, else a new one.
+    std::unique_ptr<unsigned char[]> takePropertyBlock(std::size_t bytes) const;
+    /// Keeps `block` (of `bytes` bytes, holding no live object) for `takePropertyBlock`.
+    void keepPropertyBlock(std::unique_ptr<unsigned char[]> block, std::size_t bytes) const;
 };
 
 } // namespace morvane::platform::assets

@@ -277,7 +277,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         if (found.text == name && found.place < index.count &&
             std::strcmp(index.places[found.place].shape.name->c_str(), name) == 0) {
             AssetProperty* property = materialise(found.place);
-            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid())
+            if (allLive() || property->sceneProperty().IsValid())
                 return property;
         }
     }
@@ -299,7 +299,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
             if (text.size() != length || !SameBytes(text.data(), name, length))
                 continue;
             AssetProperty* property = materialise(place);
-            if (m_allLiveAt == GetUpdateId() || property->sceneProperty().IsValid()) {
+            if (allLive() || property->sceneProperty().IsValid()) {
                 found = {name, static_cast<std::uint32_t>(place)};
                 return property;
             }
@@ -481,7 +481,13 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
     // scene table is a copy of the source's, every property in the same place.
     const std::shared_ptr<const SharedNameIndex> index = source.sharedNameIndex();
     const std::size_t slotBytes = count * sizeof(PropertySlot);
-    m_firstBlock.reset(new unsigned char[slotBytes + PropertyList::bytesFor(count)]);
+    const std::size_t blockBytes = slotBytes + PropertyList::bytesFor(count);
+    if (m_library != nullptr) {
+        m_firstBlock = m_library->takePropertyBlock(blockBytes);
+        m_firstBlockBytes = blockBytes;
+    } else {
+        m_firstBlock.reset(new unsigned char[blockBytes]);
+    }
     m_copySlots = SlotsAt(m_firstBlock.get(), count);
     m_lastChunk = m_copySlots;
     m_lastChunkSize = count;
@@ -493,15 +499,20 @@ void AssetObject::adoptCopiedTable(const AssetObject& source)
 
     // Texts of other selectors and connections are taken now, for the properties that have
     // some (connections only where the source may have any).
-    const bool mayBeConnected = source.MayHaveConnectedProperties();
-    if (mayBeConnected || !source.m_selectorTexts.empty()) {
-        for (std::size_t i = 0; i < count; ++i) {
+    // The walk ends once every property that may be connected is found, when no text is left
+    // to look for.
+    int connectedLeft = source.CountMaybeConnectedProperties();
+    const bool withTexts = !source.m_selectorTexts.empty();
+    if (connectedLeft > 0 || withTexts) {
+        for (std::size_t i = 0; i < count && (connectedLeft > 0 || withTexts); ++i) {
             const AssetProperty* from = source.m_properties.property(i);
             const bool texts =
-                from != nullptr &&
+                withTexts && from != nullptr &&
                 std::any_of(source.m_selectorTexts.begin(), source.m_selectorTexts.end(),
                             [from](const SelectorText& entry) { return entry.property == from; });
-            const bool connected = mayBeConnected && source.srcObjectCountAt(i) > 0;
+            const bool connected = connectedLeft > 0 && source.srcObjectCountAt(i) > 0;
+            if (connected)
+                --connectedLeft;
             if (texts || connected)
                 copyExtrasOf(source, *source.materialise(i), *materialise(i), connected);
         }
@@ -563,7 +574,11 @@ void AssetObject::releaseContents()
     m_copySlots = nullptr;
     m_childlessAt = ~0ULL;
     m_allLiveAt = ~0ULL;
+    // A block that came from the library goes back to it for the next instance.
+    if (m_firstBlockBytes != 0 && m_library != nullptr)
+        m_library->keepPropertyBlock(std::move(m_firstBlock), m_firstBlockBytes);
     m_firstBlock.reset();
+    m_firstBlockBytes = 0;
     std::vector<std::unique_ptr<PropertySlot[]>>().swap(m_laterChunks);
     m_lastChunk = nullptr;
     m_lastChunkSize = 0;
@@ -584,11 +599,14 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
     // The instances go straight to the caller's list when there is one.
     std::vector<const AssetInstance*> own;
     std::vector<const AssetInstance*>& instances = released != nullptr ? *released : own;
-    for (std::size_t p = 0; p < m_properties.size(); ++p) {
+    // No property past as many as may be connected holds a connection (taken before any is cut).
+    int connectedLeft = CountMaybeConnectedProperties();
+    for (std::size_t p = 0; p < m_properties.size() && connectedLeft > 0; ++p) {
         // Most properties have no connection: they are told without a handle on them.
         const int count = srcObjectCountAt(p);
         if (count == 0)
             continue;
+        --connectedLeft;
         KVyxProperty scene = scenePropertyAt(p);
         for (int i = 0; i < count; ++i) {
             if (const AssetInstance* instance =

@@ -133,6 +133,12 @@ private:
     // The update id at which every asset property's scene property was seen alive; destroying
     // one changes the id.
     unsigned long long m_allLiveAt = ~0ULL;
+    // Whether every asset property's scene property is still alive: seen so once, and no scene
+    // property destroyed since (value writes change the update id, not this).
+    bool allLive() const
+    {
+        return m_allLiveAt == GetUpdateId() || (m_allLiveAt != ~0ULL && HasLostNoProperty());
+    }
     /// The property objects in creation order with the hash of each one's name (`NameHash`),
     /// in one block: the pointers, then the hashes side by side (a search by name reads the
     /// hashes alone).
@@ -214,6 +220,8 @@ private:
     // The first chunk lies at the start of m_firstBlock; an object copied whole keeps the list
     // of its properties (m_properties) in the same block, after the chunk.
     std::unique_ptr<unsigned char[]> m_firstBlock;
+    // The size of m_firstBlock when it came from the library (an object copied whole), else 0.
+    std::size_t m_firstBlockBytes = 0;
     std::vector<std::unique_ptr<PropertySlot[]>> m_laterChunks;
     PropertySlot* m_lastChunk = nullptr;
     std::size_t m_lastChunkSize = 0;

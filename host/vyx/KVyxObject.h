@@ -165,6 +165,12 @@ public:
     /// False when none of the object's properties (the root aside) is connected to anything;
     /// true when some may be (one whose connections were all removed may still count).
     bool MayHaveConnectedProperties() const;
+    /// How many of the object's properties (the root aside) may be connected to something: none
+    /// past that many is (one whose connections were all removed may still count).
+    int CountMaybeConnectedProperties() const;
+    /// True while no property of the object was ever destroyed (one by one or with
+    /// `DestroyProperties`): every handle made on one of its properties still designates it.
+    bool HasLostNoProperty() const;
 
     // ---- implementations --------------------------------------------------------------------
 

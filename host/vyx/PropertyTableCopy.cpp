@@ -142,3 +142,11 @@ int KVyxObject::GetSrcObjectCountInPlaceOf(const KVyxProperty& property) const {
 }
 
 bool KVyxObject::MayHaveConnectedProperties() const { return mData->connectedRecords != 0; }
+
+int KVyxObject::CountMaybeConnectedProperties() const { return mData->connectedRecords; }
+
+bool KVyxObject::HasLostNoProperty() const {
+    // A destroyed property leaves a dead record; a truncated table raises the slot floor.
+    return mData->slotFloor == 0 &&
+           static_cast<std::size_t>(mData->liveProperties) + 1 == mData->records.size();
+}

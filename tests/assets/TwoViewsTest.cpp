@@ -499,3 +499,105 @@ TEST_F(TwoViewsTest, AnUntouchedCopyShowsWhatItsSceneTableHolds)
     EXPECT_EQ(texture->referenceCount(), 2);
     texture->release();
 }
+
+// A retired instance's room for its property objects serves the next instance: what the next one
+// shows is the definition's, never what the retired one held or was changed to.
+TEST_F(TwoViewsTest, AnInstanceMadeAfterARetiredOneShowsOnlyTheDefinition)
+{
+    builder->AddScalar(*definition, "generic_glossiness", 0.25);
+    builder->AddColor(*definition, "generic_diffuse", 1, 0, 0);
+    builder->AddInteger(*definition, "generic_samples", 8);
+    for (int round = 0; round < 3; ++round) {
+        makeInstance();
+        const IAssetInstance& view = *instance;
+        ASSERT_EQ(NamesOf(*instance), (std::vector<std::string>{
+                                          "generic_glossiness", "generic_diffuse",
+                                          "generic_samples"}));
+        auto* gloss = dynamic_cast<IScalarValue*>(
+            const_cast<IProperty*>(view.getProperty(UTF8String("generic_glossiness")))
+                ->getValue());
+        ASSERT_NE(gloss, nullptr);
+        EXPECT_EQ(gloss->get(0), 0.25) << "round " << round;
+        const auto* samples = dynamic_cast<const IIntegerValue*>(
+            view.getProperty(UTF8String("generic_samples"))->getValue());
+        ASSERT_NE(samples, nullptr);
+        EXPECT_EQ(samples->get(0), 8) << "round " << round;
+        // Changed and one destroyed before it is retired.
+        EXPECT_TRUE(gloss->set(0.75, 0));
+        ASSERT_TRUE(scene("generic_samples").Destroy());
+        // A copy is made and retired beside it.
+        IAssetInstance* copy = instance->clone();
+        ASSERT_NE(copy, nullptr);
+        copy->release();
+        instance->release();
+        instance = nullptr;
+    }
+    EXPECT_EQ(library->outstandingIteratorCount(), 0);
+}
+
+// A copy takes every connection of its source, and retiring gives back every reference they
+// held, wherever the connected properties lie and however many were connected once and no more.
+TEST_F(TwoViewsTest, EveryConnectionIsCopiedAndGivenBackWhereverItLies)
+{
+    const AssetSchema* textureSchema = builder->AddSchema("UnifiedBitmapSchema", "texture");
+    AssetDefinition* bitmap = builder->AddDefinition("UnifiedBitmap", textureSchema);
+    builder->AddReference(*definition, "generic_first_map");
+    builder->AddScalar(*definition, "generic_glossiness", 0.25);
+    builder->AddReference(*definition, "generic_once_map");
+    builder->AddReference(*definition, "generic_bump_map");
+    builder->AddReference(*definition, "generic_last_map");
+    makeInstance();
+    AssetInstance* texture = builder->CreateInstance(*bitmap);
+
+    // Connected and cut again: the property keeps room for connections but holds none.
+    ASSERT_TRUE(scene("generic_once_map").ConnectSrcObject(texture, 0));
+    ASSERT_TRUE(scene("generic_once_map").DisconnectSrcObject(texture));
+    for (const char* name : {"generic_first_map", "generic_last_map"}) {
+        ASSERT_TRUE(scene(name).ConnectSrcObject(texture, 0));
+        texture->addRef();
+    }
+    ASSERT_EQ(texture->referenceCount(), 3);
+
+    auto* copy = dynamic_cast<AssetInstance*>(instance->clone());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(texture->referenceCount(), 5) << "the caller's and one per connection";
+    const IAssetInstance& view = *copy;
+    for (const char* name : {"generic_first_map", "generic_last_map"})
+        EXPECT_EQ(view.getProperty(UTF8String(name))->getConnectedInstanceCount(), 1) << name;
+    for (const char* name : {"generic_once_map", "generic_bump_map"})
+        EXPECT_EQ(view.getProperty(UTF8String(name))->getConnectedInstanceCount(), 0) << name;
+
+    copy->release();
+    EXPECT_EQ(texture->referenceCount(), 3);
+    instance->release();
+    instance = nullptr;
+    EXPECT_EQ(texture->referenceCount(), 1);
+    texture->release();
+}
+
+// A name found once is found again after values were written, and no more once its scene
+// property is destroyed, whether or not values were written in between.
+TEST_F(TwoViewsTest, AFoundNameIsLostWithItsScenePropertyAfterWrites)
+{
+    builder->AddScalar(*definition, "generic_glossiness", 0.25);
+    builder->AddScalar(*definition, "generic_transparency", 0.5);
+    makeInstance();
+    const UTF8String gloss("generic_glossiness");
+    const UTF8String transparency("generic_transparency");
+    IAssetInstance& view = *instance;
+    for (int write = 0; write < 2; ++write) {
+        auto* value = dynamic_cast<IScalarValue*>(view.getProperty(transparency)->getValue());
+        ASSERT_NE(value, nullptr);
+        EXPECT_TRUE(value->set(0.125 * (write + 1), 0));
+        ASSERT_NE(view.getProperty(gloss), nullptr);
+    }
+    ASSERT_TRUE(scene("generic_glossiness").Destroy());
+    EXPECT_EQ(view.getProperty(gloss), nullptr);
+    ASSERT_NE(view.getProperty(transparency), nullptr);
+    auto* value = dynamic_cast<IScalarValue*>(view.getProperty(transparency)->getValue());
+    ASSERT_NE(value, nullptr);
+    EXPECT_TRUE(value->set(0.75, 0));
+    EXPECT_EQ(view.getProperty(gloss), nullptr) << "after a write too";
+    ASSERT_TRUE(scene("generic_transparency").Destroy());
+    EXPECT_EQ(view.getProperty(transparency), nullptr);
+}
