@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 #include "assets/AssetDefinition.h"
 #include "assets/AssetInstance.h"
 #include "assets/AssetLibrary.h"
@@ -713,7 +715,8 @@ public:
             if (instance == nullptr)
                 Fail(path, "the instance cannot be made");
             mHeld.push_back(instance);
-            mInstanceEntries.emplace(instance, &entry);
+            if (!mComplete)
+                mListedSources.emplace(instance, std::unordered_set<std::string>());
             if (Member(entry, "name") != nullptr)
                 NameExisting(path, entry, *instance);
             return instance;
@@ -789,6 +792,8 @@ public:
 
     void AfterProperty(JsonPath& path, KVyxObject& object, KVyxProperty& property,
                        const Json& entry, bool kept) override {
+        if (!mListedSources.empty())
+            NoteListedSources(object, entry);
         AssetProperty* asset = AssetPropertyOf(object, property);
         const Json* kind = Member(entry, "kind");
         if (kind == nullptr) {
@@ -859,21 +864,12 @@ public:
     void AfterConnections() override {
         if (mComplete)
             return;
-        for (const auto& made : mInstanceEntries) {
+        for (const auto& made : mListedSources) {
             AssetInstance* instance = made.first;
             const AssetDefinition* definition = instance->definition();
             if (definition == nullptr)
                 continue;
-            std::unordered_set<std::string> listed;
-            if (const Json* list = Member(*made.second, "properties")) {
-                for (const Json& item : *list) {
-                    const Json* name = Member(item, "name");
-                    if (name != nullptr && name->is_string() &&
-                        Member(item, "sources") != nullptr) {
-                        listed.insert(name->get<std::string>());
-                    }
-                }
-            }
+            const std::unordered_set<std::string>& listed = made.second;
             for (int i = 0; i < definition->propertyCount(); ++i) {
                 const AssetProperty* from = definition->propertyAt(i);
                 assets::UTF8String name;
@@ -894,6 +890,19 @@ public:
     }
 
 private:
+    /// Notes the name of a property entry of an instance that lists its sources.
+    void NoteListedSources(KVyxObject& object, const Json& entry) {
+        auto* instance = dynamic_cast<AssetInstance*>(&object);
+        if (instance == nullptr)
+            return;
+        const auto found = mListedSources.find(instance);
+        if (found == mListedSources.end())
+            return;
+        const Json* name = Member(entry, "name");
+        if (name != nullptr && name->is_string() && Member(entry, "sources") != nullptr)
+            found->second.insert(name->get<std::string>());
+    }
+
     const AssetSchema* SchemaOf(JsonPath& path, const Json& entry, const AssetSchema* fallback) {
         const Json* schema = Member(entry, "schema");
         if (schema == nullptr)
@@ -976,7 +985,9 @@ private:
     std::unordered_set<long long> mMemberIds;
     std::vector<long long> mMemberOrder;
     std::vector<AssetInstance*> mHeld;
-    std::unordered_map<AssetInstance*, const Json*> mInstanceEntries;
+    /// In a file that lists only what it changes: the instances made, each with the names of
+    /// the property entries that list their sources.
+    std::unordered_map<AssetInstance*, std::unordered_set<std::string>> mListedSources;
 };
 
 LibraryLoadResult Failed(std::string message, IoProblem problem = IoProblem::None) {
@@ -987,11 +998,13 @@ LibraryLoadResult Failed(std::string message, IoProblem problem = IoProblem::Non
     return result;
 }
 
-}  // namespace
-
-LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view text,
-                                      const std::string& sourceName,
-                                      const std::string& baseFolder) {
+/// Loads the library in `text`; when `owned` holds the text (read with
+/// `detail::kJsonTextPadding` zero bytes past its end), it is freed as soon as it is parsed (or,
+/// for a text the one-pass parser left to the documented one, once the objects are made). With
+/// `readAgain`, which puts the same text in `owned` again, the text is parsed in place.
+LibraryLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
+                               const std::string& sourceName, const std::string& baseFolder,
+                               std::string* owned, const detail::TextSource* readAgain) {
     if (manager == nullptr)
         return Failed(sourceName + ": no SDK manager given");
     if (text.size() > detail::kMaxFileSize)
@@ -1015,10 +1028,40 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
             library->Destroy(false, false);
     };
     try {
+        // The file is read in one pass; the objects' property lists, most of a library file,
+        // are kept in a compact form and built one object at a time as the objects are made.
         Json document;
+        detail::DeferredValues properties;
+        properties.arrayKey = "objects";
+        properties.key = "properties";
         std::string message;
-        if (!detail::ParseJson(text, sourceName, document, message))
-            return Failed(message, IoProblem::Syntax);
+        bool unreadable = false;
+        bool parsed = false;
+        if (owned != nullptr && readAgain != nullptr) {
+            const detail::TextSource again = [&](std::string& bytes, std::string& problem) {
+                unreadable = !(*readAgain)(bytes, problem);
+                return !unreadable;
+            };
+            parsed = detail::ParseJsonDeferringInSitu(*owned, again, sourceName, document,
+                                                      properties, message);
+        } else if (owned != nullptr) {
+            parsed =
+                detail::ParseJsonDeferringPadded(text, sourceName, document, properties, message);
+        } else {
+            parsed = detail::ParseJsonDeferring(text, sourceName, document, properties, message);
+        }
+        if (!parsed)
+            return Failed(message, unreadable ? IoProblem::Unreadable : IoProblem::Syntax);
+        if (owned != nullptr && !properties.lists.empty()) {
+            // Nothing reads the text any more.
+            std::string().swap(*owned);
+        }
+        detail::DeferredProperties deferred{&properties, nullptr};
+        deferred.read = [&]() {
+            properties.Clear();
+            if (owned != nullptr)
+                std::string().swap(*owned);
+        };
         JsonPath path;
         if (!document.is_object()) {
             Fail(path,
@@ -1095,7 +1138,7 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
         hooks->ReadMembers(path, Member(document, "members"));
         if (objects != nullptr) {
             PathScope scope(path, "objects");
-            reader->Read(path, *objects);
+            reader->Read(path, *objects, deferred);
         }
         hooks->ApplyMembers(path, objects);
         hooks->ReleaseInstances();
@@ -1118,17 +1161,36 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
     }
 }
 
+}  // namespace
+
+LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view text,
+                                      const std::string& sourceName,
+                                      const std::string& baseFolder) {
+    return LoadFromText(manager, text, sourceName, baseFolder, nullptr, nullptr);
+}
+
 LibraryLoadResult LoadLibrary(KVyxSdkManager* manager, const std::string& path) {
     if (manager == nullptr)
         return Failed(path + ": no SDK manager given");
     std::string bytes;
-    const IoResult read = detail::ReadWholeFile(path, bytes);
+    const IoResult read = detail::ReadWholeFile(path, bytes, detail::kJsonTextPadding);
     if (!read)
         return Failed(read.message, IoProblem::Unreadable);
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty())
         folder = ".";
-    return LoadLibraryFromText(manager, bytes, path, folder);
+    // A plain file is parsed in place, and read again in the rare case the documented parser
+    // must read it; what streams through a pipe or a device cannot be read twice.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return LoadFromText(manager, bytes, path, folder, &bytes, nullptr);
+    const detail::TextSource readAgain = [&path](std::string& text, std::string& message) {
+        const IoResult again = detail::ReadWholeFile(path, text, detail::kJsonTextPadding);
+        if (!again)
+            message = again.message;
+        return again.ok;
+    };
+    return LoadFromText(manager, bytes, path, folder, &bytes, &readAgain);
 }
 
 IoResult SaveLibraryToText(const AssetLibrary* library, std::string& text) {
