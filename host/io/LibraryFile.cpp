@@ -54,7 +54,7 @@ std::string Quoted(const std::string& text) { return detail::TextToJson(text).du
 
 struct KindName {
     int kind;
-    const char* name;
+    std::string_view name;
 };
 
 /// The asset value kinds and their names in files.
@@ -76,7 +76,7 @@ constexpr KindName kKindNames[] = {
 Json KindJson(int kind) {
     for (const KindName& entry : kKindNames) {
         if (entry.kind == kind)
-            return Json(entry.name);
+            return Json(std::string(entry.name));
     }
     return Json(kind);
 }
@@ -86,8 +86,9 @@ int ReadKind(JsonPath& path, const Json& value) {
         return static_cast<int>(ExpectInteger(path, value, 1, 12, "the kind"));
     }
     const std::string& name = detail::ExpectString(path, value, "the kind");
+    const std::string_view view(name);
     for (const KindName& entry : kKindNames) {
-        if (name == entry.name)
+        if (view == entry.name)
             return entry.kind;
     }
     Fail(path, "unknown kind \"" + name + "\"");
@@ -117,7 +118,7 @@ int CountOf(int kind, std::uint32_t flags, const Json* value) {
 /// The asset property standing behind the scene property `property` of `object`, or null.
 AssetProperty* AssetPropertyOf(const KVyxObject& object, const KVyxProperty& property) {
     const auto* owner = dynamic_cast<const AssetObject*>(&object);
-    if (owner == nullptr || !property.IsValid() || property.GetParent().IsValid())
+    if (owner == nullptr || !property.IsValid() || property.HasParentProperty())
         return nullptr;
     AssetProperty* asset = owner->findAssetProperty(property.GetName().Buffer());
     return asset != nullptr && asset->sceneProperty() == property ? asset : nullptr;
@@ -765,7 +766,11 @@ public:
 
     KVyxDataType PropertyDataType(JsonPath& path, const Json& entry) override {
         std::uint32_t creation = 0;
-        return AssetDataType(path, entry, creation);
+        int kind = 0;
+        const KVyxDataType type = AssetDataType(path, entry, creation, kind);
+        // The property is made or found next: what was read of its entry is kept for that.
+        mTyped = Typed{&entry, kind, creation, nullptr};
+        return type;
     }
 
     KVyxProperty CreateProperty(JsonPath& path, KVyxObject& object, const std::string& name,
@@ -776,17 +781,19 @@ public:
             Fail(path, "only definitions and instances have asset properties");
         }
         std::uint32_t creation = 0;
-        AssetDataType(path, entry, creation);
         int kind = 0;
-        {
-            PathScope key(path, "kind");
-            kind = ReadKind(path, entry.at("kind"));
+        if (mTyped.entry == &entry) {
+            creation = mTyped.creation;
+            kind = mTyped.kind;
+        } else {
+            AssetDataType(path, entry, creation, kind);
         }
         const std::int32_t unit = Unit(path, entry, kind);
         AssetProperty* property = owner->addProperty(
             name.c_str(), kind, creation, CountOf(kind, creation, Member(entry, "value")), unit);
         if (property == nullptr)
             Fail(path, "asset property " + Quoted(name) + " cannot be made");
+        mTyped = Typed{&entry, kind, creation, property};
         return property->sceneProperty();
     }
 
@@ -794,7 +801,14 @@ public:
                        const Json& entry, bool kept) override {
         if (!mListedSources.empty())
             NoteListedSources(object, entry);
-        AssetProperty* asset = AssetPropertyOf(object, property);
+        const Typed typed = mTyped;
+        mTyped = Typed{};
+        const bool sameEntry = typed.entry == &entry;
+        // The asset property just made for this entry stands behind the handle made with it.
+        AssetProperty* asset = sameEntry && typed.made != nullptr &&
+                                       typed.made->sceneProperty() == property
+                                   ? typed.made
+                                   : AssetPropertyOf(object, property);
         const Json* kind = Member(entry, "kind");
         if (kind == nullptr) {
             if (asset != nullptr) {
@@ -808,7 +822,7 @@ public:
         int wanted = 0;
         {
             PathScope key(path, "kind");
-            wanted = ReadKind(path, *kind);
+            wanted = sameEntry ? typed.kind : ReadKind(path, *kind);
             if (kept && wanted != asset->getType()) {
                 Fail(path, "asset property " + Quoted(property.GetName().String()) + " has kind " +
                                KindJson(asset->getType()).dump() + " here");
@@ -935,8 +949,8 @@ private:
     }
 
     /// The scene data type of an asset property entry, and the flag word to make it with.
-    KVyxDataType AssetDataType(JsonPath& path, const Json& entry, std::uint32_t& creation) {
-        int kind = 0;
+    KVyxDataType AssetDataType(JsonPath& path, const Json& entry, std::uint32_t& creation,
+                               int& kind) {
         {
             PathScope key(path, "kind");
             kind = ReadKind(path, entry.at("kind"));
@@ -974,8 +988,18 @@ private:
                        "\" does not fit an asset property of kind " + KindJson(kind).dump());
     }
 
+    /// What was read of the property entry last typed (`PropertyDataType`), and the asset
+    /// property made from it (`CreateProperty`), for the calls on the same entry that follow.
+    struct Typed {
+        const Json* entry = nullptr;
+        int kind = 0;
+        std::uint32_t creation = 0;
+        AssetProperty* made = nullptr;
+    };
+
     KVyxSdkManager& mManager;
     AssetLibrary& mLibrary;
+    Typed mTyped;
     assets::AssetLibraryBuilder mBuilder;
     bool mComplete;
     detail::GraphReader* mReader = nullptr;
