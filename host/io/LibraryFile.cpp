@@ -1193,6 +1193,27 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
     return LoadFromText(manager, text, sourceName, baseFolder, nullptr, nullptr);
 }
 
+LibraryLoadResult LoadLibraryFromOwnedText(
+    KVyxSdkManager* manager, std::string& text, const std::string& sourceName,
+    const std::string& baseFolder,
+    const std::function<bool(std::string& text, std::string& message)>& readAgain) {
+    // The parser reads a few zero bytes past the end of the text.
+    const std::size_t size = text.size();
+    text.append(detail::kJsonTextPadding, '\0');
+    text.resize(size);
+    if (!readAgain)
+        return LoadFromText(manager, text, sourceName, baseFolder, &text, nullptr);
+    const detail::TextSource again = [&readAgain](std::string& bytes, std::string& message) {
+        if (!readAgain(bytes, message))
+            return false;
+        const std::size_t length = bytes.size();
+        bytes.append(detail::kJsonTextPadding, '\0');
+        bytes.resize(length);
+        return true;
+    };
+    return LoadFromText(manager, text, sourceName, baseFolder, &text, &again);
+}
+
 LibraryLoadResult LoadLibrary(KVyxSdkManager* manager, const std::string& path) {
     if (manager == nullptr)
         return Failed(path + ": no SDK manager given");
