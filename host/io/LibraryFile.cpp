@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <sys/stat.h>
+
 #include "assets/AssetDefinition.h"
 #include "assets/AssetInstance.h"
 #include "assets/AssetLibrary.h"
@@ -52,7 +54,7 @@ std::string Quoted(const std::string& text) { return detail::TextToJson(text).du
 
 struct KindName {
     int kind;
-    const char* name;
+    std::string_view name;
 };
 
 /// The asset value kinds and their names in files.
@@ -74,7 +76,7 @@ constexpr KindName kKindNames[] = {
 Json KindJson(int kind) {
     for (const KindName& entry : kKindNames) {
         if (entry.kind == kind)
-            return Json(entry.name);
+            return Json(std::string(entry.name));
     }
     return Json(kind);
 }
@@ -84,8 +86,9 @@ int ReadKind(JsonPath& path, const Json& value) {
         return static_cast<int>(ExpectInteger(path, value, 1, 12, "the kind"));
     }
     const std::string& name = detail::ExpectString(path, value, "the kind");
+    const std::string_view view(name);
     for (const KindName& entry : kKindNames) {
-        if (name == entry.name)
+        if (view == entry.name)
             return entry.kind;
     }
     Fail(path, "unknown kind \"" + name + "\"");
@@ -115,7 +118,7 @@ int CountOf(int kind, std::uint32_t flags, const Json* value) {
 /// The asset property standing behind the scene property `property` of `object`, or null.
 AssetProperty* AssetPropertyOf(const KVyxObject& object, const KVyxProperty& property) {
     const auto* owner = dynamic_cast<const AssetObject*>(&object);
-    if (owner == nullptr || !property.IsValid() || property.GetParent().IsValid())
+    if (owner == nullptr || !property.IsValid() || property.HasParentProperty())
         return nullptr;
     AssetProperty* asset = owner->findAssetProperty(property.GetName().Buffer());
     return asset != nullptr && asset->sceneProperty() == property ? asset : nullptr;
@@ -713,7 +716,8 @@ public:
             if (instance == nullptr)
                 Fail(path, "the instance cannot be made");
             mHeld.push_back(instance);
-            mInstanceEntries.emplace(instance, &entry);
+            if (!mComplete)
+                mListedSources.emplace(instance, std::unordered_set<std::string>());
             if (Member(entry, "name") != nullptr)
                 NameExisting(path, entry, *instance);
             return instance;
@@ -762,7 +766,11 @@ public:
 
     KVyxDataType PropertyDataType(JsonPath& path, const Json& entry) override {
         std::uint32_t creation = 0;
-        return AssetDataType(path, entry, creation);
+        int kind = 0;
+        const KVyxDataType type = AssetDataType(path, entry, creation, kind);
+        // The property is made or found next: what was read of its entry is kept for that.
+        mTyped = Typed{&entry, kind, creation, nullptr};
+        return type;
     }
 
     KVyxProperty CreateProperty(JsonPath& path, KVyxObject& object, const std::string& name,
@@ -773,23 +781,34 @@ public:
             Fail(path, "only definitions and instances have asset properties");
         }
         std::uint32_t creation = 0;
-        AssetDataType(path, entry, creation);
         int kind = 0;
-        {
-            PathScope key(path, "kind");
-            kind = ReadKind(path, entry.at("kind"));
+        if (mTyped.entry == &entry) {
+            creation = mTyped.creation;
+            kind = mTyped.kind;
+        } else {
+            AssetDataType(path, entry, creation, kind);
         }
         const std::int32_t unit = Unit(path, entry, kind);
         AssetProperty* property = owner->addProperty(
             name.c_str(), kind, creation, CountOf(kind, creation, Member(entry, "value")), unit);
         if (property == nullptr)
             Fail(path, "asset property " + Quoted(name) + " cannot be made");
+        mTyped = Typed{&entry, kind, creation, property};
         return property->sceneProperty();
     }
 
     void AfterProperty(JsonPath& path, KVyxObject& object, KVyxProperty& property,
                        const Json& entry, bool kept) override {
-        AssetProperty* asset = AssetPropertyOf(object, property);
+        if (!mListedSources.empty())
+            NoteListedSources(object, entry);
+        const Typed typed = mTyped;
+        mTyped = Typed{};
+        const bool sameEntry = typed.entry == &entry;
+        // The asset property just made for this entry stands behind the handle made with it.
+        AssetProperty* asset = sameEntry && typed.made != nullptr &&
+                                       typed.made->sceneProperty() == property
+                                   ? typed.made
+                                   : AssetPropertyOf(object, property);
         const Json* kind = Member(entry, "kind");
         if (kind == nullptr) {
             if (asset != nullptr) {
@@ -803,7 +822,7 @@ public:
         int wanted = 0;
         {
             PathScope key(path, "kind");
-            wanted = ReadKind(path, *kind);
+            wanted = sameEntry ? typed.kind : ReadKind(path, *kind);
             if (kept && wanted != asset->getType()) {
                 Fail(path, "asset property " + Quoted(property.GetName().String()) + " has kind " +
                                KindJson(asset->getType()).dump() + " here");
@@ -859,21 +878,12 @@ public:
     void AfterConnections() override {
         if (mComplete)
             return;
-        for (const auto& made : mInstanceEntries) {
+        for (const auto& made : mListedSources) {
             AssetInstance* instance = made.first;
             const AssetDefinition* definition = instance->definition();
             if (definition == nullptr)
                 continue;
-            std::unordered_set<std::string> listed;
-            if (const Json* list = Member(*made.second, "properties")) {
-                for (const Json& item : *list) {
-                    const Json* name = Member(item, "name");
-                    if (name != nullptr && name->is_string() &&
-                        Member(item, "sources") != nullptr) {
-                        listed.insert(name->get<std::string>());
-                    }
-                }
-            }
+            const std::unordered_set<std::string>& listed = made.second;
             for (int i = 0; i < definition->propertyCount(); ++i) {
                 const AssetProperty* from = definition->propertyAt(i);
                 assets::UTF8String name;
@@ -894,6 +904,19 @@ public:
     }
 
 private:
+    /// Notes the name of a property entry of an instance that lists its sources.
+    void NoteListedSources(KVyxObject& object, const Json& entry) {
+        auto* instance = dynamic_cast<AssetInstance*>(&object);
+        if (instance == nullptr)
+            return;
+        const auto found = mListedSources.find(instance);
+        if (found == mListedSources.end())
+            return;
+        const Json* name = Member(entry, "name");
+        if (name != nullptr && name->is_string() && Member(entry, "sources") != nullptr)
+            found->second.insert(name->get<std::string>());
+    }
+
     const AssetSchema* SchemaOf(JsonPath& path, const Json& entry, const AssetSchema* fallback) {
         const Json* schema = Member(entry, "schema");
         if (schema == nullptr)
@@ -926,8 +949,8 @@ private:
     }
 
     /// The scene data type of an asset property entry, and the flag word to make it with.
-    KVyxDataType AssetDataType(JsonPath& path, const Json& entry, std::uint32_t& creation) {
-        int kind = 0;
+    KVyxDataType AssetDataType(JsonPath& path, const Json& entry, std::uint32_t& creation,
+                               int& kind) {
         {
             PathScope key(path, "kind");
             kind = ReadKind(path, entry.at("kind"));
@@ -965,8 +988,18 @@ private:
                        "\" does not fit an asset property of kind " + KindJson(kind).dump());
     }
 
+    /// What was read of the property entry last typed (`PropertyDataType`), and the asset
+    /// property made from it (`CreateProperty`), for the calls on the same entry that follow.
+    struct Typed {
+        const Json* entry = nullptr;
+        int kind = 0;
+        std::uint32_t creation = 0;
+        AssetProperty* made = nullptr;
+    };
+
     KVyxSdkManager& mManager;
     AssetLibrary& mLibrary;
+    Typed mTyped;
     assets::AssetLibraryBuilder mBuilder;
     bool mComplete;
     detail::GraphReader* mReader = nullptr;
@@ -976,7 +1009,9 @@ private:
     std::unordered_set<long long> mMemberIds;
     std::vector<long long> mMemberOrder;
     std::vector<AssetInstance*> mHeld;
-    std::unordered_map<AssetInstance*, const Json*> mInstanceEntries;
+    /// In a file that lists only what it changes: the instances made, each with the names of
+    /// the property entries that list their sources.
+    std::unordered_map<AssetInstance*, std::unordered_set<std::string>> mListedSources;
 };
 
 LibraryLoadResult Failed(std::string message, IoProblem problem = IoProblem::None) {
@@ -987,11 +1022,13 @@ LibraryLoadResult Failed(std::string message, IoProblem problem = IoProblem::Non
     return result;
 }
 
-}  // namespace
-
-LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view text,
-                                      const std::string& sourceName,
-                                      const std::string& baseFolder) {
+/// Loads the library in `text`; when `owned` holds the text (read with
+/// `detail::kJsonTextPadding` zero bytes past its end), it is freed as soon as it is parsed (or,
+/// for a text the one-pass parser left to the documented one, once the objects are made). With
+/// `readAgain`, which puts the same text in `owned` again, the text is parsed in place.
+LibraryLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
+                               const std::string& sourceName, const std::string& baseFolder,
+                               std::string* owned, const detail::TextSource* readAgain) {
     if (manager == nullptr)
         return Failed(sourceName + ": no SDK manager given");
     if (text.size() > detail::kMaxFileSize)
@@ -1015,10 +1052,40 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
             library->Destroy(false, false);
     };
     try {
+        // The file is read in one pass; the objects' property lists, most of a library file,
+        // are kept in a compact form and built one object at a time as the objects are made.
         Json document;
+        detail::DeferredValues properties;
+        properties.arrayKey = "objects";
+        properties.key = "properties";
         std::string message;
-        if (!detail::ParseJson(text, sourceName, document, message))
-            return Failed(message, IoProblem::Syntax);
+        bool unreadable = false;
+        bool parsed = false;
+        if (owned != nullptr && readAgain != nullptr) {
+            const detail::TextSource again = [&](std::string& bytes, std::string& problem) {
+                unreadable = !(*readAgain)(bytes, problem);
+                return !unreadable;
+            };
+            parsed = detail::ParseJsonDeferringInSitu(*owned, again, sourceName, document,
+                                                      properties, message);
+        } else if (owned != nullptr) {
+            parsed =
+                detail::ParseJsonDeferringPadded(text, sourceName, document, properties, message);
+        } else {
+            parsed = detail::ParseJsonDeferring(text, sourceName, document, properties, message);
+        }
+        if (!parsed)
+            return Failed(message, unreadable ? IoProblem::Unreadable : IoProblem::Syntax);
+        if (owned != nullptr && !properties.lists.empty()) {
+            // Nothing reads the text any more.
+            std::string().swap(*owned);
+        }
+        detail::DeferredProperties deferred{&properties, nullptr};
+        deferred.read = [&]() {
+            properties.Clear();
+            if (owned != nullptr)
+                std::string().swap(*owned);
+        };
         JsonPath path;
         if (!document.is_object()) {
             Fail(path,
@@ -1095,7 +1162,7 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
         hooks->ReadMembers(path, Member(document, "members"));
         if (objects != nullptr) {
             PathScope scope(path, "objects");
-            reader->Read(path, *objects);
+            reader->Read(path, *objects, deferred);
         }
         hooks->ApplyMembers(path, objects);
         hooks->ReleaseInstances();
@@ -1118,17 +1185,57 @@ LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view 
     }
 }
 
+}  // namespace
+
+LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view text,
+                                      const std::string& sourceName,
+                                      const std::string& baseFolder) {
+    return LoadFromText(manager, text, sourceName, baseFolder, nullptr, nullptr);
+}
+
+LibraryLoadResult LoadLibraryFromOwnedText(
+    KVyxSdkManager* manager, std::string& text, const std::string& sourceName,
+    const std::string& baseFolder,
+    const std::function<bool(std::string& text, std::string& message)>& readAgain) {
+    // The parser reads a few zero bytes past the end of the text.
+    const std::size_t size = text.size();
+    text.append(detail::kJsonTextPadding, '\0');
+    text.resize(size);
+    if (!readAgain)
+        return LoadFromText(manager, text, sourceName, baseFolder, &text, nullptr);
+    const detail::TextSource again = [&readAgain](std::string& bytes, std::string& message) {
+        if (!readAgain(bytes, message))
+            return false;
+        const std::size_t length = bytes.size();
+        bytes.append(detail::kJsonTextPadding, '\0');
+        bytes.resize(length);
+        return true;
+    };
+    return LoadFromText(manager, text, sourceName, baseFolder, &text, &again);
+}
+
 LibraryLoadResult LoadLibrary(KVyxSdkManager* manager, const std::string& path) {
     if (manager == nullptr)
         return Failed(path + ": no SDK manager given");
     std::string bytes;
-    const IoResult read = detail::ReadWholeFile(path, bytes);
+    const IoResult read = detail::ReadWholeFile(path, bytes, detail::kJsonTextPadding);
     if (!read)
         return Failed(read.message, IoProblem::Unreadable);
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty())
         folder = ".";
-    return LoadLibraryFromText(manager, bytes, path, folder);
+    // A plain file is parsed in place, and read again in the rare case the documented parser
+    // must read it; what streams through a pipe or a device cannot be read twice.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return LoadFromText(manager, bytes, path, folder, &bytes, nullptr);
+    const detail::TextSource readAgain = [&path](std::string& text, std::string& message) {
+        const IoResult again = detail::ReadWholeFile(path, text, detail::kJsonTextPadding);
+        if (!again)
+            message = again.message;
+        return again.ok;
+    };
+    return LoadFromText(manager, bytes, path, folder, &bytes, &readAgain);
 }
 
 IoResult SaveLibraryToText(const AssetLibrary* library, std::string& text) {

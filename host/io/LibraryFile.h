@@ -12,6 +12,7 @@
 /// manager. The scene SDK is single-threaded: call these from the thread that works on the
 /// manager, one call at a time per process.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,6 +50,15 @@ LibraryLoadResult LoadLibrary(KVyxSdkManager* manager, const std::string& path);
 LibraryLoadResult LoadLibraryFromText(KVyxSdkManager* manager, std::string_view text,
                                       const std::string& sourceName = "<library text>",
                                       const std::string& baseFolder = "");
+
+/// As `LoadLibraryFromText`, for bytes the caller gives up: `text` is parsed in place (its bytes
+/// are overwritten) and emptied as soon as nothing needs it. In the rare case the text is left to
+/// the documented parser, `readAgain` puts the same bytes in `text` again (false, with a message,
+/// when it cannot); without `readAgain` the text is parsed without being overwritten.
+LibraryLoadResult LoadLibraryFromOwnedText(
+    KVyxSdkManager* manager, std::string& text, const std::string& sourceName,
+    const std::string& baseFolder,
+    const std::function<bool(std::string& text, std::string& message)>& readAgain = {});
 
 /// Writes `library` to `path` through a temporary file in the same folder that is renamed over
 /// `path` once complete. The root folder is written relative to the folder of `path` when it

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "assets/AssetDefinition.h"
 #include "assets/AssetLibrary.h"
 #include "assets/ReferenceLedger.h"
+#include "io/detail/Json.h"
 #include "vyx/vyxsdk.h"
 
 namespace {
@@ -421,3 +423,44 @@ INSTANTIATE_TEST_SUITE_P(Files, LibraryErrors, ::testing::ValuesIn(kLibraryError
                          });
 
 }  // namespace
+
+// A library file is parsed in place and its bytes freed once parsed: what it refuses, it refuses
+// with the message the text reader gives, the file's path in place of the source name, and a
+// text that is not JSON with the documented parser's line and column.
+TEST(LibraryErrorFiles, FilesGiveTheMessagesOfTheTextReader) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("quenasset_io_libfile_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string file = (folder / "library.json").string();
+    std::vector<std::string> texts;
+    for (const ErrorCase& error : kLibraryErrors)
+        texts.push_back(error.text);
+    const std::string property = R"({"name": "p", "kind": "scalar", "value": 1})";
+    texts.push_back(kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "properties": [)" +
+                    property + ", {\"name\": \"q\", \"kind\": \"uri\", \"name\": \"r\"}]}]}");
+    texts.push_back(kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "properties": [)" +
+                    property + ",\n  {\"name\": \"q\" \"kind\": \"uri\"}]}]}");
+    texts.push_back(kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "properties": [)" +
+                    std::string(300, '[') + std::string(300, ']') + "]}]}");
+    texts.push_back(kLibraryHead + R"("objects": [{"id": 1, "definition": "D", "properties": [)" +
+                    property + "]}]");
+    for (const std::string& text : texts) {
+        { std::ofstream(file, std::ios::binary) << text; }
+        ManagerPtr fromText = NewManager();
+        const auto expected = quenasset::io::LoadLibraryFromText(fromText.get(), text, file);
+        ManagerPtr fromFile = NewManager();
+        const int objects = fromFile->GetObjectCount();
+        const auto loaded = quenasset::io::LoadLibrary(fromFile.get(), file);
+        EXPECT_FALSE(loaded.ok) << text;
+        EXPECT_EQ(loaded.message, expected.message) << text;
+        EXPECT_EQ(loaded.problem, expected.problem) << text;
+        EXPECT_EQ(fromFile->GetObjectCount(), objects) << text;
+        quenasset::io::detail::Json tree;
+        std::string message;
+        if (!quenasset::io::detail::ParseJson(text, file, tree, message)) {
+            EXPECT_EQ(loaded.message, message) << text;
+        }
+    }
+    EXPECT_TRUE(morvane::platform::assets::GetReferenceLedger().isBalanced());
+    std::filesystem::remove_all(folder);
+}

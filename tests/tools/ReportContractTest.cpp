@@ -9,11 +9,14 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "io/LibraryFile.h"
+#include "vyx/KVyxSdkManager.h"
 #include "quenasset_embedded/EmbeddedData.h"
 #include "tools/engine/ReasonCodes.h"
 #include "tools/engine/SceneConversion.h"
@@ -272,6 +275,39 @@ TEST_F(ReportContract, FailuresCarryTheCodeOfTheirKind) {
         EXPECT_EQ(run.exitCode, 2) << badLibrary << "\n" << run.err;
         EXPECT_EQ(run.out, "") << badLibrary;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    }
+}
+
+// The library is parsed in place when one scene needs it and from bytes kept for the others when
+// more do: either way a library that cannot be read is refused with the reader's own message.
+TEST_F(ReportContract, ALibraryIsRefusedWithTheReadersMessageForOneSceneOrMany) {
+    const std::string head = R"({"format": "quenasset-library", "version": 1, "name": "L", )";
+    const std::string definition = R"("objects": [{"id": 1, "definition": "D", "properties": [)";
+    const std::string texts[] = {
+        head + definition + R"({"name": "p", "kind": "scalar", "value": 1},)" + "\n" +
+            R"(  {"name": "q" "kind": "uri"}]}]})",
+        head + definition + R"({"name": "p", "kind": "uri", "name": "q"}]}]})",
+        head + definition + std::string(300, '[') + std::string(300, ']') + "]}]}",
+        head + definition + R"({"name": "p", "kind": "colour"}]}]})",
+    };
+    const std::string bad = Path("bad.library.json");
+    // The message the library reader gives for `text` read as the file `name`.
+    const auto readerMessage = [](const std::string& text, const std::string& name) {
+        std::unique_ptr<KVyxSdkManager, KVyxSdkManagerDeleter> manager{KVyxSdkManager::Create()};
+        return quenasset::io::LoadLibraryFromText(manager.get(), text, name, ".").message;
+    };
+    for (const std::string& text : texts) {
+        WriteFile(bad, text);
+        for (const std::vector<std::string>& scenes :
+             {std::vector<std::string>{sample}, std::vector<std::string>{sample, sample}}) {
+            std::vector<std::string> arguments{"upgrade"};
+            arguments.insert(arguments.end(), scenes.begin(), scenes.end());
+            arguments.insert(arguments.end(), {"--library", bad});
+            const ToolResult run = Tool(arguments);
+            EXPECT_EQ(run.exitCode, 2) << text << "\n" << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "quenasset: " + readerMessage(text, bad) + "\n") << text;
+        }
     }
 }
 

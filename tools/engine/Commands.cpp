@@ -1018,19 +1018,36 @@ void RunScenes(const std::string& command, const std::vector<Input>& scenes,
 
 // The library the scenes are converted with, read once: false with `message` when it cannot be
 // read or is not a library file. What was read is kept in `loaded` for the first scene's
-// conversion; the other scenes read the bytes kept in `library` again.
-bool ReadLibraryOnce(Input& library, std::unique_ptr<LoadedLibrary>& loaded,
+// conversion; with `otherScenes`, the other scenes read the bytes kept in `library` again, and
+// without, the bytes are parsed in place and freed once parsed.
+bool ReadLibraryOnce(Input& library, std::unique_ptr<LoadedLibrary>& loaded, bool otherScenes,
                      std::string& message) {
     std::string bytes;
     if (!ReadInput(library.path, bytes, message))
         return false;
     auto read = std::make_unique<LoadedLibrary>();
-    read->load = LoadLibraryText(read->manager.get(), bytes, library.name, FolderOf(library.path));
+    if (otherScenes) {
+        read->load =
+            LoadLibraryText(read->manager.get(), bytes, library.name, FolderOf(library.path));
+    } else {
+        // What streams through standard input, a pipe or a device cannot be read twice.
+        std::function<bool(std::string&, std::string&)> readAgain;
+        struct stat info {};
+        if (library.path != kStandardStream && ::stat(library.path.c_str(), &info) == 0 &&
+            S_ISREG(info.st_mode)) {
+            readAgain = [&library](std::string& again, std::string& problem) {
+                return ReadInput(library.path, again, problem);
+            };
+        }
+        read->load = LoadLibraryTextOnce(read->manager.get(), bytes, library.name,
+                                         FolderOf(library.path), readAgain);
+    }
     if (read->load.library == nullptr) {
         message = read->load.message;
         return false;
     }
-    library.bytes = std::make_shared<const std::string>(std::move(bytes));
+    if (otherScenes)
+        library.bytes = std::make_shared<const std::string>(std::move(bytes));
     loaded = std::move(read);
     return true;
 }
@@ -1148,7 +1165,8 @@ int RunCommand(const ToolOptions& options, std::ostream& out, std::ostream& err)
     }
     // A library that cannot be read would fail every scene: one usage error instead.
     std::unique_ptr<LoadedLibrary> loadedLibrary;
-    if (!library.path.empty() && !ReadLibraryOnce(library, loadedLibrary, message)) {
+    if (!library.path.empty() &&
+        !ReadLibraryOnce(library, loadedLibrary, scenes.size() > 1, message)) {
         err << "quenasset: " << message << '\n';
         return kExitUsage;
     }

@@ -18,6 +18,15 @@ LibraryLoad LoadLibraryText(KVyxSdkManager* manager, std::string_view text,
     return LibraryLoad{result.ok ? result.library : nullptr, result.message, result.problem};
 }
 
+LibraryLoad LoadLibraryTextOnce(
+    KVyxSdkManager* manager, std::string& bytes, const std::string& sourceName,
+    const std::string& baseFolder,
+    const std::function<bool(std::string& bytes, std::string& message)>& readAgain) {
+    const quenasset::io::LibraryLoadResult result = quenasset::io::LoadLibraryFromOwnedText(
+        manager, bytes, sourceName, baseFolder, readAgain);
+    return LibraryLoad{result.ok ? result.library : nullptr, result.message, result.problem};
+}
+
 bool SaveLibraryFile(const morvane::platform::assets::AssetLibrary& library,
                      const std::string& path, std::string& message) {
     // The root folder is written relative to where the file lands (a link's target's folder).

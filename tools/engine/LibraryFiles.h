@@ -4,6 +4,7 @@
 /// Asset-library files as the tool uses them: read into a manager, and the translated library
 /// written out.
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,14 @@ LibraryLoad LoadLibraryFile(KVyxSdkManager* manager, const std::string& path);
 /// bytes were read from).
 LibraryLoad LoadLibraryText(KVyxSdkManager* manager, std::string_view text,
                             const std::string& sourceName, const std::string& baseFolder = "");
+
+/// As `LoadLibraryText`, for bytes nothing needs afterwards: they are parsed in place and freed
+/// as soon as they are parsed. `readAgain`, when given, reads the same bytes again for the rare
+/// text the one-pass parser leaves to the documented one.
+LibraryLoad LoadLibraryTextOnce(
+    KVyxSdkManager* manager, std::string& bytes, const std::string& sourceName,
+    const std::string& baseFolder,
+    const std::function<bool(std::string& bytes, std::string& message)>& readAgain);
 
 /// Writes `library` to `path` through the output layer (OutputFile.h), its root folder relative
 /// to the folder of the file written. False with `message` on failure, `path` untouched.
