@@ -152,6 +152,9 @@ public:
     bool HasName(const char* name, std::size_t length) const;
     /// Names from the top-level property down to this one, joined by "|".
     KString GetHierarchicalName() const;
+    /// As `GetHierarchicalName()`, written into `name` (which keeps the room it already has, so
+    /// a caller reading many names in turn into one string makes no copy of each).
+    void GetHierarchicalName(KString& name) const;
     /// Label given at creation or by `SetLabel`.
     KString GetLabel() const;
     /// The label without a copy: the text as the object keeps it, or null when the property has
