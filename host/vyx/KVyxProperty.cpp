@@ -628,6 +628,12 @@ bool KVyxProperty::Get(void* value, EVyxType type) const {
     return ReadCell(*target.cell, target.type, value, type);
 }
 
+const vyxURI* KVyxProperty::GetURIValue() const {
+    Target target;
+    if (!Resolve(*this, target) || target.type != eVyxURI || target.cell == nullptr) return nullptr;
+    return static_cast<const vyxURI*>(CellAddress(*target.cell, eVyxURI));
+}
+
 bool KVyxProperty::Set(const void* value, EVyxType type, bool checkForValueEquality) {
     ObjectData* data = nullptr;
     if (value != nullptr) {

@@ -12,6 +12,8 @@
 #include "vyx/KVyxDataType.h"
 #include "vyx/kVyxClassId.h"
 
+class vyxURI;
+
 class KVyxObject;
 
 namespace vyx_detail {
@@ -183,6 +185,9 @@ public:
     bool Get(void* value, EVyxType type) const;
     /// Same, with the type code as a plain number.
     bool Get(void* value, int type) const { return Get(value, static_cast<EVyxType>(type)); }
+    /// The URI list a property of type 24 (URI) holds, without a copy; null for any other type
+    /// or an invalid handle. Valid until the value is written or the property goes.
+    const vyxURI* GetURIValue() const;
     /// Writes the value from `value` (layout given by `type`), converting as `Get` does; writing
     /// fewer vector components than the property holds keeps the remaining ones. With
     /// `checkForValueEquality` an equal value is not written again (the object's update id stays
