@@ -178,9 +178,10 @@ void ReattachConnectedObjects(KVyxProperty& target, const KVyxProperty& source) 
     }
 }
 
+// `name` is room for the property's name, kept from one property to the next.
 void CopyProperty(KVyxObject& newObject, const KVyxProperty& source, const KString& texturePrefix,
-                  bool isMetallicPaint) {
-    KString name = source.GetHierarchicalName();
+                  bool isMetallicPaint, KString& name) {
+    source.GetHierarchicalName(name);
     KVyxProperty target;
 
     RenameLegacyBitmapProperty(name, texturePrefix);
@@ -232,10 +233,11 @@ void KVyxSceneProcessor::CopyProperties(KVyxObject* newObject, KVyxObject* legac
 
     KVyxProperty root = newObject->RootProperty;
     root.BeginCreateOrFindProperty();
+    KString name;
     KVyxProperty source = legacyObject->GetFirstProperty();
     while (source.IsValid()) {
         KVyxProperty next = legacyObject->GetNextProperty(source);
-        CopyProperty(*newObject, source, texturePrefix, isMetallicPaint);
+        CopyProperty(*newObject, source, texturePrefix, isMetallicPaint, name);
         source = std::move(next);
     }
     root.EndCreateOrFindProperty();

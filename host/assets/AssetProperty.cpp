@@ -467,9 +467,19 @@ private:
 class UriProperty final : public AssetProperty {
 public:
     using AssetProperty::AssetProperty;
-    int getCount() const { return Read<vyxURI>(m_scene, eVyxURI).GetCount(); }
+    int getCount() const
+    {
+        if (const vyxURI* stored = m_scene.GetURIValue()) return stored->GetCount();
+        return Read<vyxURI>(m_scene, eVyxURI).GetCount();
+    }
     bool get(UTF8String& uri, int index) const
     {
+        // A stored URI list is read where it lies.
+        if (const vyxURI* stored = m_scene.GetURIValue()) {
+            const KString* text = stored->GetURIText(index);
+            uri = text != nullptr ? text->String() : std::string();
+            return text != nullptr;
+        }
         const vyxURI uris = Read<vyxURI>(m_scene, eVyxURI);
         uri = uris.GetURI(index).String();
         return index >= 0 && index < uris.GetCount();

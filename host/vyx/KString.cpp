@@ -21,6 +21,14 @@ KString::KString(const std::string& text) : mText(text) {}
 
 KString::KString(std::string&& text) noexcept : mText(std::move(text)) {}
 
+void KString::Assign(const char* text, std::size_t length) {
+    if (text == nullptr) {
+        mText.clear();
+        return;
+    }
+    mText.assign(text, length);
+}
+
 int KString::Compare(const char* text) const { return std::strcmp(mText.c_str(), OrEmpty(text)); }
 
 int KString::CompareNoCase(const char* text) const {

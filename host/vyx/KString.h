@@ -21,6 +21,9 @@ public:
     explicit KString(const std::string& text);
     /// Takes over the contents of a standard string.
     explicit KString(std::string&& text) noexcept;
+    /// Becomes a copy of the first `length` bytes of `text` (null gives the empty string),
+    /// keeping the room it already has when that is enough.
+    void Assign(const char* text, std::size_t length);
 
     /// Zero-terminated contents; valid until the string is changed or destroyed. Never null.
     const char* Buffer() const { return mText.c_str(); }

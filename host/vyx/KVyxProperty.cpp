@@ -455,6 +455,28 @@ bool KVyxProperty::HasName(const char* name, std::size_t length) const {
            (length == 0 || std::memcmp(data.NameBytes() + record.nameOffset, name, length) == 0);
 }
 
+void KVyxProperty::GetHierarchicalName(KString& name) const {
+    // A top-level property's path is its own name, read from its record alone.
+    if (mItem < 0 && mSlot > 0) {
+        const KVyxObject* object = Access::Owner(*this);
+        if (object == nullptr) {
+            name.Clear();
+            return;
+        }
+        const ObjectData& data = Access::Data(*object);
+        if (!IsLiveSlot(data, mSlot)) {
+            name.Clear();
+            return;
+        }
+        const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
+        if (record.parent <= 0) {
+            name.Assign(data.NameBytes() + record.nameOffset, record.nameLength);
+            return;
+        }
+    }
+    name = GetHierarchicalName();
+}
+
 KString KVyxProperty::GetHierarchicalName() const {
     // A top-level property's path is its own name, read from its record alone.
     if (mItem < 0 && mSlot > 0) {
@@ -604,6 +626,12 @@ bool KVyxProperty::Get(void* value, EVyxType type) const {
     Target target;
     if (value == nullptr || !Resolve(*this, target)) return false;
     return ReadCell(*target.cell, target.type, value, type);
+}
+
+const vyxURI* KVyxProperty::GetURIValue() const {
+    Target target;
+    if (!Resolve(*this, target) || target.type != eVyxURI || target.cell == nullptr) return nullptr;
+    return static_cast<const vyxURI*>(CellAddress(*target.cell, eVyxURI));
 }
 
 bool KVyxProperty::Set(const void* value, EVyxType type, bool checkForValueEquality) {

@@ -12,6 +12,8 @@
 #include "vyx/KVyxDataType.h"
 #include "vyx/kVyxClassId.h"
 
+class vyxURI;
+
 class KVyxObject;
 
 namespace vyx_detail {
@@ -152,6 +154,9 @@ public:
     bool HasName(const char* name, std::size_t length) const;
     /// Names from the top-level property down to this one, joined by "|".
     KString GetHierarchicalName() const;
+    /// As `GetHierarchicalName()`, written into `name` (which keeps the room it already has, so
+    /// a caller reading many names in turn into one string makes no copy of each).
+    void GetHierarchicalName(KString& name) const;
     /// Label given at creation or by `SetLabel`.
     KString GetLabel() const;
     /// The label without a copy: the text as the object keeps it, or null when the property has
@@ -180,6 +185,9 @@ public:
     bool Get(void* value, EVyxType type) const;
     /// Same, with the type code as a plain number.
     bool Get(void* value, int type) const { return Get(value, static_cast<EVyxType>(type)); }
+    /// The URI list a property of type 24 (URI) holds, without a copy; null for any other type
+    /// or an invalid handle. Valid until the value is written or the property goes.
+    const vyxURI* GetURIValue() const;
     /// Writes the value from `value` (layout given by `type`), converting as `Get` does; writing
     /// fewer vector components than the property holds keeps the remaining ones. With
     /// `checkForValueEquality` an equal value is not written again (the object's update id stays

@@ -22,6 +22,10 @@ public:
     int GetCount() const { return static_cast<int>(mUris.size()); }
     /// URI text at `index`, or the empty string outside the list.
     KString GetURI(int index) const;
+    /// URI text at `index` as the list keeps it, or null outside the list.
+    const KString* GetURIText(int index) const {
+        return index >= 0 && index < GetCount() ? &mUris[static_cast<std::size_t>(index)] : nullptr;
+    }
     /// True when the list is empty.
     bool IsEmpty() const { return mUris.empty(); }
     /// Removes every URI text.

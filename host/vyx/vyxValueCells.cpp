@@ -803,7 +803,14 @@ bool vyxConvertValue(EVyxType fromType, const void* from, EVyxType toType, void*
         return true;
     }
     if (fromType == eVyxURI && toType == eVyxString) {
-        *static_cast<KString*>(to) = static_cast<const vyxURI*>(from)->GetURI(0);
+        // Assigned from the list's own text, so the string keeps the room it has.
+        const KString* first = static_cast<const vyxURI*>(from)->GetURIText(0);
+        KString& text = *static_cast<KString*>(to);
+        if (first != nullptr) {
+            text = *first;
+        } else {
+            text.Clear();
+        }
         return true;
     }
     if (fromType == eVyxString && toType == eVyxURI) {

@@ -515,6 +515,54 @@ TEST_F(Properties, GetAndSetConvertAmongCompatibleCodes) {
     EXPECT_FALSE(number.Set(&written, 999));
 }
 
+// Names and URI texts read into the caller's string, or where the property keeps them, give what
+// the copying reads give, and leave nothing behind from an earlier, longer text.
+TEST_F(Properties, NamesAndUrisReadWithoutACopyMatchTheCopies) {
+    KVyxProperty top = KVyxProperty::Create(object, DTDouble, "a_top_level_name_past_small_room");
+    KVyxProperty group = KVyxProperty::Create(object, DTCompound, "Group");
+    KVyxProperty leaf = KVyxProperty::Create(group, DTDouble, "leaf");
+    leaf.SetArraySize(2, false);
+    KVyxProperty gone = KVyxProperty::Create(object, DTDouble, "gone");
+    gone.Destroy();
+    KString name("left over from before, longer than any name read into it");
+    for (const KVyxProperty& property :
+         {top, group, leaf, leaf.GetArrayItem(1), object->RootProperty, gone, KVyxProperty(), top}) {
+        property.GetHierarchicalName(name);
+        EXPECT_EQ(name, property.GetHierarchicalName());
+    }
+    EXPECT_EQ(name, "a_top_level_name_past_small_room");
+    KString assigned("x");
+    assigned.Assign("abcdef", 3);
+    EXPECT_EQ(assigned, "abc");
+    assigned.Assign(nullptr, 5);
+    EXPECT_TRUE(assigned.IsEmpty());
+
+    KVyxProperty uri = KVyxProperty::Create(object, DTXRefUri, "uri");
+    EXPECT_EQ(uri.GetURIValue() == nullptr ? -1 : uri.GetURIValue()->GetCount(), 0);
+    vyxURI two("file:///lib/first/texture/past/the/small/room.png");
+    two.AddURI("second");
+    ASSERT_TRUE(uri.Set(&two, eVyxURI));
+    const vyxURI* stored = uri.GetURIValue();
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(*stored, two);
+    ASSERT_NE(stored->GetURIText(1), nullptr);
+    EXPECT_EQ(*stored->GetURIText(1), "second");
+    EXPECT_EQ(stored->GetURIText(2), nullptr);
+    EXPECT_EQ(stored->GetURIText(-1), nullptr);
+    KString first("a longer text than the first URI, which it must not keep a tail of at all");
+    ASSERT_TRUE(uri.Get(&first, eVyxString));
+    EXPECT_EQ(first, two.GetURI(0));
+    const KString none;
+    ASSERT_TRUE(uri.Set(&none, eVyxString));
+    ASSERT_TRUE(uri.Get(&first, eVyxString));
+    EXPECT_TRUE(first.IsEmpty()) << "an empty list reads as the empty string";
+    KVyxProperty text = KVyxProperty::Create(object, DTString, "text");
+    EXPECT_EQ(text.GetURIValue(), nullptr) << "a string is no stored URI list";
+    EXPECT_EQ(top.GetURIValue(), nullptr);
+    EXPECT_EQ(gone.GetURIValue(), nullptr);
+    EXPECT_EQ(KVyxProperty().GetURIValue(), nullptr);
+}
+
 // Values of a property's own type, and integers into enumerations and back, are stored as they
 // are; an equal value is not written again.
 TEST_F(Properties, OwnTypeAndIntegerEnumerationValuesKeepTheirBits) {
