@@ -302,7 +302,6 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     double freshBytes = 0;
 
     double seconds = 0;
-    double fastest = 0;  // the fastest timed run: load on the machine only ever adds time
     double cpuSeconds = 0;
     double sceneBytes = 0;
     double peakBytes = 0;
@@ -359,7 +358,6 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
         cpuSeconds += ProcessCpuSeconds() - cpuStart;
         state.SetIterationTime(elapsed);
         seconds += elapsed;
-        fastest = fastest == 0 ? elapsed : std::min(fastest, elapsed);
         peakBytes = std::max(peakBytes, BytesAbove(HeapCounter::Peak(), base));
         inProcess = prepared->OtherProcess() == nullptr;
         if (const char* problem = prepared->Verify()) {
@@ -374,7 +372,9 @@ inline void RunTimed(benchmark::State& state, const std::string& name, const Pre
     if (state.error_occurred())
         return;
     Measurement measurement;
-    measurement.nanosecondsPerObject = fastest * 1e9 / static_cast<double>(objectCount);
+    const double iterations = static_cast<double>(state.iterations());
+    measurement.nanosecondsPerObject =
+        seconds * 1e9 / iterations / static_cast<double>(objectCount);
     measurement.sceneBytesPerObject = sceneBytes / static_cast<double>(objectCount);
     measurement.peakBytesPerObject = peakBytes / static_cast<double>(objectCount);
     measurement.freshBytesPerObject = freshBytes / static_cast<double>(objectCount);
