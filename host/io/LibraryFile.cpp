@@ -1056,25 +1056,10 @@ LibraryLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         // are kept in a compact form and built one object at a time as the objects are made.
         Json document;
         detail::DeferredValues properties;
-        properties.arrayKey = "objects";
-        properties.key = "properties";
         std::string message;
         bool unreadable = false;
-        bool parsed = false;
-        if (owned != nullptr && readAgain != nullptr) {
-            const detail::TextSource again = [&](std::string& bytes, std::string& problem) {
-                unreadable = !(*readAgain)(bytes, problem);
-                return !unreadable;
-            };
-            parsed = detail::ParseJsonDeferringInSitu(*owned, again, sourceName, document,
-                                                      properties, message);
-        } else if (owned != nullptr) {
-            parsed =
-                detail::ParseJsonDeferringPadded(text, sourceName, document, properties, message);
-        } else {
-            parsed = detail::ParseJsonDeferring(text, sourceName, document, properties, message);
-        }
-        if (!parsed)
+        if (!detail::ParseObjectFile(text, owned, readAgain, sourceName, document, properties,
+                                     message, unreadable))
             return Failed(message, unreadable ? IoProblem::Unreadable : IoProblem::Syntax);
         if (owned != nullptr && !properties.lists.empty()) {
             // Nothing reads the text any more.

@@ -688,6 +688,22 @@ bool ParseJsonDeferringPadded(std::string_view text, const std::string& sourceNa
     return ParseDeferring(text, true, sourceName, out, deferred, message);
 }
 
+bool ParseObjectFile(std::string_view text, std::string* owned, const TextSource* readAgain,
+                     const std::string& sourceName, Json& out, DeferredValues& deferred,
+                     std::string& message, bool& unreadable) {
+    deferred.arrayKey = "objects";
+    deferred.key = "properties";
+    unreadable = false;
+    if (owned != nullptr && readAgain != nullptr) {
+        const TextSource again = [&](std::string& bytes, std::string& problem) {
+            unreadable = !(*readAgain)(bytes, problem);
+            return !unreadable;
+        };
+        return ParseJsonDeferringInSitu(*owned, again, sourceName, out, deferred, message);
+    }
+    return ParseDeferring(text, owned != nullptr, sourceName, out, deferred, message);
+}
+
 namespace {
 
 /// Where the value at `at` on a tape ends, or null when the tape is cut short there.

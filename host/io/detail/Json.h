@@ -111,6 +111,14 @@ bool ParseJsonDeferringInSitu(std::string& text, const TextSource& readAgain,
                               const std::string& sourceName, Json& out, DeferredValues& deferred,
                               std::string& message);
 
+/// Parses a scene or library file, leaving the "properties" of its "objects" out of the tree
+/// (into `deferred`, whose keys it sets), the fastest way the text allows: in place when `owned` holds it and
+/// `readAgain` can put it back, padded when `owned` holds it, and from `text` otherwise. When
+/// it fails, `unreadable` says whether the text could not be read again (rather than not parsed).
+bool ParseObjectFile(std::string_view text, std::string* owned, const TextSource* readAgain,
+                     const std::string& sourceName, Json& out, DeferredValues& deferred,
+                     std::string& message, bool& unreadable);
+
 /// Builds a value that `ParseJsonDeferring` left out of its tree from its events (an entry of
 /// `DeferredValues::lists`). Throws `std::logic_error` for anything else.
 Json ParseDeferred(std::string_view events);
