@@ -444,12 +444,18 @@ void AppendJsonDouble(std::string& out, double value) {
     out.append(text, static_cast<std::size_t>(WriteJsonDouble(text, value) - text));
 }
 
-void AppendPropertyValueJson(std::string& out, const KVyxProperty& property, EVyxType type) {
+namespace {
+
+// A property's value as JSON, from `value` (the property itself or its value read in place),
+// with its `itemCount` array items read from `property`: the value alone, or
+// {"value":..., "items":[...]}; nothing when the value cannot be written.
+template <typename Source>
+void AppendValueAndItemsJson(std::string& out, const Source& value, const KVyxProperty& property,
+                             EVyxType type, int itemCount) {
     const std::size_t start = out.size();
-    const int itemCount = property.GetArraySize();
     if (itemCount > 0)
         out += "{\"value\":";
-    if (!AppendValue(out, property, type)) {
+    if (!AppendValue(out, value, type)) {
         out.resize(start);
         return;
     }
@@ -463,25 +469,16 @@ void AppendPropertyValueJson(std::string& out, const KVyxProperty& property, EVy
     out += '}';
 }
 
+}  // namespace
+
+void AppendPropertyValueJson(std::string& out, const KVyxProperty& property, EVyxType type) {
+    AppendValueAndItemsJson(out, property, property, type, property.GetArraySize());
+}
+
 void AppendPropertyValueJson(std::string& out, const KVyxProperty& property,
                              const KVyxPropertyFacts& facts) {
-    const EVyxType type = facts.dataType.GetType();
-    const std::size_t start = out.size();
-    const int itemCount = facts.arraySize;
-    if (itemCount > 0)
-        out += "{\"value\":";
-    if (!AppendValue(out, InPlace{facts.value}, type)) {
-        out.resize(start);
-        return;
-    }
-    if (itemCount <= 0)
-        return;
-    out += ",\"items\":";
-    AppendArray(out, itemCount, [&](int i) {
-        if (!AppendValue(out, property.GetArrayItem(i), type))
-            out += "null";
-    });
-    out += '}';
+    AppendValueAndItemsJson(out, InPlace{facts.value}, property, facts.dataType.GetType(),
+                            facts.arraySize);
 }
 
 void AppendPropertyValueJson(std::string& out, const KVyxProperty& property) {
