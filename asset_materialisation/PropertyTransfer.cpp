@@ -7,6 +7,7 @@
 #include "assets/IPropertyIterator.h"
 #include "assets/IValue.h"
 #include "module_support/AssetReferences.h"
+#include "module_support/CheckedView.h"
 #include "platform/UTF8String.h"
 #include "vyx/EVyxType.h"
 #include "vyx/KString.h"
@@ -204,83 +205,46 @@ KVyxProperty TransferColor(KVyxObject* object, const UTF8String& name, const ICo
     return CreateWithValue(object, DTColor4, name, KVyxColor(red, green, blue, alpha), eVyxDouble4);
 }
 
-/// Where a value's typed view `View` lies, as found for the values of one dynamic type met
-/// last: the values of an asset are mostly of a few types, one after another, and the search a
-/// cast makes is then made once per type instead of once per value.
-struct ViewPlace {
-    const std::type_info* type = nullptr;  // the dynamic type (by address); null: none met yet
-    std::ptrdiff_t top = 0;                // where the value's `IValue` part lies in it
-    std::ptrdiff_t offset = 0;             // where `View` lies from that part
-    bool present = false;                  // whether the type has the view
-};
-
-/// The typed views found during one materialisation, one place per view.
-struct ViewCache {
-    ViewPlace binary, string, uri, boolean, integer, scalar, color;
-};
-
-/// Reads `value` through the typed view `View`; null when the value lacks it. `place` keeps
-/// the answer for the value's dynamic type: a cast depends on that type and on where the
-/// `IValue` part lies in the whole object, and on nothing else.
-template <typename View>
-const View* As(const IValue* value, ViewPlace& place) {
-    if (value == nullptr)
-        return nullptr;
-    const std::type_info& type = typeid(*value);
-    const char* part = reinterpret_cast<const char*>(value);
-    const std::ptrdiff_t top = part - static_cast<const char*>(dynamic_cast<const void*>(value));
-    if (place.type != &type || place.top != top) {
-        const View* view = dynamic_cast<const View*>(value);
-        place.type = &type;
-        place.top = top;
-        place.present = view != nullptr;
-        place.offset = view != nullptr ? reinterpret_cast<const char*>(view) - part : 0;
-        return view;
-    }
-    return place.present ? reinterpret_cast<const View*>(part + place.offset) : nullptr;
-}
-
 /// Creates the scene property for one asset property of a known kind and stores its value (a
 /// reference property carries no value). Nothing, creating nothing, when the value is missing or
 /// lacks the typed view of its kind: the property is then left out.
 std::optional<KVyxProperty> ConvertValue(KVyxObject* object, const UTF8String& name, int kind,
-                                         const IValue* value, std::uint32_t flags,
-                                         ViewCache& views) {
+                                         const IValue* value, std::uint32_t flags) {
     if (ValueKind::IsReference(kind))
         return CreateProperty(object, DTReference, name);
     switch (kind) {
         case ValueKind::Binary:
-            if (const auto* typed = As<IBinaryValue>(value, views.binary))
+            if (const auto* typed = detail::CheckedView<const IBinaryValue>(value))
                 return TransferBinary(object, name, *typed);
             break;
         case ValueKind::String:
         case ValueKind::Text:
         case ValueKind::Identifier:
-            if (const auto* typed = As<IStringValue>(value, views.string))
+            if (const auto* typed = detail::CheckedView<const IStringValue>(value))
                 return TransferString(object, name, *typed, flags);
             break;
         case ValueKind::Uri:
-            if (const auto* typed = As<IUriValue>(value, views.uri))
+            if (const auto* typed = detail::CheckedView<const IUriValue>(value))
                 return TransferUri(object, name, *typed);
             break;
         case ValueKind::Boolean:
-            if (const auto* typed = As<IBooleanValue>(value, views.boolean))
+            if (const auto* typed = detail::CheckedView<const IBooleanValue>(value))
                 return TransferBoolean(object, name, *typed);
             break;
         case ValueKind::Integer:
-            if (const auto* typed = As<IIntegerValue>(value, views.integer))
+            if (const auto* typed = detail::CheckedView<const IIntegerValue>(value))
                 return TransferInteger(object, name, *typed, flags, DTInteger);
             break;
         case ValueKind::Enumeration:
-            if (const auto* typed = As<IIntegerValue>(value, views.integer))
+            if (const auto* typed = detail::CheckedView<const IIntegerValue>(value))
                 return TransferInteger(object, name, *typed, flags, DTEnum);
             break;
         case ValueKind::Scalar:
-            if (const auto* typed = As<IScalarValue>(value, views.scalar))
+            if (const auto* typed = detail::CheckedView<const IScalarValue>(value))
                 return TransferScalar(object, name, *typed, flags);
             break;
         case ValueKind::Color:
-            if (const auto* typed = As<IColorValue>(value, views.color))
+            if (const auto* typed = detail::CheckedView<const IColorValue>(value))
                 return TransferColor(object, name, *typed, flags);
             break;
         default:
@@ -340,7 +304,7 @@ struct TransferFrame {
 /// value, flags, text flag and "connectionEnabled" child, and the count of connected assets.
 /// A property of an unknown kind, or whose value lacks its typed view, has no working property
 /// and no connected assets are materialised for it.
-void BeginProperty(TransferFrame& frame, ViewCache& views) {
+void BeginProperty(TransferFrame& frame) {
     frame.working.reset();
     frame.connectedCount = 0;
     frame.nextConnected = 0;
@@ -360,7 +324,7 @@ void BeginProperty(TransferFrame& frame, ViewCache& views) {
         return;
 
     const std::uint32_t flags = assetProperty->getFlags();
-    frame.working = ConvertValue(&frame.object, name, kind, value, flags, views);
+    frame.working = ConvertValue(&frame.object, name, kind, value, flags);
     if (!frame.working)
         return;
     // The working property; the SDK may have refused it (an invalid handle), and then the
@@ -405,7 +369,6 @@ void AssetMaterializer::Materialise(IAssetInstance& instance, KVyxObject& object
     // The path from `instance` down to the connected asset being filled. Frames are added and
     // removed at the back only, so a frame stays where it is while frames below it come and go.
     std::deque<TransferFrame> path;
-    ViewCache views;
     path.emplace_back(instance, object, false);
 
     while (!path.empty()) {
@@ -451,7 +414,7 @@ void AssetMaterializer::Materialise(IAssetInstance& instance, KVyxObject& object
             frame.started = true;
             if (!iterator->isValid())
                 break;
-            BeginProperty(frame, views);
+            BeginProperty(frame);
         }
         if (below != nullptr)
             continue;

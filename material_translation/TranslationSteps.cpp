@@ -2,6 +2,7 @@
 #include "material_translation/TranslationSteps.h"
 
 #include "assets/IAssetDefinition.h"
+#include "module_support/CheckedView.h"
 #include "assets/IAssetDefinitionList.h"
 #include "assets/IAssetLibraryManager.h"
 #include "assets/IPathResolver.h"
@@ -23,38 +24,6 @@ namespace assets = morvane::platform::assets;
 using morvane::platform::core::string::UTF8String;
 
 namespace {
-
-/// `dynamic_cast<Target*>(value)`, each answer remembered for the class of the value it was
-/// asked for. The steps cast thousands of values of the same few classes: a value of the class
-/// last cast (told by the address of its virtual table, which for every polymorphic object lies
-/// at its start and differs between classes and between the places of a base within one) gets
-/// the answer the checked cast gave for it, the same offset or the same refusal; a value of
-/// another class is cast again.
-template <typename Target, typename Value>
-Target* CheckedView(Value* value) {
-    static_assert(std::is_polymorphic<Value>::value, "the value has a virtual table");
-    if (value == nullptr) return nullptr;
-    struct Answer {
-        const void* table;
-        std::ptrdiff_t offset;
-        bool cast;
-    };
-    thread_local Answer last = {nullptr, 0, false};
-    const void* table = nullptr;
-    std::memcpy(&table, static_cast<const void*>(value), sizeof table);
-    if (table != last.table) {
-        Target* cast = dynamic_cast<Target*>(value);
-        last.table = table;
-        last.cast = cast != nullptr;
-        last.offset = cast != nullptr ? reinterpret_cast<const char*>(cast) -
-                                            reinterpret_cast<const char*>(value)
-                                      : 0;
-        return cast;
-    }
-    if (!last.cast) return nullptr;
-    using Byte = typename std::conditional<std::is_const<Value>::value, const char, char>::type;
-    return reinterpret_cast<Target*>(reinterpret_cast<Byte*>(value) + last.offset);
-}
 
 /// The source property `name` (read side), or null.
 const assets::IProperty* SourceProperty(const IAssetInstance& source, const char* name) {
