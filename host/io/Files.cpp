@@ -217,4 +217,17 @@ IoResult AtomicFile::Commit() {
     return IoResult::Success();
 }
 
+std::function<bool(std::string& text, std::string& message)> ReadAgainIfPlainFile(
+    const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    return [path](std::string& text, std::string& message) {
+        const IoResult again = ReadWholeFile(path, text, kJsonTextPadding);
+        if (!again)
+            message = again.message;
+        return again.ok;
+    };
+}
+
 }  // namespace quenasset::io::detail

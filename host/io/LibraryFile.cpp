@@ -8,7 +8,6 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include <sys/stat.h>
 
 #include "assets/AssetDefinition.h"
 #include "assets/AssetInstance.h"
@@ -1210,17 +1209,9 @@ LibraryLoadResult LoadLibrary(KVyxSdkManager* manager, const std::string& path) 
     if (folder.empty())
         folder = ".";
     // A plain file is parsed in place, and read again in the rare case the documented parser
-    // must read it; what streams through a pipe or a device cannot be read twice.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return LoadFromText(manager, bytes, path, folder, &bytes, nullptr);
-    const detail::TextSource readAgain = [&path](std::string& text, std::string& message) {
-        const IoResult again = detail::ReadWholeFile(path, text, detail::kJsonTextPadding);
-        if (!again)
-            message = again.message;
-        return again.ok;
-    };
-    return LoadFromText(manager, bytes, path, folder, &bytes, &readAgain);
+    // must read it.
+    const detail::TextSource readAgain = detail::ReadAgainIfPlainFile(path);
+    return LoadFromText(manager, bytes, path, folder, &bytes, readAgain ? &readAgain : nullptr);
 }
 
 IoResult SaveLibraryToText(const AssetLibrary* library, std::string& text) {

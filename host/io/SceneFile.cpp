@@ -6,7 +6,6 @@
 #include <new>
 #include <unordered_map>
 
-#include <sys/stat.h>
 
 #include "assets/IAssetDefinition.h"
 #include "assets/IAssetDefinitionList.h"
@@ -360,17 +359,9 @@ SceneLoadResult LoadScene(KVyxSdkManager* manager, const std::string& path) {
     if (!read)
         return Failed(read.message, IoProblem::Unreadable);
     // A plain file is parsed in place, and read again in the rare case the documented parser
-    // must read it; what streams through a pipe or a device cannot be read twice.
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return LoadFromText(manager, bytes, path, &bytes);
-    const detail::TextSource readAgain = [&path](std::string& text, std::string& message) {
-        const IoResult again = detail::ReadWholeFile(path, text, detail::kJsonTextPadding);
-        if (!again)
-            message = again.message;
-        return again.ok;
-    };
-    return LoadFromText(manager, bytes, path, &bytes, &readAgain);
+    // must read it.
+    const detail::TextSource readAgain = detail::ReadAgainIfPlainFile(path);
+    return LoadFromText(manager, bytes, path, &bytes, readAgain ? &readAgain : nullptr);
 }
 
 namespace {

@@ -4,6 +4,7 @@
 // Private to the file readers and writers: whole-file reads and atomic writes.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "io/IoResult.h"
@@ -18,6 +19,12 @@ IoResult ReadWholeFile(const std::string& path, std::string& bytes);
 /// that readers which scan a block at a time may read them); they stay while `bytes` is not
 /// changed.
 IoResult ReadWholeFile(const std::string& path, std::string& bytes, std::size_t padding);
+
+/// How a parser that must read the file `path` a second time reads it again, with the padding
+/// `ParseJsonDeferringInSitu` needs: empty unless `path` is a plain file, since what streams
+/// through a pipe or a device cannot be read twice.
+std::function<bool(std::string& text, std::string& message)> ReadAgainIfPlainFile(
+    const std::string& path);
 
 /// Writes `bytes` to `path` atomically: into a new temporary file in the same folder, flushed to
 /// disk, then renamed over `path`. On any failure the temporary file is removed and whatever was
