@@ -589,7 +589,7 @@ void AssetObject::copyExtrasOf(const AssetObject& source, const AssetProperty& f
     const int count = fromScene.GetSrcObjectCount();
     for (int i = 0; i < count; ++i) {
         KVyxObject* connected = fromScene.GetSrcObject(i);
-        if (AssetInstance* instance = dynamic_cast<AssetInstance*>(connected))
+        if (AssetInstance* instance = AsAssetInstance(connected))
             property.addConnection(instance);
         else if (connected != nullptr)
             KVyxProperty(property.sceneProperty()).ConnectSrcObject(connected, 0);
@@ -642,7 +642,7 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
         KVyxProperty scene = scenePropertyAt(p);
         for (int i = 0; i < count; ++i) {
             if (const AssetInstance* instance =
-                    dynamic_cast<const AssetInstance*>(scene.GetSrcObject(i)))
+                    AsAssetInstance(static_cast<const KVyxObject*>(scene.GetSrcObject(i))))
                 instances.push_back(instance);
         }
         scene.DisconnectAllSrcObject();
