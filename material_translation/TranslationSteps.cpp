@@ -83,6 +83,50 @@ constexpr const char* kBitmapImageProperty = "unifiedbitmap_Bitmap";
 /// The diffuse colour or texture of the Generic schema.
 constexpr const char* kGenericDiffuse = "generic_diffuse";
 
+/// The slot of a text's address in a table of 2^`bits` slots.
+std::size_t SlotOf(const char* text, int bits) {
+    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(text));
+    return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
+}
+
+/// This thread's table of 2^`Bits` `Entry`s, made when the thread first asks and destroyed when
+/// it ends. The table is reached through a plain per-thread pointer, which asks for no set-up
+/// check on every call.
+template <typename Entry, int Bits>
+Entry* ThreadTable() {
+    thread_local Entry* table = nullptr;
+    if (table != nullptr) return table;
+    struct Owner {
+        std::unique_ptr<Entry[]> entries;
+        Entry** reference = nullptr;
+        ~Owner() {
+            if (reference != nullptr) *reference = nullptr;
+        }
+    };
+    thread_local Owner owner;
+    owner.entries.reset(new Entry[std::size_t{1} << Bits]);
+    owner.reference = &table;
+    table = owner.entries.get();
+    return table;
+}
+
+/// A text made for a name, by the name's address (`LookupName`).
+struct Entry {
+    const char* key = nullptr;
+    UTF8String text;
+};
+/// Room for the names of every schema's steps (some hundreds) with few sharing a slot.
+constexpr int kNameBits = 12;
+
+/// "<prefix>_color_by_object" made for a prefix, by the prefix's address.
+struct Built {
+    const char* prefix = nullptr;
+    std::string prefixBytes;
+    UTF8String name;
+};
+/// Room for the prefixes of every schema with few sharing a slot.
+constexpr int kPrefixBits = 8;
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -93,18 +137,10 @@ const UTF8String& LookupName(const char* name) {
     // The steps name their properties with constant texts, each read many times per translation:
     // the text last made for a name's address is handed out again while it still holds the same
     // bytes (a changed or unseen name is copied as before).
-    struct Entry {
-        const char* key = nullptr;
-        UTF8String text;
-    };
-    // Room for the names of every schema's steps (some hundreds), made when a thread first asks.
-    constexpr int kBits = 10;
-    thread_local std::unique_ptr<Entry[]> entries;
     static const UTF8String empty;
     if (name == nullptr) return empty;
-    if (entries == nullptr) entries.reset(new Entry[std::size_t{1} << kBits]);
-    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(name));
-    Entry& entry = entries[(address * 0x9E3779B97F4A7C15ULL) >> (64 - kBits)];
+    Entry* const entries = ThreadTable<Entry, kNameBits>();
+    Entry& entry = entries[SlotOf(name, kNameBits)];
     if (entry.key != name || std::strcmp(entry.text.value(), name) != 0) {
         entry.text = name;
         entry.key = name;
@@ -131,15 +167,8 @@ InstanceRef CreateGenericInstance(const IAssetLibrary& library) {
 void CopyColorByObject(const char* prefix, const IAssetInstance& source, IAssetInstance& generic) {
     // "<prefix>_color_by_object", built once per prefix (the schemas' prefixes are constant
     // texts) in texts kept per thread, and built again when the prefix's bytes changed.
-    struct Built {
-        const char* prefix = nullptr;
-        std::string prefixBytes;
-        UTF8String name;
-    };
-    thread_local Built built[32];
     const char* const prefixText = prefix != nullptr ? prefix : "";
-    const auto address = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(prefixText));
-    Built& entry = built[(address * 0x9E3779B97F4A7C15ULL) >> 59];
+    Built& entry = ThreadTable<Built, kPrefixBits>()[SlotOf(prefixText, kPrefixBits)];
     if (entry.prefix != prefixText || std::strcmp(entry.prefixBytes.c_str(), prefixText) != 0) {
         entry.prefix = prefixText;
         entry.prefixBytes = prefixText;

@@ -17,12 +17,14 @@ AssetInstance::AssetInstance(KVyxSdkManager& manager, const char* name, AssetLib
 
 IProperty* AssetInstance::getProperty(const UTF8String& name)
 {
-    return findAssetProperty(name.value());
+    const std::string& text = name.string();
+    return findAssetProperty(text.c_str(), text.size());
 }
 
 const IProperty* AssetInstance::getProperty(const UTF8String& name) const
 {
-    return findAssetProperty(name.value());
+    const std::string& text = name.string();
+    return findAssetProperty(text.c_str(), text.size());
 }
 
 IPropertyIterator* AssetInstance::createPropertyIterator(int filter) const

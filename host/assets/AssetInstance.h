@@ -5,6 +5,9 @@
 #include "assets/IAssetInstance.h"
 #include "platform/HostExport.h"
 
+#include <type_traits>
+#include <typeinfo>
+
 class KVyxSdkManager;
 
 namespace morvane::platform::assets {
@@ -55,5 +58,20 @@ private:
     mutable std::uint32_t m_references = 0;
     mutable bool m_retired = false;
 };
+
+/// `dynamic_cast` of `object` (a scene object or an asset instance interface) to the asset
+/// instance it is, or null. The class has no subclass: an object of exactly that class is told
+/// by its type alone, without the search through its bases that the checked cast makes.
+template <typename Object>
+std::conditional_t<std::is_const_v<Object>, const AssetInstance*, AssetInstance*>
+AsAssetInstance(Object* object)
+{
+    using Result = std::conditional_t<std::is_const_v<Object>, const AssetInstance*, AssetInstance*>;
+    if (object == nullptr)
+        return nullptr;
+    if (typeid(*object) == typeid(AssetInstance))
+        return static_cast<Result>(object);
+    return dynamic_cast<Result>(object);
+}
 
 } // namespace morvane::platform::assets

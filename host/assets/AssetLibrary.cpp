@@ -528,7 +528,7 @@ void AssetLibrary::reportOutstanding(std::vector<std::string>& lines) const
             const int count = scene.GetSrcObjectCount();
             for (int i = 0; i < count; ++i) {
                 if (const AssetInstance* instance =
-                        dynamic_cast<const AssetInstance*>(scene.GetSrcObject(i)))
+                        AsAssetInstance(static_cast<const KVyxObject*>(scene.GetSrcObject(i))))
                     ++held[instance];
             }
         }

@@ -219,6 +219,19 @@ AssetProperty* AssetObject::makeInPlace(std::size_t index) const
     return property;
 }
 
+// The searches by name make most property objects of copies: this copy of `materialise` is
+// built into them.
+[[gnu::always_inline]] inline AssetProperty* AssetObject::materialiseHere(std::size_t index) const
+{
+    if (AssetProperty* property = m_properties.property(index))
+        return property;
+    const SharedNameIndex::Place& place = m_sharedIndex->places[index];
+    AssetProperty* property =
+        AssetProperty::ConstructInPlaceOf(m_copySlots[index], *this, place.scene, place.shape);
+    m_properties.set(index, property);
+    return property;
+}
+
 KVyxProperty AssetObject::scenePropertyAt(std::size_t index) const
 {
     if (const AssetProperty* property = m_properties.property(index))
@@ -264,6 +277,25 @@ std::shared_ptr<const SharedNameIndex> AssetObject::sharedNameIndex() const
     return index;
 }
 
+AssetProperty* AssetObject::findAssetProperty(const char* name, std::size_t length) const
+{
+    // The place the text was last found in, told by its length and bytes without a pass to find
+    // the length; anything else is searched as a name of unknown length.
+    if (m_sharedIndex != nullptr && name != nullptr && length != 0 && *name != '\0') {
+        const SharedNameIndex& index = *m_sharedIndex;
+        const SharedNameIndex::Found& found = index.found[SharedNameIndex::FoundSlot(name)];
+        if (found.text == name && found.place < index.count) {
+            const std::string& text = *index.places[found.place].shape.name;
+            if (text.size() == length && SameBytes(text.data(), name, length)) {
+                AssetProperty* property = materialiseHere(found.place);
+                if (allLive() || property->sceneProperty().IsValid())
+                    return property;
+            }
+        }
+    }
+    return findAssetProperty(name);
+}
+
 AssetProperty* AssetObject::findAssetProperty(const char* name) const
 {
     if (name == nullptr || *name == '\0')
@@ -276,7 +308,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
         const SharedNameIndex::Found& found = index.found[SharedNameIndex::FoundSlot(name)];
         if (found.text == name && found.place < index.count &&
             std::strcmp(index.places[found.place].shape.name->c_str(), name) == 0) {
-            AssetProperty* property = materialise(found.place);
+            AssetProperty* property = materialiseHere(found.place);
             if (allLive() || property->sceneProperty().IsValid())
                 return property;
         }
@@ -298,7 +330,7 @@ AssetProperty* AssetObject::findAssetProperty(const char* name) const
             const std::string& text = *index.places[place].shape.name;
             if (text.size() != length || !SameBytes(text.data(), name, length))
                 continue;
-            AssetProperty* property = materialise(place);
+            AssetProperty* property = materialiseHere(place);
             if (allLive() || property->sceneProperty().IsValid()) {
                 found = {name, static_cast<std::uint32_t>(place)};
                 return property;
@@ -557,7 +589,7 @@ void AssetObject::copyExtrasOf(const AssetObject& source, const AssetProperty& f
     const int count = fromScene.GetSrcObjectCount();
     for (int i = 0; i < count; ++i) {
         KVyxObject* connected = fromScene.GetSrcObject(i);
-        if (AssetInstance* instance = dynamic_cast<AssetInstance*>(connected))
+        if (AssetInstance* instance = AsAssetInstance(connected))
             property.addConnection(instance);
         else if (connected != nullptr)
             KVyxProperty(property.sceneProperty()).ConnectSrcObject(connected, 0);
@@ -610,7 +642,7 @@ void AssetObject::dropConnections(std::vector<const AssetInstance*>* released)
         KVyxProperty scene = scenePropertyAt(p);
         for (int i = 0; i < count; ++i) {
             if (const AssetInstance* instance =
-                    dynamic_cast<const AssetInstance*>(scene.GetSrcObject(i)))
+                    AsAssetInstance(static_cast<const KVyxObject*>(scene.GetSrcObject(i))))
                 instances.push_back(instance);
         }
         scene.DisconnectAllSrcObject();

@@ -41,6 +41,10 @@ public:
     }
     /// The asset property named `name` (exact bytes), or null.
     AssetProperty* findAssetProperty(const char* name) const;
+    /// The same, for a caller that knows `length`, the number of bytes of `name` before its
+    /// first zero byte or more (the text of a string that holds it): the length saves a pass
+    /// over the name when it was found in the same place before.
+    AssetProperty* findAssetProperty(const char* name, std::size_t length) const;
 
     /// Adds the asset property `name` of `kind` with the flag word `flags`, holding `count`
     /// neutral elements (the count matters for lists and for scalars without the list flag, see
@@ -208,6 +212,8 @@ private:
     }
     /// Makes the property object of a copy in place `index`.
     AssetProperty* makeInPlace(std::size_t index) const;
+    /// `materialise` for the searches by name (AssetObject.cpp alone).
+    AssetProperty* materialiseHere(std::size_t index) const;
     /// The scene property of the property in place `index`, without making its object; invalid
     /// when it is gone.
     KVyxProperty scenePropertyAt(std::size_t index) const;

@@ -784,7 +784,7 @@ int AssetProperty::getConnectedInstanceCount() const { return m_scene.GetSrcObje
 
 IAssetInstance* AssetProperty::getConnectedInstance(int index) const
 {
-    AssetInstance* instance = dynamic_cast<AssetInstance*>(m_scene.GetSrcObject(index));
+    AssetInstance* instance = AsAssetInstance(m_scene.GetSrcObject(index));
     if (instance == nullptr || instance->isRetired())
         return nullptr;
     ++instance->m_references;
@@ -799,7 +799,7 @@ bool AssetProperty::connect(IAssetInstance* instance)
         return false;
     AssetInstance* target = nullptr;
     if (instance != nullptr) {
-        target = dynamic_cast<AssetInstance*>(instance);
+        target = AsAssetInstance(instance);
         if (target == nullptr || target->isRetired() || target->library() != owner->library())
             return false;
         ++target->m_references; // the connection's own reference, taken before any is dropped
@@ -808,7 +808,7 @@ bool AssetProperty::connect(IAssetInstance* instance)
     std::vector<const AssetInstance*> dropped;
     const int count = m_scene.GetSrcObjectCount();
     for (int i = 0; i < count; ++i) {
-        if (const AssetInstance* old = dynamic_cast<const AssetInstance*>(m_scene.GetSrcObject(i)))
+        if (const AssetInstance* old = AsAssetInstance(static_cast<const KVyxObject*>(m_scene.GetSrcObject(i))))
             dropped.push_back(old);
     }
     m_scene.DisconnectAllSrcObject();

@@ -594,7 +594,10 @@ namespace {
 
 /// The value cell of a property (not an array item) whose value type is `type`, one of the
 /// plain scalar types read and written in place (double, float, integer, boolean), or null.
-ValueCell* PlainScalarCell(const KVyxProperty& property, EVyxType type, ObjectData*& data) {
+/// With `enumAsInteger`, an enumeration's cell is taken for an integer as well (the two are
+/// 32-bit integers that convert into each other unchanged).
+ValueCell* PlainScalarCell(const KVyxProperty& property, EVyxType type, ObjectData*& data,
+                           bool enumAsInteger) {
     if (type != eVyxDouble && type != eVyxFloat && type != eVyxInt && type != eVyxBool) return nullptr;
     if (Access::Item(property) >= 0) return nullptr;
     KVyxObject* object = Access::Owner(property);
@@ -603,7 +606,8 @@ ValueCell* PlainScalarCell(const KVyxProperty& property, EVyxType type, ObjectDa
     const std::int32_t slot = Access::Slot(property);
     if (slot <= 0 || !IsLiveSlot(owner, slot)) return nullptr;
     PropRecord& record = owner.records[static_cast<std::size_t>(slot)];
-    if (RecordType(record) != type) return nullptr;
+    const EVyxType held = RecordType(record);
+    if (held != type && !(enumAsInteger && type == eVyxInt && held == eVyxEnum)) return nullptr;
     data = &owner;
     return &record.value;
 }
@@ -613,8 +617,9 @@ ValueCell* PlainScalarCell(const KVyxProperty& property, EVyxType type, ObjectDa
 bool KVyxProperty::Get(void* value, EVyxType type) const {
     ObjectData* data = nullptr;
     if (value != nullptr) {
-        // A plain scalar of the property's own type is copied out at once.
-        if (const ValueCell* cell = PlainScalarCell(*this, type, data)) {
+        // A plain scalar of the property's own type (or an enumeration read as an integer) is
+        // copied out at once.
+        if (const ValueCell* cell = PlainScalarCell(*this, type, data, true)) {
             switch (type) {
                 case eVyxDouble: std::memcpy(value, cell, sizeof(double)); break;
                 case eVyxBool: *static_cast<bool*>(value) = cell->bytes[0] != 0; break;
@@ -638,7 +643,7 @@ bool KVyxProperty::Set(const void* value, EVyxType type, bool checkForValueEqual
     ObjectData* data = nullptr;
     if (value != nullptr) {
         // A plain scalar of the property's own type is compared and stored in place.
-        if (ValueCell* cell = PlainScalarCell(*this, type, data)) {
+        if (ValueCell* cell = PlainScalarCell(*this, type, data, false)) {
             switch (type) {
                 case eVyxDouble: {
                     double incoming;

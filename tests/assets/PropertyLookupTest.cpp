@@ -13,6 +13,7 @@
 #include "vyx/KVyxDataType.h"
 #include "vyx/KVyxProperty.h"
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -137,18 +138,40 @@ TEST_F(PropertyLookupTest, APlaceFoundBeforeCountsOnlyWhileItStillAnswersTheName
         EXPECT_EQ(valueOf(*first, name), 55);
         EXPECT_EQ(valueOf(*second, name), 5);
 
-        // Other bytes behind the same address.
-        std::string text = "generic_value_6";
+        // Other bytes behind the same address, the name's length told or not.
+        std::string text;
+        text.reserve(32);
+        text = "generic_value_6";
         const char* const bytes = text.c_str();
-        ASSERT_EQ(second->findAssetProperty(bytes), second->propertyAt(6));
-        text[14] = '7';
+        const auto byName = [&text](const AssetInstance& instance) {
+            return instance.findAssetProperty(text.c_str());
+        };
+        const auto byLength = [&text](const AssetInstance& instance) {
+            return instance.findAssetProperty(text.c_str(), text.size());
+        };
+        for (const auto& find : {std::function<AssetProperty*(const AssetInstance&)>(byName),
+                                 std::function<AssetProperty*(const AssetInstance&)>(byLength)}) {
+            text = "generic_value_6";
+            ASSERT_EQ(text.c_str(), bytes);
+            ASSERT_EQ(find(*second), second->propertyAt(6));
+            text[14] = '7';
+            ASSERT_EQ(text.c_str(), bytes);
+            EXPECT_EQ(find(*second), second->propertyAt(7));
+            text[14] = 'x';
+            EXPECT_EQ(find(*second), nullptr);
+            text[14] = '5';
+            EXPECT_EQ(find(*first), again);
+            EXPECT_EQ(find(*second), second->propertyAt(5));
+        }
+
+        // A length past the first zero byte: the name still ends there.
+        ASSERT_EQ(second->findAssetProperty(bytes, 15), second->propertyAt(5));
+        text.assign("generic_value_5\0x", 17);
         ASSERT_EQ(text.c_str(), bytes);
-        EXPECT_EQ(second->findAssetProperty(bytes), second->propertyAt(7));
-        text[14] = 'x';
-        EXPECT_EQ(second->findAssetProperty(bytes), nullptr);
-        text[14] = '5';
-        EXPECT_EQ(first->findAssetProperty(bytes), again);
-        EXPECT_EQ(second->findAssetProperty(bytes), second->propertyAt(5));
+        EXPECT_EQ(second->findAssetProperty(bytes, text.size()), second->propertyAt(5));
+        text.assign("generic_value_\0", 15);
+        ASSERT_EQ(text.c_str(), bytes);
+        EXPECT_EQ(second->findAssetProperty(bytes, text.size()), nullptr);
     }
 }
 
