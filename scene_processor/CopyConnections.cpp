@@ -5,6 +5,7 @@
 #include "vyx/KVyxNode.h"
 #include "vyx/KVyxNodeAttribute.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace quenasset_converters {
@@ -19,23 +20,32 @@ struct ConnectionSnapshot {
     std::vector<KVyxProperty> destinationProperties;
 };
 
+// Each list is sized once, from the count it is filled from.
+template <typename T>
+void Reserve(std::vector<T>& list, int count) {
+    if (count > 0) list.reserve(static_cast<std::size_t>(count));
+}
+
 ConnectionSnapshot TakeSnapshot(const KVyxObject& legacyObject) {
     ConnectionSnapshot snapshot;
     const KVyxProperty& root = legacyObject.RootProperty;
 
     const int sourceObjectCount = root.GetSrcObjectCount();
+    Reserve(snapshot.sourceObjects, sourceObjectCount);
     for (int index = 0; index < sourceObjectCount; ++index) {
         if (KVyxObject* object = legacyObject.GetSrcObject(index)) {
             snapshot.sourceObjects.push_back(object);
         }
     }
     const int destinationObjectCount = root.GetDstObjectCount();
+    Reserve(snapshot.destinationObjects, destinationObjectCount);
     for (int index = 0; index < destinationObjectCount; ++index) {
         if (KVyxObject* object = root.GetDstObject(index)) {
             snapshot.destinationObjects.push_back(object);
         }
     }
     const int sourcePropertyCount = legacyObject.GetSrcPropertyCount();
+    Reserve(snapshot.sourceProperties, sourcePropertyCount);
     for (int index = 0; index < sourcePropertyCount; ++index) {
         KVyxProperty property = legacyObject.GetSrcProperty(index);
         if (property.IsValid()) {
@@ -43,6 +53,7 @@ ConnectionSnapshot TakeSnapshot(const KVyxObject& legacyObject) {
         }
     }
     const int destinationPropertyCount = legacyObject.GetDstPropertyCount();
+    Reserve(snapshot.destinationProperties, destinationPropertyCount);
     for (int index = 0; index < destinationPropertyCount; ++index) {
         KVyxProperty property = legacyObject.GetDstProperty(index);
         if (property.IsValid()) {

@@ -18,6 +18,8 @@ public:
 
     /// Appends a URI text (an empty text is appended as well, so counts match the source).
     void AddURI(const KString& uri);
+    /// Appends a URI text, taking over its contents.
+    void AddURI(KString&& uri);
     /// Number of URI texts.
     int GetCount() const { return static_cast<int>(mUris.size()); }
     /// URI text at `index`, or the empty string outside the list.
