@@ -12,52 +12,73 @@ namespace quenasset_converters {
 
 namespace {
 
-// The legacy object's connections, taken before anything is changed.
-struct ConnectionSnapshot {
-    std::vector<KVyxObject*> sourceObjects;
-    std::vector<KVyxObject*> destinationObjects;
-    std::vector<KVyxProperty> sourceProperties;
-    std::vector<KVyxProperty> destinationProperties;
+// A list of the snapshot, sized from the count it is filled from: a handful of entries are
+// kept in place, more in a vector sized once.
+template <typename T>
+class SnapshotList {
+public:
+    void Reserve(int count) {
+        mInPlaceOnly = count <= static_cast<int>(kInPlace);
+        if (!mInPlaceOnly) mMore.reserve(static_cast<std::size_t>(count));
+    }
+    // At most the count given to `Reserve`.
+    void Add(const T& item) {
+        if (mInPlaceOnly)
+            mInPlace[mCount++] = item;
+        else
+            mMore.push_back(item);
+    }
+    const T* begin() const { return mInPlaceOnly ? mInPlace : mMore.data(); }
+    const T* end() const { return begin() + (mInPlaceOnly ? mCount : mMore.size()); }
+
+private:
+    static constexpr std::size_t kInPlace = 4;
+    T mInPlace[kInPlace] = {};
+    std::size_t mCount = 0;
+    bool mInPlaceOnly = true;
+    std::vector<T> mMore;
 };
 
-// Each list is sized once, from the count it is filled from.
-template <typename T>
-void Reserve(std::vector<T>& list, int count) {
-    if (count > 0) list.reserve(static_cast<std::size_t>(count));
-}
+// The legacy object's connections, taken before anything is changed.
+struct ConnectionSnapshot {
+    SnapshotList<KVyxObject*> sourceObjects;
+    SnapshotList<KVyxObject*> destinationObjects;
+    SnapshotList<KVyxProperty> sourceProperties;
+    SnapshotList<KVyxProperty> destinationProperties;
+};
 
 ConnectionSnapshot TakeSnapshot(const KVyxObject& legacyObject) {
     ConnectionSnapshot snapshot;
     const KVyxProperty& root = legacyObject.RootProperty;
 
     const int sourceObjectCount = root.GetSrcObjectCount();
-    Reserve(snapshot.sourceObjects, sourceObjectCount);
+    snapshot.sourceObjects.Reserve(sourceObjectCount);
     for (int index = 0; index < sourceObjectCount; ++index) {
         if (KVyxObject* object = legacyObject.GetSrcObject(index)) {
-            snapshot.sourceObjects.push_back(object);
+            snapshot.sourceObjects.Add(object);
         }
     }
     const int destinationObjectCount = root.GetDstObjectCount();
-    Reserve(snapshot.destinationObjects, destinationObjectCount);
+    snapshot.destinationObjects.Reserve(destinationObjectCount);
     for (int index = 0; index < destinationObjectCount; ++index) {
         if (KVyxObject* object = root.GetDstObject(index)) {
-            snapshot.destinationObjects.push_back(object);
+            snapshot.destinationObjects.Add(object);
         }
     }
     const int sourcePropertyCount = legacyObject.GetSrcPropertyCount();
-    Reserve(snapshot.sourceProperties, sourcePropertyCount);
+    snapshot.sourceProperties.Reserve(sourcePropertyCount);
     for (int index = 0; index < sourcePropertyCount; ++index) {
         KVyxProperty property = legacyObject.GetSrcProperty(index);
         if (property.IsValid()) {
-            snapshot.sourceProperties.push_back(property);
+            snapshot.sourceProperties.Add(property);
         }
     }
     const int destinationPropertyCount = legacyObject.GetDstPropertyCount();
-    Reserve(snapshot.destinationProperties, destinationPropertyCount);
+    snapshot.destinationProperties.Reserve(destinationPropertyCount);
     for (int index = 0; index < destinationPropertyCount; ++index) {
         KVyxProperty property = legacyObject.GetDstProperty(index);
         if (property.IsValid()) {
-            snapshot.destinationProperties.push_back(property);
+            snapshot.destinationProperties.Add(property);
         }
     }
     return snapshot;
