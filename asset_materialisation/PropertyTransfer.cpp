@@ -122,12 +122,15 @@ KVyxProperty TransferString(KVyxObject* object, const UTF8String& name, const IS
 }
 
 KVyxProperty TransferUri(KVyxObject* object, const UTF8String& name, const IUriValue& value) {
-    // The property keeps a copy of the list: the thread's one list keeps its room.
+    // The property keeps a copy of the list: the thread's one list, and its texts, keep their
+    // room from one property to the next.
     thread_local vyxURI uri;
-    uri.Clear();
     const int count = value.getCount();
-    for (int index = 0; index < count; ++index)
-        uri.AddURI(ToKString(ReadElement(value, index)));
+    uri.Resize(count);
+    for (int index = 0; index < count; ++index) {
+        const UTF8String& element = ReadElement(value, index);
+        uri.SetURI(index, element.value(), element.string().size());
+    }
     return CreateWithValue(object, DTXRefUri, name, uri, eVyxURI);
 }
 
