@@ -54,13 +54,25 @@ const char* ClassNameForAssetType(const UTF8String& assetType) {
     return found != table.end() ? found->second : kFallbackClassName;
 }
 
-/// The name of the definition `instance` was made from; empty without a definition.
-UTF8String DefinitionName(const IAssetInstance& instance) {
-    UTF8String name;
+/// The name of the definition `instance` was made from; empty without a definition. The text is
+/// the thread's own, valid until the next call.
+const UTF8String& DefinitionName(const IAssetInstance& instance) {
+    thread_local UTF8String name;
+    name = "";
     const DefinitionReference definition(instance.getDefinition());
     if (definition)
         definition->getName(name);
     return name;
+}
+
+/// The asset type of `instance`'s schema; empty without a schema. The text is the thread's own,
+/// valid until the next call.
+const UTF8String& AssetType(const IAssetInstance& instance) {
+    thread_local UTF8String assetType;
+    assetType = "";
+    if (const IAssetSchema* schema = instance.getSchema())
+        schema->getAssetType(assetType);
+    return assetType;
 }
 
 }  // namespace
@@ -73,6 +85,24 @@ void AssetMaterializer::AddAssetTypeProperty(KVyxObject& object) {
     property.ModifyFlag(KVyxPropertyFlags::eInternal, true);
 }
 
+KVyxObject* const* AssetMaterializer::InstanceCache::Find(const IAssetInstance* instance) const {
+    for (std::size_t index = 0; index < m_inPlaceCount; ++index) {
+        if (m_inPlace[index].first == instance)
+            return &m_inPlace[index].second;
+    }
+    if (m_more.empty())
+        return nullptr;
+    const auto found = m_more.find(instance);
+    return found != m_more.end() ? &found->second : nullptr;
+}
+
+void AssetMaterializer::InstanceCache::Add(const IAssetInstance* instance, KVyxObject* object) {
+    if (m_inPlaceCount < kInPlace)
+        m_inPlace[m_inPlaceCount++] = {instance, object};
+    else
+        m_more.emplace(instance, object);
+}
+
 KVyxObject* AssetMaterializer::FindOrMakeObject(IAssetInstance& instance, KVyxSdkManager* manager,
                                                 bool& made, bool& marksAssetType) {
     made = false;
@@ -81,14 +111,11 @@ KVyxObject* AssetMaterializer::FindOrMakeObject(IAssetInstance& instance, KVyxSd
         return nullptr;
 
     // An instance met before yields what it yielded then, a failed creation included.
-    const auto cached = m_instanceCache.find(&instance);
-    if (cached != m_instanceCache.end())
-        return cached->second;
+    if (KVyxObject* const* cached = m_instanceCache.Find(&instance))
+        return *cached;
 
-    UTF8String assetType;
-    if (const IAssetSchema* schema = instance.getSchema())
-        schema->getAssetType(assetType);
-    const UTF8String name = DefinitionName(instance);
+    const UTF8String& assetType = AssetType(instance);
+    const UTF8String& name = DefinitionName(instance);
 
     const kVyxClassId classId = manager->FindClass(ClassNameForAssetType(assetType));
     // An unknown class is not remembered, so that a later call asks the manager again.
@@ -100,7 +127,7 @@ KVyxObject* AssetMaterializer::FindOrMakeObject(IAssetInstance& instance, KVyxSd
         object = nullptr;
 
     // Remembered before the transfer: a connected asset leading back here gets this object.
-    m_instanceCache.emplace(&instance, object);
+    m_instanceCache.Add(&instance, object);
     made = object != nullptr;
     marksAssetType = made && assetType.compare(kRpcGeometryType) == 0;
     return object;

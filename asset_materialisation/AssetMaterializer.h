@@ -5,8 +5,10 @@
 /// into scene objects carrying one typed dynamic property per asset property.
 /// Module-internal.
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
+#include <unordered_map>
+#include <utility>
 
 class KVyxObject;
 class KVyxSdkManager;
@@ -86,8 +88,23 @@ private:
     /// Marks an "RPCGeometry" object with its asset type, as the application reading it expects.
     static void AddAssetTypeProperty(KVyxObject& object);
 
-    /// Scene object made for each asset instance met so far (null when creation failed).
-    std::map<const IAssetInstance*, KVyxObject*> m_instanceCache;
+    /// Scene object made for each asset instance met so far (null when creation failed). A
+    /// materialisation meets a handful of instances: the first few are kept in place, in the
+    /// order met, and only a larger graph of connected assets spills into a hash map.
+    class InstanceCache {
+    public:
+        /// The entry for `instance`, or null when it was not met yet.
+        KVyxObject* const* Find(const IAssetInstance* instance) const;
+        /// Remembers `object` for `instance` (not met yet).
+        void Add(const IAssetInstance* instance, KVyxObject* object);
+
+    private:
+        static constexpr std::size_t kInPlace = 8;
+        std::pair<const IAssetInstance*, KVyxObject*> m_inPlace[kInPlace] = {};
+        std::size_t m_inPlaceCount = 0;
+        std::unordered_map<const IAssetInstance*, KVyxObject*> m_more;
+    };
+    InstanceCache m_instanceCache;
 };
 
 }  // namespace quenasset_converters

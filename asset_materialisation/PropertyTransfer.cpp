@@ -86,6 +86,16 @@ bool IsList(std::uint32_t flags) { return (flags & PropertyFlag::List) != 0; }
 
 KString ToKString(const UTF8String& text) { return KString(text.string()); }
 
+/// Element `index` of a string or URI value, read into a text the thread keeps from one read to
+/// the next (emptied first, so that a value that gives nothing reads as the empty text).
+template <typename Value>
+const UTF8String& ReadElement(const Value& value, int index) {
+    thread_local UTF8String element;
+    element = "";
+    value.get(element, index);
+    return element;
+}
+
 KVyxProperty TransferBinary(KVyxObject* object, const UTF8String& name, const IBinaryValue& value) {
     const std::size_t size = value.getSize(0);
     const void* data = value.getData(0);
@@ -100,25 +110,26 @@ KVyxProperty TransferString(KVyxObject* object, const UTF8String& name, const IS
     if (IsList(flags)) {
         vyxStringList list;
         const int count = value.getCount();
-        for (int index = 0; index < count; ++index) {
-            UTF8String element;
-            value.get(element, index);
-            list.Add(ToKString(element));
-        }
+        for (int index = 0; index < count; ++index)
+            list.Add(ToKString(ReadElement(value, index)));
         return CreateWithValue(object, DTStringList, name, list, eVyxStringList);
     }
-    UTF8String element;
-    value.get(element, 0);
-    return CreateWithValue(object, DTString, name, ToKString(element), eVyxString);
+    // The property keeps a copy of the text: the thread's one text keeps its room.
+    thread_local KString text;
+    const UTF8String& element = ReadElement(value, 0);
+    text.Assign(element.value(), element.string().size());
+    return CreateWithValue(object, DTString, name, text, eVyxString);
 }
 
 KVyxProperty TransferUri(KVyxObject* object, const UTF8String& name, const IUriValue& value) {
-    vyxURI uri;
+    // The property keeps a copy of the list: the thread's one list, and its texts, keep their
+    // room from one property to the next.
+    thread_local vyxURI uri;
     const int count = value.getCount();
+    uri.Resize(count);
     for (int index = 0; index < count; ++index) {
-        UTF8String element;
-        value.get(element, index);
-        uri.AddURI(ToKString(element));
+        const UTF8String& element = ReadElement(value, index);
+        uri.SetURI(index, element.value(), element.string().size());
     }
     return CreateWithValue(object, DTXRefUri, name, uri, eVyxURI);
 }
@@ -333,7 +344,8 @@ void BeginProperty(TransferFrame& frame) {
 
     property.SetCorvelPropFlags(flags);
 
-    UTF8String text;
+    thread_local UTF8String text;
+    text = "";
     assetProperty->getText(text, UTF8String());
     if ((flags & PropertyFlag::Labelled) != 0 && !text.isEmpty())
         property.ModifyFlag(KVyxPropertyFlags::eHasText, true);
@@ -347,6 +359,40 @@ void BeginProperty(TransferFrame& frame) {
 
     frame.connectedCount = assetProperty->getConnectedInstanceCount();
 }
+
+/// The path of frames a walk uses: the thread's own one, reused, or one of the walk's own when
+/// a walk is already running on the thread. Whatever the walk leaves on it is dropped when the
+/// lease ends, also on an exception.
+class PathLease {
+public:
+    PathLease() {
+        if (!tPathInUse) {
+            tPathInUse = true;
+            m_path = &tPath;
+        } else {
+            m_own.emplace();
+            m_path = &*m_own;
+        }
+    }
+    PathLease(const PathLease&) = delete;
+    PathLease& operator=(const PathLease&) = delete;
+    ~PathLease() {
+        if (m_own)
+            return;
+        tPath.clear();
+        tPathInUse = false;
+    }
+    std::deque<TransferFrame>& path() { return *m_path; }
+
+private:
+    static thread_local std::deque<TransferFrame> tPath;
+    static thread_local bool tPathInUse;
+    std::deque<TransferFrame>* m_path = nullptr;
+    std::optional<std::deque<TransferFrame>> m_own;
+};
+
+thread_local std::deque<TransferFrame> PathLease::tPath;
+thread_local bool PathLease::tPathInUse = false;
 
 }  // namespace
 
@@ -368,7 +414,9 @@ void AssetMaterializer::Materialise(IAssetInstance& instance, KVyxObject& object
                                     KVyxSdkManager* manager) {
     // The path from `instance` down to the connected asset being filled. Frames are added and
     // removed at the back only, so a frame stays where it is while frames below it come and go.
-    std::deque<TransferFrame> path;
+    // The thread's walks take turns with one path, keeping its room from one walk to the next.
+    PathLease lease;
+    std::deque<TransferFrame>& path = lease.path();
     path.emplace_back(instance, object, false);
 
     while (!path.empty()) {

@@ -5,18 +5,46 @@
 #include "vyx/KVyxNode.h"
 #include "vyx/KVyxNodeAttribute.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace quenasset_converters {
 
 namespace {
 
+// A list of the snapshot, sized from the count it is filled from: a handful of entries are
+// kept in place, more in a vector sized once.
+template <typename T>
+class SnapshotList {
+public:
+    void Reserve(int count) {
+        mInPlaceOnly = count <= static_cast<int>(kInPlace);
+        if (!mInPlaceOnly) mMore.reserve(static_cast<std::size_t>(count));
+    }
+    // At most the count given to `Reserve`.
+    void Add(const T& item) {
+        if (mInPlaceOnly)
+            mInPlace[mCount++] = item;
+        else
+            mMore.push_back(item);
+    }
+    const T* begin() const { return mInPlaceOnly ? mInPlace : mMore.data(); }
+    const T* end() const { return begin() + (mInPlaceOnly ? mCount : mMore.size()); }
+
+private:
+    static constexpr std::size_t kInPlace = 4;
+    T mInPlace[kInPlace] = {};
+    std::size_t mCount = 0;
+    bool mInPlaceOnly = true;
+    std::vector<T> mMore;
+};
+
 // The legacy object's connections, taken before anything is changed.
 struct ConnectionSnapshot {
-    std::vector<KVyxObject*> sourceObjects;
-    std::vector<KVyxObject*> destinationObjects;
-    std::vector<KVyxProperty> sourceProperties;
-    std::vector<KVyxProperty> destinationProperties;
+    SnapshotList<KVyxObject*> sourceObjects;
+    SnapshotList<KVyxObject*> destinationObjects;
+    SnapshotList<KVyxProperty> sourceProperties;
+    SnapshotList<KVyxProperty> destinationProperties;
 };
 
 ConnectionSnapshot TakeSnapshot(const KVyxObject& legacyObject) {
@@ -24,29 +52,33 @@ ConnectionSnapshot TakeSnapshot(const KVyxObject& legacyObject) {
     const KVyxProperty& root = legacyObject.RootProperty;
 
     const int sourceObjectCount = root.GetSrcObjectCount();
+    snapshot.sourceObjects.Reserve(sourceObjectCount);
     for (int index = 0; index < sourceObjectCount; ++index) {
         if (KVyxObject* object = legacyObject.GetSrcObject(index)) {
-            snapshot.sourceObjects.push_back(object);
+            snapshot.sourceObjects.Add(object);
         }
     }
     const int destinationObjectCount = root.GetDstObjectCount();
+    snapshot.destinationObjects.Reserve(destinationObjectCount);
     for (int index = 0; index < destinationObjectCount; ++index) {
         if (KVyxObject* object = root.GetDstObject(index)) {
-            snapshot.destinationObjects.push_back(object);
+            snapshot.destinationObjects.Add(object);
         }
     }
     const int sourcePropertyCount = legacyObject.GetSrcPropertyCount();
+    snapshot.sourceProperties.Reserve(sourcePropertyCount);
     for (int index = 0; index < sourcePropertyCount; ++index) {
         KVyxProperty property = legacyObject.GetSrcProperty(index);
         if (property.IsValid()) {
-            snapshot.sourceProperties.push_back(property);
+            snapshot.sourceProperties.Add(property);
         }
     }
     const int destinationPropertyCount = legacyObject.GetDstPropertyCount();
+    snapshot.destinationProperties.Reserve(destinationPropertyCount);
     for (int index = 0; index < destinationPropertyCount; ++index) {
         KVyxProperty property = legacyObject.GetDstProperty(index);
         if (property.IsValid()) {
-            snapshot.destinationProperties.push_back(property);
+            snapshot.destinationProperties.Add(property);
         }
     }
     return snapshot;

@@ -217,7 +217,7 @@ void KVyxSceneProcessor::CopyProperties(KVyxObject* newObject, KVyxObject* legac
         return;
     }
 
-    newObject->SetName(KString(legacyObject->GetName()).Buffer());
+    newObject->SetName(legacyObject->GetName());
 
     // A standard material gives its diffuse colour only.
     if (includeStandardMaterials && IsStandardMaterial(*legacyObject)) {
@@ -233,7 +233,8 @@ void KVyxSceneProcessor::CopyProperties(KVyxObject* newObject, KVyxObject* legac
 
     KVyxProperty root = newObject->RootProperty;
     root.BeginCreateOrFindProperty();
-    KString name;
+    // The thread's one text for the names keeps its room from one object to the next.
+    thread_local KString name;
     KVyxProperty source = legacyObject->GetFirstProperty();
     while (source.IsValid()) {
         KVyxProperty next = legacyObject->GetNextProperty(source);

@@ -9,8 +9,11 @@
 #include "vyx/KVyxScene.h"
 #include "vyx/vyxURI.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
-#include <map>
+#include <functional>
+#include <vector>
 
 namespace quenasset_converters {
 
@@ -27,7 +30,70 @@ struct ObjectAddressLess {
         return std::less<const KVyxObject*>()(left, right);
     }
 };
-using ReplacementList = std::map<KVyxObject*, UTF8String, ObjectAddressLess>;
+
+// An object to replace and the object whose name (taken before any replacement) it is looked up
+// by: its own, or that of the library object it was made from.
+struct Replacement {
+    KVyxObject* object;
+    const KVyxObject* named;
+};
+
+// The objects to replace, each once (the first one met counts), ordered by address.
+class ReplacementList {
+public:
+    void Add(KVyxObject* object, const KVyxObject* named) { mEntries.push_back({object, named}); }
+    void Reserve(int count) {
+        if (count > 0) mEntries.reserve(static_cast<std::size_t>(count));
+    }
+    void Order() {
+        std::stable_sort(mEntries.begin(), mEntries.end(),
+                         [](const Replacement& left, const Replacement& right) {
+                             return ObjectAddressLess()(left.object, right.object);
+                         });
+        mEntries.erase(std::unique(mEntries.begin(), mEntries.end(),
+                                   [](const Replacement& left, const Replacement& right) {
+                                       return left.object == right.object;
+                                   }),
+                       mEntries.end());
+    }
+    // Once ordered.
+    bool Contains(const KVyxObject* object) const {
+        const auto found = std::lower_bound(
+            mEntries.begin(), mEntries.end(), object,
+            [](const Replacement& entry, const KVyxObject* wanted) {
+                return ObjectAddressLess()(entry.object, wanted);
+            });
+        return found != mEntries.end() && found->object == object;
+    }
+    const std::vector<Replacement>& Entries() const { return mEntries; }
+
+private:
+    std::vector<Replacement> mEntries;
+};
+
+// The names the replacements are looked up by, copied once per named object: many scene objects
+// made from one library object share its name.
+class ReplacementNames {
+public:
+    void Take(const ReplacementList& first, const ReplacementList& second) {
+        for (const ReplacementList* list : {&first, &second}) {
+            for (const Replacement& entry : list->Entries()) mNamed.push_back(entry.named);
+        }
+        std::sort(mNamed.begin(), mNamed.end(), ObjectAddressLess());
+        mNamed.erase(std::unique(mNamed.begin(), mNamed.end()), mNamed.end());
+        mNames.reserve(mNamed.size());
+        for (const KVyxObject* named : mNamed) mNames.emplace_back(named->GetName());
+    }
+    const UTF8String& Of(const Replacement& entry) const {
+        const auto found =
+            std::lower_bound(mNamed.begin(), mNamed.end(), entry.named, ObjectAddressLess());
+        return mNames[static_cast<std::size_t>(found - mNamed.begin())];
+    }
+
+private:
+    std::vector<const KVyxObject*> mNamed;
+    std::vector<UTF8String> mNames;
+};
 
 // Gives the SDK's document array back on every way out.
 class DocumentArrayRelease {
@@ -118,6 +184,7 @@ bool KVyxSceneProcessor::Process(KVyxScene* scene, bool includeStandardMaterials
     // standard materials of the scene's own, on request, by their own name.
     ReplacementList sceneObjects;
     const int sceneObjectCount = scene->GetSrcObjectCount(criteria);
+    sceneObjects.Reserve(sceneObjectCount);
     for (int index = 0; index < sceneObjectCount; ++index) {
         KVyxObject* object = scene->GetSrcObject(criteria, index);
         if (object == nullptr) {
@@ -125,29 +192,36 @@ bool KVyxSceneProcessor::Process(KVyxScene* scene, bool includeStandardMaterials
         }
         const KVyxObject* referenced = object->GetReferenceTo();
         if (referenced != nullptr && referenced->GetDocument() == libraryDocument) {
-            sceneObjects.emplace(object, UTF8String(referenced->GetName()));
+            sceneObjects.Add(object, referenced);
         } else if (includeStandardMaterials && IsStandardMaterial(*object)) {
-            sceneObjects.emplace(object, UTF8String(object->GetName()));
+            sceneObjects.Add(object, object);
         }
     }
+    sceneObjects.Order();
 
     // The library document's own objects, each by its own name.
     ReplacementList libraryObjects;
     const int libraryObjectCount = libraryDocument->GetSrcObjectCount(criteria);
+    libraryObjects.Reserve(libraryObjectCount);
     for (int index = 0; index < libraryObjectCount; ++index) {
         if (KVyxObject* object = libraryDocument->GetSrcObject(criteria, index)) {
-            libraryObjects.emplace(object, UTF8String(object->GetName()));
+            libraryObjects.Add(object, object);
         }
     }
+    libraryObjects.Order();
+
+    // Every name is taken before the first replacement changes anything.
+    ReplacementNames names;
+    names.Take(sceneObjects, libraryObjects);
 
     // Library objects first. An object that is a member of both documents was replaced (and
     // destroyed) with the library objects and is not handed over a second time.
-    for (const auto& entry : libraryObjects) {
-        ReplaceWithCorvel2Materials(entry.first, entry.second);
+    for (const Replacement& entry : libraryObjects.Entries()) {
+        ReplaceWithCorvel2Materials(entry.object, names.Of(entry));
     }
-    for (const auto& entry : sceneObjects) {
-        if (libraryObjects.count(entry.first) == 0) {
-            ReplaceWithCorvel2Materials(entry.first, entry.second);
+    for (const Replacement& entry : sceneObjects.Entries()) {
+        if (!libraryObjects.Contains(entry.object)) {
+            ReplaceWithCorvel2Materials(entry.object, names.Of(entry));
         }
     }
     return true;

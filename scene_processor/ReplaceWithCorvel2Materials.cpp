@@ -40,27 +40,32 @@ bool IsMetallicPaint(const IAssetInstance& instance) {
 
 }  // namespace
 
-void KVyxSceneProcessor::ReplaceWithCorvel2Materials(KVyxObject* object, UTF8String name) {
+void KVyxSceneProcessor::ReplaceWithCorvel2Materials(KVyxObject* object,
+                                                     const UTF8String& name) {
     if (object == nullptr || assetLibrary == nullptr) {
         return;
     }
 
-    UTF8String lookupName(name);
-    if (lookupName.isEmpty()) {
-        lookupName = object->GetName();
+    // The name looked up: `name`, else the object's own one, else the bitmap asset's.
+    UTF8String ownName;
+    const UTF8String* lookupName = &name;
+    if (lookupName->isEmpty()) {
+        ownName = object->GetName();
+        lookupName = &ownName;
     }
 
     // Legacy bitmaps: their properties carry the lower-case texture name as a prefix.
     KString texturePrefix;
     for (const char* legacyBitmapName : kLegacyBitmapNames) {
-        if (lookupName.compare(legacyBitmapName) == 0) {
-            texturePrefix = KString(lookupName.value()).Lower();
-            lookupName = kUnifiedBitmapName;
+        if (lookupName->compare(legacyBitmapName) == 0) {
+            static const UTF8String unifiedBitmapName(kUnifiedBitmapName);
+            texturePrefix = KString(lookupName->value()).Lower();
+            lookupName = &unifiedBitmapName;
             break;
         }
     }
 
-    DefinitionListReference definitions(*assetLibrary, assetLibrary->findDefinitions(lookupName));
+    DefinitionListReference definitions(*assetLibrary, assetLibrary->findDefinitions(*lookupName));
     // A standard material without an asset of its own name becomes a "Generic" one.
     // The empty list goes back before the library is asked for "Generic".
     if (includeStandardMaterials && definitions.empty() && IsStandardMaterial(*object)) {

@@ -476,8 +476,12 @@ public:
     {
         // A stored URI list is read where it lies.
         if (const vyxURI* stored = m_scene.GetURIValue()) {
+            // Copied straight into `uri`, whose room is reused: no text in between.
             const KString* text = stored->GetURIText(index);
-            uri = text != nullptr ? text->String() : std::string();
+            if (text != nullptr)
+                uri = text->String();
+            else
+                uri = "";
             return text != nullptr;
         }
         const vyxURI uris = Read<vyxURI>(m_scene, eVyxURI);

@@ -191,9 +191,9 @@ const char* KVyxObject::GetTypeName() const {
     return runtime.IsValid() ? runtime.GetName() : GetClassId().GetName();
 }
 
-const char* KVyxObject::GetName() const { return mName.Buffer(); }
+const char* KVyxObject::GetName() const { return mName.Text(); }
 
-void KVyxObject::SetName(const char* name) { mName = KString(name); }
+void KVyxObject::SetName(const char* name) { mName.Assign(name); }
 
 KVyxDocument* KVyxObject::GetDocument() const {
     return static_cast<KVyxDocument*>(FilteredAt(this, 0, kDestinations, nullptr,

@@ -9,6 +9,7 @@
 #include "vyx/KVyxCriteria.h"
 #include "vyx/KVyxPlug.h"
 #include "vyx/KVyxProperty.h"
+#include "vyx/ObjectName.h"
 #include "vyx/kVyxClassId.h"
 
 class KVyxSdkManager;
@@ -281,7 +282,7 @@ private:
     KVyxSdkManager* mManager;
     vyx_detail::ObjectAnchor* mAnchor;
     vyx_detail::ObjectData* mData;  // built in mDataStorage
-    KString mName;
+    vyx_detail::ObjectName mName;
     KVyxObject* mPrevObject = nullptr;
     KVyxObject* mNextObject = nullptr;
     bool mOwnedByManager = false;

@@ -214,7 +214,10 @@ bool KVyxSdkManager::Internal_WithdrawClassName(const char* name) {
 
 kVyxClassId KVyxSdkManager::FindClass(const char* name) const {
     if (name == nullptr) return kVyxClassId();
-    auto it = mData->classesByName.find(name);
+    // The key is built in the thread's own text, which keeps its room from one lookup to the next.
+    thread_local std::string key;
+    key.assign(name);
+    auto it = mData->classesByName.find(key);
     return it == mData->classesByName.end() ? kVyxClassId() : kVyxClassId(it->second);
 }
 

@@ -18,6 +18,8 @@ public:
 
     /// Appends a URI text (an empty text is appended as well, so counts match the source).
     void AddURI(const KString& uri);
+    /// Appends a URI text, taking over its contents.
+    void AddURI(KString&& uri);
     /// Number of URI texts.
     int GetCount() const { return static_cast<int>(mUris.size()); }
     /// URI text at `index`, or the empty string outside the list.
@@ -30,6 +32,16 @@ public:
     bool IsEmpty() const { return mUris.empty(); }
     /// Removes every URI text.
     void Clear() { mUris.clear(); }
+    /// Becomes a list of `count` URI texts (none for 0 or less): the first ones stay as they are,
+    /// new ones are empty. The texts kept keep their room, so that setting them with `SetURI`
+    /// needs no new memory when they fit.
+    void Resize(int count) { mUris.resize(count > 0 ? static_cast<std::size_t>(count) : 0); }
+    /// Sets the URI text at `index` to the first `length` bytes of `text` (null gives the empty
+    /// text), keeping its room when that is enough. Nothing happens outside the list.
+    void SetURI(int index, const char* text, std::size_t length) {
+        if (index >= 0 && index < GetCount())
+            mUris[static_cast<std::size_t>(index)].Assign(text, length);
+    }
 
     /// The primary URI as a file name: a "file:" URI loses its scheme and authority
     /// ("file:///C:/x" and "file://localhost/x" give "C:/x" and "/x") and has %XX escapes

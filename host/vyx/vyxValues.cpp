@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "vyx/KVyxArray.h"
 #include "vyx/KVyxXMatrix.h"
@@ -69,6 +70,8 @@ vyxURI::vyxURI(const char* uri) {
 }
 
 void vyxURI::AddURI(const KString& uri) { mUris.push_back(uri); }
+
+void vyxURI::AddURI(KString&& uri) { mUris.push_back(std::move(uri)); }
 
 KString vyxURI::GetURI(int index) const {
     if (index < 0 || index >= GetCount()) return KString();

@@ -136,7 +136,7 @@ private:
     /// own name when `name` is empty), then destroys `object`. Does nothing for a null object,
     /// without an asset library, or when no asset is found or made.
     void ReplaceWithCorvel2Materials(KVyxObject* object,
-                                     morvane::platform::core::string::UTF8String name);
+                                     const morvane::platform::core::string::UTF8String& name);
     /// Gives `newObject` the name and property values of `legacyObject`, renaming legacy texture
     /// properties (`texturePrefix`: "", "bitmap", "bumpmap", "colormap", "decalbumpmap" or
     /// "decalmap") and legacy metallic-paint properties (`isMetallicPaint`), and re-attaches the

@@ -133,6 +133,39 @@ TEST_F(MaterializerTest, TextureFeedingTwoPropertiesBecomesOneSharedObject) {
     EXPECT_STREQ(shared->GetName(), "Brick bitmap");
 }
 
+// More connected assets than the cache keeps in place: each still becomes one object, shared by
+// every property it feeds, the last ones met included.
+TEST_F(MaterializerTest, ManyConnectedTexturesEachBecomeOneSharedObject) {
+    constexpr int kTextures = 20;
+    AssetDefinition* material = definition("Mosaic", "materialappearance");
+    for (int index = 0; index < kTextures; ++index) {
+        builder().AddReference(*material, ("first" + std::to_string(index)).c_str());
+        builder().AddReference(*material, ("again" + std::to_string(index)).c_str());
+    }
+    AssetInstance* mosaic = instanceOf(*material);
+    for (int index = 0; index < kTextures; ++index) {
+        AssetInstance* texture = instance(("Tile " + std::to_string(index)).c_str(), "texture");
+        for (const char* prefix : {"first", "again"}) {
+            ASSERT_TRUE(builder().Connect(
+                *mosaic->findAssetProperty((prefix + std::to_string(index)).c_str()), *texture));
+        }
+    }
+
+    const int objectsBefore = manager()->GetObjectCount();
+    KVyxObject* object = materialise(mosaic);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(manager()->GetObjectCount(), objectsBefore + 1 + kTextures);
+    for (int index = 0; index < kTextures; ++index) {
+        const std::string suffix = std::to_string(index);
+        const KVyxProperty first = object->FindProperty(("first" + suffix).c_str());
+        const KVyxProperty again = object->FindProperty(("again" + suffix).c_str());
+        ASSERT_EQ(first.GetSrcObjectCount(), 1) << index;
+        ASSERT_EQ(again.GetSrcObjectCount(), 1) << index;
+        EXPECT_EQ(first.GetSrcObject(0), again.GetSrcObject(0)) << index;
+        EXPECT_EQ(first.GetSrcObject(0)->GetName(), "Tile " + suffix);
+    }
+}
+
 TEST_F(MaterializerTest, CycleOfConnectionsEndsAtTheObjectBeingFilled) {
     AssetDefinition* material = definition("Mirror", "materialappearance");
     builder().AddReference(*material, "reflection");

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "VyxTestSupport.h"
 
+#include <string>
+
 namespace {
 
 using vyx_test::ManagerPtr;
@@ -110,6 +112,33 @@ TEST_F(Documents, UriTextsBecomeFileNames) {
     EXPECT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.ConvertToFileName(), "first");
     EXPECT_EQ(list.GetURI(5), "");
+}
+
+TEST_F(Documents, UriListsResizeAndSetTextsInPlace) {
+    vyxURI list;
+    list.AddURI("kept");
+    list.AddURI(KString(std::string(40, 'b')));
+    list.Resize(3);
+    ASSERT_EQ(list.GetCount(), 3);
+    EXPECT_EQ(list.GetURI(0), "kept");
+    EXPECT_EQ(list.GetURI(1), std::string(40, 'b').c_str());
+    EXPECT_EQ(list.GetURI(2), "") << "a new text is empty";
+
+    list.SetURI(1, "short", 5);
+    list.SetURI(2, "textures/x.png-and-more", 14);
+    list.SetURI(0, nullptr, 3);
+    list.SetURI(3, "outside", 7);
+    list.SetURI(-1, "outside", 7);
+    EXPECT_EQ(list, [] {
+        vyxURI expected;
+        for (const char* text : {"", "short", "textures/x.png"}) expected.AddURI(text);
+        return expected;
+    }());
+
+    list.Resize(1);
+    EXPECT_EQ(list.GetCount(), 1);
+    list.Resize(-2);
+    EXPECT_TRUE(list.IsEmpty());
 }
 
 TEST_F(Documents, SceneHasARootNodeThatGoesWithIt) {
