@@ -230,6 +230,10 @@ public:
         }
         return RawNumberInFull(text, end);
     }
+    /// Short numbers, read by the in-place scanner as it finds them (as `RawNumber` reads them).
+    bool Unsigned(std::uint64_t value) { return AddNumber(kTapeUnsigned, value); }
+    bool Integer(std::int64_t value) { return AddNumber(kTapeInteger, value); }
+    bool Float(double value) { return AddNumber(kTapeFloat, value); }
     bool String(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
         // Escapes may spell surrogates, which the documented parser refuses.
@@ -812,8 +816,9 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
     for (PlainItem& item : items) {
         item.name = std::string_view();
         item.type = std::string_view();
-        if (!item.scalar.is_null())
-            item.scalar = nullptr;
+        if (item.kind == PlainItem::kTree)
+            item.tree = Json();
+        item.kind = PlainItem::kNoValue;
         item.numberCount = 0;
         if (item.hasSources) {
             item.sources = Json();
@@ -844,20 +849,19 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                 if (isNumber(kind)) {
                     if (left() < 8)
                         return false;
-                    if (kind == kTapeUnsigned)
-                        item.scalar = GetRaw<std::uint64_t>(at);
-                    else if (kind == kTapeInteger)
-                        item.scalar = GetRaw<std::int64_t>(at);
-                    else
-                        item.scalar = GetRaw<double>(at);
+                    // The 8 bytes of each kind are its value's.
+                    item.kind = kind == kTapeUnsigned  ? PlainItem::kUnsigned
+                                : kind == kTapeInteger ? PlainItem::kInteger
+                                                       : PlainItem::kFloat;
+                    item.bits = GetRaw<std::uint64_t>(at);
                     at += 8;
                 } else if (kind == kTapeTrue || kind == kTapeFalse) {
-                    item.scalar = kind == kTapeTrue;
+                    item.kind = PlainItem::kBool;
+                    item.bits = kind == kTapeTrue ? 1 : 0;
                 } else if (kind == kTapeString) {
-                    std::string_view value;
-                    if (!text(value))
+                    if (!text(item.text))
                         return false;
-                    item.scalar = std::string(value);
+                    item.kind = PlainItem::kText;
                 } else if (kind == kTapeArray && IsNumberArray(at - 1, end)) {
                     // Its count and numbers are there: `IsNumberArray` looked.
                     const auto size = GetRaw<std::uint32_t>(at);
@@ -872,8 +876,9 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                     const char* const after = SkipTapeValue(start, end);
                     if (after == nullptr)
                         return false;
-                    item.scalar = ReplayTape(
+                    item.tree = ReplayTape(
                         std::string_view(start, static_cast<std::size_t>(after - start)));
+                    item.kind = PlainItem::kTree;
                     at = after;
                 } else {
                     return false;
@@ -895,6 +900,26 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
             return false;
     }
     return left() == 1 && *at == kTapeArrayEnd;
+}
+
+Json PlainItem::ScalarJson() const {
+    switch (kind) {
+        case kUnsigned:
+            return Json(bits);
+        case kInteger:
+            return Json(static_cast<std::int64_t>(bits));
+        case kFloat:
+            return Json(GetRaw<double>(reinterpret_cast<const char*>(&bits)));
+        case kBool:
+            return Json(bits != 0);
+        case kText:
+            return Json(std::string(text));
+        case kTree:
+            return tree;
+        case kNoValue:
+            break;
+    }
+    return Json();
 }
 
 Json ParseDeferred(std::string_view tape) {
