@@ -195,6 +195,10 @@ TEST(DeferredParseAtTheEdges, AgreesWithTheWholeParse) {
         "1E5",
         "1e+5",
         "0.1e-1",
+        "12345678901234.5",  // fifteen digits with a fraction, and sixteen
+        "-123456789012345.6",
+        "1.5e3",  // a fraction and an exponent
+        "-0.5E-2",
         "01",
         "1.",
         "-",
