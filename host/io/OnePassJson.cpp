@@ -120,7 +120,7 @@ private:
     static constexpr std::size_t kFirstBlock = std::size_t(1) << 16;
     static constexpr std::size_t kLargestBlock = std::size_t(1) << 20;
 
-    void Grow(std::size_t count) {
+    [[gnu::noinline]] void Grow(std::size_t count) {
         const std::size_t kept = size();
         std::size_t capacity = mCapacity == 0 ? kFirstBlock : std::min(mCapacity * 2, kLargestBlock);
         while (capacity < 2 * (kept + count))
@@ -234,7 +234,7 @@ public:
     bool Unsigned(std::uint64_t value) { return AddNumber(kTapeUnsigned, value); }
     bool Integer(std::int64_t value) { return AddNumber(kTapeInteger, value); }
     bool Float(double value) { return AddNumber(kTapeFloat, value); }
-    bool String(const char* text, rapidjson::SizeType length, bool) {
+    QUENASSET_SCAN_INLINE bool String(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
         // Escapes may spell surrogates, which the documented parser refuses.
         if (!TextIsUtf8(view))
@@ -244,17 +244,18 @@ public:
             ++mSkipped[mSkipDepth - 1].count;
             return true;
         }
-        Place(Json(std::string(view)));
-        return true;
+        return StringInTree(view);
     }
 
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
+    /// Keys of property entries on the tape, most keys of a file, are put there without a call;
+    /// `OtherKey` takes the others.
+    QUENASSET_SCAN_INLINE bool Key(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
         if (Skipping()) {
             const EntryKey known = EntryKeyOf(view);
-            SkipFrame& frame = mSkipped[mSkipDepth - 1];
             if (known != kNoEntryKey) {
                 // The keys of property entries are told apart by a bit each.
+                SkipFrame& frame = mSkipped[mSkipDepth - 1];
                 const unsigned bit = 1U << static_cast<unsigned>(known);
                 if ((frame.entryKeys & bit) != 0)
                     return false;
@@ -262,6 +263,24 @@ public:
                 mTape.Put(kTapeEntryKey, known);
                 return true;
             }
+        }
+        return OtherKey(view);
+    }
+
+    bool StartObject() { return Open(true); }
+    bool StartArray() { return Open(false); }
+    bool EndObject(rapidjson::SizeType) { return Close(kTapeObjectEnd); }
+    bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
+
+private:
+    [[gnu::noinline]] bool StringInTree(std::string_view view) {
+        Place(Json(std::string(view)));
+        return true;
+    }
+
+    [[gnu::noinline]] bool OtherKey(std::string_view view) {
+        if (Skipping()) {
+            SkipFrame& frame = mSkipped[mSkipDepth - 1];
             if (!TextIsUtf8(view) || !FreshSkippedKey(frame, view))
                 return false;
             PutText(kTapeKey, view);
@@ -276,12 +295,6 @@ public:
         return true;
     }
 
-    bool StartObject() { return Open(true); }
-    bool StartArray() { return Open(false); }
-    bool EndObject(rapidjson::SizeType) { return Close(kTapeObjectEnd); }
-    bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
-
-private:
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
@@ -458,13 +471,19 @@ private:
             frame.keys.reset();
     }
 
-    bool Open(bool object) {
+    /// Containers on the tape are opened and closed without a call; `OpenInTree` and
+    /// `CloseInTree` take those of the tree.
+    QUENASSET_SCAN_INLINE bool Open(bool object) {
         if (static_cast<int>(mDepth + mSkipDepth) >= kMaxJsonDepth)
             return false;
         if (Skipping()) {
             OpenOnTape(object);
             return true;
         }
+        return OpenInTree(object);
+    }
+
+    [[gnu::noinline]] bool OpenInTree(bool object) {
         if (!object && Defers()) {
             // The list stands in the tree as an empty array.
             Place(Json::array());
@@ -479,8 +498,24 @@ private:
         return true;
     }
 
-    bool Close(TapeKind end) {
+    QUENASSET_SCAN_INLINE bool Close(TapeKind end) {
+        if (!Skipping())
+            return CloseInTree();
+        Tape& tape = mTape;
+        const SkipFrame& frame = mSkipped[mSkipDepth - 1];
+        std::memcpy(tape.At(frame.countAt), &frame.count, sizeof(frame.count));
+        tape.Put(static_cast<char>(end));
+        mKeyAt.resize(frame.keysBegin);
+        --mSkipDepth;
         if (!Skipping()) {
+            // The entry's list stays where it was written, until its object is made.
+            tape.Finish(mSkippedEntry);
+        }
+        return true;
+    }
+
+    [[gnu::noinline]] bool CloseInTree() {
+        {
             Frame& frame = mFrames[--mDepth];
             Json value;
             if (frame.object) {
@@ -503,17 +538,6 @@ private:
             Place(std::move(value));
             return true;
         }
-        Tape& tape = mTape;
-        const SkipFrame& frame = mSkipped[mSkipDepth - 1];
-        std::memcpy(tape.At(frame.countAt), &frame.count, sizeof(frame.count));
-        tape.Put(static_cast<char>(end));
-        mKeyAt.resize(frame.keysBegin);
-        --mSkipDepth;
-        if (!Skipping()) {
-            // The entry's list stays where it was written, until its object is made.
-            tape.Finish(mSkippedEntry);
-        }
-        return true;
     }
 
     Json& mRoot;

@@ -315,6 +315,23 @@ private:
             case '[':
                 ++mAt;
                 return Array();
+            default:
+                return Scalar();
+        }
+    }
+
+    /// A value within an object or an array: one that holds no other is read where it stands,
+    /// without a call (most are texts and numbers).
+    QUENASSET_SCAN_INLINE bool Member() {
+        const char c = *mAt;
+        if (c == '{' || c == '[')
+            return Value();
+        return Scalar();
+    }
+
+    /// A value that is neither an object nor an array.
+    QUENASSET_SCAN_INLINE bool Scalar() {
+        switch (*mAt) {
             case '"': {
                 ++mAt;
                 char* start = nullptr;
@@ -357,7 +374,7 @@ private:
             if (*mAt != ':')
                 return false;
             mAt = SkipSpace(mAt + 1);
-            if (!Value())
+            if (!Member())
                 return false;
             ++members;
             mAt = SkipSpace(mAt);
@@ -382,7 +399,7 @@ private:
             return mHandler.EndArray(0);
         }
         for (;;) {
-            if (!Value())
+            if (!Member())
                 return false;
             ++items;
             mAt = SkipSpace(mAt);
