@@ -43,6 +43,11 @@ bool InsertKey(const std::vector<std::string>* list, const Json::object_t::Conta
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message);
 
+/// Empties `value` from its innermost containers out, so that no container is left to take its
+/// members apart with a list of its own (what a tree of many objects would otherwise cost when
+/// it goes). Allocates nothing; `value` is left an empty container of its kind.
+void ClearJsonTree(Json& value) noexcept;
+
 /// The values `ParseJsonDeferring` leaves out: the array values of `key` in the entries of the
 /// top-level array `arrayKey` ("/objects/<i>/properties").
 struct DeferredValues {
