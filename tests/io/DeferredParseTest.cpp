@@ -358,4 +358,38 @@ TEST(DeferredParseOfDamagedFiles, AgreesWithTheWholeParse) {
     EXPECT_GT(failures, 0);
 }
 
+// A tree taken apart from its innermost containers out ends an empty container of its kind,
+// whatever it held; one nested far deeper than any file may be goes too (its depths past the
+// cleared ones by its own teardown).
+TEST(ClearJsonTree, EmptiesTreesOfEveryShape) {
+    Json parsed;
+    std::string message;
+    ASSERT_TRUE(ParseJson(R"({"a": [1, "a text longer than sixteen bytes", {"b": [[], {}]}],
+                              "c": {"d": null, "e": [true, 2.5]}, "f": "x"})",
+                          "f", parsed, message))
+        << message;
+    Json deep = Json::array();
+    Json* innermost = &deep;
+    for (int level = 0; level < 5000; ++level) {
+        innermost->push_back(level % 2 == 0 ? Json::object() : Json::array());
+        Json& added = innermost->back();
+        if (added.is_object()) {
+            added["k"] = Json::array();
+            innermost = &added["k"];
+        } else {
+            innermost = &added;
+        }
+    }
+    const std::vector<std::pair<Json, bool>> trees = {
+        {parsed, true}, {Json::array({Json::array(), 1, "s"}), false}, {deep, false}};
+    for (const auto& [tree, object] : trees) {
+        Json cleared = tree;
+        quenasset::io::detail::ClearJsonTree(cleared);
+        EXPECT_EQ(cleared, object ? Json::object() : Json::array());
+    }
+    Json scalar = "kept";
+    quenasset::io::detail::ClearJsonTree(scalar);
+    EXPECT_EQ(scalar, "kept");
+}
+
 }  // namespace
