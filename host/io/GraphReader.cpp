@@ -836,7 +836,7 @@ struct GraphReader::State {
             const KVyxDataType& type = plainTypes[k];
             // The name is followed by a zero byte where it stands (`ReadPlainItems`).
             const char* const name = item.name.data();
-            KVyxProperty parent = object.RootProperty;
+            const KVyxProperty& parent = object.RootProperty;
             KVyxProperty found;
             long position = -1;
             // Mostly the next one after the last kept: looked at first. Top-level names are
