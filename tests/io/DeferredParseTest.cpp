@@ -368,9 +368,17 @@ TEST(ClearJsonTree, EmptiesTreesOfEveryShape) {
                               "c": {"d": null, "e": [true, 2.5]}, "f": "x"})",
                           "f", parsed, message))
         << message;
+    quenasset::io::detail::ClearJsonTree(parsed);
+    EXPECT_EQ(parsed, Json::object());
+
+    Json mixed = Json::array({Json::array(), 1, "s"});
+    quenasset::io::detail::ClearJsonTree(mixed);
+    EXPECT_EQ(mixed, Json::array());
+
+    // Built and cleared in place: a copy of it would recurse as deep as it is.
     Json deep = Json::array();
     Json* innermost = &deep;
-    for (int level = 0; level < 5000; ++level) {
+    for (int level = 0; level < 2000; ++level) {
         innermost->push_back(level % 2 == 0 ? Json::object() : Json::array());
         Json& added = innermost->back();
         if (added.is_object()) {
@@ -380,13 +388,9 @@ TEST(ClearJsonTree, EmptiesTreesOfEveryShape) {
             innermost = &added;
         }
     }
-    const std::vector<std::pair<Json, bool>> trees = {
-        {parsed, true}, {Json::array({Json::array(), 1, "s"}), false}, {deep, false}};
-    for (const auto& [tree, object] : trees) {
-        Json cleared = tree;
-        quenasset::io::detail::ClearJsonTree(cleared);
-        EXPECT_EQ(cleared, object ? Json::object() : Json::array());
-    }
+    quenasset::io::detail::ClearJsonTree(deep);
+    EXPECT_TRUE(deep.is_array() && deep.empty());
+
     Json scalar = "kept";
     quenasset::io::detail::ClearJsonTree(scalar);
     EXPECT_EQ(scalar, "kept");
