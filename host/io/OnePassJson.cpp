@@ -158,7 +158,7 @@ T GetRaw(const char* at) {
 
 /// True when `text` is valid UTF-8: plain ASCII, most texts, is told eight bytes at a time,
 /// the last (partial) word read as words that overlap.
-bool TextIsUtf8(std::string_view text) {
+QUENASSET_SCAN_INLINE bool TextIsUtf8(std::string_view text) {
     const char* at = text.data();
     const std::size_t size = text.size();
     std::uint64_t high = 0;
@@ -267,10 +267,10 @@ public:
         return OtherKey(view);
     }
 
-    bool StartObject() { return Open(true); }
-    bool StartArray() { return Open(false); }
-    bool EndObject(rapidjson::SizeType) { return Close(kTapeObjectEnd); }
-    bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
+    QUENASSET_SCAN_INLINE bool StartObject() { return Open(true); }
+    QUENASSET_SCAN_INLINE bool StartArray() { return Open(false); }
+    QUENASSET_SCAN_INLINE bool EndObject(rapidjson::SizeType) { return Close(kTapeObjectEnd); }
+    QUENASSET_SCAN_INLINE bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
 
 private:
     [[gnu::noinline]] bool StringInTree(std::string_view view) {
