@@ -248,7 +248,6 @@ struct GraphReader::State {
     std::vector<std::uint32_t> plainNameMarks;
     std::vector<bool> plainMatched;
     std::vector<KVyxProperty> plainHandles;
-    std::vector<PropertyKeys> plainKeys;
     /// Data types by name, as `TypeNamed` has looked them up.
     std::vector<std::pair<std::string, KVyxDataType>> typeNames;
     std::vector<KVyxProperty> existingBuffer;
@@ -686,7 +685,7 @@ struct GraphReader::State {
     }
 
     /// Sets the numbers of a value of two to four doubles, as `DecodeValue` would.
-    static void WriteNumbers(const JsonPath& path, KVyxProperty& property, const KVyxDataType& type,
+    static void WriteNumbers(JsonPath& path, KVyxProperty& property, const KVyxDataType& type,
                              const double* numbers) {
         const EVyxType code = type.GetType();
         bool set = false;
@@ -703,8 +702,10 @@ struct GraphReader::State {
             std::copy(numbers, numbers + 4, v.mData);
             set = property.Set(&v, code, false);
         }
-        if (!set)
+        if (!set) {
+            PathScope scope(path, "value");
             Fail(path, "the property refused the value");
+        }
     }
 
     /// The number of doubles a value of `type` holds when it is two to four, otherwise 0.
@@ -783,7 +784,7 @@ struct GraphReader::State {
     /// changed nothing, for a list that needs what only `ReadPropertyList` does (hierarchical
     /// names, names listed twice, unknown data types, values of other forms, hooks that take part).
     bool ReadPlainList(JsonPath& path, KVyxObject& object, std::string_view events,
-                       std::vector<KVyxProperty>& handles, std::vector<PropertyKeys>& keys) {
+                       std::vector<KVyxProperty>& handles) {
         if (!hooks.ReadsPlainLists() || !ReadPlainItems(events, plainItems))
             return false;
         const std::size_t count = plainItems.size();
@@ -827,7 +828,6 @@ struct GraphReader::State {
         // Nothing has changed so far; from here on the list is read as `ReadPropertyList` does.
         std::vector<bool>& matched = plainMatched;
         matched.assign(existing.size(), false);
-        keys.assign(count, PropertyKeys());
         handles.assign(count, KVyxProperty());
         ListOrder order;
         for (std::size_t k = 0; k < count; ++k) {
@@ -836,7 +836,7 @@ struct GraphReader::State {
             const KVyxDataType& type = plainTypes[k];
             // The name is followed by a zero byte where it stands (`ReadPlainItems`).
             const char* const name = item.name.data();
-            KVyxProperty parent = object.RootProperty;
+            const KVyxProperty& parent = object.RootProperty;
             KVyxProperty found;
             long position = -1;
             // Mostly the next one after the last kept: looked at first. Top-level names are
@@ -861,16 +861,19 @@ struct GraphReader::State {
                 path, object, order, matched, found, position, type, keep,
                 [&]() { return std::string(item.name); },
                 [&]() { return KVyxProperty::Create(parent, type, name, "", false); });
-            PropertyKeys fields;
+            static const PropertyKeys kNoFields;
             if (item.numberCount > 0) {
-                {
-                    PathScope valueScope(path, "value");
-                    WriteNumbers(path, handle, type, item.numbers);
-                }
-                ApplyFields(path, fields, handle, type, keep, true);
+                WriteNumbers(path, handle, type, item.numbers);
+                ApplyFields(path, kNoFields, handle, type, keep, true);
+            } else if (item.kind == PlainItem::kNoValue) {
+                ApplyFields(path, kNoFields, handle, type, keep);
+            } else if (item.kind != PlainItem::kText && item.kind != PlainItem::kTree &&
+                       DecodePlainScalar(path, item, handle, type.GetType())) {
+                ApplyFields(path, kNoFields, handle, type, keep, true);
             } else {
-                if (!item.scalar.is_null())
-                    fields.at[kValue] = &item.scalar;
+                PropertyKeys fields;
+                const Json scalar = item.kind == PlainItem::kTree ? Json() : item.ScalarJson();
+                fields.at[kValue] = item.kind == PlainItem::kTree ? &item.tree : &scalar;
                 ApplyFields(path, fields, handle, type, keep);
             }
             handles[k] = std::move(handle);
@@ -901,7 +904,7 @@ struct GraphReader::State {
             deferred.values != nullptr ? deferred.values->At(index) : nullptr;
         if (list != nullptr && events != nullptr) {
             std::vector<KVyxProperty>& handles = plainHandles;
-            if (ReadPlainList(path, *entry.object, *events, handles, plainKeys)) {
+            if (ReadPlainList(path, *entry.object, *events, handles)) {
                 // Plain entries have no orders for the later phases; their sources are kept.
                 entry.plugs.clear();
                 for (std::size_t k = 0; k < plainItems.size(); ++k) {

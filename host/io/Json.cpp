@@ -568,6 +568,38 @@ Json TextToJson(std::string_view bytes) {
     return encoded;
 }
 
+namespace {
+
+/// Past this depth a tree is left to its own teardown, which needs no stack of calls.
+constexpr int kClearedDepth = 2 * kMaxJsonDepth;
+
+void ClearJsonTree(Json& value, int depth) noexcept {
+    if (value.is_array()) {
+        auto& items = value.get_ref<Json::array_t&>();
+        if (depth < kClearedDepth) {
+            for (Json& item : items) {
+                if (item.is_structured())
+                    ClearJsonTree(item, depth + 1);
+            }
+        }
+        items.clear();
+    } else if (value.is_object()) {
+        auto& members =
+            static_cast<Json::object_t::Container&>(value.get_ref<Json::object_t&>());
+        if (depth < kClearedDepth) {
+            for (auto& member : members) {
+                if (member.second.is_structured())
+                    ClearJsonTree(member.second, depth + 1);
+            }
+        }
+        members.clear();
+    }
+}
+
+}  // namespace
+
+void ClearJsonTree(Json& value) noexcept { ClearJsonTree(value, 0); }
+
 std::string Describe(const Json& value) {
     std::string text;
     try {

@@ -120,7 +120,7 @@ private:
     static constexpr std::size_t kFirstBlock = std::size_t(1) << 16;
     static constexpr std::size_t kLargestBlock = std::size_t(1) << 20;
 
-    void Grow(std::size_t count) {
+    [[gnu::noinline]] void Grow(std::size_t count) {
         const std::size_t kept = size();
         std::size_t capacity = mCapacity == 0 ? kFirstBlock : std::min(mCapacity * 2, kLargestBlock);
         while (capacity < 2 * (kept + count))
@@ -158,7 +158,7 @@ T GetRaw(const char* at) {
 
 /// True when `text` is valid UTF-8: plain ASCII, most texts, is told eight bytes at a time,
 /// the last (partial) word read as words that overlap.
-bool TextIsUtf8(std::string_view text) {
+QUENASSET_SCAN_INLINE bool TextIsUtf8(std::string_view text) {
     const char* at = text.data();
     const std::size_t size = text.size();
     std::uint64_t high = 0;
@@ -230,7 +230,11 @@ public:
         }
         return RawNumberInFull(text, end);
     }
-    bool String(const char* text, rapidjson::SizeType length, bool) {
+    /// Short numbers, read by the in-place scanner as it finds them (as `RawNumber` reads them).
+    bool Unsigned(std::uint64_t value) { return AddNumber(kTapeUnsigned, value); }
+    bool Integer(std::int64_t value) { return AddNumber(kTapeInteger, value); }
+    bool Float(double value) { return AddNumber(kTapeFloat, value); }
+    QUENASSET_SCAN_INLINE bool String(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
         // Escapes may spell surrogates, which the documented parser refuses.
         if (!TextIsUtf8(view))
@@ -240,17 +244,18 @@ public:
             ++mSkipped[mSkipDepth - 1].count;
             return true;
         }
-        Place(Json(std::string(view)));
-        return true;
+        return StringInTree(view);
     }
 
-    bool Key(const char* text, rapidjson::SizeType length, bool) {
+    /// Keys of property entries on the tape, most keys of a file, are put there without a call;
+    /// `OtherKey` takes the others.
+    QUENASSET_SCAN_INLINE bool Key(const char* text, rapidjson::SizeType length, bool) {
         const std::string_view view(text, length);
         if (Skipping()) {
             const EntryKey known = EntryKeyOf(view);
-            SkipFrame& frame = mSkipped[mSkipDepth - 1];
             if (known != kNoEntryKey) {
                 // The keys of property entries are told apart by a bit each.
+                SkipFrame& frame = mSkipped[mSkipDepth - 1];
                 const unsigned bit = 1U << static_cast<unsigned>(known);
                 if ((frame.entryKeys & bit) != 0)
                     return false;
@@ -258,6 +263,24 @@ public:
                 mTape.Put(kTapeEntryKey, known);
                 return true;
             }
+        }
+        return OtherKey(view);
+    }
+
+    QUENASSET_SCAN_INLINE bool StartObject() { return Open(true); }
+    QUENASSET_SCAN_INLINE bool StartArray() { return Open(false); }
+    QUENASSET_SCAN_INLINE bool EndObject(rapidjson::SizeType) { return Close(kTapeObjectEnd); }
+    QUENASSET_SCAN_INLINE bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
+
+private:
+    [[gnu::noinline]] bool StringInTree(std::string_view view) {
+        Place(Json(std::string(view)));
+        return true;
+    }
+
+    [[gnu::noinline]] bool OtherKey(std::string_view view) {
+        if (Skipping()) {
+            SkipFrame& frame = mSkipped[mSkipDepth - 1];
             if (!TextIsUtf8(view) || !FreshSkippedKey(frame, view))
                 return false;
             PutText(kTapeKey, view);
@@ -272,12 +295,6 @@ public:
         return true;
     }
 
-    bool StartObject() { return Open(true); }
-    bool StartArray() { return Open(false); }
-    bool EndObject(rapidjson::SizeType) { return Close(kTapeObjectEnd); }
-    bool EndArray(rapidjson::SizeType) { return Close(kTapeArrayEnd); }
-
-private:
     static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                               1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
@@ -454,13 +471,19 @@ private:
             frame.keys.reset();
     }
 
-    bool Open(bool object) {
+    /// Containers on the tape are opened and closed without a call; `OpenInTree` and
+    /// `CloseInTree` take those of the tree.
+    QUENASSET_SCAN_INLINE bool Open(bool object) {
         if (static_cast<int>(mDepth + mSkipDepth) >= kMaxJsonDepth)
             return false;
         if (Skipping()) {
             OpenOnTape(object);
             return true;
         }
+        return OpenInTree(object);
+    }
+
+    [[gnu::noinline]] bool OpenInTree(bool object) {
         if (!object && Defers()) {
             // The list stands in the tree as an empty array.
             Place(Json::array());
@@ -475,8 +498,24 @@ private:
         return true;
     }
 
-    bool Close(TapeKind end) {
+    QUENASSET_SCAN_INLINE bool Close(TapeKind end) {
+        if (!Skipping())
+            return CloseInTree();
+        Tape& tape = mTape;
+        const SkipFrame& frame = mSkipped[mSkipDepth - 1];
+        std::memcpy(tape.At(frame.countAt), &frame.count, sizeof(frame.count));
+        tape.Put(static_cast<char>(end));
+        mKeyAt.resize(frame.keysBegin);
+        --mSkipDepth;
         if (!Skipping()) {
+            // The entry's list stays where it was written, until its object is made.
+            tape.Finish(mSkippedEntry);
+        }
+        return true;
+    }
+
+    [[gnu::noinline]] bool CloseInTree() {
+        {
             Frame& frame = mFrames[--mDepth];
             Json value;
             if (frame.object) {
@@ -499,17 +538,6 @@ private:
             Place(std::move(value));
             return true;
         }
-        Tape& tape = mTape;
-        const SkipFrame& frame = mSkipped[mSkipDepth - 1];
-        std::memcpy(tape.At(frame.countAt), &frame.count, sizeof(frame.count));
-        tape.Put(static_cast<char>(end));
-        mKeyAt.resize(frame.keysBegin);
-        --mSkipDepth;
-        if (!Skipping()) {
-            // The entry's list stays where it was written, until its object is made.
-            tape.Finish(mSkippedEntry);
-        }
-        return true;
     }
 
     Json& mRoot;
@@ -812,8 +840,9 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
     for (PlainItem& item : items) {
         item.name = std::string_view();
         item.type = std::string_view();
-        if (!item.scalar.is_null())
-            item.scalar = nullptr;
+        if (item.kind == PlainItem::kTree)
+            item.tree = Json();
+        item.kind = PlainItem::kNoValue;
         item.numberCount = 0;
         if (item.hasSources) {
             item.sources = Json();
@@ -844,20 +873,19 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                 if (isNumber(kind)) {
                     if (left() < 8)
                         return false;
-                    if (kind == kTapeUnsigned)
-                        item.scalar = GetRaw<std::uint64_t>(at);
-                    else if (kind == kTapeInteger)
-                        item.scalar = GetRaw<std::int64_t>(at);
-                    else
-                        item.scalar = GetRaw<double>(at);
+                    // The 8 bytes of each kind are its value's.
+                    item.kind = kind == kTapeUnsigned  ? PlainItem::kUnsigned
+                                : kind == kTapeInteger ? PlainItem::kInteger
+                                                       : PlainItem::kFloat;
+                    item.bits = GetRaw<std::uint64_t>(at);
                     at += 8;
                 } else if (kind == kTapeTrue || kind == kTapeFalse) {
-                    item.scalar = kind == kTapeTrue;
+                    item.kind = PlainItem::kBool;
+                    item.bits = kind == kTapeTrue ? 1 : 0;
                 } else if (kind == kTapeString) {
-                    std::string_view value;
-                    if (!text(value))
+                    if (!text(item.text))
                         return false;
-                    item.scalar = std::string(value);
+                    item.kind = PlainItem::kText;
                 } else if (kind == kTapeArray && IsNumberArray(at - 1, end)) {
                     // Its count and numbers are there: `IsNumberArray` looked.
                     const auto size = GetRaw<std::uint32_t>(at);
@@ -872,8 +900,9 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
                     const char* const after = SkipTapeValue(start, end);
                     if (after == nullptr)
                         return false;
-                    item.scalar = ReplayTape(
+                    item.tree = ReplayTape(
                         std::string_view(start, static_cast<std::size_t>(after - start)));
+                    item.kind = PlainItem::kTree;
                     at = after;
                 } else {
                     return false;
@@ -895,6 +924,26 @@ bool ReadPlainItems(std::string_view events, std::vector<PlainItem>& items) {
             return false;
     }
     return left() == 1 && *at == kTapeArrayEnd;
+}
+
+Json PlainItem::ScalarJson() const {
+    switch (kind) {
+        case kUnsigned:
+            return Json(bits);
+        case kInteger:
+            return Json(static_cast<std::int64_t>(bits));
+        case kFloat:
+            return Json(GetRaw<double>(reinterpret_cast<const char*>(&bits)));
+        case kBool:
+            return Json(bits != 0);
+        case kText:
+            return Json(std::string(text));
+        case kTree:
+            return tree;
+        case kNoValue:
+            break;
+    }
+    return Json();
 }
 
 Json ParseDeferred(std::string_view tape) {

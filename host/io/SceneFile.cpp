@@ -307,6 +307,11 @@ SceneLoadResult LoadFromText(KVyxSdkManager* manager, std::string_view text,
         // kept in a compact form and built one object at a time as the objects are made, so that
         // the whole tree is never held at once.
         Json document;
+        // The tree of objects goes from its innermost containers out, as cheaply as it can.
+        struct TreeClearer {
+            Json& tree;
+            ~TreeClearer() { detail::ClearJsonTree(tree); }
+        } clearer{document};
         detail::DeferredValues properties;
         std::string message;
         bool unreadable = false;

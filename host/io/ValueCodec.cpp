@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 #include "vyx/KString.h"
@@ -361,6 +362,60 @@ Json EncodeValue(const KVyxProperty& property, const KVyxDataType& type) {
         }
         default:
             return Json();
+    }
+}
+
+namespace {
+
+template <typename T>
+bool WritePlain(JsonPath& path, KVyxProperty& property, EVyxType code, const T& value) {
+    if (!property.Set(&value, code, false)) {
+        PathScope scope(path, "value");
+        Fail(path, "the property refused the value");
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DecodePlainScalar(JsonPath& path, const PlainItem& item, KVyxProperty& property,
+                       EVyxType code) {
+    // What `Json::get<double>` gives for each kind of number.
+    auto number = [&]() {
+        if (item.kind == PlainItem::kUnsigned)
+            return static_cast<double>(item.bits);
+        if (item.kind == PlainItem::kInteger)
+            return static_cast<double>(static_cast<std::int64_t>(item.bits));
+        double value = 0;
+        std::memcpy(&value, &item.bits, sizeof(value));
+        return value;
+    };
+    const bool isNumber = item.kind == PlainItem::kUnsigned || item.kind == PlainItem::kInteger ||
+                          item.kind == PlainItem::kFloat;
+    switch (code) {
+        case eVyxDouble:
+            return isNumber && WritePlain(path, property, code, number());
+        case eVyxFloat: {
+            float rounded = 0;
+            return isNumber && RoundsToFloat(number(), rounded) &&
+                   WritePlain(path, property, code, rounded);
+        }
+        case eVyxBool:
+            return item.kind == PlainItem::kBool &&
+                   WritePlain(path, property, code, item.bits != 0);
+        case eVyxInt: {
+            // As `FitsWhole` takes it: whole numbers within the range, given as integers.
+            const IntegerRange& range = *RangeOf(eVyxInt);
+            const auto whole = static_cast<std::int64_t>(item.bits);
+            const bool fits =
+                item.kind == PlainItem::kUnsigned
+                    ? item.bits <= range.high
+                    : item.kind == PlainItem::kInteger && whole >= range.low &&
+                          (whole < 0 || static_cast<std::uint64_t>(whole) <= range.high);
+            return fits && WritePlain(path, property, code, static_cast<int>(whole));
+        }
+        default:
+            return false;
     }
 }
 

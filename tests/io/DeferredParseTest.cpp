@@ -195,6 +195,10 @@ TEST(DeferredParseAtTheEdges, AgreesWithTheWholeParse) {
         "1E5",
         "1e+5",
         "0.1e-1",
+        "12345678901234.5",  // fifteen digits with a fraction, and sixteen
+        "-123456789012345.6",
+        "1.5e3",  // a fraction and an exponent
+        "-0.5E-2",
         "01",
         "1.",
         "-",
@@ -352,6 +356,44 @@ TEST(DeferredParseOfDamagedFiles, AgreesWithTheWholeParse) {
         }
     }
     EXPECT_GT(failures, 0);
+}
+
+// A tree taken apart from its innermost containers out ends an empty container of its kind,
+// whatever it held; one nested far deeper than any file may be goes too (its depths past the
+// cleared ones by its own teardown).
+TEST(ClearJsonTree, EmptiesTreesOfEveryShape) {
+    Json parsed;
+    std::string message;
+    ASSERT_TRUE(ParseJson(R"({"a": [1, "a text longer than sixteen bytes", {"b": [[], {}]}],
+                              "c": {"d": null, "e": [true, 2.5]}, "f": "x"})",
+                          "f", parsed, message))
+        << message;
+    quenasset::io::detail::ClearJsonTree(parsed);
+    EXPECT_EQ(parsed, Json::object());
+
+    Json mixed = Json::array({Json::array(), 1, "s"});
+    quenasset::io::detail::ClearJsonTree(mixed);
+    EXPECT_EQ(mixed, Json::array());
+
+    // Built and cleared in place: a copy of it would recurse as deep as it is.
+    Json deep = Json::array();
+    Json* innermost = &deep;
+    for (int level = 0; level < 2000; ++level) {
+        innermost->push_back(level % 2 == 0 ? Json::object() : Json::array());
+        Json& added = innermost->back();
+        if (added.is_object()) {
+            added["k"] = Json::array();
+            innermost = &added["k"];
+        } else {
+            innermost = &added;
+        }
+    }
+    quenasset::io::detail::ClearJsonTree(deep);
+    EXPECT_TRUE(deep.is_array() && deep.empty());
+
+    Json scalar = "kept";
+    quenasset::io::detail::ClearJsonTree(scalar);
+    EXPECT_EQ(scalar, "kept");
 }
 
 }  // namespace

@@ -43,6 +43,11 @@ bool InsertKey(const std::vector<std::string>* list, const Json::object_t::Conta
 bool ParseJson(std::string_view text, const std::string& sourceName, Json& out,
                std::string& message);
 
+/// Empties `value` from its innermost containers out, so that no container is left to take its
+/// members apart with a list of its own (what a tree of many objects would otherwise cost when
+/// it goes). Allocates nothing; `value` is left an empty container of its kind.
+void ClearJsonTree(Json& value) noexcept;
+
 /// The values `ParseJsonDeferring` leaves out: the array values of `key` in the entries of the
 /// top-level array `arrayKey` ("/objects/<i>/properties").
 struct DeferredValues {
@@ -127,10 +132,25 @@ Json ParseDeferred(std::string_view events);
 /// "name" and a "type" (texts), perhaps a "value" (anything but null: an array of two to four
 /// numbers is kept as its numbers) and perhaps "sources", and no other key.
 struct PlainItem {
+    /// What the entry's "value" is, read as the parser gave it.
+    enum ValueKind : unsigned char {
+        kNoValue,  ///< no "value", or an array of two to four numbers (`numbers`)
+        kUnsigned,  ///< an integer without sign: `bits`
+        kInteger,  ///< an integer with a sign: `bits` (two's complement)
+        kFloat,  ///< a number with a fraction or an exponent: `bits` holds the double
+        kBool,  ///< `bits` is 0 or 1
+        kText,  ///< `text`
+        kTree  ///< any other value: `tree`
+    };
+
     std::string_view name;
     std::string_view type;
-    /// The value unless it is an array of two to four numbers (null then).
-    Json scalar;
+    ValueKind kind = kNoValue;
+    std::uint64_t bits = 0;
+    /// The text of a `kText` value: a view into the events, followed there by a zero byte.
+    std::string_view text;
+    /// A `kTree` value, built as the tree would hold it.
+    Json tree;
     /// The numbers of a value that is an array of them (`numberCount` of them).
     double numbers[4] = {};
     std::size_t numberCount = 0;
@@ -138,7 +158,9 @@ struct PlainItem {
     Json sources;
     bool hasSources = false;
 
-    bool HasValue() const { return !scalar.is_null() || numberCount > 0; }
+    bool HasValue() const { return kind != kNoValue || numberCount > 0; }
+    /// A value other than `kTree` as the tree would hold it (null for none).
+    Json ScalarJson() const;
 };
 
 /// Reads the events of a value `ParseJsonDeferring` left out (an entry of

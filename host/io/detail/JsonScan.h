@@ -4,8 +4,9 @@
 // Private to the file readers: a scanner of a JSON text that is decoded where it stands, for a
 // text followed by at least `kScanPadding` zero bytes. It hands a handler the events of the text
 // in order (the calls of RapidJSON's SAX interface: `Null`, `Bool`, `RawNumber`, `String`,
-// `Key`, `StartObject`, `EndObject`, `StartArray`, `EndArray`), numbers as their text and texts
-// decoded in place. It takes only well-formed JSON and refuses anything else, and every text it
+// `Key`, `StartObject`, `EndObject`, `StartArray`, `EndArray`), texts decoded in place, and
+// numbers as their text, except the short ones most files hold, which come as their value
+// (`Unsigned`, `Integer`, `Float`). It takes only well-formed JSON and refuses anything else, and every text it
 // is not sure of, by returning false; the caller then reads the text with a parser that says
 // why. Texts and white space are looked through sixteen bytes at a time, starting wherever they
 // start.
@@ -25,12 +26,17 @@ constexpr std::size_t kScanPadding = 16;
 
 namespace scan {
 
+#if defined(__GNUC__)
+#define QUENASSET_SCAN_INLINE inline __attribute__((always_inline))
+#else
+#define QUENASSET_SCAN_INLINE inline
+#endif
+
 inline bool IsSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
-/// The first byte at or after `p` that is not white space (the zero past the end is not).
-inline char* SkipSpace(char* p) {
-    if (static_cast<unsigned char>(*p) > ' ')
-        return p;
+/// The first byte at or after `p` that is not white space (the zero past the end is not),
+/// looked for sixteen bytes at a time.
+inline char* SkipLongSpace(char* p) {
 #if defined(__SSE2__)
     const __m128i space = _mm_set1_epi8(' ');
     const __m128i newline = _mm_set1_epi8('\n');
@@ -50,6 +56,16 @@ inline char* SkipSpace(char* p) {
         ++p;
     return p;
 #endif
+}
+
+/// The first byte at or after `p` that is not white space: mostly `p` itself or the byte after
+/// one space (after a colon or a comma), told without a call.
+QUENASSET_SCAN_INLINE char* SkipSpace(char* p) {
+    if (static_cast<unsigned char>(*p) > ' ')
+        return p;
+    if (*p == ' ' && static_cast<unsigned char>(p[1]) > ' ')
+        return p + 1;
+    return SkipLongSpace(p);
 }
 
 /// The first byte at or after `p` that is a quote, a backslash or a control character (the
@@ -133,7 +149,7 @@ public:
 private:
     /// Reads the text whose opening quote `mAt` is past; `start` and `length` give its decoded
     /// bytes, in place. False for a text that is not well-formed.
-    bool Text(char*& start, std::size_t& length) {
+    QUENASSET_SCAN_INLINE bool Text(char*& start, std::size_t& length) {
         char* const head = mAt;
         char* p = FindSpecial(head);
         if (*p == '"') {
@@ -214,24 +230,46 @@ private:
 
     static bool IsDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
+    /// Reads a number. Most numbers of a file are short: an integer of at most 18 digits, or a
+    /// fraction without exponent of at most 15 digits, is read as it is scanned and handed over
+    /// as its value (`Unsigned`, `Integer`, `Float`): its digits (exact in a double) over a
+    /// power of ten (exact too), which the division rounds as a full parse does. Any other number
+    /// is handed over as its text (`RawNumber`).
     bool Number() {
         char* const start = mAt;
         char* p = start;
-        if (*p == '-')
+        const bool negative = *p == '-';
+        if (negative)
             ++p;
+        char* const first = p;
+        // Digits past the 19th wrap around: such numbers go as their text.
+        std::uint64_t digits = 0;
         if (*p == '0') {
             ++p;
         } else if (*p >= '1' && *p <= '9') {
-            while (IsDigit(*++p)) {
-            }
+            do {
+                digits = digits * 10 + static_cast<unsigned>(*p - '0');
+            } while (IsDigit(*++p));
         } else {
             return false;
         }
+        const std::ptrdiff_t whole = p - first;
+        std::ptrdiff_t fraction = 0;
         if (*p == '.') {
+            char* const point = p;
             if (!IsDigit(*++p))
                 return false;
-            while (IsDigit(*++p)) {
+            do {
+                digits = digits * 10 + static_cast<unsigned>(*p - '0');
+            } while (IsDigit(*++p));
+            fraction = p - point - 1;
+        } else if (*p != 'e' && *p != 'E') {
+            mAt = p;
+            if (whole <= 18) {
+                return negative ? mHandler.Integer(-static_cast<std::int64_t>(digits))
+                                : mHandler.Unsigned(digits);
             }
+            return RawNumber(start, p);
         }
         if (*p == 'e' || *p == 'E') {
             ++p;
@@ -241,13 +279,26 @@ private:
                 return false;
             while (IsDigit(*++p)) {
             }
+            mAt = p;
+            return RawNumber(start, p);
         }
         mAt = p;
-        const std::size_t length = static_cast<std::size_t>(p - start);
+        if (whole + fraction <= 15) {
+            const double value = static_cast<double>(digits) / kPowersOfTen[fraction];
+            return mHandler.Float(negative ? -value : value);
+        }
+        return RawNumber(start, p);
+    }
+
+    bool RawNumber(char* start, char* end) {
+        const std::size_t length = static_cast<std::size_t>(end - start);
         if (length > 0xFFFFFFFFULL)
             return false;
         return mHandler.RawNumber(start, static_cast<unsigned>(length), false);
     }
+
+    static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
     bool Word(const char* word, std::size_t size) {
         if (std::memcmp(mAt, word, size) != 0)
@@ -264,6 +315,23 @@ private:
             case '[':
                 ++mAt;
                 return Array();
+            default:
+                return Scalar();
+        }
+    }
+
+    /// A value within an object or an array: one that holds no other is read where it stands,
+    /// without a call (most are texts and numbers).
+    QUENASSET_SCAN_INLINE bool Member() {
+        const char c = *mAt;
+        if (c == '{' || c == '[')
+            return Value();
+        return Scalar();
+    }
+
+    /// A value that is neither an object nor an array.
+    QUENASSET_SCAN_INLINE bool Scalar() {
+        switch (*mAt) {
             case '"': {
                 ++mAt;
                 char* start = nullptr;
@@ -306,7 +374,7 @@ private:
             if (*mAt != ':')
                 return false;
             mAt = SkipSpace(mAt + 1);
-            if (!Value())
+            if (!Member())
                 return false;
             ++members;
             mAt = SkipSpace(mAt);
@@ -331,7 +399,7 @@ private:
             return mHandler.EndArray(0);
         }
         for (;;) {
-            if (!Value())
+            if (!Member())
                 return false;
             ++items;
             mAt = SkipSpace(mAt);

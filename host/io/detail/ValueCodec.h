@@ -30,6 +30,13 @@ Json EncodeValue(const KVyxProperty& property, const KVyxDataType& type);
 /// fit.
 void DecodeValue(JsonPath& path, const Json& value, KVyxProperty& property,
                  const KVyxDataType& type);
+/// Writes the value of the plain entry `item` (at `path`) into `property` of data type `code`
+/// as `DecodeValue` writes the same value given as JSON, for the values most entries hold (a
+/// number or a boolean into a `Double`, `Float`, `Integer` or `Bool`). False, having done
+/// nothing, for any other value or data type and for a value `DecodeValue` refuses: that one
+/// then reads it, and says why. Fails (at the entry's "value") when the property refuses it.
+bool DecodePlainScalar(JsonPath& path, const PlainItem& item, KVyxProperty& property,
+                       EVyxType code);
 /// Writes the default value of `type` into `property`.
 void ResetValue(KVyxProperty& property, const KVyxDataType& type);
 
