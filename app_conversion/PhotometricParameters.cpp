@@ -30,13 +30,24 @@ constexpr int kPhotometricWebDistribution = 3;
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
+/// The parameters the readers take, prepared once for the lookups on every light.
+const ParameterSuffix kIntensity{"Parameters|intensity"};
+const ParameterSuffix kMultiplier{"Parameters|multiplier"};
+const ParameterSuffix kUseMultiplier{"Parameters|useMultiplier"};
+const ParameterSuffix kFallOff{"Spotlight|falloff"};
+const ParameterSuffix kHotSpot{"Spotlight|hotSpot"};
+const ParameterSuffix kWebFile{"Web|webFile"};
+const ParameterSuffix kWebXRotation{"Web|xRotation"};
+const ParameterSuffix kWebYRotation{"Web|yRotation"};
+const ParameterSuffix kWebZRotation{"Web|zRotation"};
+
 bool HasProperty(const KVyxObject& object, const char* name) {
     return object.FindPropertyHierarchical(name, true).IsValid();
 }
 
 /// Reads base + suffix into `value` with `typeCode`; false (value unchanged) when the property
 /// is missing or cannot be read that way.
-bool ReadParameter(ParameterLookup& parameters, const char* suffix, void* value,
+bool ReadParameter(ParameterLookup& parameters, const ParameterSuffix& suffix, void* value,
                    EVyxType typeCode) {
     const KVyxProperty property = parameters.Find(suffix);
     return property.IsValid() && property.Get(value, typeCode);
@@ -58,7 +69,8 @@ const char* PhotometricBaseNameOf(const KVyxObject& object) {
 }
 
 KVyxProperty FindDistributionParameter(ParameterLookup& parameters) {
-    return parameters.Find("Parameters|BlockID_0_ParameterID_1");
+    static const ParameterSuffix distribution("Parameters|BlockID_0_ParameterID_1");
+    return parameters.Find(distribution);
 }
 
 double ReadPhotometricIntensity(ParameterLookup& parameters) {
@@ -66,13 +78,13 @@ double ReadPhotometricIntensity(ParameterLookup& parameters) {
     double intensity = 1.0;
     bool useMultiplier = false;
     double percent = 0.0;
-    if (ReadParameter(parameters, "Parameters|useMultiplier", &useMultiplier, eVyxBool) &&
-        useMultiplier && ReadParameter(parameters, "Parameters|multiplier", &percent, eVyxDouble)) {
+    if (ReadParameter(parameters, kUseMultiplier, &useMultiplier, eVyxBool) &&
+        useMultiplier && ReadParameter(parameters, kMultiplier, &percent, eVyxDouble)) {
         multiplier = percent / 100.0;
     }
 
     double value = 0.0;
-    if (ReadParameter(parameters, "Parameters|intensity", &value, eVyxDouble)) {
+    if (ReadParameter(parameters, kIntensity, &value, eVyxDouble)) {
         intensity = value;
     }
     return intensity * multiplier;
@@ -86,11 +98,11 @@ void ReadPhotometricSpotParams(ParameterLookup& parameters, const KVyxProperty& 
         return;
 
     double degrees = 0.0;
-    if (ReadParameter(parameters, "Spotlight|hotSpot", &degrees, eVyxDouble)) {
+    if (ReadParameter(parameters, kHotSpot, &degrees, eVyxDouble)) {
         hotSpot = static_cast<float>(degrees * kRadiansPerDegree);
     }
     degrees = 0.0;
-    if (ReadParameter(parameters, "Spotlight|falloff", &degrees, eVyxDouble)) {
+    if (ReadParameter(parameters, kFallOff, &degrees, eVyxDouble)) {
         fallOff = static_cast<float>(degrees * kRadiansPerDegree);
     }
 }
@@ -104,12 +116,12 @@ void ReadPhotometricWebParams(ParameterLookup& parameters, const KVyxProperty& d
 
     // The web's rotation angles go into the transform as they are read.
     KVyxVector4 rotation(0.0, 0.0, 0.0, 0.0);
-    ReadParameter(parameters, "Web|xRotation", &rotation[0], eVyxDouble);
-    ReadParameter(parameters, "Web|yRotation", &rotation[1], eVyxDouble);
-    ReadParameter(parameters, "Web|zRotation", &rotation[2], eVyxDouble);
+    ReadParameter(parameters, kWebXRotation, &rotation[0], eVyxDouble);
+    ReadParameter(parameters, kWebYRotation, &rotation[1], eVyxDouble);
+    ReadParameter(parameters, kWebZRotation, &rotation[2], eVyxDouble);
     transform.SetR(rotation);
 
-    ReadParameter(parameters, "Web|webFile", &fileName, eVyxString);
+    ReadParameter(parameters, kWebFile, &fileName, eVyxString);
 }
 
 bool KVyxDunmoLightConverter::IsDunmoPhotometricLight(const KVyxObject* object) const {

@@ -54,6 +54,34 @@ private:
     KString mLong;
 };
 
+/// A parameter suffix prepared once for the lookups on every light: where its block name ends,
+/// and the name below the block with its lookup hash. `suffix` must outlive it (the suffixes
+/// are the readers' and the step table's constants); a null suffix finds nothing.
+class ParameterSuffix {
+public:
+    explicit ParameterSuffix(const char* suffix)
+        : mSuffix(suffix), mBlockLength(BlockLength(suffix)),
+          mLeaf(mBlockLength != 0 ? suffix + mBlockLength + 1 : nullptr) {}
+
+    const char* Text() const { return mSuffix; }
+    /// Bytes of the block name ("Parameters" in "Parameters|on"); 0 when the suffix is not a
+    /// block name and one name below it.
+    std::size_t BlockLength() const { return mBlockLength; }
+    const KVyxPropertyName& Leaf() const { return mLeaf; }
+
+private:
+    static std::size_t BlockLength(const char* suffix) {
+        const char* bar = suffix != nullptr ? std::strchr(suffix, '|') : nullptr;
+        if (bar == nullptr || bar == suffix || bar[1] == '\0' || std::strchr(bar + 1, '|') != nullptr)
+            return 0;
+        return static_cast<std::size_t>(bar - suffix);
+    }
+
+    const char* mSuffix;
+    std::size_t mBlockLength;
+    KVyxPropertyName mLeaf;
+};
+
 /// The photometric parameters of one object, looked up by suffix: the same property as
 /// `FindPropertyHierarchical(base + suffix, true)`. When no property name of the object holds
 /// "|" itself, a name is found level by level, so the parameter block of a suffix
@@ -78,6 +106,18 @@ public:
         if (block == nullptr)
             return mObject.FindPropertyHierarchical(mName.With(suffix), true);
         return block->IsValid() ? block->Find(bar + 1, true) : KVyxProperty();
+    }
+
+    /// `Find` of a suffix prepared once.
+    KVyxProperty Find(const ParameterSuffix& suffix) {
+        if (suffix.Text() == nullptr)
+            return KVyxProperty();
+        if (!mLevelByLevel || suffix.BlockLength() == 0)
+            return mObject.FindPropertyHierarchical(mName.With(suffix.Text()), true);
+        const KVyxProperty* block = Block(suffix.Text(), suffix.BlockLength());
+        if (block == nullptr)
+            return mObject.FindPropertyHierarchical(mName.With(suffix.Text()), true);
+        return block->IsValid() ? block->Find(suffix.Leaf(), true) : KVyxProperty();
     }
 
 private:

@@ -61,17 +61,20 @@ public:
     }
 
     /// The same with the source property already looked up (not valid when it is missing).
+    /// `DestinationName`: the name as text, or prepared once (`KVyxPropertyName`).
+    template <typename DestinationName>
     void TransferPropertyValue(const KVyxProperty& sourceProperty, KVyxObject* destination,
-                               const char* destinationName) {
-        if (!sourceProperty.IsValid() || destination == nullptr)
+                               const DestinationName& destinationName) {
+        if (destination == nullptr)
+            return;
+        // A missing source or destination property is not read or written: `Get` and `Set`
+        // refuse an invalid handle.
+        Src sourceValue{};
+        if (!sourceProperty.Get(&sourceValue, SourceTypeCode))
             return;
         KVyxProperty destinationProperty =
             destination->FindPropertyHierarchical(destinationName, true);
         if (!destinationProperty.IsValid())
-            return;
-
-        Src sourceValue{};
-        if (!sourceProperty.Get(&sourceValue, SourceTypeCode))
             return;
         // Vectors start as zeros; scalars are always overwritten by ConvertValue.
         Dst destinationValue{};

@@ -248,6 +248,71 @@ KVyxProperty KVyxObject::FindPropertyHierarchical(const char* name, bool caseSen
     return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
 }
 
+KVyxPropertyName::KVyxPropertyName(const char* name) noexcept : mName(name) {
+    if (name == nullptr) return;
+    mLength = std::strlen(name);
+    mHash = NameHash(name, mLength);
+    mHasBar = std::memchr(name, '|', mLength) != nullptr;
+}
+
+KVyxPropertyName::KVyxPropertyName(const KVyxPropertyName& other) noexcept
+    : mName(other.mName), mLength(other.mLength), mHash(other.mHash), mHasBar(other.mHasBar),
+      mPastParent(other.mPastParent.load(std::memory_order_relaxed)),
+      mBeforeEnd(other.mBeforeEnd.load(std::memory_order_relaxed)) {}
+
+namespace vyx_detail {
+
+std::int32_t Access::FindPrepared(const ObjectData& data, std::int32_t parent,
+                                  const KVyxPropertyName& name, bool caseSensitive) {
+    if (!caseSensitive) {
+        // The earliest made of the names equal but for case: the index has to be asked.
+        return FindChildHashed(data, parent, name.mName, name.mLength, name.mHash, false);
+    }
+    // One property of a name below a parent: the one at a remembered place when it is that.
+    const std::size_t size = data.records.size();
+    const auto holds = [&](std::size_t slot) {
+        if (slot == 0 || slot >= size) return false;
+        const PropRecord& record = data.records[slot];
+        return record.nameHash == name.mHash && record.parent == parent &&
+               record.nameLength == name.mLength && record.dataType != kDeadType &&
+               std::memcmp(data.NameBytes() + record.nameOffset, name.mName, name.mLength) == 0;
+    };
+    const int pastParent = name.mPastParent.load(std::memory_order_relaxed);
+    if (pastParent > 0) {
+        const std::size_t slot = static_cast<std::size_t>(parent) + static_cast<std::size_t>(pastParent);
+        if (holds(slot)) return static_cast<std::int32_t>(slot);
+        const int beforeEnd = name.mBeforeEnd.load(std::memory_order_relaxed);
+        if (beforeEnd > 0 && static_cast<std::size_t>(beforeEnd) <= size &&
+            holds(size - static_cast<std::size_t>(beforeEnd))) {
+            return static_cast<std::int32_t>(size - static_cast<std::size_t>(beforeEnd));
+        }
+    }
+    const std::int32_t slot =
+        FindChildHashed(data, parent, name.mName, name.mLength, name.mHash, true);
+    if (slot > parent && slot > 0) {
+        name.mPastParent.store(slot - parent, std::memory_order_relaxed);
+        name.mBeforeEnd.store(static_cast<int>(size - static_cast<std::size_t>(slot)),
+                              std::memory_order_relaxed);
+    }
+    return slot;
+}
+
+}  // namespace vyx_detail
+
+KVyxProperty KVyxObject::FindProperty(const KVyxPropertyName& name, bool caseSensitive) const {
+    if (name.mName == nullptr) return KVyxProperty();
+    const std::int32_t slot = Access::FindPrepared(*mData, 0, name, caseSensitive);
+    return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
+}
+
+KVyxProperty KVyxObject::FindPropertyHierarchical(const KVyxPropertyName& name,
+                                                  bool caseSensitive) const {
+    if (name.mName == nullptr || name.mLength == 0) return KVyxProperty();
+    // A name without "|" is a top-level name, whatever the object's names hold.
+    if (name.mHasBar) return FindPropertyHierarchical(name.mName, caseSensitive);
+    return FindProperty(name, caseSensitive);
+}
+
 bool KVyxObject::HasPropertyNamesWithBar() const { return mData->barNames != 0; }
 
 KVyxProperty KVyxObject::GetFirstProperty() const {

@@ -581,6 +581,14 @@ KVyxProperty KVyxProperty::Find(const char* name, bool caseSensitive) const {
     return child < 0 ? KVyxProperty() : Access::Handle(object, child);
 }
 
+KVyxProperty KVyxProperty::Find(const KVyxPropertyName& name, bool caseSensitive) const {
+    KVyxObject* object = nullptr;
+    std::int32_t slot = -1;
+    if (name.mName == nullptr || !ResolvePlug(*this, object, slot)) return KVyxProperty();
+    const std::int32_t child = Access::FindPrepared(Access::Data(*object), slot, name, caseSensitive);
+    return child < 0 ? KVyxProperty() : Access::Handle(object, child);
+}
+
 KVyxProperty KVyxProperty::FindHierarchical(const char* path, bool caseSensitive) const {
     Target target;
     if (path == nullptr || !Resolve(*this, target) || target.item >= 0) return KVyxProperty();

@@ -437,6 +437,10 @@ struct Access {
         object.SetRuntimeClassId(id);
     }
     static ManagerData& Data(const KVyxSdkManager& manager) { return *manager.mData; }
+    /// The child of `parent` named `name`, or -1: `FindChildHashed` of the name's text, tried
+    /// first at the slot where the name was found last (KVyxObject.cpp).
+    static std::int32_t FindPrepared(const ObjectData& data, std::int32_t parent,
+                                     const KVyxPropertyName& name, bool caseSensitive);
 };
 
 // ---- property table operations (PropertyTable.cpp) ------------------------------------------
@@ -463,6 +467,9 @@ std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* 
 /// Case-sensitive `FindChild` with the name's `NameHash` already known.
 std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint32_t hash);
+/// `FindChild` with the name's `NameHash` already known.
+std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
+                             std::size_t length, std::uint32_t hash, bool caseSensitive);
 /// Descendant of `parent` by a "|"-joined path, or -1.
 std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* path,
                       std::size_t length, bool caseSensitive);
@@ -497,6 +504,12 @@ bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::
 /// them instead of step by step. Does nothing for a table that never had a property (its first
 /// property sizes it from its class).
 void ReserveProperties(ObjectData& data, std::size_t more);
+/// Appends `length` bytes of names (one or several, back to back) to the names of `data` and
+/// returns the offset of the first: as many `AddRecord` calls append them, one after another.
+std::uint32_t AppendNames(ObjectData& data, const char* names, std::size_t length);
+/// Puts the records of `data` from slot `first` on (appended, live) into its name index, which
+/// grows at most once for all of them.
+void IndexRecordsFrom(ObjectData& data, std::size_t first);
 /// Own name of `slot`.
 std::string RecordName(const ObjectData& data, std::int32_t slot);
 /// Marks `slot` dead and drops it from the indexes (values and connections are the caller's).
