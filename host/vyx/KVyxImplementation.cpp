@@ -67,9 +67,9 @@ void KVyxImplementation::ConstructProperties(bool forceSet) {
 void KVyxImplementation::Construct(const KVyxObject* from) {
     // The fresh object would get the implementation properties, then a copy of every property of
     // `from` over them: when `from` has those first, that is a copy of its table.
+    // The table is taken over slot by slot (this object has never had a property).
     if (from != nullptr && from != this && typeid(*this) == typeid(KVyxImplementation) &&
-        GetPropertyCount() == 0 && StartsWithImplementationProperties(*from)) {
-        KVyxProperty::CreateCopies(this, *from);
+        StartsWithImplementationProperties(*from) && CopyPropertyTableFrom(*from)) {
         return;
     }
     KVyxObject::Construct(from);

@@ -106,11 +106,30 @@ void CopyInBulk(ObjectData& target, const ObjectData& source) {
     // Whether the new names are the source's names back to back from its first: then they are
     // appended with one copy.
     bool allNew = true;
+    // A target with fewer properties than the source: its top-level names are looked up among
+    // the source's rather than each of the source's among its own (`map` holds the target's
+    // property of each source top-level name it has, -1 otherwise).
+    const bool topLevelFromTarget = target.records.size() < count;
+    if (topLevelFromTarget) {
+        for (std::size_t slot = 1; slot < count; ++slot) map[slot] = -1;
+        for (std::size_t slot = 1; slot < target.records.size(); ++slot) {
+            const PropRecord& record = target.records[slot];
+            if (record.parent != 0 || record.dataType == kDeadType)
+                continue;
+            const std::int32_t found =
+                FindChildHashed(source, 0, target.NameBytes() + record.nameOffset,
+                                record.nameLength, record.nameHash);
+            if (found > 0)
+                map[static_cast<std::size_t>(found)] = static_cast<std::int32_t>(slot);
+        }
+    }
     for (std::size_t slot = 1; slot < count; ++slot) {
         const PropRecord& record = source.records[slot];
         const std::int32_t parent = map[static_cast<std::size_t>(record.parent)];
         std::int32_t existing = -1;
-        if (static_cast<std::size_t>(parent) < firstNew) {
+        if (topLevelFromTarget && record.parent == 0) {
+            existing = map[slot];
+        } else if (static_cast<std::size_t>(parent) < firstNew) {
             existing = FindChildHashed(target, parent, source.NameBytes() + record.nameOffset,
                                        record.nameLength, record.nameHash);
         }
