@@ -117,7 +117,8 @@ public:
         const KVyxProperty* block = Block(suffix.Text(), suffix.BlockLength());
         if (block == nullptr)
             return mObject.FindPropertyHierarchical(mName.With(suffix.Text()), true);
-        return block->IsValid() ? block->Find(suffix.Leaf(), true) : KVyxProperty();
+        // A missing block finds nothing below it.
+        return block->Find(suffix.Leaf(), true);
     }
 
 private:

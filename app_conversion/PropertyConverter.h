@@ -74,8 +74,6 @@ public:
             return;
         KVyxProperty destinationProperty =
             destination->FindPropertyHierarchical(destinationName, true);
-        if (!destinationProperty.IsValid())
-            return;
         // Vectors start as zeros; scalars are always overwritten by ConvertValue.
         Dst destinationValue{};
         ConvertValue(sourceValue, destinationValue);
