@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "app_conversion/PropertyConverter.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxProperty.h"
@@ -114,19 +117,31 @@ void KVyxDunmoLightConverter::CopyDaylightPortalPropertyValues(const KVyxObject&
                                                                KVyxObject& light) const {
     // The transfers only read the source; they take it as a plain object pointer.
     KVyxObject* sourceObject = const_cast<KVyxObject*>(&source);
-    for (const PortalTransferRow& row : kPortalTransfers) {
-        switch (row.transfer) {
+    // The names of the transfers, prepared once for the lookups on every portal.
+    struct PreparedRow {
+        KVyxPropertyName source;
+        KVyxPropertyName destination;
+    };
+    static const std::vector<PreparedRow> prepared = [] {
+        std::vector<PreparedRow> made;
+        for (const PortalTransferRow& row : kPortalTransfers)
+            made.push_back(PreparedRow{KVyxPropertyName(row.source), KVyxPropertyName(row.destination)});
+        return made;
+    }();
+    for (std::size_t index = 0; index < prepared.size(); ++index) {
+        const PreparedRow& names = prepared[index];
+        switch (kPortalTransfers[index].transfer) {
             case PortalTransfer::Bool:
-                BoolPropertyConverter().TransferPropertyValue(sourceObject, &light, row.source,
-                                                              row.destination);
+                BoolPropertyConverter().TransferPropertyValue(sourceObject, &light, names.source,
+                                                              names.destination);
                 break;
             case PortalTransfer::Double:
-                DoublePropertyConverter().TransferPropertyValue(sourceObject, &light, row.source,
-                                                                row.destination);
+                DoublePropertyConverter().TransferPropertyValue(sourceObject, &light, names.source,
+                                                                names.destination);
                 break;
             case PortalTransfer::Color4:
-                Color4PropertyConverter().TransferPropertyValue(sourceObject, &light, row.source,
-                                                                row.destination);
+                Color4PropertyConverter().TransferPropertyValue(sourceObject, &light, names.source,
+                                                                names.destination);
                 break;
         }
     }

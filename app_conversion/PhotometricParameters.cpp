@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "app_conversion/PhotometricReaders.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxObject.h"
@@ -41,10 +44,6 @@ const ParameterSuffix kWebXRotation{"Web|xRotation"};
 const ParameterSuffix kWebYRotation{"Web|yRotation"};
 const ParameterSuffix kWebZRotation{"Web|zRotation"};
 
-bool HasProperty(const KVyxObject& object, const char* name) {
-    return object.FindPropertyHierarchical(name, true).IsValid();
-}
-
 /// Reads base + suffix into `value` with `typeCode`; false (value unchanged) when the property
 /// is missing or cannot be read that way.
 bool ReadParameter(ParameterLookup& parameters, const ParameterSuffix& suffix, void* value,
@@ -61,9 +60,16 @@ bool HasDistribution(const KVyxProperty& parameter, int distribution) {
 }  // namespace
 
 const char* PhotometricBaseNameOf(const KVyxObject& object) {
-    for (const PhotometricBlock& block : kPhotometricBlocks) {
-        if (HasProperty(object, block.marker))
-            return block.baseName;
+    // The markers, prepared once for the lookups on every light.
+    static const std::vector<KVyxPropertyName> markers = [] {
+        std::vector<KVyxPropertyName> made;
+        for (const PhotometricBlock& block : kPhotometricBlocks)
+            made.emplace_back(block.marker);
+        return made;
+    }();
+    for (std::size_t index = 0; index < markers.size(); ++index) {
+        if (object.FindPropertyHierarchical(markers[index], true).IsValid())
+            return kPhotometricBlocks[index].baseName;
     }
     return "";
 }

@@ -52,8 +52,10 @@ public:
     /// names, case-sensitive), reads the source value, converts it and writes it. Nothing is
     /// written when either object or either property is missing or the read fails; no property
     /// is ever created.
-    void TransferPropertyValue(KVyxObject* source, KVyxObject* destination, const char* sourceName,
-                               const char* destinationName) {
+    /// Either name as text, or prepared once (`KVyxPropertyName`).
+    template <typename SourceName, typename DestinationName>
+    void TransferPropertyValue(KVyxObject* source, KVyxObject* destination,
+                               const SourceName& sourceName, const DestinationName& destinationName) {
         if (source == nullptr || destination == nullptr)
             return;
         const KVyxProperty sourceProperty = source->FindPropertyHierarchical(sourceName, true);

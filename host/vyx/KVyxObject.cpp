@@ -2,6 +2,7 @@
 #include "vyx/KVyxObject.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -253,12 +254,32 @@ KVyxPropertyName::KVyxPropertyName(const char* name) noexcept : mName(name) {
     mLength = std::strlen(name);
     mHash = NameHash(name, mLength);
     mHasBar = std::memchr(name, '|', mLength) != nullptr;
+    if (!mHasBar) return;
+    std::size_t start = 0;
+    for (int part = 0; part < kMostParts; ++part) {
+        const void* bar = std::memchr(name + start, '|', mLength - start);
+        const std::size_t end =
+            bar != nullptr ? static_cast<std::size_t>(static_cast<const char*>(bar) - name) : mLength;
+        mPartEnd[part] = end;
+        mPartHash[part] = NameHash(name + start, end - start);
+        if (bar == nullptr) {
+            mParts = part + 1;
+            return;
+        }
+        start = end + 1;
+    }
 }
 
 KVyxPropertyName::KVyxPropertyName(const KVyxPropertyName& other) noexcept
     : mName(other.mName), mLength(other.mLength), mHash(other.mHash), mHasBar(other.mHasBar),
+      mParts(other.mParts),
       mPastParent(other.mPastParent.load(std::memory_order_relaxed)),
-      mBeforeEnd(other.mBeforeEnd.load(std::memory_order_relaxed)) {}
+      mBeforeEnd(other.mBeforeEnd.load(std::memory_order_relaxed)) {
+    for (int part = 0; part < kMostParts; ++part) {
+        mPartEnd[part] = other.mPartEnd[part];
+        mPartHash[part] = other.mPartHash[part];
+    }
+}
 
 namespace vyx_detail {
 
@@ -273,19 +294,43 @@ std::int32_t Access::FindPrepared(const ObjectData& data, std::int32_t parent,
     const auto holds = [&](std::size_t slot) {
         if (slot == 0 || slot >= size) return false;
         const PropRecord& record = data.records[slot];
-        return record.nameHash == name.mHash && record.parent == parent &&
-               record.nameLength == name.mLength && record.dataType != kDeadType &&
-               std::memcmp(data.NameBytes() + record.nameOffset, name.mName, name.mLength) == 0;
+        if (record.nameHash != name.mHash || record.parent != parent ||
+            record.nameLength != name.mLength || record.dataType == kDeadType) {
+            return false;
+        }
+        // Names are short: compared eight bytes at a time, the last eight (or four) bytes
+        // loaded where they end, overlapping the ones before.
+        const char* a = data.NameBytes() + record.nameOffset;
+        const char* b = name.mName;
+        const std::size_t length = name.mLength;
+        if (length >= 8) {
+            std::size_t i = 0;
+            for (; i + 8 < length; i += 8) {
+                if (std::memcmp(a + i, b + i, 8) != 0) return false;
+            }
+            return std::memcmp(a + length - 8, b + length - 8, 8) == 0;
+        }
+        if (length >= 4) {
+            return std::memcmp(a, b, 4) == 0 && std::memcmp(a + length - 4, b + length - 4, 4) == 0;
+        }
+        for (std::size_t i = 0; i < length; ++i) {
+            if (a[i] != b[i]) return false;
+        }
+        return true;
     };
     const int pastParent = name.mPastParent.load(std::memory_order_relaxed);
     if (pastParent > 0) {
-        const std::size_t slot = static_cast<std::size_t>(parent) + static_cast<std::size_t>(pastParent);
-        if (holds(slot)) return static_cast<std::int32_t>(slot);
         const int beforeEnd = name.mBeforeEnd.load(std::memory_order_relaxed);
-        if (beforeEnd > 0 && static_cast<std::size_t>(beforeEnd) <= size &&
-            holds(size - static_cast<std::size_t>(beforeEnd))) {
-            return static_cast<std::int32_t>(size - static_cast<std::size_t>(beforeEnd));
-        }
+        const std::size_t fromParent =
+            static_cast<std::size_t>(parent) + static_cast<std::size_t>(pastParent);
+        const std::size_t fromEnd =
+            static_cast<std::size_t>(beforeEnd) <= size ? size - static_cast<std::size_t>(beforeEnd) : 0;
+        // A top-level name is mostly one of the last made (a definition's, copied on), a child
+        // one of its parent's first.
+        const std::size_t first = parent == 0 ? fromEnd : fromParent;
+        const std::size_t second = parent == 0 ? fromParent : fromEnd;
+        if (holds(first)) return static_cast<std::int32_t>(first);
+        if (holds(second)) return static_cast<std::int32_t>(second);
     }
     const std::int32_t slot =
         FindChildHashed(data, parent, name.mName, name.mLength, name.mHash, true);
@@ -309,8 +354,21 @@ KVyxProperty KVyxObject::FindPropertyHierarchical(const KVyxPropertyName& name,
                                                   bool caseSensitive) const {
     if (name.mName == nullptr || name.mLength == 0) return KVyxProperty();
     // A name without "|" is a top-level name, whatever the object's names hold.
-    if (name.mHasBar) return FindPropertyHierarchical(name.mName, caseSensitive);
-    return FindProperty(name, caseSensitive);
+    if (!name.mHasBar) {
+        const std::int32_t slot = Access::FindPrepared(*mData, 0, name, caseSensitive);
+        return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
+    }
+    // A path on an object none of whose names holds "|": part by part, each part's hash known.
+    if (name.mParts == 0 || mData->barNames != 0)
+        return FindPropertyHierarchical(name.mName, caseSensitive);
+    std::int32_t slot = 0;
+    std::size_t start = 0;
+    for (int part = 0; part < name.mParts && slot >= 0; ++part) {
+        slot = FindChildHashed(*mData, slot, name.mName + start, name.mPartEnd[part] - start,
+                               name.mPartHash[part], caseSensitive);
+        start = name.mPartEnd[part] + 1;
+    }
+    return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
 }
 
 bool KVyxObject::HasPropertyNamesWithBar() const { return mData->barNames != 0; }
@@ -483,7 +541,8 @@ KVyxObject* CloneObject(const KVyxObject& original, KVyxObject* container,
     const kVyxClassId classId = runtime.IsValid() ? runtime : original.GetClassId();
     KVyxObject* clone = manager->CreateClassFrom(classId, original.GetName(), &original);
     if (clone == nullptr) return nullptr;
-    clones[&original] = clone;
+    // Only a deep clone looks its sources' clones up.
+    if (type == KVyxObject::eDeepClone) clones[&original] = clone;
     if (type == KVyxObject::eReferenceClone) {
         clone->SetReferenceTo(const_cast<KVyxObject*>(&original));
     }

@@ -911,6 +911,18 @@ int KVyxProperty::GetSrcObjectCount(const kVyxClassId& classId) const {
 }
 
 KVyxObject* KVyxProperty::GetSrcObject(int index) const {
+    // An object's root (the walks over a scene's objects ask it most) whose list holds no
+    // removed link: the link at `index` at once.
+    if (mSlot == 0 && mItem < 0 && mAnchor != nullptr && mAnchor->object != nullptr) {
+        const ConnectionList* list =
+            Access::Data(*mAnchor->object).rootConnections.lists[kSources][kObjects];
+        if (list == nullptr) return nullptr;
+        if (list->tombstones == 0) {
+            return index >= 0 && index < list->live
+                       ? list->links[static_cast<std::size_t>(index)].object
+                       : nullptr;
+        }
+    }
     KVYX_PLUG_OR(nullptr);
     const Link* link = LinkAt(plugObject, plugSlot, kSources, kObjects, index);
     return link ? link->object : nullptr;

@@ -39,10 +39,17 @@ private:
     friend class KVyxObject;
     friend class KVyxProperty;
     friend struct vyx_detail::Access;
+    /// Most parts a path is prepared with; a longer one is looked up as text.
+    static constexpr int kMostParts = 4;
     const char* mName;
     std::size_t mLength = 0;
     unsigned int mHash = 0;
     bool mHasBar = false;
+    /// The parts of a "|"-joined path (0 when it has more than `kMostParts`): where each ends
+    /// and its lookup hash.
+    int mParts = 0;
+    std::size_t mPartEnd[kMostParts] = {};
+    unsigned int mPartHash[kMostParts] = {};
     /// Where the last case-sensitive find was: slots past its parent, and slots before the end
     /// of its table (0: none yet).
     mutable std::atomic<int> mPastParent{0};

@@ -157,6 +157,8 @@ TEST_F(PropertyBulkCopy, PreparedNamesFindWhatTheirTextFinds) {
     KVyxProperty::Create(object, DTDouble, "Intensity");
     KVyxProperty block = KVyxProperty::Create(object, DTCompound, "Parameters");
     KVyxProperty::Create(block, DTBool, "on");
+    KVyxProperty deep = KVyxProperty::Create(object, DTCompound, "Dunmo");
+    for (const char* part : {"T", "P", "Q", "R"}) deep = KVyxProperty::Create(deep, DTCompound, part);
     KVyxObject* barred = NewObject("barred");
     KVyxProperty::Create(barred, DTBool, "Parameters|on");  // a name holding "|" itself
     KVyxProperty::Create(barred, DTString, "first");
@@ -165,7 +167,9 @@ TEST_F(PropertyBulkCopy, PreparedNamesFindWhatTheirTextFinds) {
     // One prepared name serves every object: where it was found on one is only a guess on the
     // next (the two tables differ), so both are asked in turn, twice.
     const char* const texts[] = {"Intensity", "intensity", "INTENSITY", "Parameters",
-                                 "Parameters|on", "parameters|ON", "on", "missing", ""};
+                                 "Parameters|on", "parameters|ON", "on", "missing", "",
+                                 "Dunmo|T|P|Q", "dunmo|t|p|q", "Dunmo|T|P|Q|R", "Dunmo|T|X",
+                                 "Dunmo||T", "|Dunmo", "Dunmo|"};
     std::vector<KVyxPropertyName> names;
     for (const char* text : texts) names.emplace_back(text);
     for (const KVyxObject* target : {object, barred, object, barred}) {
