@@ -11,6 +11,7 @@
 #include "app_conversion/DaylightSystemStructure.h"
 #include "app_conversion/EarlierConversion.h"
 #include "app_conversion/HoldFoundDefinition.h"
+#include "app_conversion/PhotometricReaders.h"
 #include "assets/IAssetInstance.h"
 #include "vyx/KVyxLight.h"
 #include "vyx/KVyxNode.h"
@@ -221,11 +222,17 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
         if (isLight) {
             const KVyxNodeAttribute* attribute = dynamic_cast<const KVyxNodeAttribute*>(&element);
             KVyxObject* node = attribute != nullptr ? attribute->GetNode() : nullptr;
-            const bool lightIsPhotometric = IsDunmoPhotometricLight(&element);
-            if (lightIsPhotometric || IsDunmoPhotometricLight(node)) {
-                KVyxObject* source = lightIsPhotometric ? &element : node;
+            // The photometric base name of the light, or else of its node: found once, for the
+            // test and for the fill.
+            const char* baseName = PhotometricBaseNameOf(element);
+            KVyxObject* source = &element;
+            if (baseName[0] == '\0' && node != nullptr) {
+                baseName = PhotometricBaseNameOf(*node);
+                source = node;
+            }
+            if (baseName[0] != '\0') {
                 attachDefinition("GenericPhotometricLight", "lightappearance", element,
-                                 [&] { PhotometricTransferPropertyValues(source, &element); });
+                                 [&] { TransferPhotometricValues(*source, baseName, element); });
             } else {
                 const bool lightIsPortal = IsDunmoDaylightPortal(element);
                 if (lightIsPortal || (node != nullptr && IsDunmoDaylightPortal(*node))) {

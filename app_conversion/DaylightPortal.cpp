@@ -48,11 +48,16 @@ constexpr PortalTransferRow kPortalTransfers[] = {
 /// π in single precision, used as a double.
 constexpr double kSinglePrecisionPi = 3.1415927410125732;
 
+// The names below are prepared once for the lookups on every portal.
+
 /// The cut-off angle becomes a threshold in units of π; the flag reverses its sign.
 void ConvertCutoff(const KVyxObject& source, KVyxObject& light) {
-    KVyxProperty cutoff = source.FindPropertyHierarchical("Dunmo|TexSkyParams|cutoff", true);
-    KVyxProperty reversed = source.FindPropertyHierarchical("Dunmo|TexSkyParams|cutoff_rr", true);
-    KVyxProperty threshold = light.FindProperty("cutoff_threshold", true);
+    static const KVyxPropertyName kCutoff("Dunmo|TexSkyParams|cutoff");
+    KVyxProperty cutoff = source.FindPropertyHierarchical(kCutoff, true);
+    static const KVyxPropertyName kCutoffReversed("Dunmo|TexSkyParams|cutoff_rr");
+    KVyxProperty reversed = source.FindPropertyHierarchical(kCutoffReversed, true);
+    static const KVyxPropertyName kThreshold("cutoff_threshold");
+    KVyxProperty threshold = light.FindProperty(kThreshold, true);
     if (!cutoff.IsValid() || !reversed.IsValid() || !threshold.IsValid())
         return;
 
@@ -68,9 +73,12 @@ void ConvertCutoff(const KVyxObject& source, KVyxObject& light) {
 
 /// Mode 1 uses a custom environment; every mode but 0 looks it up with final-gather rays.
 void ConvertMode(const KVyxObject& source, KVyxObject& light) {
-    KVyxProperty mode = source.FindPropertyHierarchical("Dunmo|TexSkyParams|mode", true);
-    KVyxProperty useCustomEnvironment = light.FindProperty("use_custom_environment", true);
-    KVyxProperty lookupUsingRays = light.FindProperty("lookup_using_fg_rays", true);
+    static const KVyxPropertyName kMode("Dunmo|TexSkyParams|mode");
+    KVyxProperty mode = source.FindPropertyHierarchical(kMode, true);
+    static const KVyxPropertyName kUseCustomEnvironment("use_custom_environment");
+    KVyxProperty useCustomEnvironment = light.FindProperty(kUseCustomEnvironment, true);
+    static const KVyxPropertyName kLookupUsingRays("lookup_using_fg_rays");
+    KVyxProperty lookupUsingRays = light.FindProperty(kLookupUsingRays, true);
     if (!mode.IsValid() || !useCustomEnvironment.IsValid() || !lookupUsingRays.IsValid())
         return;
 
@@ -86,8 +94,10 @@ void ConvertMode(const KVyxObject& source, KVyxObject& light) {
 /// The first texture of the portal's environment map moves onto the light's custom
 /// environment: afterwards the map no longer holds it.
 void MoveEnvironmentMap(const KVyxObject& source, KVyxObject& light) {
-    KVyxProperty map = source.FindPropertyHierarchical("Dunmo|TexSkyParams|map", true);
-    KVyxProperty customEnvironment = light.FindPropertyHierarchical("custom_environment", true);
+    static const KVyxPropertyName kMap("Dunmo|TexSkyParams|map");
+    KVyxProperty map = source.FindPropertyHierarchical(kMap, true);
+    static const KVyxPropertyName kCustomEnvironment("custom_environment");
+    KVyxProperty customEnvironment = light.FindPropertyHierarchical(kCustomEnvironment, true);
     if (!map.IsValid() || !customEnvironment.IsValid())
         return;
     if (map.GetSrcObjectCount(KVyxTexture::ClassId) == 0)

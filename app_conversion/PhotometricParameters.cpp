@@ -2,6 +2,10 @@
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
 #include <cstddef>
+#include <cstring>
+#include <deque>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "app_conversion/PhotometricReaders.h"
@@ -58,6 +62,40 @@ bool HasDistribution(const KVyxProperty& parameter, int distribution) {
 }
 
 }  // namespace
+
+const KVyxPropertyName* PreparedBlockPath(const char* base, const char* name, std::size_t length) {
+    // The blocks of the readers' and the fill's parameters.
+    static constexpr const char* kBlocks[] = {"Parameters", "Shadows", "ExtParameters",
+                                              "Spotlight", "Web"};
+    constexpr std::size_t kBlockCount = sizeof(kBlocks) / sizeof(kBlocks[0]);
+    struct Prepared {
+        std::deque<std::string> paths;  // a deque: its texts stay where they are
+        std::deque<KVyxPropertyName> names;
+    };
+    static const Prepared prepared = [] {
+        Prepared made;
+        for (const PhotometricBlock& block : kPhotometricBlocks) {
+            for (const char* blockName : kBlocks) {
+                made.paths.push_back(std::string(block.baseName) + blockName);
+                made.names.emplace_back(made.paths.back().c_str());
+            }
+        }
+        return made;
+    }();
+    for (std::size_t baseIndex = 0; baseIndex < std::size(kPhotometricBlocks); ++baseIndex) {
+        const char* known = kPhotometricBlocks[baseIndex].baseName;
+        if (known != base && std::strcmp(known, base) != 0)
+            continue;
+        for (std::size_t blockIndex = 0; blockIndex < kBlockCount; ++blockIndex) {
+            if (std::strlen(kBlocks[blockIndex]) == length &&
+                std::memcmp(kBlocks[blockIndex], name, length) == 0) {
+                return &prepared.names[baseIndex * kBlockCount + blockIndex];
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
 
 const char* PhotometricBaseNameOf(const KVyxObject& object) {
     // The markers, prepared once for the lookups on every light.

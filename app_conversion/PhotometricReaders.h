@@ -27,6 +27,8 @@ public:
     ParameterName(const ParameterName&) = delete;
     ParameterName& operator=(const ParameterName&) = delete;
 
+    const char* Base() const { return mBase; }
+
     /// Base name + `suffix`; valid until the next call.
     const char* With(const char* suffix) { return With(suffix, std::strlen(suffix)); }
 
@@ -81,6 +83,11 @@ private:
     std::size_t mBlockLength;
     KVyxPropertyName mLeaf;
 };
+
+/// The parameter block `base` + the first `length` bytes of `name` ("Dunmo|TPoint" +
+/// "Parameters"), prepared once, when `base` is a base name of the marker table and `name` a
+/// block the readers and the light fill ask for; null otherwise.
+const KVyxPropertyName* PreparedBlockPath(const char* base, const char* name, std::size_t length);
 
 /// The photometric parameters of one object, looked up by suffix: the same property as
 /// `FindPropertyHierarchical(base + suffix, true)`. When no property name of the object holds
@@ -141,7 +148,10 @@ private:
         FoundBlock& added = mBlocks[mBlockCount++];
         added.name = name;
         added.length = length;
-        added.property = mObject.FindPropertyHierarchical(mName.With(name, length), true);
+        const KVyxPropertyName* path = PreparedBlockPath(mName.Base(), name, length);
+        added.property = path != nullptr
+                             ? mObject.FindPropertyHierarchical(*path, true)
+                             : mObject.FindPropertyHierarchical(mName.With(name, length), true);
         return &added.property;
     }
 
@@ -156,6 +166,10 @@ private:
 /// The base name of the first photometric marker found on `object`, or the empty string when it
 /// carries none.
 const char* PhotometricBaseNameOf(const KVyxObject& object);
+
+/// `KVyxDunmoLightConverter::PhotometricTransferPropertyValues` of `source`, whose photometric
+/// base name `baseName` (`PhotometricBaseNameOf`) is known already, onto `light`.
+void TransferPhotometricValues(KVyxObject& source, const char* baseName, KVyxObject& light);
 
 /// The parameter base + "Parameters|BlockID_0_ParameterID_1" (not valid when it is missing).
 KVyxProperty FindDistributionParameter(ParameterLookup& parameters);

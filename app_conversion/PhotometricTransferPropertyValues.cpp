@@ -173,8 +173,13 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                                                                 KVyxObject* light) const {
     if (source == nullptr || light == nullptr)
         return;
+    TransferPhotometricValues(*source, PhotometricBaseNameOf(*source), *light);
+}
+
+void TransferPhotometricValues(KVyxObject& sourceObject, const char* baseName, KVyxObject& lightObject) {
+    KVyxObject* light = &lightObject;
     // The source's parameters, under the base name found once for every step.
-    ParameterLookup parameters(*source, PhotometricBaseNameOf(*source));
+    ParameterLookup parameters(sourceObject, baseName);
     // The distribution code feeds two steps and both cone and web readers: looked up once.
     const KVyxProperty distribution = FindDistributionParameter(parameters);
 
@@ -188,11 +193,11 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
     for (const LightStepRow& row : kLightSteps) {
         const PreparedNames& names = NamesOf(row);
         const KVyxPropertyName& destination = names.destination;
-        // The source parameter of a transfer; the distribution's is the one found above.
-        const KVyxProperty sourceProperty = row.sourceSuffix == nullptr ? KVyxProperty()
-                                            : row.sourceSuffix == kDistribution
-                                                ? distribution
-                                                : parameters.Find(names.source);
+        // The source parameter of a transfer, looked up by the transfer steps alone; the
+        // distribution's is the one found above.
+        const auto sourceProperty = [&]() -> KVyxProperty {
+            return row.sourceSuffix == kDistribution ? distribution : parameters.Find(names.source);
+        };
         switch (row.step) {
             case LightStep::Fixed: {
                 KVyxProperty property = light->FindPropertyHierarchical(destination, true);
@@ -206,23 +211,23 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                 break;
             }
             case LightStep::BoolTransfer:
-                BoolPropertyConverter().TransferPropertyValue(sourceProperty, light,
+                BoolPropertyConverter().TransferPropertyValue(sourceProperty(), light,
                                                               destination);
                 break;
             case LightStep::IntTransfer:
-                IntPropertyConverter().TransferPropertyValue(sourceProperty, light,
+                IntPropertyConverter().TransferPropertyValue(sourceProperty(), light,
                                                              destination);
                 break;
             case LightStep::DoubleTransfer:
-                DoublePropertyConverter().TransferPropertyValue(sourceProperty, light,
+                DoublePropertyConverter().TransferPropertyValue(sourceProperty(), light,
                                                                 destination);
                 break;
             case LightStep::PercentTransfer:
-                PropertyConverter_DivideBy100().TransferPropertyValue(sourceProperty, light,
+                PropertyConverter_DivideBy100().TransferPropertyValue(sourceProperty(), light,
                                                                       destination);
                 break;
             case LightStep::ColorTransfer:
-                ColorToColor3PropertyConverter().TransferPropertyValue(sourceProperty, light,
+                ColorToColor3PropertyConverter().TransferPropertyValue(sourceProperty(), light,
                                                                        destination);
                 break;
             case LightStep::Intensity: {

@@ -278,71 +278,11 @@ KVyxPropertyName::KVyxPropertyName(const KVyxPropertyName& other) noexcept
     for (int part = 0; part < kMostParts; ++part) {
         mPartEnd[part] = other.mPartEnd[part];
         mPartHash[part] = other.mPartHash[part];
+        mPartPastParent[part].store(other.mPartPastParent[part].load(std::memory_order_relaxed),
+                                    std::memory_order_relaxed);
     }
 }
 
-namespace vyx_detail {
-
-std::int32_t Access::FindPrepared(const ObjectData& data, std::int32_t parent,
-                                  const KVyxPropertyName& name, bool caseSensitive) {
-    if (!caseSensitive) {
-        // The earliest made of the names equal but for case: the index has to be asked.
-        return FindChildHashed(data, parent, name.mName, name.mLength, name.mHash, false);
-    }
-    // One property of a name below a parent: the one at a remembered place when it is that.
-    const std::size_t size = data.records.size();
-    const auto holds = [&](std::size_t slot) {
-        if (slot == 0 || slot >= size) return false;
-        const PropRecord& record = data.records[slot];
-        if (record.nameHash != name.mHash || record.parent != parent ||
-            record.nameLength != name.mLength || record.dataType == kDeadType) {
-            return false;
-        }
-        // Names are short: compared eight bytes at a time, the last eight (or four) bytes
-        // loaded where they end, overlapping the ones before.
-        const char* a = data.NameBytes() + record.nameOffset;
-        const char* b = name.mName;
-        const std::size_t length = name.mLength;
-        if (length >= 8) {
-            std::size_t i = 0;
-            for (; i + 8 < length; i += 8) {
-                if (std::memcmp(a + i, b + i, 8) != 0) return false;
-            }
-            return std::memcmp(a + length - 8, b + length - 8, 8) == 0;
-        }
-        if (length >= 4) {
-            return std::memcmp(a, b, 4) == 0 && std::memcmp(a + length - 4, b + length - 4, 4) == 0;
-        }
-        for (std::size_t i = 0; i < length; ++i) {
-            if (a[i] != b[i]) return false;
-        }
-        return true;
-    };
-    const int pastParent = name.mPastParent.load(std::memory_order_relaxed);
-    if (pastParent > 0) {
-        const int beforeEnd = name.mBeforeEnd.load(std::memory_order_relaxed);
-        const std::size_t fromParent =
-            static_cast<std::size_t>(parent) + static_cast<std::size_t>(pastParent);
-        const std::size_t fromEnd =
-            static_cast<std::size_t>(beforeEnd) <= size ? size - static_cast<std::size_t>(beforeEnd) : 0;
-        // A top-level name is mostly one of the last made (a definition's, copied on), a child
-        // one of its parent's first.
-        const std::size_t first = parent == 0 ? fromEnd : fromParent;
-        const std::size_t second = parent == 0 ? fromParent : fromEnd;
-        if (holds(first)) return static_cast<std::int32_t>(first);
-        if (holds(second)) return static_cast<std::int32_t>(second);
-    }
-    const std::int32_t slot =
-        FindChildHashed(data, parent, name.mName, name.mLength, name.mHash, true);
-    if (slot > parent && slot > 0) {
-        name.mPastParent.store(slot - parent, std::memory_order_relaxed);
-        name.mBeforeEnd.store(static_cast<int>(size - static_cast<std::size_t>(slot)),
-                              std::memory_order_relaxed);
-    }
-    return slot;
-}
-
-}  // namespace vyx_detail
 
 KVyxProperty KVyxObject::FindProperty(const KVyxPropertyName& name, bool caseSensitive) const {
     if (name.mName == nullptr) return KVyxProperty();
@@ -364,9 +304,23 @@ KVyxProperty KVyxObject::FindPropertyHierarchical(const KVyxPropertyName& name,
     std::int32_t slot = 0;
     std::size_t start = 0;
     for (int part = 0; part < name.mParts && slot >= 0; ++part) {
-        slot = FindChildHashed(*mData, slot, name.mName + start, name.mPartEnd[part] - start,
-                               name.mPartHash[part], caseSensitive);
+        const char* text = name.mName + start;
+        const std::size_t length = name.mPartEnd[part] - start;
+        const std::uint32_t hash = name.mPartHash[part];
         start = name.mPartEnd[part] + 1;
+        // Case-sensitive: the one property of the part's name, at its remembered place when it
+        // is there.
+        const int past = caseSensitive ? name.mPartPastParent[part].load(std::memory_order_relaxed) : 0;
+        const std::size_t remembered = static_cast<std::size_t>(slot) + static_cast<std::size_t>(past);
+        if (past > 0 && MayHaveChildren(*mData, slot) &&
+            RecordNamed(*mData, remembered, slot, text, length, hash)) {
+            slot = static_cast<std::int32_t>(remembered);
+            continue;
+        }
+        const std::int32_t found = FindChildHashed(*mData, slot, text, length, hash, caseSensitive);
+        if (caseSensitive && found > slot)
+            name.mPartPastParent[part].store(found - slot, std::memory_order_relaxed);
+        slot = found;
     }
     return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
 }

@@ -586,7 +586,7 @@ KVyxProperty KVyxProperty::Find(const KVyxPropertyName& name, bool caseSensitive
     std::int32_t slot = -1;
     if (name.mName == nullptr || !ResolvePlug(*this, object, slot)) return KVyxProperty();
     const std::int32_t child = Access::FindPrepared(Access::Data(*object), slot, name, caseSensitive);
-    return child < 0 ? KVyxProperty() : Access::Handle(object, child);
+    return child < 0 ? KVyxProperty() : KVyxProperty(Access::Anchor(*object), child, -1);
 }
 
 KVyxProperty KVyxProperty::FindHierarchical(const char* path, bool caseSensitive) const {
@@ -896,6 +896,12 @@ bool KVyxProperty::HasConnections() const {
 }
 
 int KVyxProperty::GetSrcObjectCount() const {
+    // An object's root: its list at once.
+    if (mSlot == 0 && mItem < 0 && mAnchor != nullptr && mAnchor->object != nullptr) {
+        const ConnectionList* list =
+            Access::Data(*mAnchor->object).rootConnections.lists[kSources][kObjects];
+        return list != nullptr ? list->live : 0;
+    }
     KVYX_PLUG_OR(0);
     return PlugLinkCount(plugObject, plugSlot, kSources, kObjects);
 }

@@ -54,6 +54,8 @@ private:
     /// of its table (0: none yet).
     mutable std::atomic<int> mPastParent{0};
     mutable std::atomic<int> mBeforeEnd{0};
+    /// Where each part of a path was found last, in slots past its parent (0: not yet).
+    mutable std::atomic<int> mPartPastParent[kMostParts] = {};
 };
 
 /// Connection type; the SDK knows one kind of connection, and every caller passes 0.
