@@ -47,8 +47,8 @@ inline bool ContainsIgnoringAsciiCase(const char* text, const char* lowerWord) {
             // A high bit at (at least) every byte that is zero in `differs`.
             std::uint64_t candidates = (differs - kOnes) & ~differs & kHighs;
             while (candidates != 0) {
-                const std::size_t start = block + static_cast<std::size_t>(
-                                                      __builtin_ctzll(candidates) / 8);
+                const std::size_t start =
+                    block + static_cast<std::size_t>(__builtin_ctzll(candidates) / 8);
                 candidates &= candidates - 1;
                 if (start >= starts)
                     break;

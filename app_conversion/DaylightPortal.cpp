@@ -135,7 +135,8 @@ void KVyxDunmoLightConverter::CopyDaylightPortalPropertyValues(const KVyxObject&
     static const std::vector<PreparedRow> prepared = [] {
         std::vector<PreparedRow> made;
         for (const PortalTransferRow& row : kPortalTransfers)
-            made.push_back(PreparedRow{KVyxPropertyName(row.source), KVyxPropertyName(row.destination)});
+            made.push_back(
+                PreparedRow{KVyxPropertyName(row.source), KVyxPropertyName(row.destination)});
         return made;
     }();
     for (std::size_t index = 0; index < prepared.size(); ++index) {

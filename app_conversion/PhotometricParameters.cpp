@@ -65,8 +65,8 @@ bool HasDistribution(const KVyxProperty& parameter, int distribution) {
 
 const KVyxPropertyName* PreparedBlockPath(const char* base, const char* name, std::size_t length) {
     // The blocks of the readers' and the fill's parameters.
-    static constexpr const char* kBlocks[] = {"Parameters", "Shadows", "ExtParameters",
-                                              "Spotlight", "Web"};
+    static constexpr const char* kBlocks[] = {"Parameters", "Shadows", "ExtParameters", "Spotlight",
+                                              "Web"};
     constexpr std::size_t kBlockCount = sizeof(kBlocks) / sizeof(kBlocks[0]);
     struct Prepared {
         std::deque<std::string> paths;  // a deque: its texts stay where they are
@@ -122,8 +122,8 @@ double ReadPhotometricIntensity(ParameterLookup& parameters) {
     double intensity = 1.0;
     bool useMultiplier = false;
     double percent = 0.0;
-    if (ReadParameter(parameters, kUseMultiplier, &useMultiplier, eVyxBool) &&
-        useMultiplier && ReadParameter(parameters, kMultiplier, &percent, eVyxDouble)) {
+    if (ReadParameter(parameters, kUseMultiplier, &useMultiplier, eVyxBool) && useMultiplier &&
+        ReadParameter(parameters, kMultiplier, &percent, eVyxDouble)) {
         multiplier = percent / 100.0;
     }
 

@@ -62,7 +62,8 @@ private:
 class ParameterSuffix {
 public:
     explicit ParameterSuffix(const char* suffix)
-        : mSuffix(suffix), mBlockLength(BlockLength(suffix)),
+        : mSuffix(suffix),
+          mBlockLength(BlockLength(suffix)),
           mLeaf(mBlockLength != 0 ? suffix + mBlockLength + 1 : nullptr) {}
 
     const char* Text() const { return mSuffix; }
@@ -74,7 +75,8 @@ public:
 private:
     static std::size_t BlockLength(const char* suffix) {
         const char* bar = suffix != nullptr ? std::strchr(suffix, '|') : nullptr;
-        if (bar == nullptr || bar == suffix || bar[1] == '\0' || std::strchr(bar + 1, '|') != nullptr)
+        if (bar == nullptr || bar == suffix || bar[1] == '\0' ||
+            std::strchr(bar + 1, '|') != nullptr)
             return 0;
         return static_cast<std::size_t>(bar - suffix);
     }

@@ -121,8 +121,8 @@ const PreparedNames& NamesOf(const LightStepRow& row) {
         std::vector<PreparedNames> made;
         made.reserve(sizeof(kLightSteps) / sizeof(kLightSteps[0]));
         for (const LightStepRow& step : kLightSteps)
-            made.push_back(
-                PreparedNames{KVyxPropertyName(step.destination), ParameterSuffix(step.sourceSuffix)});
+            made.push_back(PreparedNames{KVyxPropertyName(step.destination),
+                                         ParameterSuffix(step.sourceSuffix)});
         return made;
     }();
     return names[static_cast<std::size_t>(&row - kLightSteps)];
@@ -176,7 +176,8 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
     TransferPhotometricValues(*source, PhotometricBaseNameOf(*source), *light);
 }
 
-void TransferPhotometricValues(KVyxObject& sourceObject, const char* baseName, KVyxObject& lightObject) {
+void TransferPhotometricValues(KVyxObject& sourceObject, const char* baseName,
+                               KVyxObject& lightObject) {
     KVyxObject* light = &lightObject;
     // The source's parameters, under the base name found once for every step.
     ParameterLookup parameters(sourceObject, baseName);
@@ -211,12 +212,10 @@ void TransferPhotometricValues(KVyxObject& sourceObject, const char* baseName, K
                 break;
             }
             case LightStep::BoolTransfer:
-                BoolPropertyConverter().TransferPropertyValue(sourceProperty(), light,
-                                                              destination);
+                BoolPropertyConverter().TransferPropertyValue(sourceProperty(), light, destination);
                 break;
             case LightStep::IntTransfer:
-                IntPropertyConverter().TransferPropertyValue(sourceProperty(), light,
-                                                             destination);
+                IntPropertyConverter().TransferPropertyValue(sourceProperty(), light, destination);
                 break;
             case LightStep::DoubleTransfer:
                 DoublePropertyConverter().TransferPropertyValue(sourceProperty(), light,

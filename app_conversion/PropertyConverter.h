@@ -55,7 +55,8 @@ public:
     /// Either name as text, or prepared once (`KVyxPropertyName`).
     template <typename SourceName, typename DestinationName>
     void TransferPropertyValue(KVyxObject* source, KVyxObject* destination,
-                               const SourceName& sourceName, const DestinationName& destinationName) {
+                               const SourceName& sourceName,
+                               const DestinationName& destinationName) {
         if (source == nullptr || destination == nullptr)
             return;
         const KVyxProperty sourceProperty = source->FindPropertyHierarchical(sourceName, true);

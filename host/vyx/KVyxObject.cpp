@@ -258,8 +258,9 @@ KVyxPropertyName::KVyxPropertyName(const char* name) noexcept : mName(name) {
     std::size_t start = 0;
     for (int part = 0; part < kMostParts; ++part) {
         const void* bar = std::memchr(name + start, '|', mLength - start);
-        const std::size_t end =
-            bar != nullptr ? static_cast<std::size_t>(static_cast<const char*>(bar) - name) : mLength;
+        const std::size_t end = bar != nullptr
+                                    ? static_cast<std::size_t>(static_cast<const char*>(bar) - name)
+                                    : mLength;
         mPartEnd[part] = end;
         mPartHash[part] = NameHash(name + start, end - start);
         if (bar == nullptr) {
@@ -310,8 +311,10 @@ KVyxProperty KVyxObject::FindPropertyHierarchical(const KVyxPropertyName& name,
         start = name.mPartEnd[part] + 1;
         // Case-sensitive: the one property of the part's name, at its remembered place when it
         // is there.
-        const int past = caseSensitive ? name.mPartPastParent[part].load(std::memory_order_relaxed) : 0;
-        const std::size_t remembered = static_cast<std::size_t>(slot) + static_cast<std::size_t>(past);
+        const int past =
+            caseSensitive ? name.mPartPastParent[part].load(std::memory_order_relaxed) : 0;
+        const std::size_t remembered =
+            static_cast<std::size_t>(slot) + static_cast<std::size_t>(past);
         if (past > 0 && MayHaveChildren(*mData, slot) &&
             RecordNamed(*mData, remembered, slot, text, length, hash)) {
             slot = static_cast<std::int32_t>(remembered);

@@ -585,7 +585,8 @@ KVyxProperty KVyxProperty::Find(const KVyxPropertyName& name, bool caseSensitive
     KVyxObject* object = nullptr;
     std::int32_t slot = -1;
     if (name.mName == nullptr || !ResolvePlug(*this, object, slot)) return KVyxProperty();
-    const std::int32_t child = Access::FindPrepared(Access::Data(*object), slot, name, caseSensitive);
+    const std::int32_t child =
+        Access::FindPrepared(Access::Data(*object), slot, name, caseSensitive);
     return child < 0 ? KVyxProperty() : KVyxProperty(Access::Anchor(*object), child, -1);
 }
 

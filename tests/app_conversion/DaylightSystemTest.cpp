@@ -48,7 +48,8 @@ TEST_F(DaylightSystemTest, NamesContainingCompassInAnyCase) {
                           // bytes that are not ASCII, and a word cut off by the end of the name.
                           {"1234567compass", true}, {"12345678Compass", true},
                           {"ccccccccompass", true}, {"CoCompaCompasCOMPASS", true},
-                          {"\xC3\xA7ompass c\xC3\xB6mpass", false}, {"\xE2\x82\xAC" "Compass", true},
+                          {"\xC3\xA7ompass c\xC3\xB6mpass", false},
+                          {"\xE2\x82\xAC" "Compass", true},
                           {"xxxxxxxxxxxxxcompas", false}, {"ccccccccc", false}, {"#ompass", false}};
     for (const Case& c : cases) {
         KVyxObject* object = KVyxObject::Create(scene, c.name);

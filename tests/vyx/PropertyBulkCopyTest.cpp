@@ -158,7 +158,8 @@ TEST_F(PropertyBulkCopy, PreparedNamesFindWhatTheirTextFinds) {
     KVyxProperty block = KVyxProperty::Create(object, DTCompound, "Parameters");
     KVyxProperty::Create(block, DTBool, "on");
     KVyxProperty deep = KVyxProperty::Create(object, DTCompound, "Dunmo");
-    for (const char* part : {"T", "P", "Q", "R"}) deep = KVyxProperty::Create(deep, DTCompound, part);
+    for (const char* part : {"T", "P", "Q", "R"})
+        deep = KVyxProperty::Create(deep, DTCompound, part);
     KVyxObject* barred = NewObject("barred");
     KVyxProperty::Create(barred, DTBool, "Parameters|on");  // a name holding "|" itself
     KVyxProperty::Create(barred, DTString, "first");

@@ -639,7 +639,8 @@ inline bool RecordNamed(const ObjectData& data, std::size_t slot, std::int32_t p
         return std::memcmp(a + length - 8, name + length - 8, 8) == 0;
     }
     if (length >= 4) {
-        return std::memcmp(a, name, 4) == 0 && std::memcmp(a + length - 4, name + length - 4, 4) == 0;
+        return std::memcmp(a, name, 4) == 0 &&
+               std::memcmp(a + length - 4, name + length - 4, 4) == 0;
     }
     for (std::size_t i = 0; i < length; ++i) {
         if (a[i] != name[i]) return false;
