@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <typeinfo>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "app_conversion/DaylightSystemStructure.h"
 #include "app_conversion/EarlierConversion.h"
 #include "app_conversion/HoldFoundDefinition.h"
+#include "app_conversion/PhotometricReaders.h"
 #include "assets/IAssetInstance.h"
 #include "vyx/KVyxLight.h"
 #include "vyx/KVyxNode.h"
@@ -170,16 +172,36 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
     bool sunAndSkyConvertedEarlier = false;
     AssetInstanceTest isAssetInstance;
 
+    // The definitions this walk has looked up: each is looked up once, as the asset libraries
+    // do not change while the walk runs, and held until the walk ends (a definition not found
+    // is remembered as well).
+    struct FoundDefinition {
+        const char* name;
+        const char* assetType;
+        const KVyxObject* definition;
+        DefinitionReference reference;
+    };
+    std::vector<FoundDefinition> foundDefinitions;
+    auto findDefinition = [&](const char* definitionName, const char* assetType) {
+        for (const FoundDefinition& found : foundDefinitions) {
+            if (found.name == definitionName && found.assetType == assetType)
+                return found.definition;
+        }
+        const KVyxObject* definition = FindAssetByName(definitionName, assetType);
+        DefinitionReference reference = HoldFoundDefinition(definition);
+        foundDefinitions.push_back(
+            FoundDefinition{definitionName, assetType, definition, std::move(reference)});
+        return definition;
+    };
+
     // Gives `target` the properties of a light or environment definition, fills their values
-    // with `valueStep` and attaches the definition's implementations; the definition is given
-    // back afterwards. Nothing happens when no library has the definition, or when an earlier
-    // conversion gave `target` the definition.
+    // with `valueStep` and attaches the definition's implementations. Nothing happens when no
+    // library has the definition, or when an earlier conversion gave `target` the definition.
     auto attachDefinition = [&](const char* definitionName, const char* assetType,
                                 KVyxObject& target, auto&& valueStep) {
-        const KVyxObject* definition = FindAssetByName(definitionName, assetType);
+        const KVyxObject* definition = findDefinition(definitionName, assetType);
         if (definition == nullptr)
             return;
-        const DefinitionReference definitionReference = HoldFoundDefinition(definition);
         if (convertedByThisWalk.count(&target) == 0 &&
             CarriesImplementationCopy(*definition, target)) {
             return;
@@ -200,11 +222,17 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
         if (isLight) {
             const KVyxNodeAttribute* attribute = dynamic_cast<const KVyxNodeAttribute*>(&element);
             KVyxObject* node = attribute != nullptr ? attribute->GetNode() : nullptr;
-            const bool lightIsPhotometric = IsDunmoPhotometricLight(&element);
-            if (lightIsPhotometric || IsDunmoPhotometricLight(node)) {
-                KVyxObject* source = lightIsPhotometric ? &element : node;
+            // The photometric base name of the light, or else of its node: found once, for the
+            // test and for the fill.
+            const char* baseName = PhotometricBaseNameOf(element);
+            KVyxObject* source = &element;
+            if (baseName[0] == '\0' && node != nullptr) {
+                baseName = PhotometricBaseNameOf(*node);
+                source = node;
+            }
+            if (baseName[0] != '\0') {
                 attachDefinition("GenericPhotometricLight", "lightappearance", element,
-                                 [&] { PhotometricTransferPropertyValues(source, &element); });
+                                 [&] { TransferPhotometricValues(*source, baseName, element); });
             } else {
                 const bool lightIsPortal = IsDunmoDaylightPortal(element);
                 if (lightIsPortal || (node != nullptr && IsDunmoDaylightPortal(*node))) {
@@ -254,19 +282,21 @@ void KVyxDunmoLightConverter::ConvertSceneElementRecursive(KVyxObject* object,
         }
         KVyxObject& current = *frame.object;
 
+        // The count is re-read every round: sources connected during the walk are visited too.
+        const int sourceCount = current.RootProperty.GetSrcObjectCount();
+
         // Step past the source just visited. When its visit removed it from the list (a
         // daylight system destroys itself), the next source has moved into its place and is
         // visited next instead of being skipped.
         if (frame.visitedSource != nullptr) {
-            if (frame.nextIndex < current.RootProperty.GetSrcObjectCount() &&
+            if (frame.nextIndex < sourceCount &&
                 current.RootProperty.GetSrcObject(frame.nextIndex) == frame.visitedSource) {
                 ++frame.nextIndex;
             }
             frame.visitedSource = nullptr;
         }
 
-        // The count is re-read every round: sources connected during the walk are visited too.
-        if (frame.nextIndex >= current.RootProperty.GetSrcObjectCount()) {
+        if (frame.nextIndex >= sourceCount) {
             marks.Set(frame.object, WalkMark::kWalked);
             path.pop_back();
             continue;

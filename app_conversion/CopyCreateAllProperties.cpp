@@ -8,11 +8,9 @@ namespace quenasset_converters {
 
 void KVyxDunmoLightConverter::CopyCreateAllProperties(const KVyxObject& assetDefinition,
                                                       KVyxObject& target) const {
-    // Parents come before their children, so every hierarchical name finds its parent made.
-    for (KVyxProperty property = assetDefinition.GetFirstProperty(); property.IsValid();
-         property = assetDefinition.GetNextProperty(property)) {
-        KVyxProperty::Create(&target, property, true);
-    }
+    // Parents come before their children, so every hierarchical name finds its parent made;
+    // the definition's table is copied in one run.
+    KVyxProperty::CreateCopies(&target, assetDefinition);
 }
 
 }  // namespace quenasset_converters

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include <cstddef>
+#include <vector>
+
 #include "app_conversion/PropertyConverter.h"
 #include "vyx/KVyxObject.h"
 #include "vyx/KVyxProperty.h"
@@ -45,11 +48,16 @@ constexpr PortalTransferRow kPortalTransfers[] = {
 /// π in single precision, used as a double.
 constexpr double kSinglePrecisionPi = 3.1415927410125732;
 
+// The names below are prepared once for the lookups on every portal.
+
 /// The cut-off angle becomes a threshold in units of π; the flag reverses its sign.
 void ConvertCutoff(const KVyxObject& source, KVyxObject& light) {
-    KVyxProperty cutoff = source.FindPropertyHierarchical("Dunmo|TexSkyParams|cutoff", true);
-    KVyxProperty reversed = source.FindPropertyHierarchical("Dunmo|TexSkyParams|cutoff_rr", true);
-    KVyxProperty threshold = light.FindProperty("cutoff_threshold", true);
+    static const KVyxPropertyName kCutoff("Dunmo|TexSkyParams|cutoff");
+    KVyxProperty cutoff = source.FindPropertyHierarchical(kCutoff, true);
+    static const KVyxPropertyName kCutoffReversed("Dunmo|TexSkyParams|cutoff_rr");
+    KVyxProperty reversed = source.FindPropertyHierarchical(kCutoffReversed, true);
+    static const KVyxPropertyName kThreshold("cutoff_threshold");
+    KVyxProperty threshold = light.FindProperty(kThreshold, true);
     if (!cutoff.IsValid() || !reversed.IsValid() || !threshold.IsValid())
         return;
 
@@ -65,9 +73,12 @@ void ConvertCutoff(const KVyxObject& source, KVyxObject& light) {
 
 /// Mode 1 uses a custom environment; every mode but 0 looks it up with final-gather rays.
 void ConvertMode(const KVyxObject& source, KVyxObject& light) {
-    KVyxProperty mode = source.FindPropertyHierarchical("Dunmo|TexSkyParams|mode", true);
-    KVyxProperty useCustomEnvironment = light.FindProperty("use_custom_environment", true);
-    KVyxProperty lookupUsingRays = light.FindProperty("lookup_using_fg_rays", true);
+    static const KVyxPropertyName kMode("Dunmo|TexSkyParams|mode");
+    KVyxProperty mode = source.FindPropertyHierarchical(kMode, true);
+    static const KVyxPropertyName kUseCustomEnvironment("use_custom_environment");
+    KVyxProperty useCustomEnvironment = light.FindProperty(kUseCustomEnvironment, true);
+    static const KVyxPropertyName kLookupUsingRays("lookup_using_fg_rays");
+    KVyxProperty lookupUsingRays = light.FindProperty(kLookupUsingRays, true);
     if (!mode.IsValid() || !useCustomEnvironment.IsValid() || !lookupUsingRays.IsValid())
         return;
 
@@ -83,8 +94,10 @@ void ConvertMode(const KVyxObject& source, KVyxObject& light) {
 /// The first texture of the portal's environment map moves onto the light's custom
 /// environment: afterwards the map no longer holds it.
 void MoveEnvironmentMap(const KVyxObject& source, KVyxObject& light) {
-    KVyxProperty map = source.FindPropertyHierarchical("Dunmo|TexSkyParams|map", true);
-    KVyxProperty customEnvironment = light.FindPropertyHierarchical("custom_environment", true);
+    static const KVyxPropertyName kMap("Dunmo|TexSkyParams|map");
+    KVyxProperty map = source.FindPropertyHierarchical(kMap, true);
+    static const KVyxPropertyName kCustomEnvironment("custom_environment");
+    KVyxProperty customEnvironment = light.FindPropertyHierarchical(kCustomEnvironment, true);
     if (!map.IsValid() || !customEnvironment.IsValid())
         return;
     if (map.GetSrcObjectCount(KVyxTexture::ClassId) == 0)
@@ -114,19 +127,32 @@ void KVyxDunmoLightConverter::CopyDaylightPortalPropertyValues(const KVyxObject&
                                                                KVyxObject& light) const {
     // The transfers only read the source; they take it as a plain object pointer.
     KVyxObject* sourceObject = const_cast<KVyxObject*>(&source);
-    for (const PortalTransferRow& row : kPortalTransfers) {
-        switch (row.transfer) {
+    // The names of the transfers, prepared once for the lookups on every portal.
+    struct PreparedRow {
+        KVyxPropertyName source;
+        KVyxPropertyName destination;
+    };
+    static const std::vector<PreparedRow> prepared = [] {
+        std::vector<PreparedRow> made;
+        for (const PortalTransferRow& row : kPortalTransfers)
+            made.push_back(
+                PreparedRow{KVyxPropertyName(row.source), KVyxPropertyName(row.destination)});
+        return made;
+    }();
+    for (std::size_t index = 0; index < prepared.size(); ++index) {
+        const PreparedRow& names = prepared[index];
+        switch (kPortalTransfers[index].transfer) {
             case PortalTransfer::Bool:
-                BoolPropertyConverter().TransferPropertyValue(sourceObject, &light, row.source,
-                                                              row.destination);
+                BoolPropertyConverter().TransferPropertyValue(sourceObject, &light, names.source,
+                                                              names.destination);
                 break;
             case PortalTransfer::Double:
-                DoublePropertyConverter().TransferPropertyValue(sourceObject, &light, row.source,
-                                                                row.destination);
+                DoublePropertyConverter().TransferPropertyValue(sourceObject, &light, names.source,
+                                                                names.destination);
                 break;
             case PortalTransfer::Color4:
-                Color4PropertyConverter().TransferPropertyValue(sourceObject, &light, row.source,
-                                                                row.destination);
+                Color4PropertyConverter().TransferPropertyValue(sourceObject, &light, names.source,
+                                                                names.destination);
                 break;
         }
     }

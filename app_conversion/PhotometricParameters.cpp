@@ -1,6 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "quenasset_converters/KVyxDunmoLightConverter.h"
 
+#include <cstddef>
+#include <cstring>
+#include <deque>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "app_conversion/PhotometricReaders.h"
 #include "vyx/KString.h"
 #include "vyx/KVyxObject.h"
@@ -30,13 +37,20 @@ constexpr int kPhotometricWebDistribution = 3;
 
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 
-bool HasProperty(const KVyxObject& object, const char* name) {
-    return object.FindPropertyHierarchical(name, true).IsValid();
-}
+/// The parameters the readers take, prepared once for the lookups on every light.
+const ParameterSuffix kIntensity{"Parameters|intensity"};
+const ParameterSuffix kMultiplier{"Parameters|multiplier"};
+const ParameterSuffix kUseMultiplier{"Parameters|useMultiplier"};
+const ParameterSuffix kFallOff{"Spotlight|falloff"};
+const ParameterSuffix kHotSpot{"Spotlight|hotSpot"};
+const ParameterSuffix kWebFile{"Web|webFile"};
+const ParameterSuffix kWebXRotation{"Web|xRotation"};
+const ParameterSuffix kWebYRotation{"Web|yRotation"};
+const ParameterSuffix kWebZRotation{"Web|zRotation"};
 
 /// Reads base + suffix into `value` with `typeCode`; false (value unchanged) when the property
 /// is missing or cannot be read that way.
-bool ReadParameter(ParameterLookup& parameters, const char* suffix, void* value,
+bool ReadParameter(ParameterLookup& parameters, const ParameterSuffix& suffix, void* value,
                    EVyxType typeCode) {
     const KVyxProperty property = parameters.Find(suffix);
     return property.IsValid() && property.Get(value, typeCode);
@@ -49,16 +63,58 @@ bool HasDistribution(const KVyxProperty& parameter, int distribution) {
 
 }  // namespace
 
+const KVyxPropertyName* PreparedBlockPath(const char* base, const char* name, std::size_t length) {
+    // The blocks of the readers' and the fill's parameters.
+    static constexpr const char* kBlocks[] = {"Parameters", "Shadows", "ExtParameters", "Spotlight",
+                                              "Web"};
+    constexpr std::size_t kBlockCount = sizeof(kBlocks) / sizeof(kBlocks[0]);
+    struct Prepared {
+        std::deque<std::string> paths;  // a deque: its texts stay where they are
+        std::deque<KVyxPropertyName> names;
+    };
+    static const Prepared prepared = [] {
+        Prepared made;
+        for (const PhotometricBlock& block : kPhotometricBlocks) {
+            for (const char* blockName : kBlocks) {
+                made.paths.push_back(std::string(block.baseName) + blockName);
+                made.names.emplace_back(made.paths.back().c_str());
+            }
+        }
+        return made;
+    }();
+    for (std::size_t baseIndex = 0; baseIndex < std::size(kPhotometricBlocks); ++baseIndex) {
+        const char* known = kPhotometricBlocks[baseIndex].baseName;
+        if (known != base && std::strcmp(known, base) != 0)
+            continue;
+        for (std::size_t blockIndex = 0; blockIndex < kBlockCount; ++blockIndex) {
+            if (std::strlen(kBlocks[blockIndex]) == length &&
+                std::memcmp(kBlocks[blockIndex], name, length) == 0) {
+                return &prepared.names[baseIndex * kBlockCount + blockIndex];
+            }
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
 const char* PhotometricBaseNameOf(const KVyxObject& object) {
-    for (const PhotometricBlock& block : kPhotometricBlocks) {
-        if (HasProperty(object, block.marker))
-            return block.baseName;
+    // The markers, prepared once for the lookups on every light.
+    static const std::vector<KVyxPropertyName> markers = [] {
+        std::vector<KVyxPropertyName> made;
+        for (const PhotometricBlock& block : kPhotometricBlocks)
+            made.emplace_back(block.marker);
+        return made;
+    }();
+    for (std::size_t index = 0; index < markers.size(); ++index) {
+        if (object.FindPropertyHierarchical(markers[index], true).IsValid())
+            return kPhotometricBlocks[index].baseName;
     }
     return "";
 }
 
 KVyxProperty FindDistributionParameter(ParameterLookup& parameters) {
-    return parameters.Find("Parameters|BlockID_0_ParameterID_1");
+    static const ParameterSuffix distribution("Parameters|BlockID_0_ParameterID_1");
+    return parameters.Find(distribution);
 }
 
 double ReadPhotometricIntensity(ParameterLookup& parameters) {
@@ -66,13 +122,13 @@ double ReadPhotometricIntensity(ParameterLookup& parameters) {
     double intensity = 1.0;
     bool useMultiplier = false;
     double percent = 0.0;
-    if (ReadParameter(parameters, "Parameters|useMultiplier", &useMultiplier, eVyxBool) &&
-        useMultiplier && ReadParameter(parameters, "Parameters|multiplier", &percent, eVyxDouble)) {
+    if (ReadParameter(parameters, kUseMultiplier, &useMultiplier, eVyxBool) && useMultiplier &&
+        ReadParameter(parameters, kMultiplier, &percent, eVyxDouble)) {
         multiplier = percent / 100.0;
     }
 
     double value = 0.0;
-    if (ReadParameter(parameters, "Parameters|intensity", &value, eVyxDouble)) {
+    if (ReadParameter(parameters, kIntensity, &value, eVyxDouble)) {
         intensity = value;
     }
     return intensity * multiplier;
@@ -86,11 +142,11 @@ void ReadPhotometricSpotParams(ParameterLookup& parameters, const KVyxProperty& 
         return;
 
     double degrees = 0.0;
-    if (ReadParameter(parameters, "Spotlight|hotSpot", &degrees, eVyxDouble)) {
+    if (ReadParameter(parameters, kHotSpot, &degrees, eVyxDouble)) {
         hotSpot = static_cast<float>(degrees * kRadiansPerDegree);
     }
     degrees = 0.0;
-    if (ReadParameter(parameters, "Spotlight|falloff", &degrees, eVyxDouble)) {
+    if (ReadParameter(parameters, kFallOff, &degrees, eVyxDouble)) {
         fallOff = static_cast<float>(degrees * kRadiansPerDegree);
     }
 }
@@ -104,12 +160,12 @@ void ReadPhotometricWebParams(ParameterLookup& parameters, const KVyxProperty& d
 
     // The web's rotation angles go into the transform as they are read.
     KVyxVector4 rotation(0.0, 0.0, 0.0, 0.0);
-    ReadParameter(parameters, "Web|xRotation", &rotation[0], eVyxDouble);
-    ReadParameter(parameters, "Web|yRotation", &rotation[1], eVyxDouble);
-    ReadParameter(parameters, "Web|zRotation", &rotation[2], eVyxDouble);
+    ReadParameter(parameters, kWebXRotation, &rotation[0], eVyxDouble);
+    ReadParameter(parameters, kWebYRotation, &rotation[1], eVyxDouble);
+    ReadParameter(parameters, kWebZRotation, &rotation[2], eVyxDouble);
     transform.SetR(rotation);
 
-    ReadParameter(parameters, "Web|webFile", &fileName, eVyxString);
+    ReadParameter(parameters, kWebFile, &fileName, eVyxString);
 }
 
 bool KVyxDunmoLightConverter::IsDunmoPhotometricLight(const KVyxObject* object) const {

@@ -27,6 +27,8 @@ public:
     ParameterName(const ParameterName&) = delete;
     ParameterName& operator=(const ParameterName&) = delete;
 
+    const char* Base() const { return mBase; }
+
     /// Base name + `suffix`; valid until the next call.
     const char* With(const char* suffix) { return With(suffix, std::strlen(suffix)); }
 
@@ -54,6 +56,41 @@ private:
     KString mLong;
 };
 
+/// A parameter suffix prepared once for the lookups on every light: where its block name ends,
+/// and the name below the block with its lookup hash. `suffix` must outlive it (the suffixes
+/// are the readers' and the step table's constants); a null suffix finds nothing.
+class ParameterSuffix {
+public:
+    explicit ParameterSuffix(const char* suffix)
+        : mSuffix(suffix),
+          mBlockLength(BlockLength(suffix)),
+          mLeaf(mBlockLength != 0 ? suffix + mBlockLength + 1 : nullptr) {}
+
+    const char* Text() const { return mSuffix; }
+    /// Bytes of the block name ("Parameters" in "Parameters|on"); 0 when the suffix is not a
+    /// block name and one name below it.
+    std::size_t BlockLength() const { return mBlockLength; }
+    const KVyxPropertyName& Leaf() const { return mLeaf; }
+
+private:
+    static std::size_t BlockLength(const char* suffix) {
+        const char* bar = suffix != nullptr ? std::strchr(suffix, '|') : nullptr;
+        if (bar == nullptr || bar == suffix || bar[1] == '\0' ||
+            std::strchr(bar + 1, '|') != nullptr)
+            return 0;
+        return static_cast<std::size_t>(bar - suffix);
+    }
+
+    const char* mSuffix;
+    std::size_t mBlockLength;
+    KVyxPropertyName mLeaf;
+};
+
+/// The parameter block `base` + the first `length` bytes of `name` ("Dunmo|TPoint" +
+/// "Parameters"), prepared once, when `base` is a base name of the marker table and `name` a
+/// block the readers and the light fill ask for; null otherwise.
+const KVyxPropertyName* PreparedBlockPath(const char* base, const char* name, std::size_t length);
+
 /// The photometric parameters of one object, looked up by suffix: the same property as
 /// `FindPropertyHierarchical(base + suffix, true)`. When no property name of the object holds
 /// "|" itself, a name is found level by level, so the parameter block of a suffix
@@ -80,6 +117,19 @@ public:
         return block->IsValid() ? block->Find(bar + 1, true) : KVyxProperty();
     }
 
+    /// `Find` of a suffix prepared once.
+    KVyxProperty Find(const ParameterSuffix& suffix) {
+        if (suffix.Text() == nullptr)
+            return KVyxProperty();
+        if (!mLevelByLevel || suffix.BlockLength() == 0)
+            return mObject.FindPropertyHierarchical(mName.With(suffix.Text()), true);
+        const KVyxProperty* block = Block(suffix.Text(), suffix.BlockLength());
+        if (block == nullptr)
+            return mObject.FindPropertyHierarchical(mName.With(suffix.Text()), true);
+        // A missing block finds nothing below it.
+        return block->Find(suffix.Leaf(), true);
+    }
+
 private:
     struct FoundBlock {
         const char* name;
@@ -100,7 +150,10 @@ private:
         FoundBlock& added = mBlocks[mBlockCount++];
         added.name = name;
         added.length = length;
-        added.property = mObject.FindPropertyHierarchical(mName.With(name, length), true);
+        const KVyxPropertyName* path = PreparedBlockPath(mName.Base(), name, length);
+        added.property = path != nullptr
+                             ? mObject.FindPropertyHierarchical(*path, true)
+                             : mObject.FindPropertyHierarchical(mName.With(name, length), true);
         return &added.property;
     }
 
@@ -115,6 +168,10 @@ private:
 /// The base name of the first photometric marker found on `object`, or the empty string when it
 /// carries none.
 const char* PhotometricBaseNameOf(const KVyxObject& object);
+
+/// `KVyxDunmoLightConverter::PhotometricTransferPropertyValues` of `source`, whose photometric
+/// base name `baseName` (`PhotometricBaseNameOf`) is known already, onto `light`.
+void TransferPhotometricValues(KVyxObject& source, const char* baseName, KVyxObject& light);
 
 /// The parameter base + "Parameters|BlockID_0_ParameterID_1" (not valid when it is missing).
 KVyxProperty FindDistributionParameter(ParameterLookup& parameters);

@@ -110,6 +110,24 @@ const KString& FixedText(const LightStepRow& row) {
     return texts[static_cast<std::size_t>(&row - kLightSteps)];
 }
 
+/// The names of a step, prepared once for the lookups on every light.
+struct PreparedNames {
+    KVyxPropertyName destination;
+    ParameterSuffix source;
+};
+
+const PreparedNames& NamesOf(const LightStepRow& row) {
+    static const std::vector<PreparedNames> names = [] {
+        std::vector<PreparedNames> made;
+        made.reserve(sizeof(kLightSteps) / sizeof(kLightSteps[0]));
+        for (const LightStepRow& step : kLightSteps)
+            made.push_back(PreparedNames{KVyxPropertyName(step.destination),
+                                         ParameterSuffix(step.sourceSuffix)});
+        return made;
+    }();
+    return names[static_cast<std::size_t>(&row - kLightSteps)];
+}
+
 /// Writes a fixed value of the row's type code into `property`.
 void WriteFixedValue(KVyxProperty& property, const LightStepRow& row) {
     switch (row.typeCode) {
@@ -143,7 +161,8 @@ void WriteFixedValue(KVyxProperty& property, const LightStepRow& row) {
 }
 
 /// Writes `value` into the light's property `name` (hierarchical lookup); nothing when absent.
-void WriteValue(KVyxObject& light, const char* name, const void* value, EVyxType typeCode) {
+void WriteValue(KVyxObject& light, const KVyxPropertyName& name, const void* value,
+                EVyxType typeCode) {
     KVyxProperty property = light.FindPropertyHierarchical(name, true);
     property.Set(value, typeCode, true);
 }
@@ -154,8 +173,14 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                                                                 KVyxObject* light) const {
     if (source == nullptr || light == nullptr)
         return;
+    TransferPhotometricValues(*source, PhotometricBaseNameOf(*source), *light);
+}
+
+void TransferPhotometricValues(KVyxObject& sourceObject, const char* baseName,
+                               KVyxObject& lightObject) {
+    KVyxObject* light = &lightObject;
     // The source's parameters, under the base name found once for every step.
-    ParameterLookup parameters(*source, PhotometricBaseNameOf(*source));
+    ParameterLookup parameters(sourceObject, baseName);
     // The distribution code feeds two steps and both cone and web readers: looked up once.
     const KVyxProperty distribution = FindDistributionParameter(parameters);
 
@@ -167,61 +192,61 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
     KVyxXMatrix webTransform;
 
     for (const LightStepRow& row : kLightSteps) {
-        // The source parameter of a transfer; the distribution's is the one found above.
-        const KVyxProperty sourceProperty = row.sourceSuffix == nullptr ? KVyxProperty()
-                                            : row.sourceSuffix == kDistribution
-                                                ? distribution
-                                                : parameters.Find(row.sourceSuffix);
+        const PreparedNames& names = NamesOf(row);
+        const KVyxPropertyName& destination = names.destination;
+        // The source parameter of a transfer, looked up by the transfer steps alone; the
+        // distribution's is the one found above.
+        const auto sourceProperty = [&]() -> KVyxProperty {
+            return row.sourceSuffix == kDistribution ? distribution : parameters.Find(names.source);
+        };
         switch (row.step) {
             case LightStep::Fixed: {
-                KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
+                KVyxProperty property = light->FindPropertyHierarchical(destination, true);
                 WriteFixedValue(property, row);
                 break;
             }
             case LightStep::FixedIfPresent: {
-                KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
+                KVyxProperty property = light->FindPropertyHierarchical(destination, true);
                 if (property.IsValid())
                     WriteFixedValue(property, row);
                 break;
             }
             case LightStep::BoolTransfer:
-                BoolPropertyConverter().TransferPropertyValue(sourceProperty, light,
-                                                              row.destination);
+                BoolPropertyConverter().TransferPropertyValue(sourceProperty(), light, destination);
                 break;
             case LightStep::IntTransfer:
-                IntPropertyConverter().TransferPropertyValue(sourceProperty, light,
-                                                             row.destination);
+                IntPropertyConverter().TransferPropertyValue(sourceProperty(), light, destination);
                 break;
             case LightStep::DoubleTransfer:
-                DoublePropertyConverter().TransferPropertyValue(sourceProperty, light,
-                                                                row.destination);
+                DoublePropertyConverter().TransferPropertyValue(sourceProperty(), light,
+                                                                destination);
                 break;
             case LightStep::PercentTransfer:
-                PropertyConverter_DivideBy100().TransferPropertyValue(sourceProperty, light,
-                                                                      row.destination);
+                PropertyConverter_DivideBy100().TransferPropertyValue(sourceProperty(), light,
+                                                                      destination);
                 break;
             case LightStep::ColorTransfer:
-                ColorToColor3PropertyConverter().TransferPropertyValue(sourceProperty, light,
-                                                                       row.destination);
+                ColorToColor3PropertyConverter().TransferPropertyValue(sourceProperty(), light,
+                                                                       destination);
                 break;
             case LightStep::Intensity: {
                 const double intensity = ReadPhotometricIntensity(parameters);
-                WriteValue(*light, row.destination, &intensity, eVyxDouble);
+                WriteValue(*light, destination, &intensity, eVyxDouble);
                 break;
             }
             case LightStep::HotSpot:
                 ReadPhotometricSpotParams(parameters, distribution, hotSpot, fallOff);
-                WriteValue(*light, row.destination, &hotSpot, eVyxFloat);
+                WriteValue(*light, destination, &hotSpot, eVyxFloat);
                 break;
             case LightStep::FallOff:
-                WriteValue(*light, row.destination, &fallOff, eVyxFloat);
+                WriteValue(*light, destination, &fallOff, eVyxFloat);
                 break;
             case LightStep::WebFileName:
                 ReadPhotometricWebParams(parameters, distribution, webFileName, webTransform);
-                WriteValue(*light, row.destination, &webFileName, eVyxString);
+                WriteValue(*light, destination, &webFileName, eVyxString);
                 break;
             case LightStep::WebTransform: {
-                KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
+                KVyxProperty property = light->FindPropertyHierarchical(destination, true);
                 if (!property.IsValid())
                     break;
                 const vyxVectorTemplate4<vyxVectorTemplate4<double>> rows(
@@ -231,7 +256,7 @@ void KVyxDunmoLightConverter::PhotometricTransferPropertyValues(KVyxObject* sour
                 break;
             }
             case LightStep::ExclusionList: {
-                KVyxProperty property = light->FindPropertyHierarchical(row.destination, true);
+                KVyxProperty property = light->FindPropertyHierarchical(destination, true);
                 if (!property.IsValid())
                     break;
                 property.SetArraySize(1, false);

@@ -52,8 +52,11 @@ public:
     /// names, case-sensitive), reads the source value, converts it and writes it. Nothing is
     /// written when either object or either property is missing or the read fails; no property
     /// is ever created.
-    void TransferPropertyValue(KVyxObject* source, KVyxObject* destination, const char* sourceName,
-                               const char* destinationName) {
+    /// Either name as text, or prepared once (`KVyxPropertyName`).
+    template <typename SourceName, typename DestinationName>
+    void TransferPropertyValue(KVyxObject* source, KVyxObject* destination,
+                               const SourceName& sourceName,
+                               const DestinationName& destinationName) {
         if (source == nullptr || destination == nullptr)
             return;
         const KVyxProperty sourceProperty = source->FindPropertyHierarchical(sourceName, true);
@@ -61,18 +64,19 @@ public:
     }
 
     /// The same with the source property already looked up (not valid when it is missing).
+    /// `DestinationName`: the name as text, or prepared once (`KVyxPropertyName`).
+    template <typename DestinationName>
     void TransferPropertyValue(const KVyxProperty& sourceProperty, KVyxObject* destination,
-                               const char* destinationName) {
-        if (!sourceProperty.IsValid() || destination == nullptr)
+                               const DestinationName& destinationName) {
+        if (destination == nullptr)
             return;
-        KVyxProperty destinationProperty =
-            destination->FindPropertyHierarchical(destinationName, true);
-        if (!destinationProperty.IsValid())
-            return;
-
+        // A missing source or destination property is not read or written: `Get` and `Set`
+        // refuse an invalid handle.
         Src sourceValue{};
         if (!sourceProperty.Get(&sourceValue, SourceTypeCode))
             return;
+        KVyxProperty destinationProperty =
+            destination->FindPropertyHierarchical(destinationName, true);
         // Vectors start as zeros; scalars are always overwritten by ConvertValue.
         Dst destinationValue{};
         ConvertValue(sourceValue, destinationValue);

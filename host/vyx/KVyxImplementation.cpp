@@ -1,11 +1,45 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "vyx/KVyxImplementation.h"
 
+#include <cstring>
+#include <iterator>
+#include <typeinfo>
+
 #include "vyx/KVyxBindingTable.h"
 #include "vyx/KVyxDocument.h"
 #include "vyx/KVyxSdkManager.h"
+#include "vyx/internal/VyxInternal.h"
 
 namespace {
+
+/// The properties every implementation has, in the order they are made.
+constexpr const char* kImplementationProperties[] = {"Language", "LanguageVersion", "RenderAPI",
+                                                     "RenderAPIVersion", "RootBindingName"};
+
+/// True when the properties of `from` begin with the implementation properties, top-level
+/// texts in their order, and none of its properties was destroyed: then making those on a
+/// fresh implementation and copying every property of `from` onto it gives the same table as
+/// copying the properties of `from` one after another.
+bool StartsWithImplementationProperties(const KVyxObject& from) {
+    using namespace vyx_detail;
+    const ObjectData& data = Access::Data(from);
+    constexpr std::size_t kCount = std::size(kImplementationProperties);
+    if (static_cast<std::size_t>(data.liveProperties) + 1 != data.records.size() ||
+        data.records.size() <= kCount) {
+        return false;
+    }
+    const std::uint16_t text = DataTypeIndex(DTString);
+    for (std::size_t index = 0; index < kCount; ++index) {
+        const PropRecord& record = data.records[index + 1];
+        const char* name = kImplementationProperties[index];
+        if (record.parent != 0 || record.dataType != text ||
+            record.nameLength != std::strlen(name) ||
+            std::memcmp(data.NameBytes() + record.nameOffset, name, record.nameLength) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
 
 KString ReadString(const KVyxObject* object, const char* name) {
     KString value;
@@ -27,10 +61,18 @@ KVyxImplementation::KVyxImplementation(KVyxSdkManager& manager, const char* name
 
 void KVyxImplementation::ConstructProperties(bool forceSet) {
     KVyxObject::ConstructProperties(forceSet);
-    for (const char* name : {"Language", "LanguageVersion", "RenderAPI", "RenderAPIVersion",
-                             "RootBindingName"}) {
-        KVyxProperty::Create(this, DTString, name);
+    for (const char* name : kImplementationProperties) KVyxProperty::Create(this, DTString, name);
+}
+
+void KVyxImplementation::Construct(const KVyxObject* from) {
+    // The fresh object would get the implementation properties, then a copy of every property of
+    // `from` over them: when `from` has those first, that is a copy of its table.
+    // The table is taken over slot by slot (this object has never had a property).
+    if (from != nullptr && from != this && typeid(*this) == typeid(KVyxImplementation) &&
+        StartsWithImplementationProperties(*from) && CopyPropertyTableFrom(*from)) {
+        return;
     }
+    KVyxObject::Construct(from);
 }
 
 KString KVyxImplementation::GetLanguage() const { return ReadString(this, "Language"); }

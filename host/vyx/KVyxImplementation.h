@@ -42,6 +42,9 @@ public:
 protected:
     KVyxImplementation(KVyxSdkManager& manager, const char* name);
     void ConstructProperties(bool forceSet) override;
+    /// As for any object; a copy of an implementation that has the implementation properties
+    /// first (every implementation made by the SDK) takes its whole table in one run.
+    void Construct(const KVyxObject* from) override;
 };
 
 /// Selects implementations by language and render API; an empty text accepts any value.

@@ -2,6 +2,7 @@
 #include "vyx/KVyxObject.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -248,6 +249,85 @@ KVyxProperty KVyxObject::FindPropertyHierarchical(const char* name, bool caseSen
     return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
 }
 
+KVyxPropertyName::KVyxPropertyName(const char* name) noexcept : mName(name) {
+    if (name == nullptr) return;
+    mLength = std::strlen(name);
+    mHash = NameHash(name, mLength);
+    mHasBar = std::memchr(name, '|', mLength) != nullptr;
+    if (!mHasBar) return;
+    std::size_t start = 0;
+    for (int part = 0; part < kMostParts; ++part) {
+        const void* bar = std::memchr(name + start, '|', mLength - start);
+        const std::size_t end = bar != nullptr
+                                    ? static_cast<std::size_t>(static_cast<const char*>(bar) - name)
+                                    : mLength;
+        mPartEnd[part] = end;
+        mPartHash[part] = NameHash(name + start, end - start);
+        if (bar == nullptr) {
+            mParts = part + 1;
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+KVyxPropertyName::KVyxPropertyName(const KVyxPropertyName& other) noexcept
+    : mName(other.mName), mLength(other.mLength), mHash(other.mHash), mHasBar(other.mHasBar),
+      mParts(other.mParts),
+      mPastParent(other.mPastParent.load(std::memory_order_relaxed)),
+      mBeforeEnd(other.mBeforeEnd.load(std::memory_order_relaxed)) {
+    for (int part = 0; part < kMostParts; ++part) {
+        mPartEnd[part] = other.mPartEnd[part];
+        mPartHash[part] = other.mPartHash[part];
+        mPartPastParent[part].store(other.mPartPastParent[part].load(std::memory_order_relaxed),
+                                    std::memory_order_relaxed);
+    }
+}
+
+
+KVyxProperty KVyxObject::FindProperty(const KVyxPropertyName& name, bool caseSensitive) const {
+    if (name.mName == nullptr) return KVyxProperty();
+    const std::int32_t slot = Access::FindPrepared(*mData, 0, name, caseSensitive);
+    return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
+}
+
+KVyxProperty KVyxObject::FindPropertyHierarchical(const KVyxPropertyName& name,
+                                                  bool caseSensitive) const {
+    if (name.mName == nullptr || name.mLength == 0) return KVyxProperty();
+    // A name without "|" is a top-level name, whatever the object's names hold.
+    if (!name.mHasBar) {
+        const std::int32_t slot = Access::FindPrepared(*mData, 0, name, caseSensitive);
+        return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
+    }
+    // A path on an object none of whose names holds "|": part by part, each part's hash known.
+    if (name.mParts == 0 || mData->barNames != 0)
+        return FindPropertyHierarchical(name.mName, caseSensitive);
+    std::int32_t slot = 0;
+    std::size_t start = 0;
+    for (int part = 0; part < name.mParts && slot >= 0; ++part) {
+        const char* text = name.mName + start;
+        const std::size_t length = name.mPartEnd[part] - start;
+        const std::uint32_t hash = name.mPartHash[part];
+        start = name.mPartEnd[part] + 1;
+        // Case-sensitive: the one property of the part's name, at its remembered place when it
+        // is there.
+        const int past =
+            caseSensitive ? name.mPartPastParent[part].load(std::memory_order_relaxed) : 0;
+        const std::size_t remembered =
+            static_cast<std::size_t>(slot) + static_cast<std::size_t>(past);
+        if (past > 0 && MayHaveChildren(*mData, slot) &&
+            RecordNamed(*mData, remembered, slot, text, length, hash)) {
+            slot = static_cast<std::int32_t>(remembered);
+            continue;
+        }
+        const std::int32_t found = FindChildHashed(*mData, slot, text, length, hash, caseSensitive);
+        if (caseSensitive && found > slot)
+            name.mPartPastParent[part].store(found - slot, std::memory_order_relaxed);
+        slot = found;
+    }
+    return slot < 0 ? KVyxProperty() : PropertyOf(this, slot);
+}
+
 bool KVyxObject::HasPropertyNamesWithBar() const { return mData->barNames != 0; }
 
 KVyxProperty KVyxObject::GetFirstProperty() const {
@@ -418,7 +498,8 @@ KVyxObject* CloneObject(const KVyxObject& original, KVyxObject* container,
     const kVyxClassId classId = runtime.IsValid() ? runtime : original.GetClassId();
     KVyxObject* clone = manager->CreateClassFrom(classId, original.GetName(), &original);
     if (clone == nullptr) return nullptr;
-    clones[&original] = clone;
+    // Only a deep clone looks its sources' clones up.
+    if (type == KVyxObject::eDeepClone) clones[&original] = clone;
     if (type == KVyxObject::eReferenceClone) {
         clone->SetReferenceTo(const_cast<KVyxObject*>(&original));
     }

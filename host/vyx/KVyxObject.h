@@ -122,6 +122,10 @@ public:
     /// each level a child whose own name is the whole remaining text is preferred, so names that
     /// contain "|" are found too. `caseSensitive` as for `FindProperty`.
     KVyxProperty FindPropertyHierarchical(const char* name, bool caseSensitive = true) const;
+    /// `FindProperty` and `FindPropertyHierarchical` of a name prepared once.
+    KVyxProperty FindProperty(const KVyxPropertyName& name, bool caseSensitive = true) const;
+    KVyxProperty FindPropertyHierarchical(const KVyxPropertyName& name,
+                                          bool caseSensitive = true) const;
     /// True when one of the object's property names holds "|" itself. When false, a hierarchical
     /// name is found level by level, one part per level: `FindPropertyHierarchical("a|b|c")` is
     /// `FindPropertyHierarchical("a|b").Find("c")`.

@@ -17,7 +17,9 @@ bool KVyxPlug::Is(const kVyxClassId& classId) const {
 }
 
 bool KVyxPlug::IsRuntime(const kVyxClassId& classId) const {
-    return mRuntimeClassId.IsValid() && mRuntimeClassId.Is(classId);
+    // Most plugs have no run-time class (a negative id names none).
+    return mRuntimeClassId.GetValue() >= 0 && mRuntimeClassId.IsValid() &&
+           mRuntimeClassId.Is(classId);
 }
 
 kVyxClassId KVyxPlug::GetRuntimeClassId() const { return mRuntimeClassId; }

@@ -581,6 +581,15 @@ KVyxProperty KVyxProperty::Find(const char* name, bool caseSensitive) const {
     return child < 0 ? KVyxProperty() : Access::Handle(object, child);
 }
 
+KVyxProperty KVyxProperty::Find(const KVyxPropertyName& name, bool caseSensitive) const {
+    KVyxObject* object = nullptr;
+    std::int32_t slot = -1;
+    if (name.mName == nullptr || !ResolvePlug(*this, object, slot)) return KVyxProperty();
+    const std::int32_t child =
+        Access::FindPrepared(Access::Data(*object), slot, name, caseSensitive);
+    return child < 0 ? KVyxProperty() : KVyxProperty(Access::Anchor(*object), child, -1);
+}
+
 KVyxProperty KVyxProperty::FindHierarchical(const char* path, bool caseSensitive) const {
     Target target;
     if (path == nullptr || !Resolve(*this, target) || target.item >= 0) return KVyxProperty();
@@ -893,6 +902,12 @@ bool KVyxProperty::HasConnections() const {
 }
 
 int KVyxProperty::GetSrcObjectCount() const {
+    // An object's root: its list at once.
+    if (mSlot == 0 && mItem < 0 && mAnchor != nullptr && mAnchor->object != nullptr) {
+        const ConnectionList* list =
+            Access::Data(*mAnchor->object).rootConnections.lists[kSources][kObjects];
+        return list != nullptr ? list->live : 0;
+    }
     KVYX_PLUG_OR(0);
     return PlugLinkCount(plugObject, plugSlot, kSources, kObjects);
 }
@@ -908,6 +923,18 @@ int KVyxProperty::GetSrcObjectCount(const kVyxClassId& classId) const {
 }
 
 KVyxObject* KVyxProperty::GetSrcObject(int index) const {
+    // An object's root (the walks over a scene's objects ask it most) whose list holds no
+    // removed link: the link at `index` at once.
+    if (mSlot == 0 && mItem < 0 && mAnchor != nullptr && mAnchor->object != nullptr) {
+        const ConnectionList* list =
+            Access::Data(*mAnchor->object).rootConnections.lists[kSources][kObjects];
+        if (list == nullptr) return nullptr;
+        if (list->tombstones == 0) {
+            return index >= 0 && index < list->live
+                       ? list->links[static_cast<std::size_t>(index)].object
+                       : nullptr;
+        }
+    }
     KVYX_PLUG_OR(nullptr);
     const Link* link = LinkAt(plugObject, plugSlot, kSources, kObjects, index);
     return link ? link->object : nullptr;

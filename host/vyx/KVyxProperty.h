@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,42 @@ namespace vyx_detail {
 struct ObjectAnchor;
 struct Access;
 }  // namespace vyx_detail
+
+/// A property name (or "|"-joined path) prepared once for lookups on many objects: its length
+/// and lookup hash are taken when it is made, not at every lookup, and it remembers where the
+/// last case-sensitive lookup found it, counted from its parent and from the end of its table,
+/// which objects of one kind mostly have alike (a remembered place is checked before it is
+/// used, so any object may be asked). Refers to
+/// `name`, which must outlive it; a null name finds nothing. May be shared by threads.
+class QUENASSET_HOST_API KVyxPropertyName {
+public:
+    explicit KVyxPropertyName(const char* name) noexcept;
+    KVyxPropertyName(const KVyxPropertyName& other) noexcept;
+    KVyxPropertyName& operator=(const KVyxPropertyName&) = delete;
+    const char* GetName() const { return mName; }
+
+private:
+    friend class KVyxObject;
+    friend class KVyxProperty;
+    friend struct vyx_detail::Access;
+    /// Most parts a path is prepared with; a longer one is looked up as text.
+    static constexpr int kMostParts = 4;
+    const char* mName;
+    std::size_t mLength = 0;
+    unsigned int mHash = 0;
+    bool mHasBar = false;
+    /// The parts of a "|"-joined path (0 when it has more than `kMostParts`): where each ends
+    /// and its lookup hash.
+    int mParts = 0;
+    std::size_t mPartEnd[kMostParts] = {};
+    unsigned int mPartHash[kMostParts] = {};
+    /// Where the last case-sensitive find was: slots past its parent, and slots before the end
+    /// of its table (0: none yet).
+    mutable std::atomic<int> mPastParent{0};
+    mutable std::atomic<int> mBeforeEnd{0};
+    /// Where each part of a path was found last, in slots past its parent (0: not yet).
+    mutable std::atomic<int> mPartPastParent[kMostParts] = {};
+};
 
 /// Connection type; the SDK knows one kind of connection, and every caller passes 0.
 using kVyxConnectionType = int;
@@ -120,6 +157,11 @@ public:
     /// As above, with `from`'s name (not its hierarchy) created under `parent`.
     static KVyxProperty Create(const KVyxProperty& parent, const KVyxProperty& from,
                                bool checkForDup = true);
+    /// Creates on `object` a copy of every property of `from`, in `from`'s order: the same as
+    /// `Create(object, property, true)` for each property of `from` in turn (a property whose
+    /// hierarchical name `object` has already is left as it is, and `from`'s children of it go
+    /// below it), made in one run. Does nothing for a null object or `from` itself.
+    static void CreateCopies(KVyxObject* object, const KVyxObject& from);
 
     /// Asks the processor to start bringing the property table of `object` (names, flags and
     /// values held in place of its first properties, and its name index) into its caches, for a
@@ -171,6 +213,8 @@ public:
     /// Child `name` of this property (exact bytes when `caseSensitive`, otherwise ASCII case is
     /// ignored and the earliest created match wins). Invalid when absent.
     KVyxProperty Find(const char* name, bool caseSensitive = true) const;
+    /// `Find` of a name prepared once.
+    KVyxProperty Find(const KVyxPropertyName& name, bool caseSensitive = true) const;
     /// Descendant by a "|"-joined path below this property; see `KVyxObject::FindPropertyHierarchical`.
     KVyxProperty FindHierarchical(const char* path, bool caseSensitive = true) const;
 

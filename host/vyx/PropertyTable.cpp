@@ -330,6 +330,13 @@ std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const 
     return ProbeChild(data, parent, name, length, h, true);
 }
 
+std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
+                             std::size_t length, std::uint32_t h, bool caseSensitive) {
+    if (name == nullptr || !MayHaveChildren(data, parent)) return -1;
+    return caseSensitive ? ProbeChild<true>(data, parent, name, length, h)
+                         : ProbeChild<false>(data, parent, name, length, h);
+}
+
 std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* name,
                        std::size_t length, bool caseSensitive) {
     if (name == nullptr || !MayHaveChildren(data, parent)) return -1;
@@ -485,6 +492,20 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     Insert(data.exact, data, slot);
     ++data.updateId;
     return slot;
+}
+
+std::uint32_t AppendNames(ObjectData& data, const char* names, std::size_t length) {
+    return AppendName(data, names, length);
+}
+
+void IndexRecordsFrom(ObjectData& data, std::size_t first) {
+    const std::size_t count = data.records.size() - first;
+    if ((data.exact.used + count) * 2 > data.exact.buckets.size()) {
+        Rehash(data.exact, data, static_cast<std::size_t>(data.liveProperties));
+        return;
+    }
+    for (std::size_t slot = first; slot < data.records.size(); ++slot)
+        Insert(data.exact, data, static_cast<std::int32_t>(slot));
 }
 
 void ReserveProperties(ObjectData& data, std::size_t more) {

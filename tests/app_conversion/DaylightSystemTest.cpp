@@ -43,7 +43,14 @@ TEST_F(DaylightSystemTest, NamesContainingCompassInAnyCase) {
     };
     const Case cases[] = {{"Compass", true},   {"Compass001", true}, {"SunCOMPASSRig", true},
                           {"compass", true},   {"Compas", false},    {"", false},
-                          {"Com pass", false}, {"Daylight", false}};
+                          {"Com pass", false}, {"Daylight", false},
+                          // Across and at the ends of eight-byte blocks, after near misses, past
+                          // bytes that are not ASCII, and a word cut off by the end of the name.
+                          {"1234567compass", true}, {"12345678Compass", true},
+                          {"ccccccccompass", true}, {"CoCompaCompasCOMPASS", true},
+                          {"\xC3\xA7ompass c\xC3\xB6mpass", false},
+                          {"\xE2\x82\xAC" "Compass", true},
+                          {"xxxxxxxxxxxxxcompas", false}, {"ccccccccc", false}, {"#ompass", false}};
     for (const Case& c : cases) {
         KVyxObject* object = KVyxObject::Create(scene, c.name);
         EXPECT_EQ(c.isSystem, Access::IsDunmoDaylightSystem(converter, *object)) << c.name;

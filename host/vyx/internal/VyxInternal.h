@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -437,6 +438,10 @@ struct Access {
         object.SetRuntimeClassId(id);
     }
     static ManagerData& Data(const KVyxSdkManager& manager) { return *manager.mData; }
+    /// The child of `parent` named `name`, or -1: `FindChildHashed` of the name's text, tried
+    /// first at the slot where the name was found last.
+    static std::int32_t FindPrepared(const ObjectData& data, std::int32_t parent,
+                                     const KVyxPropertyName& name, bool caseSensitive);
 };
 
 // ---- property table operations (PropertyTable.cpp) ------------------------------------------
@@ -463,6 +468,9 @@ std::int32_t FindChild(const ObjectData& data, std::int32_t parent, const char* 
 /// Case-sensitive `FindChild` with the name's `NameHash` already known.
 std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint32_t hash);
+/// `FindChild` with the name's `NameHash` already known.
+std::int32_t FindChildHashed(const ObjectData& data, std::int32_t parent, const char* name,
+                             std::size_t length, std::uint32_t hash, bool caseSensitive);
 /// Descendant of `parent` by a "|"-joined path, or -1.
 std::int32_t FindPath(const ObjectData& data, std::int32_t parent, const char* path,
                       std::size_t length, bool caseSensitive);
@@ -497,6 +505,12 @@ bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::
 /// them instead of step by step. Does nothing for a table that never had a property (its first
 /// property sizes it from its class).
 void ReserveProperties(ObjectData& data, std::size_t more);
+/// Appends `length` bytes of names (one or several, back to back) to the names of `data` and
+/// returns the offset of the first: as many `AddRecord` calls append them, one after another.
+std::uint32_t AppendNames(ObjectData& data, const char* names, std::size_t length);
+/// Puts the records of `data` from slot `first` on (appended, live) into its name index, which
+/// grows at most once for all of them.
+void IndexRecordsFrom(ObjectData& data, std::size_t first);
 /// Own name of `slot`.
 std::string RecordName(const ObjectData& data, std::int32_t slot);
 /// Marks `slot` dead and drops it from the indexes (values and connections are the caller's).
@@ -601,5 +615,72 @@ struct Factory {
         return object.release();
     }
 };
+
+// ---- prepared names ---------------------------------------------------------------------------
+
+/// True when `slot` of `data` is a live property below `parent` named `name` (`length` bytes,
+/// `NameHash` `hash`).
+inline bool RecordNamed(const ObjectData& data, std::size_t slot, std::int32_t parent,
+                        const char* name, std::size_t length, std::uint32_t hash) {
+    if (slot == 0 || slot >= data.records.size()) return false;
+    const PropRecord& record = data.records[slot];
+    if (record.nameHash != hash || record.parent != parent || record.nameLength != length ||
+        record.dataType == kDeadType) {
+        return false;
+    }
+    // Names are short: compared eight bytes at a time, the last eight (or four) bytes loaded
+    // where they end, overlapping the ones before.
+    const char* a = data.NameBytes() + record.nameOffset;
+    if (length >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 < length; i += 8) {
+            if (std::memcmp(a + i, name + i, 8) != 0) return false;
+        }
+        return std::memcmp(a + length - 8, name + length - 8, 8) == 0;
+    }
+    if (length >= 4) {
+        return std::memcmp(a, name, 4) == 0 &&
+               std::memcmp(a + length - 4, name + length - 4, 4) == 0;
+    }
+    for (std::size_t i = 0; i < length; ++i) {
+        if (a[i] != name[i]) return false;
+    }
+    return true;
+}
+
+inline std::int32_t Access::FindPrepared(const ObjectData& data, std::int32_t parent,
+                                         const KVyxPropertyName& name, bool caseSensitive) {
+    if (!caseSensitive) {
+        // The earliest made of the names equal but for case: the index has to be asked.
+        return FindChildHashed(data, parent, name.mName, name.mLength, name.mHash, false);
+    }
+    // One property of a name below a parent: the one at a remembered place when it is that.
+    const std::size_t size = data.records.size();
+    const int pastParent = name.mPastParent.load(std::memory_order_relaxed);
+    if (pastParent > 0) {
+        const int beforeEnd = name.mBeforeEnd.load(std::memory_order_relaxed);
+        const std::size_t fromParent =
+            static_cast<std::size_t>(parent) + static_cast<std::size_t>(pastParent);
+        const std::size_t fromEnd = static_cast<std::size_t>(beforeEnd) <= size
+                                        ? size - static_cast<std::size_t>(beforeEnd)
+                                        : 0;
+        // A top-level name is mostly one of the last made (a definition's, copied on), a child
+        // one of its parent's first.
+        const std::size_t first = parent == 0 ? fromEnd : fromParent;
+        const std::size_t second = parent == 0 ? fromParent : fromEnd;
+        if (RecordNamed(data, first, parent, name.mName, name.mLength, name.mHash))
+            return static_cast<std::int32_t>(first);
+        if (RecordNamed(data, second, parent, name.mName, name.mLength, name.mHash))
+            return static_cast<std::int32_t>(second);
+    }
+    const std::int32_t slot =
+        FindChildHashed(data, parent, name.mName, name.mLength, name.mHash, true);
+    if (slot > parent && slot > 0) {
+        name.mPastParent.store(slot - parent, std::memory_order_relaxed);
+        name.mBeforeEnd.store(static_cast<int>(size - static_cast<std::size_t>(slot)),
+                              std::memory_order_relaxed);
+    }
+    return slot;
+}
 
 }  // namespace vyx_detail
