@@ -89,6 +89,9 @@ std::size_t SlotOf(const char* text, int bits) {
     return static_cast<std::size_t>((address * 0x9E3779B97F4A7C15ULL) >> (64 - bits));
 }
 
+template <typename Entry, int Bits>
+Entry* MakeThreadTable(Entry*& table);
+
 /// This thread's table of 2^`Bits` `Entry`s, made when the thread first asks and destroyed when
 /// it ends. The table is reached through a plain per-thread pointer, which asks for no set-up
 /// check on every call.
@@ -96,6 +99,12 @@ template <typename Entry, int Bits>
 Entry* ThreadTable() {
     thread_local Entry* table = nullptr;
     if (table != nullptr) return table;
+    return MakeThreadTable<Entry, Bits>(table);
+}
+
+/// Makes this thread's table for `ThreadTable` once (`table` is its per-thread pointer).
+template <typename Entry, int Bits>
+[[gnu::noinline]] Entry* MakeThreadTable(Entry*& table) {
     struct Owner {
         std::unique_ptr<Entry[]> entries;
         Entry** reference = nullptr;
@@ -113,10 +122,20 @@ Entry* ThreadTable() {
 /// A text made for a name, by the name's address (`LookupName`).
 struct Entry {
     const char* key = nullptr;
+    // The bytes of `text` (they stay in place until `text` is assigned again).
+    const char* bytes = "";
     UTF8String text;
 };
 /// Room for the names of every schema's steps (some hundreds) with few sharing a slot.
 constexpr int kNameBits = 12;
+
+/// Makes `entry` hold a copy of `name` (kept apart from `LookupName`, which seldom needs it).
+[[gnu::noinline]] const UTF8String& Remember(Entry& entry, const char* name) {
+    entry.text = name;
+    entry.bytes = entry.text.value();
+    entry.key = name;
+    return entry.text;
+}
 
 /// "<prefix>_color_by_object" made for a prefix, by the prefix's address.
 struct Built {
@@ -137,15 +156,13 @@ const UTF8String& LookupName(const char* name) {
     // The steps name their properties with constant texts, each read many times per translation:
     // the text last made for a name's address is handed out again while it still holds the same
     // bytes (a changed or unseen name is copied as before).
-    static const UTF8String empty;
-    if (name == nullptr) return empty;
-    Entry* const entries = ThreadTable<Entry, kNameBits>();
-    Entry& entry = entries[SlotOf(name, kNameBits)];
-    if (entry.key != name || std::strcmp(entry.text.value(), name) != 0) {
-        entry.text = name;
-        entry.key = name;
+    if (name == nullptr) {
+        static const UTF8String empty;
+        return empty;
     }
-    return entry.text;
+    Entry& entry = ThreadTable<Entry, kNameBits>()[SlotOf(name, kNameBits)];
+    if (entry.key == name && std::strcmp(entry.bytes, name) == 0) return entry.text;
+    return Remember(entry, name);
 }
 
 IAssetInstance* CreateSchemaInstance(const IAssetLibrary& library, const char* schemaName) {

@@ -210,15 +210,6 @@ void AssetObject::prefetchProperties() const
     KVyxProperty::PrefetchTable(this);
 }
 
-AssetProperty* AssetObject::makeInPlace(std::size_t index) const
-{
-    const SharedNameIndex::Place& place = m_sharedIndex->places[index];
-    AssetProperty* property =
-        AssetProperty::ConstructInPlaceOf(m_copySlots[index], *this, place.scene, place.shape);
-    m_properties.set(index, property);
-    return property;
-}
-
 // The searches by name make most property objects of copies: this copy of `materialise` is
 // built into them.
 [[gnu::always_inline]] inline AssetProperty* AssetObject::materialiseHere(std::size_t index) const
@@ -226,10 +217,16 @@ AssetProperty* AssetObject::makeInPlace(std::size_t index) const
     if (AssetProperty* property = m_properties.property(index))
         return property;
     const SharedNameIndex::Place& place = m_sharedIndex->places[index];
-    AssetProperty* property =
-        AssetProperty::ConstructInPlaceOf(m_copySlots[index], *this, place.scene, place.shape);
+    AssetProperty* property = AssetProperty::ConstructOfShape(m_copySlots[index], place.shape);
+    if (property != nullptr)
+        GetPropertyInPlaceOf(place.scene, property->m_scene);
     m_properties.set(index, property);
     return property;
+}
+
+AssetProperty* AssetObject::makeInPlace(std::size_t index) const
+{
+    return materialiseHere(index);
 }
 
 KVyxProperty AssetObject::scenePropertyAt(std::size_t index) const

@@ -688,10 +688,15 @@ AssetProperty::AssetProperty(const KVyxProperty& scene, int kind, std::int32_t u
 AssetProperty* AssetProperty::ConstructInPlaceOf(PropertySlot& slot, const AssetObject& owner,
                                                  const KVyxProperty& placeOf, const Shape& shape)
 {
-    AssetProperty* property = PlaceOfKind(slot.bytes, shape.kind, shape);
+    AssetProperty* property = ConstructOfShape(slot, shape);
     if (property != nullptr)
         owner.GetPropertyInPlaceOf(placeOf, property->m_scene);
     return property;
+}
+
+AssetProperty* AssetProperty::ConstructOfShape(PropertySlot& slot, const Shape& shape)
+{
+    return PlaceOfKind(slot.bytes, shape.kind, shape);
 }
 
 AssetProperty::AssetProperty(const Shape& shape)

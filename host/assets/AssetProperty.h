@@ -125,6 +125,9 @@ public:
     /// a kind outside 1 to 12.
     static AssetProperty* ConstructInPlaceOf(PropertySlot& slot, const AssetObject& owner,
                                              const KVyxProperty& placeOf, const Shape& shape);
+    /// Builds, in `slot`, a property object of `shape` over no scene property yet (the first half
+    /// of `ConstructInPlaceOf`). Null (and `slot` left unused) for a kind outside 1 to 12.
+    static AssetProperty* ConstructOfShape(PropertySlot& slot, const Shape& shape);
 
     /// The part every typed property shares (the typed properties are made by `Construct`).
     AssetProperty(const KVyxProperty& scene, int kind, std::int32_t unit, const std::string* name);
@@ -135,6 +138,10 @@ public:
     explicit AssetProperty(const Shape& shape);
 
 protected:
+    // An object copied whole points the property objects it makes on demand at its own scene
+    // properties (`ConstructOfShape`).
+    friend class AssetObject;
+
     /// The value view of the property's kind.
     virtual IValue* valueView() = 0;
 

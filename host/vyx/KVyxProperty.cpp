@@ -197,8 +197,6 @@ std::int32_t CreateCopy(ObjectData& target, std::int32_t parent, const ObjectDat
 
 // ---- handle -----------------------------------------------------------------------------------
 
-KVyxProperty::KVyxProperty() : mAnchor(nullptr), mSlot(-1), mItem(-1) {}
-
 KVyxProperty::KVyxProperty(ObjectAnchor* anchor, int slot, int item)
     : mAnchor(anchor), mSlot(slot), mItem(item) {
     if (mAnchor) mAnchor->Ref();
@@ -207,13 +205,6 @@ KVyxProperty::KVyxProperty(ObjectAnchor* anchor, int slot, int item)
 KVyxProperty::KVyxProperty(const KVyxProperty& other)
     : mAnchor(other.mAnchor), mSlot(other.mSlot), mItem(other.mItem) {
     if (mAnchor) mAnchor->Ref();
-}
-
-KVyxProperty::KVyxProperty(KVyxProperty&& other) noexcept
-    : mAnchor(other.mAnchor), mSlot(other.mSlot), mItem(other.mItem) {
-    other.mAnchor = nullptr;
-    other.mSlot = -1;
-    other.mItem = -1;
 }
 
 KVyxProperty& KVyxProperty::operator=(const KVyxProperty& other) {

@@ -121,9 +121,15 @@ struct KVyxPropertyFacts {
 class QUENASSET_HOST_API KVyxProperty {
 public:
     /// An invalid handle.
-    KVyxProperty();
+    KVyxProperty() : mAnchor(nullptr), mSlot(-1), mItem(-1) {}
     KVyxProperty(const KVyxProperty& other);
-    KVyxProperty(KVyxProperty&& other) noexcept;
+    /// Takes over `other`'s place; `other` is left invalid.
+    KVyxProperty(KVyxProperty&& other) noexcept
+        : mAnchor(other.mAnchor), mSlot(other.mSlot), mItem(other.mItem) {
+        other.mAnchor = nullptr;
+        other.mSlot = -1;
+        other.mItem = -1;
+    }
     KVyxProperty& operator=(const KVyxProperty& other);
     KVyxProperty& operator=(KVyxProperty&& other) noexcept;
     ~KVyxProperty();

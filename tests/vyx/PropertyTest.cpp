@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "VyxTestSupport.h"
@@ -918,6 +919,31 @@ TEST_F(Properties, FactsAreWhatTheSingleCallsGive) {
     ASSERT_TRUE(gone.Destroy());
     EXPECT_FALSE(scale.GetFacts(facts));
     title.DisconnectSrcObject(other);
+}
+
+TEST_F(Properties, MovedHandlesTakeThePlaceOverAndLeaveAnInvalidOne) {
+    KVyxProperty value = KVyxProperty::Create(object, DTDouble, "value");
+    const double written = 2.5;
+    ASSERT_TRUE(value.Set(&written, eVyxDouble));
+
+    KVyxProperty moved(std::move(value));
+    EXPECT_FALSE(value.IsValid()) << "the moved-from handle designates nothing";
+    EXPECT_EQ(value, KVyxProperty());
+    double read = 0.0;
+    ASSERT_TRUE(moved.Get(&read, eVyxDouble));
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(moved, object->FindProperty("value", true));
+
+    // Handles moved about keep the object's place alive exactly as copies do: once the object
+    // is destroyed every one of them is invalid, and none is released twice.
+    KVyxObject* other = NewObject("other");
+    std::vector<KVyxProperty> handles;
+    handles.push_back(KVyxProperty::Create(other, DTInteger, "count"));
+    for (int i = 0; i < 8; ++i) handles.push_back(KVyxProperty(std::move(handles.back())));
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        EXPECT_EQ(handles[i].IsValid(), i + 1 == handles.size()) << "handle " << i;
+    other->Destroy();
+    for (const KVyxProperty& handle : handles) EXPECT_FALSE(handle.IsValid());
 }
 
 TEST_F(Properties, InvalidHandlesDoNothing) {
