@@ -292,7 +292,7 @@ KVyxProperty KVyxProperty::CreateChild(KVyxObject* object, int parent,
         return KVyxProperty(Access::Anchor(*object), existing, -1);
     }
     const std::int32_t slot = AddRecordHashed(data, parent, name, length, DataTypeIndex(dataType),
-                                              hash, nullptr, followed ? &facts : nullptr);
+                                              hash, nullptr, followed ? &facts : nullptr, true);
     if (label != nullptr && *label != '\0') SetLabelOf(data, slot, label);
     return KVyxProperty(Access::Anchor(*object), slot, -1);
 }
@@ -361,7 +361,7 @@ void KVyxProperty::PrefetchTable(const KVyxObject* object) {
     PrefetchMemory(Access::Anchor(*object), sizeof(ObjectAnchor));
     PrefetchMemory(data.records.data(), data.records.size() * sizeof(PropRecord));
     PrefetchMemory(data.NameBytes(), data.nameBytes);
-    PrefetchMemory(data.exact.buckets.data(), data.exact.buckets.size() * sizeof(std::int32_t));
+    PrefetchMemory(data.exact.data(), data.exact.size() * sizeof(std::int32_t));
 }
 
 bool KVyxProperty::Destroy() {

@@ -273,6 +273,59 @@ TEST_F(Properties, ObjectsOfOneClassThatPartWaysKeepTheirOwnNames) {
     EXPECT_EQ(names(second), "alpha;beta;delta;");
 }
 
+TEST_F(Properties, ObjectsOfOneClassFindOnlyTheirOwnPropertiesWhateverTheOthersDo) {
+    // Objects that add the first names of the one made before them, then change: the one
+    // before adds and destroys names after them, a later one destroys one of its own, another
+    // parts ways. Each finds exactly its own names, exactly and case-insensitively, and may
+    // create the names only the others have.
+    const std::vector<std::string> all = {"p0", "p1", "p2", "p3", "p4", "p5"};
+    auto fill = [&all](KVyxObject* target, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            KVyxProperty::Create(target, DTDouble, all[i].c_str());
+    };
+    auto finds = [&all](const KVyxObject* target) {
+        std::string seen;
+        for (const std::string& name : all) {
+            const bool exact = target->FindProperty(name.c_str()).IsValid();
+            const std::string upper = "P" + name.substr(1);
+            EXPECT_EQ(target->FindProperty(upper.c_str(), false).IsValid(), exact) << name;
+            if (exact) seen += name + ";";
+        }
+        return seen;
+    };
+    fill(object, 6);
+    KVyxObject* prefix = NewObject("prefix");
+    fill(prefix, 3);
+    KVyxObject* shorter = NewObject("shorter");
+    fill(shorter, 2);
+    KVyxObject* parted = NewObject("parted");
+    fill(parted, 1);
+    ASSERT_TRUE(KVyxProperty::Create(parted, DTDouble, "own").IsValid());
+
+    EXPECT_EQ(finds(prefix), "p0;p1;p2;");
+    EXPECT_EQ(finds(shorter), "p0;p1;");
+    EXPECT_EQ(finds(parted), "p0;");
+    EXPECT_TRUE(parted->FindProperty("own").IsValid());
+
+    // The first one changes after the others took up its names.
+    EXPECT_TRUE(object->FindProperty("p1").Destroy());
+    ASSERT_TRUE(KVyxProperty::Create(object, DTDouble, "late").IsValid());
+    EXPECT_EQ(finds(object), "p0;p2;p3;p4;p5;");
+    EXPECT_FALSE(prefix->FindProperty("late").IsValid());
+    EXPECT_EQ(finds(prefix), "p0;p1;p2;");
+
+    // A later one destroys one of its own, and creates a name only the first one had.
+    EXPECT_TRUE(shorter->FindProperty("p0").Destroy());
+    EXPECT_EQ(finds(shorter), "p1;");
+    bool found = true;
+    KVyxProperty p4 = KVyxProperty::Create(prefix, DTDouble, "p4", "", true, &found);
+    ASSERT_TRUE(p4.IsValid());
+    EXPECT_FALSE(found) << "a name the object followed has but this one has not is free";
+    EXPECT_EQ(finds(prefix), "p0;p1;p2;p4;");
+    EXPECT_EQ(prefix->FindProperty("p4"), p4);
+    EXPECT_EQ(finds(object), "p0;p2;p3;p4;p5;");
+}
+
 TEST_F(Properties, VectorValuesKeepTheirOwnRoomThroughDestructionAndReuse) {
     // Vectors of every size created, some destroyed and others created in their place, again
     // and again: every live one reads back what was written into it.

@@ -331,11 +331,59 @@ struct ArrayData {
     std::vector<ValueCell> items;
 };
 
+/// The buckets of a slot index in one block, counted: objects whose records are the same slot
+/// by slot (one made after another of its class) share one, and an index changes its buckets
+/// only while no other holds them.
+struct SlotBuckets {
+    std::uint32_t refs;
+    std::uint32_t size;  // buckets, a power of two
+    std::int32_t* Buckets() { return reinterpret_cast<std::int32_t*>(this + 1); }
+    const std::int32_t* Buckets() const { return reinterpret_cast<const std::int32_t*>(this + 1); }
+};
+static_assert(sizeof(SlotBuckets) % alignof(std::int32_t) == 0, "buckets follow the header");
+
 /// Open-addressing index of property slots keyed by (parent, name hash); names that differ in
-/// ASCII case only share a key.
-struct SlotIndex {
-    std::vector<std::int32_t> buckets;  // -1 empty, -2 removed
-    std::uint32_t used = 0;             // live + removed
+/// ASCII case only share a key. Copies share the buckets. An index taken over from another
+/// object (`borrowed`) may hold slots past its own object's records: lookups pass over those.
+class SlotIndex {
+public:
+    SlotIndex() = default;
+    SlotIndex(const SlotIndex& other) : used(other.used), borrowed(other.borrowed), mBlock(other.mBlock) {
+        if (mBlock != nullptr) ++mBlock->refs;
+    }
+    SlotIndex& operator=(const SlotIndex& other) {
+        if (other.mBlock != nullptr) ++other.mBlock->refs;
+        Release();
+        mBlock = other.mBlock;
+        used = other.used;
+        borrowed = other.borrowed;
+        return *this;
+    }
+    ~SlotIndex() { Release(); }
+
+    std::size_t size() const { return mBlock != nullptr ? mBlock->size : 0; }
+    bool empty() const { return mBlock == nullptr; }
+    const std::int32_t* data() const { return mBlock != nullptr ? mBlock->Buckets() : nullptr; }
+    /// The buckets, to change: only for an index that holds them alone (`Own`).
+    std::int32_t* Mutable() { return mBlock->Buckets(); }
+    /// True when the buckets are this index's alone to change (none: false).
+    bool Own() const { return mBlock != nullptr && mBlock->refs == 1 && !borrowed; }
+    const SlotBuckets* Block() const { return mBlock; }
+    SlotBuckets* Block() { return mBlock; }
+    /// Replaces the buckets with `size` (a power of two) empty ones of this index's own.
+    void Reset(std::size_t size);
+    /// Replaces the buckets (not borrowed, not empty) with a copy of this index's own.
+    void Unshare();
+
+    std::uint32_t used = 0;  // live + removed
+    bool borrowed = false;
+
+private:
+    void Release() noexcept {
+        if (mBlock != nullptr && --mBlock->refs == 0) ::operator delete(mBlock);
+        mBlock = nullptr;
+    }
+    SlotBuckets* mBlock = nullptr;
 };
 
 /// The bytes of property names, shared by the objects of one manager that add the same names
@@ -481,11 +529,13 @@ struct FollowedName {
 /// `AddRecord` with the name's `NameHash` already known; the new record holds a copy of
 /// `value` (a cell of the same data type) instead of the default value when it is not null.
 /// `followed`: not null when the new record is the next one of the object `data` follows, as
-/// `FollowedHash` found it; any other record ends the following.
+/// `FollowedHash` found it; any other record ends the following. `followsOn`: the caller asks
+/// `FollowedHash` before each record it adds, so that an object's first record may start a
+/// following that lasts (the object then takes over the index of the one it follows).
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
                              const ValueCell* value = nullptr,
-                             const FollowedName* followed = nullptr);
+                             const FollowedName* followed = nullptr, bool followsOn = false);
 /// True when the object `data` follows (`ObjectData::follow`) has as its next slot a property
 /// `name` (`length` bytes) below `parent`: then `data` has no property of that name below
 /// `parent`, and `*facts` receives what is known of the name. False, ending the following,
