@@ -578,6 +578,29 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
     ++data.updateId;
 }
 
+WideFlags WideFlagsAt(const ObjectData& data, std::int32_t slot) {
+    if (data.wideFlags) {
+        const auto it = data.wideFlags->find(slot);
+        if (it != data.wideFlags->end()) return it->second;
+    }
+    return WideFlags();
+}
+
+void SetWideFlags(ObjectData& data, std::int32_t slot, WideFlags flags) {
+    PropRecord& record = data.records[static_cast<std::size_t>(slot)];
+    record.flags = static_cast<std::uint16_t>(flags.flags);
+    record.corvelFlags = static_cast<std::uint16_t>(flags.corvelFlags);
+    if (flags.flags <= 0xFFFFU && flags.corvelFlags <= 0xFFFFU) {
+        // They fit the record again.
+        if (data.wideFlags) data.wideFlags->erase(slot);
+        record.bits = static_cast<std::uint16_t>(record.bits & ~kWideFlags);
+        return;
+    }
+    if (!data.wideFlags) data.wideFlags.reset(new std::unordered_map<std::int32_t, WideFlags>());
+    (*data.wideFlags)[slot] = flags;
+    record.bits |= kWideFlags;
+}
+
 void FreeRecordValue(ObjectData& data, PropRecord& record) {
     if (HoldsInlineValue(record)) {
         // Nothing to give back: the value lies in the record.
@@ -629,7 +652,7 @@ void CopyRecordExtras(ObjectData& to, std::int32_t toSlot, const ObjectData& fro
     // The usual case: the same data type, no label or array on the source, and no array on
     // the target's object at all.
     if (target.dataType == source.dataType && IsLive(target) && !to.arrays &&
-        (source.bits & (kHasArray | kHasLabel)) == 0) {
+        ((source.bits | target.bits) & (kHasArray | kHasLabel | kWideFlags)) == 0) {
         target.flags = source.flags;
         target.corvelFlags = source.corvelFlags;
         ++to.updateId;
@@ -637,8 +660,7 @@ void CopyRecordExtras(ObjectData& to, std::int32_t toSlot, const ObjectData& fro
     }
     const EVyxType type = RecordType(target);
     if (type != RecordType(source)) return;
-    target.flags = source.flags;
-    target.corvelFlags = source.corvelFlags;
+    SetRecordFlags(to, toSlot, RecordFlags(from, fromSlot));
     if ((source.bits & kHasLabel) && from.labels) {
         auto it = from.labels->find(fromSlot);
         if (it != from.labels->end()) {

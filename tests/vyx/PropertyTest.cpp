@@ -779,6 +779,73 @@ TEST_F(Properties, ArraysFlagsAndLabels) {
     EXPECT_EQ(exclusion.GetCorvelPropFlags(), 0x405u);
 }
 
+TEST_F(Properties, FlagsOfEveryWidthKeepEveryBitThroughCopiesAndDestruction) {
+    // Flags and asset flags of 16 bits and of more, on properties, an array item and the root:
+    // each reads back whole, by itself and in the facts, and a copy (by table, by property, by
+    // clone) carries it; emptying the object keeps the root's.
+    struct Case {
+        const char* name;
+        unsigned int flags;
+        unsigned int assetFlags;
+    };
+    const Case cases[] = {{"narrow", 0x4000u, 0x405u},
+                          {"wideFlags", 0x80000010u, 0x1u},
+                          {"wideAssetFlags", 0x2u, 0xFFFF0000u},
+                          {"bothWide", 0xFFFFFFFFu, 0x12345678u}};
+    for (const Case& c : cases) {
+        KVyxProperty p = KVyxProperty::Create(object, DTDouble, c.name);
+        ASSERT_TRUE(p.ModifyFlag(c.flags, true) && p.SetCorvelPropFlags(c.assetFlags)) << c.name;
+    }
+    KVyxProperty list = KVyxProperty::Create(object, DTInteger, "list");
+    ASSERT_TRUE(list.SetArraySize(2, false));
+    ASSERT_TRUE(list.GetArrayItem(1).ModifyFlag(0x10000u, true));
+    ASSERT_TRUE(object->RootProperty.SetCorvelPropFlags(0xABCD0001u));
+
+    auto expectCases = [&cases](const KVyxObject* target, const char* where) {
+        for (const Case& c : cases) {
+            const KVyxProperty p = target->FindProperty(c.name);
+            EXPECT_EQ(p.GetFlags(), c.flags) << where << " " << c.name;
+            EXPECT_EQ(p.GetCorvelPropFlags(), c.assetFlags) << where << " " << c.name;
+            EXPECT_TRUE(p.GetFlag(c.flags)) << where << " " << c.name;
+            EXPECT_FALSE(p.HasNoLabelFlagsOrArray()) << where << " " << c.name;
+            KVyxPropertyFacts facts;
+            ASSERT_TRUE(p.GetFacts(facts)) << where << " " << c.name;
+            EXPECT_EQ(facts.flags, c.flags) << where << " " << c.name;
+            EXPECT_EQ(facts.assetFlags, c.assetFlags) << where << " " << c.name;
+        }
+        EXPECT_EQ(target->FindProperty("list").GetFlags(), 0x10000u) << where << ": an item's are its property's";
+    };
+    expectCases(object, "original");
+
+    KVyxObject* table = NewObject("table");
+    ASSERT_TRUE(table->CopyPropertyTableFrom(*object));
+    expectCases(table, "table copy");
+    KVyxObject* byProperty = NewObject("byProperty");
+    for (KVyxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+        ASSERT_TRUE(KVyxProperty::Create(byProperty, p).IsValid());
+    expectCases(byProperty, "property copies");
+    KVyxObject* clone = object->Clone();
+    ASSERT_NE(clone, nullptr);
+    expectCases(clone, "clone");
+    EXPECT_EQ(table->RootProperty.GetCorvelPropFlags(), 0u) << "the root's stay its object's";
+
+    // Narrowed again, the flags read back as set; a destroyed property leaves nothing behind.
+    KVyxProperty both = object->FindProperty("bothWide");
+    ASSERT_TRUE(both.ModifyFlag(0xFFFF0000u, false) && both.SetCorvelPropFlags(0x7u));
+    EXPECT_EQ(both.GetFlags(), 0xFFFFu);
+    EXPECT_EQ(both.GetCorvelPropFlags(), 0x7u);
+    EXPECT_TRUE(object->FindProperty("wideFlags").Destroy());
+    KVyxProperty fresh = KVyxProperty::Create(object, DTDouble, "wideFlags");
+    EXPECT_EQ(fresh.GetFlags(), 0u);
+    EXPECT_EQ(fresh.GetCorvelPropFlags(), 0u);
+    object->DestroyProperties();
+    EXPECT_EQ(object->RootProperty.GetCorvelPropFlags(), 0xABCD0001u);
+    KVyxProperty later = KVyxProperty::Create(object, DTDouble, "bothWide");
+    EXPECT_EQ(later.GetFlags(), 0u);
+    EXPECT_EQ(later.GetCorvelPropFlags(), 0u);
+    EXPECT_TRUE(later.HasNoLabelFlagsOrArray());
+}
+
 TEST_F(Properties, HaveNoLabelFlagsOrArrayExactlyWhenEachGetterSaysSo) {
     KVyxProperty p = KVyxProperty::Create(object, DTFloat, "p");
     const auto each = [](const KVyxProperty& q) {

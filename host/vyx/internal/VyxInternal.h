@@ -306,13 +306,16 @@ struct PropRecord {
     std::uint32_t nameLength;
     std::uint32_t nameHash;  // `NameHash` of the name: its case-folded bytes
     std::int32_t parent;  // root: -1
-    std::uint32_t flags;
-    std::uint32_t corvelFlags;
+    /// The flags and the asset flags (`RecordFlags`) as far as they fit in 16 bits, as they
+    /// mostly do; a record with wider ones (`kWideFlags`) keeps them whole beside the table.
+    std::uint16_t flags;
+    std::uint16_t corvelFlags;
     std::uint16_t dataType;  // table index, kDeadType, kRootType
     std::uint16_t bits;      // kHasLabel | kHasArray
     ValueCell value;
     PlugConnections* connections;
 };
+static_assert(sizeof(PropRecord) == 40, "records are kept small: objects hold thousands");
 constexpr std::uint16_t kHasLabel = 0x1;
 constexpr std::uint16_t kHasArray = 0x2;
 /// The record's value lies in a value block (`ValueBlockBuilder`).
@@ -322,6 +325,15 @@ constexpr std::uint16_t kValueInPool = 0x10;
 /// A child was created below the record at some time (it may be gone since): without this
 /// bit a lookup of a child finds nothing at once.
 constexpr std::uint16_t kHadChildren = 0x8;
+/// The record's flags or asset flags do not fit in its 16-bit fields: both lie whole in
+/// `ObjectData::wideFlags`.
+constexpr std::uint16_t kWideFlags = 0x20;
+
+/// The flags and asset flags of a record, whole.
+struct WideFlags {
+    std::uint32_t flags = 0;
+    std::uint32_t corvelFlags = 0;
+};
 
 /// Frees the value of `record` (a live record of `data`), wherever it lies.
 void FreeRecordValue(ObjectData& data, PropRecord& record);
@@ -436,6 +448,8 @@ struct ObjectData {
     std::int32_t connectedRecords = 0;
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
+    /// The flags of the records marked `kWideFlags`, by slot.
+    std::unique_ptr<std::unordered_map<std::int32_t, WideFlags>> wideFlags;
     unsigned long long updateId = 0;
     KVyxObject* referenceTo = nullptr;
     std::int32_t referencePos = -1;  // position in referenceTo's referrers
@@ -572,6 +586,25 @@ inline EVyxType RecordType(const PropRecord& record) {
 inline bool HoldsInlineValue(const PropRecord& record) {
     return record.dataType < kBuiltinDataTypeCount ? kBuiltinInline.value[record.dataType]
                                                    : IsInlineType(RecordType(record));
+}
+/// The flags of a wide record (`kWideFlags`) of `data` at `slot`.
+WideFlags WideFlagsAt(const ObjectData& data, std::int32_t slot);
+/// The flags and asset flags of record `slot` of `data`.
+inline WideFlags RecordFlags(const ObjectData& data, std::int32_t slot) {
+    const PropRecord& record = data.records[static_cast<std::size_t>(slot)];
+    if (record.bits & kWideFlags) return WideFlagsAt(data, slot);
+    return WideFlags{record.flags, record.corvelFlags};
+}
+/// Gives record `slot` of `data` these flags and asset flags.
+void SetWideFlags(ObjectData& data, std::int32_t slot, WideFlags flags);
+inline void SetRecordFlags(ObjectData& data, std::int32_t slot, WideFlags flags) {
+    PropRecord& record = data.records[static_cast<std::size_t>(slot)];
+    if (!(record.bits & kWideFlags) && flags.flags <= 0xFFFFU && flags.corvelFlags <= 0xFFFFU) {
+        record.flags = static_cast<std::uint16_t>(flags.flags);
+        record.corvelFlags = static_cast<std::uint16_t>(flags.corvelFlags);
+        return;
+    }
+    SetWideFlags(data, slot, flags);
 }
 /// Frees every value and array of `data` (object teardown).
 void FreeAllValues(ObjectData& data);
