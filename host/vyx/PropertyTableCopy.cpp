@@ -48,7 +48,10 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     if (from.records.size() == 1) return true;
 
     // What holds no value first: if any of it fails, nothing has changed.
+    // The index is shared within one manager (whose objects one thread uses at a time), and
+    // copied for another's object.
     SlotIndex exact = from.exact;
+    if (Access::Manager(*this) != Access::Manager(source) && !exact.empty()) exact.Unshare();
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     if (from.labels && !from.labels->empty())
         labels.reset(new std::unordered_map<std::int32_t, std::string>(*from.labels));

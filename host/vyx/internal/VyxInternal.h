@@ -343,9 +343,10 @@ struct ArrayData {
     std::vector<ValueCell> items;
 };
 
-/// The buckets of a slot index in one block, counted: objects whose records are the same slot
-/// by slot (one made after another of its class) share one, and an index changes its buckets
-/// only while no other holds them.
+/// The buckets of a slot index in one block, counted: objects of one manager whose records are
+/// the same slot by slot (one made after another of its class, or a table copy) share one, and
+/// an index changes its buckets only while no other holds them. The count is plain: objects of
+/// one manager are used by one thread at a time.
 struct SlotBuckets {
     std::uint32_t refs;
     std::uint32_t size;  // buckets, a power of two
@@ -384,7 +385,7 @@ public:
     SlotBuckets* Block() { return mBlock; }
     /// Replaces the buckets with `size` (a power of two) empty ones of this index's own.
     void Reset(std::size_t size);
-    /// Replaces the buckets (not borrowed, not empty) with a copy of this index's own.
+    /// Replaces the buckets (not empty) with a copy of this index's own.
     void Unshare();
 
     std::uint32_t used = 0;  // live + removed
