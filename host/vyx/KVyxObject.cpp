@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
@@ -378,6 +379,11 @@ void KVyxObject::DestroyProperties() {
         data.arrays.reset();
     }
     data.labels.reset();
+    // The root keeps its flags.
+    if (data.wideFlags) {
+        for (auto it = data.wideFlags->begin(); it != data.wideFlags->end();)
+            it = it->first != 0 ? data.wideFlags->erase(it) : std::next(it);
+    }
     for (std::size_t slot = 1; slot < data.records.size(); ++slot) {
         PropRecord& record = data.records[slot];
         // A value held in the record goes with the table.

@@ -281,7 +281,7 @@ private:
 
     /// Bytes kept inside every object for its properties' and connections' bookkeeping, so that
     /// reaching them costs no trip to another block of memory.
-    static constexpr std::size_t kDataBytes = 328;
+    static constexpr std::size_t kDataBytes = 320;
 
     KVyxSdkManager* mManager;
     vyx_detail::ObjectAnchor* mAnchor;

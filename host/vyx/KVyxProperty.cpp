@@ -283,7 +283,7 @@ KVyxProperty KVyxProperty::CreateChild(KVyxObject* object, int parent,
         return KVyxProperty(Access::Anchor(*object), existing, -1);
     }
     const std::int32_t slot = AddRecordHashed(data, parent, name, length, DataTypeIndex(dataType),
-                                              hash, nullptr, followed ? &facts : nullptr);
+                                              hash, nullptr, followed ? &facts : nullptr, true);
     if (label != nullptr && *label != '\0') SetLabelOf(data, slot, label);
     return KVyxProperty(Access::Anchor(*object), slot, -1);
 }
@@ -352,7 +352,7 @@ void KVyxProperty::PrefetchTable(const KVyxObject* object) {
     PrefetchMemory(Access::Anchor(*object), sizeof(ObjectAnchor));
     PrefetchMemory(data.records.data(), data.records.size() * sizeof(PropRecord));
     PrefetchMemory(data.NameBytes(), data.nameBytes);
-    PrefetchMemory(data.exact.buckets.data(), data.exact.buckets.size() * sizeof(std::int32_t));
+    PrefetchMemory(data.exact.data(), data.exact.size() * sizeof(std::int32_t));
 }
 
 bool KVyxProperty::Destroy() {
@@ -373,6 +373,7 @@ bool KVyxProperty::Destroy() {
         DisconnectPlug(target.object, s);
         FreeArray(data, s);
         SetLabelOf(data, s, nullptr);
+        if (data.records[slot].bits & kWideFlags) SetWideFlags(data, s, WideFlags());
         FreeRecordValue(data, data.records[slot]);
         FreeConnections(data, data.records[slot]);
         KillRecord(data, s);
@@ -730,37 +731,77 @@ bool KVyxProperty::CopyValue(const KVyxProperty& other) {
 
 // ---- flags ------------------------------------------------------------------------------------
 
+namespace {
+
+/// The whole flags of `record`, the record `RecordOf` found for `property`, which has wide ones.
+[[gnu::noinline]] WideFlags WideFlagsOf(const KVyxProperty& property, const PropRecord* record) {
+    const ObjectData& data = Access::Data(*Access::Owner(property));
+    return WideFlagsAt(data, static_cast<std::int32_t>(record - data.records.data()));
+}
+
+/// The whole flags of `record`, the record `RecordOf` found for `property`.
+inline WideFlags FlagsOf(const KVyxProperty& property, const PropRecord* record) {
+    if (!(record->bits & kWideFlags)) return WideFlags{record->flags, record->corvelFlags};
+    return WideFlagsOf(property, record);
+}
+
+/// Gives `record`, the record `RecordOf` found for `property`, these flags, wider than its
+/// fields hold or in place of wide ones.
+[[gnu::noinline]] bool SetWideFlagsOf(const KVyxProperty& property, PropRecord* record,
+                                      WideFlags flags) {
+    ObjectData& data = Access::Data(*Access::Owner(property));
+    SetWideFlags(data, static_cast<std::int32_t>(record - data.records.data()), flags);
+    return true;
+}
+
+inline bool FitsRecord(const PropRecord* record, unsigned int flags) {
+    return ((record->bits & kWideFlags) | (flags >> 16)) == 0;
+}
+
+/// `ModifyFlag` of a record with wide flags, or that gets them.
+[[gnu::noinline]] bool ModifyWideFlag(const KVyxProperty& property, PropRecord* record,
+                                      unsigned int flag, bool value) {
+    WideFlags flags = FlagsOf(property, record);
+    flags.flags = value ? flags.flags | flag : flags.flags & ~flag;
+    return SetWideFlagsOf(property, record, flags);
+}
+
+}  // namespace
+
 bool KVyxProperty::ModifyFlag(unsigned int flag, bool value) {
     PropRecord* record = RecordOf(*this);
     if (record == nullptr) return false;
-    if (value) {
-        record->flags |= flag;
-    } else {
-        record->flags &= ~flag;
-    }
+    const unsigned int flags = value ? record->flags | flag : record->flags & ~flag;
+    if (!FitsRecord(record, flags)) return ModifyWideFlag(*this, record, flag, value);
+    record->flags = static_cast<std::uint16_t>(flags);
     return true;
 }
 
 bool KVyxProperty::GetFlag(unsigned int flag) const {
     const PropRecord* record = RecordOf(*this);
-    return record != nullptr && flag != 0 && (record->flags & flag) == flag;
+    return record != nullptr && flag != 0 && (FlagsOf(*this, record).flags & flag) == flag;
 }
 
 unsigned int KVyxProperty::GetFlags() const {
     const PropRecord* record = RecordOf(*this);
-    return record != nullptr ? record->flags : 0U;
+    return record != nullptr ? FlagsOf(*this, record).flags : 0U;
 }
 
-bool KVyxProperty::SetCorvelPropFlags(unsigned int flags) {
+bool KVyxProperty::SetCorvelPropFlags(unsigned int corvelFlags) {
     PropRecord* record = RecordOf(*this);
     if (record == nullptr) return false;
-    record->corvelFlags = flags;
+    if (!FitsRecord(record, corvelFlags)) {
+        WideFlags flags = FlagsOf(*this, record);
+        flags.corvelFlags = corvelFlags;
+        return SetWideFlagsOf(*this, record, flags);
+    }
+    record->corvelFlags = static_cast<std::uint16_t>(corvelFlags);
     return true;
 }
 
 unsigned int KVyxProperty::GetCorvelPropFlags() const {
     const PropRecord* record = RecordOf(*this);
-    return record != nullptr ? record->corvelFlags : 0U;
+    return record != nullptr ? FlagsOf(*this, record).corvelFlags : 0U;
 }
 
 // ---- arrays -----------------------------------------------------------------------------------
@@ -807,7 +848,7 @@ bool KVyxProperty::HasNoLabelFlagsOrArray() const {
     RecordTarget target;
     if (!ResolveRecord(*this, target)) return true;
     const PropRecord& record = *target.record;
-    if (record.flags != 0 || record.corvelFlags != 0) return false;
+    if (record.flags != 0 || record.corvelFlags != 0 || (record.bits & kWideFlags)) return false;
     const ObjectData& data = *target.data;
     const auto slot = static_cast<std::int32_t>(target.record - data.records.data());
     if ((record.bits & kHasLabel) && data.labels) {
@@ -852,8 +893,9 @@ bool KVyxProperty::GetFacts(KVyxPropertyFacts& facts) const {
     facts.name = std::string_view(own.text, own.length);
     facts.topLevel = record.parent <= 0;
     facts.dataType = DataTypeAt(record.dataType);
-    facts.flags = record.flags;
-    facts.assetFlags = record.corvelFlags;
+    const WideFlags flags = RecordFlags(data, mSlot);
+    facts.flags = flags.flags;
+    facts.assetFlags = flags.corvelFlags;
     if (data.arrays) {
         const auto it = data.arrays->find(mSlot);
         if (it != data.arrays->end()) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <stdexcept>
 
@@ -132,44 +133,58 @@ bool IsLive(const PropRecord& r) { return r.dataType != kDeadType && r.dataType 
 
 std::uint32_t KeyOf(const PropRecord& r) { return Mix(r.parent, r.nameHash); }
 
+// Builds the index of the live records of `data` afresh, in buckets of its own, with room for
+// `live` of them.
 void Rehash(SlotIndex& index, const ObjectData& data, std::size_t live) {
     std::size_t size = 8;
     while (size < live * 2 + 2) size *= 2;
-    index.buckets.assign(size, -1);
-    index.used = 0;
+    index.Reset(size);
+    std::int32_t* const buckets = index.Mutable();
     const std::size_t mask = size - 1;
     for (std::size_t slot = 0; slot < data.records.size(); ++slot) {
         const PropRecord& r = data.records[slot];
         if (!IsLive(r)) continue;
         std::size_t b = KeyOf(r) & mask;
-        while (index.buckets[b] != -1) b = (b + 1) & mask;
-        index.buckets[b] = static_cast<std::int32_t>(slot);
+        while (buckets[b] != -1) b = (b + 1) & mask;
+        buckets[b] = static_cast<std::int32_t>(slot);
         ++index.used;
     }
 }
 
 void Insert(SlotIndex& index, const ObjectData& data, std::int32_t slot) {
     // At most half full: lookups of absent names (frequent) stop at an empty bucket within a
-    // few steps.
-    if ((index.used + 1) * 2 > index.buckets.size()) {
-        Rehash(index, data, static_cast<std::size_t>(data.liveProperties) + 1);
+    // few steps. Buckets shared with another object are left to it: this one gets its own.
+    // Buckets another index holds too (a table copy's) are copied first.
+    if (!index.Own() && !index.borrowed && !index.empty()) index.Unshare();
+    if (!index.Own() || (index.used + 1) * 2 > index.size()) {
+        // Buckets of its own, in place of borrowed ones, are made for as many records as the
+        // table has room for.
+        std::size_t live = static_cast<std::size_t>(data.liveProperties) + 1;
+        if (index.borrowed) live = std::max(live, data.records.capacity() - 1);
+        Rehash(index, data, live);
         // Rehash already placed `slot` when its record is live.
         return;
     }
-    const std::size_t mask = index.buckets.size() - 1;
+    std::int32_t* const buckets = index.Mutable();
+    const std::size_t mask = index.size() - 1;
     std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)]) & mask;
-    while (index.buckets[b] >= 0) b = (b + 1) & mask;
-    if (index.buckets[b] == -1) ++index.used;
-    index.buckets[b] = slot;
+    while (buckets[b] >= 0) b = (b + 1) & mask;
+    if (buckets[b] == -1) ++index.used;
+    buckets[b] = slot;
 }
 
 void Remove(SlotIndex& index, const ObjectData& data, std::int32_t slot) {
-    if (index.buckets.empty()) return;
-    const std::size_t mask = index.buckets.size() - 1;
+    if (index.empty()) return;
+    // The record is still live: buckets of this index's own hold it.
+    if (!index.Own() && !index.borrowed) index.Unshare();
+    if (!index.Own()) Rehash(index, data, static_cast<std::size_t>(data.liveProperties));
+    std::int32_t* const buckets = index.Mutable();
+    const std::size_t size = index.size();
+    const std::size_t mask = size - 1;
     std::size_t b = KeyOf(data.records[static_cast<std::size_t>(slot)]) & mask;
-    for (std::size_t n = 0; n < index.buckets.size() && index.buckets[b] != -1; ++n) {
-        if (index.buckets[b] == slot) {
-            index.buckets[b] = -2;
+    for (std::size_t n = 0; n < size && buckets[b] != -1; ++n) {
+        if (buckets[b] == slot) {
+            buckets[b] = -2;
             return;
         }
         b = (b + 1) & mask;
@@ -188,15 +203,17 @@ void Grow(std::vector<T>& table, std::size_t more) {
 // Sizes the tables of an object that is about to get its first property as large as those of
 // the most recent object of its class (within bounds): objects of one class mostly get the same
 // properties, and tables made to measure neither grow step by step nor keep unused room.
-[[gnu::noinline]] void PresizeTables(ObjectData& data) {
+// Returns the records the name index should be made for (0 or 1: none); the caller makes it,
+// unless the object takes over the index of the one it follows.
+[[gnu::noinline]] std::uint32_t PresizeTables(ObjectData& data) {
     KVyxObject* owner = data.owner;
     KVyxSdkManager* manager = owner != nullptr ? Access::Manager(*owner) : nullptr;
-    if (manager == nullptr || Access::BeingDestroyed(*owner)) return;
+    if (manager == nullptr || Access::BeingDestroyed(*owner)) return 0;
     const kVyxClassId runtime = owner->GetRuntimeClassId();
     const int classKey = runtime.IsValid() ? runtime.GetValue() : owner->GetClassId().GetValue();
     TableSizeHint& hint = TableSizeHintOf(*manager, classKey);
     if (const KVyxObject* recent = hint.recent.Get()) {
-        if (recent == owner) return;
+        if (recent == owner) return 0;
         const ObjectData& previous = Access::Data(*recent);
         hint.records = static_cast<std::uint32_t>(previous.records.size());
         hint.nameBytes = previous.nameBytes;
@@ -215,10 +232,10 @@ void Grow(std::vector<T>& table, std::size_t more) {
     // The names of the one before are the likely names of this one: they are shared as long as
     // they are the same.
     if (hint.names.Get() != nullptr && data.nameBytes == 0) data.names.Reset(hint.names.Get());
-    if (records <= 1) return;
+    if (records <= 1) return 0;
     data.records.reserve(records);
     data.nameReserve = std::min(hint.nameBytes, kMostNameBytes);
-    if (data.exact.buckets.empty()) Rehash(data.exact, data, records - 1);
+    return data.exact.empty() ? records : 0;
 }
 
 // Appends `name` to the names of `data` and returns its offset: the bytes already there when
@@ -264,6 +281,25 @@ bool HasBar(const char* name, std::size_t length) {
 
 std::uint32_t NameHash(const char* name, std::size_t length) { return HashFolded(name, length); }
 
+void SlotIndex::Unshare() {
+    const std::size_t size = mBlock->size;
+    void* const room = ::operator new(sizeof(SlotBuckets) + size * sizeof(std::int32_t));
+    SlotBuckets* const block = new (room) SlotBuckets{1U, static_cast<std::uint32_t>(size)};
+    std::copy_n(mBlock->Buckets(), size, block->Buckets());
+    Release();
+    mBlock = block;
+}
+
+void SlotIndex::Reset(std::size_t size) {
+    void* const room = ::operator new(sizeof(SlotBuckets) + size * sizeof(std::int32_t));
+    SlotBuckets* const block = new (room) SlotBuckets{1U, static_cast<std::uint32_t>(size)};
+    std::fill_n(block->Buckets(), size, -1);
+    Release();
+    mBlock = block;
+    used = 0;
+    borrowed = false;
+}
+
 namespace {
 
 // The child of `parent` named `name` (`length` bytes, hash `h`), or -1: case-sensitive, the one
@@ -273,10 +309,12 @@ template <bool kCaseSensitive>
 [[gnu::always_inline]] inline std::int32_t ProbeChild(const ObjectData& data, std::int32_t parent,
                                                       const char* name, std::size_t length,
                                                       std::uint32_t h) {
-    const std::int32_t* buckets = data.exact.buckets.data();
-    const std::size_t size = data.exact.buckets.size();
+    const std::int32_t* buckets = data.exact.data();
+    const std::size_t size = data.exact.size();
     if (size == 0) return -1;
     const PropRecord* records = data.records.data();
+    // An index taken over from another object may hold slots past this one's records.
+    const std::size_t count = data.records.size();
     const char* names = data.NameBytes();
     const std::size_t mask = size - 1;
     std::size_t b = Mix(parent, h) & mask;
@@ -284,7 +322,7 @@ template <bool kCaseSensitive>
     for (std::size_t n = 0; n < size; ++n, b = (b + 1) & mask) {
         const std::int32_t slot = buckets[b];
         if (slot == -1) break;
-        if (slot < 0) continue;
+        if (slot < 0 || static_cast<std::size_t>(slot) >= count) continue;
         const PropRecord& r = records[slot];
         if (r.nameHash != h || r.parent != parent || r.nameLength != length) continue;
         if (kCaseSensitive) {
@@ -397,6 +435,15 @@ bool ModelHoldsAt(const ObjectData& model, std::size_t slot, std::int32_t parent
     return length == 0 || (bytes != nullptr && std::memcmp(bytes + r.nameOffset, name, length) == 0);
 }
 
+// True when `data` holds the very index of the object it follows: that object's records are
+// in it (every one, with no dead record among them), and so are those of `data`, which are
+// the same as far as they go.
+inline bool SharesIndexOfModel(const ObjectData& data) {
+    const KVyxObject* model = data.follow.Get();
+    return model != nullptr && !data.exact.empty() &&
+           Access::Data(*model).exact.Block() == data.exact.Block();
+}
+
 [[gnu::noinline]] bool StopFollowing(ObjectData& data) {
     data.follow = WeakObject();
     return false;
@@ -429,7 +476,8 @@ bool FollowedHash(ObjectData& data, std::int32_t parent, const char* name, std::
 
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
-                             const ValueCell* value, const FollowedName* followed) {
+                             const ValueCell* value, const FollowedName* followed,
+                             bool followsOn) {
     if (data.nameBytes + length > std::numeric_limits<std::uint32_t>::max() ||
         data.records.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
         TooManyProperties();
@@ -439,12 +487,25 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     ValueCell from;
     if (value != nullptr) from = *value;
     if (followed == nullptr && !data.follow.IsNull()) data.follow = WeakObject();
+    // The new record is the next one of the object followed, which holds it in its index.
+    bool modelsNext = followed != nullptr;
     if (data.records.size() == 1 && data.records.capacity() == 1 && data.slotFloor == 0) {
-        PresizeTables(data);
+        const std::uint32_t indexRecords = PresizeTables(data);
         // The object made before is followed from here on when its first property is this one.
         if (const KVyxObject* model = data.follow.Get()) {
             if (model == data.owner || !ModelHoldsAt(Access::Data(*model), 1, parent, name, length))
                 data.follow = WeakObject();
+        }
+        // An object that follows another takes over its index: while this one's records are
+        // those of that one, slot by slot, its lookups find what that one's find.
+        const KVyxObject* model = data.follow.Get();
+        if (followsOn && model != nullptr && data.exact.empty() &&
+            !Access::Data(*model).exact.empty()) {
+            data.exact = Access::Data(*model).exact;
+            data.exact.borrowed = true;
+            modelsNext = true;
+        } else if (indexRecords > 1 && data.exact.empty()) {
+            Rehash(data.exact, data, indexRecords - 1);
         }
     }
     ValueCell cell;
@@ -489,7 +550,7 @@ std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* 
     ++data.liveProperties;
     if (parent >= 0) data.records[static_cast<std::size_t>(parent)].bits |= kHadChildren;
     if (barred) ++data.barNames;
-    Insert(data.exact, data, slot);
+    if (!modelsNext || !SharesIndexOfModel(data)) Insert(data.exact, data, slot);
     ++data.updateId;
     return slot;
 }
@@ -516,7 +577,8 @@ void ReserveProperties(ObjectData& data, std::size_t more) {
     const std::size_t wanted = data.records.size() + more;
     if (wanted > data.records.capacity()) data.records.reserve(wanted);
     const std::size_t live = static_cast<std::size_t>(data.liveProperties) + more;
-    if ((data.exact.used + more) * 2 > data.exact.buckets.size()) Rehash(data.exact, data, live);
+    if ((data.exact.used + more) * 2 > data.exact.size() || data.exact.borrowed)
+        Rehash(data.exact, data, live);
 }
 
 std::string RecordName(const ObjectData& data, std::int32_t slot) {
@@ -535,6 +597,29 @@ void KillRecord(ObjectData& data, std::int32_t slot) {
     --data.liveProperties;
     if (HasBar(data.NameBytes() + r.nameOffset, r.nameLength)) --data.barNames;
     ++data.updateId;
+}
+
+WideFlags WideFlagsAt(const ObjectData& data, std::int32_t slot) {
+    if (data.wideFlags) {
+        const auto it = data.wideFlags->find(slot);
+        if (it != data.wideFlags->end()) return it->second;
+    }
+    return WideFlags();
+}
+
+void SetWideFlags(ObjectData& data, std::int32_t slot, WideFlags flags) {
+    PropRecord& record = data.records[static_cast<std::size_t>(slot)];
+    record.flags = static_cast<std::uint16_t>(flags.flags);
+    record.corvelFlags = static_cast<std::uint16_t>(flags.corvelFlags);
+    if (flags.flags <= 0xFFFFU && flags.corvelFlags <= 0xFFFFU) {
+        // They fit the record again.
+        if (data.wideFlags) data.wideFlags->erase(slot);
+        record.bits = static_cast<std::uint16_t>(record.bits & ~kWideFlags);
+        return;
+    }
+    if (!data.wideFlags) data.wideFlags.reset(new std::unordered_map<std::int32_t, WideFlags>());
+    (*data.wideFlags)[slot] = flags;
+    record.bits |= kWideFlags;
 }
 
 void FreeRecordValue(ObjectData& data, PropRecord& record) {
@@ -588,7 +673,7 @@ void CopyRecordExtras(ObjectData& to, std::int32_t toSlot, const ObjectData& fro
     // The usual case: the same data type, no label or array on the source, and no array on
     // the target's object at all.
     if (target.dataType == source.dataType && IsLive(target) && !to.arrays &&
-        (source.bits & (kHasArray | kHasLabel)) == 0) {
+        ((source.bits | target.bits) & (kHasArray | kHasLabel | kWideFlags)) == 0) {
         target.flags = source.flags;
         target.corvelFlags = source.corvelFlags;
         ++to.updateId;
@@ -596,8 +681,7 @@ void CopyRecordExtras(ObjectData& to, std::int32_t toSlot, const ObjectData& fro
     }
     const EVyxType type = RecordType(target);
     if (type != RecordType(source)) return;
-    target.flags = source.flags;
-    target.corvelFlags = source.corvelFlags;
+    SetRecordFlags(to, toSlot, RecordFlags(from, fromSlot));
     if ((source.bits & kHasLabel) && from.labels) {
         auto it = from.labels->find(fromSlot);
         if (it != from.labels->end()) {

@@ -37,7 +37,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     if (&target == &from || IsBeingDestroyed()) return false;
     // Only a table that has never held a property takes another's slots as they are.
     if (target.records.size() != 1 || target.slotFloor != 0 || target.liveProperties != 0 ||
-        target.nameBytes != 0 || target.labels || target.arrays) {
+        target.nameBytes != 0 || target.labels || target.arrays || target.wideFlags) {
         return false;
     }
     // Dead records on the source would take slots the copy should not have.
@@ -48,10 +48,19 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     if (from.records.size() == 1) return true;
 
     // What holds no value first: if any of it fails, nothing has changed.
+    // The index is shared within one manager (whose objects one thread uses at a time), and
+    // copied for another's object.
     SlotIndex exact = from.exact;
+    if (Access::Manager(*this) != Access::Manager(source) && !exact.empty()) exact.Unshare();
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     if (from.labels && !from.labels->empty())
         labels.reset(new std::unordered_map<std::int32_t, std::string>(*from.labels));
+    // Flags too wide for their records; the root's stay the target's own.
+    std::unique_ptr<std::unordered_map<std::int32_t, WideFlags>> wideFlags;
+    if (from.wideFlags && !from.wideFlags->empty()) {
+        wideFlags.reset(new std::unordered_map<std::int32_t, WideFlags>(*from.wideFlags));
+        wideFlags->erase(0);
+    }
 
     // The records in one block, then what they must not share with their originals; the heap
     // values in one block of their own.
@@ -118,6 +127,7 @@ bool KVyxObject::CopyPropertyTableFrom(const KVyxObject& source) {
     target.nameBytes = from.nameBytes;
     target.exact = std::move(exact);
     target.labels = std::move(labels);
+    target.wideFlags = std::move(wideFlags);
     target.arrays = std::move(arrays);
     target.liveProperties = from.liveProperties;
     target.barNames = from.barNames;

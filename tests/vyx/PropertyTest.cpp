@@ -274,6 +274,59 @@ TEST_F(Properties, ObjectsOfOneClassThatPartWaysKeepTheirOwnNames) {
     EXPECT_EQ(names(second), "alpha;beta;delta;");
 }
 
+TEST_F(Properties, ObjectsOfOneClassFindOnlyTheirOwnPropertiesWhateverTheOthersDo) {
+    // Objects that add the first names of the one made before them, then change: the one
+    // before adds and destroys names after them, a later one destroys one of its own, another
+    // parts ways. Each finds exactly its own names, exactly and case-insensitively, and may
+    // create the names only the others have.
+    const std::vector<std::string> all = {"p0", "p1", "p2", "p3", "p4", "p5"};
+    auto fill = [&all](KVyxObject* target, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i)
+            KVyxProperty::Create(target, DTDouble, all[i].c_str());
+    };
+    auto finds = [&all](const KVyxObject* target) {
+        std::string seen;
+        for (const std::string& name : all) {
+            const bool exact = target->FindProperty(name.c_str()).IsValid();
+            const std::string upper = "P" + name.substr(1);
+            EXPECT_EQ(target->FindProperty(upper.c_str(), false).IsValid(), exact) << name;
+            if (exact) seen += name + ";";
+        }
+        return seen;
+    };
+    fill(object, 6);
+    KVyxObject* prefix = NewObject("prefix");
+    fill(prefix, 3);
+    KVyxObject* shorter = NewObject("shorter");
+    fill(shorter, 2);
+    KVyxObject* parted = NewObject("parted");
+    fill(parted, 1);
+    ASSERT_TRUE(KVyxProperty::Create(parted, DTDouble, "own").IsValid());
+
+    EXPECT_EQ(finds(prefix), "p0;p1;p2;");
+    EXPECT_EQ(finds(shorter), "p0;p1;");
+    EXPECT_EQ(finds(parted), "p0;");
+    EXPECT_TRUE(parted->FindProperty("own").IsValid());
+
+    // The first one changes after the others took up its names.
+    EXPECT_TRUE(object->FindProperty("p1").Destroy());
+    ASSERT_TRUE(KVyxProperty::Create(object, DTDouble, "late").IsValid());
+    EXPECT_EQ(finds(object), "p0;p2;p3;p4;p5;");
+    EXPECT_FALSE(prefix->FindProperty("late").IsValid());
+    EXPECT_EQ(finds(prefix), "p0;p1;p2;");
+
+    // A later one destroys one of its own, and creates a name only the first one had.
+    EXPECT_TRUE(shorter->FindProperty("p0").Destroy());
+    EXPECT_EQ(finds(shorter), "p1;");
+    bool found = true;
+    KVyxProperty p4 = KVyxProperty::Create(prefix, DTDouble, "p4", "", true, &found);
+    ASSERT_TRUE(p4.IsValid());
+    EXPECT_FALSE(found) << "a name the object followed has but this one has not is free";
+    EXPECT_EQ(finds(prefix), "p0;p1;p2;p4;");
+    EXPECT_EQ(prefix->FindProperty("p4"), p4);
+    EXPECT_EQ(finds(object), "p0;p2;p3;p4;p5;");
+}
+
 TEST_F(Properties, VectorValuesKeepTheirOwnRoomThroughDestructionAndReuse) {
     // Vectors of every size created, some destroyed and others created in their place, again
     // and again: every live one reads back what was written into it.
@@ -725,6 +778,73 @@ TEST_F(Properties, ArraysFlagsAndLabels) {
     EXPECT_EQ(exclusion.GetFlags(), 0x4000u);
     EXPECT_TRUE(exclusion.SetCorvelPropFlags(0x405));
     EXPECT_EQ(exclusion.GetCorvelPropFlags(), 0x405u);
+}
+
+TEST_F(Properties, FlagsOfEveryWidthKeepEveryBitThroughCopiesAndDestruction) {
+    // Flags and asset flags of 16 bits and of more, on properties, an array item and the root:
+    // each reads back whole, by itself and in the facts, and a copy (by table, by property, by
+    // clone) carries it; emptying the object keeps the root's.
+    struct Case {
+        const char* name;
+        unsigned int flags;
+        unsigned int assetFlags;
+    };
+    const Case cases[] = {{"narrow", 0x4000u, 0x405u},
+                          {"wideFlags", 0x80000010u, 0x1u},
+                          {"wideAssetFlags", 0x2u, 0xFFFF0000u},
+                          {"bothWide", 0xFFFFFFFFu, 0x12345678u}};
+    for (const Case& c : cases) {
+        KVyxProperty p = KVyxProperty::Create(object, DTDouble, c.name);
+        ASSERT_TRUE(p.ModifyFlag(c.flags, true) && p.SetCorvelPropFlags(c.assetFlags)) << c.name;
+    }
+    KVyxProperty list = KVyxProperty::Create(object, DTInteger, "list");
+    ASSERT_TRUE(list.SetArraySize(2, false));
+    ASSERT_TRUE(list.GetArrayItem(1).ModifyFlag(0x10000u, true));
+    ASSERT_TRUE(object->RootProperty.SetCorvelPropFlags(0xABCD0001u));
+
+    auto expectCases = [&cases](const KVyxObject* target, const char* where) {
+        for (const Case& c : cases) {
+            const KVyxProperty p = target->FindProperty(c.name);
+            EXPECT_EQ(p.GetFlags(), c.flags) << where << " " << c.name;
+            EXPECT_EQ(p.GetCorvelPropFlags(), c.assetFlags) << where << " " << c.name;
+            EXPECT_TRUE(p.GetFlag(c.flags)) << where << " " << c.name;
+            EXPECT_FALSE(p.HasNoLabelFlagsOrArray()) << where << " " << c.name;
+            KVyxPropertyFacts facts;
+            ASSERT_TRUE(p.GetFacts(facts)) << where << " " << c.name;
+            EXPECT_EQ(facts.flags, c.flags) << where << " " << c.name;
+            EXPECT_EQ(facts.assetFlags, c.assetFlags) << where << " " << c.name;
+        }
+        EXPECT_EQ(target->FindProperty("list").GetFlags(), 0x10000u) << where << ": an item's are its property's";
+    };
+    expectCases(object, "original");
+
+    KVyxObject* table = NewObject("table");
+    ASSERT_TRUE(table->CopyPropertyTableFrom(*object));
+    expectCases(table, "table copy");
+    KVyxObject* byProperty = NewObject("byProperty");
+    for (KVyxProperty p = object->GetFirstProperty(); p.IsValid(); p = object->GetNextProperty(p))
+        ASSERT_TRUE(KVyxProperty::Create(byProperty, p).IsValid());
+    expectCases(byProperty, "property copies");
+    KVyxObject* clone = object->Clone();
+    ASSERT_NE(clone, nullptr);
+    expectCases(clone, "clone");
+    EXPECT_EQ(table->RootProperty.GetCorvelPropFlags(), 0u) << "the root's stay its object's";
+
+    // Narrowed again, the flags read back as set; a destroyed property leaves nothing behind.
+    KVyxProperty both = object->FindProperty("bothWide");
+    ASSERT_TRUE(both.ModifyFlag(0xFFFF0000u, false) && both.SetCorvelPropFlags(0x7u));
+    EXPECT_EQ(both.GetFlags(), 0xFFFFu);
+    EXPECT_EQ(both.GetCorvelPropFlags(), 0x7u);
+    EXPECT_TRUE(object->FindProperty("wideFlags").Destroy());
+    KVyxProperty fresh = KVyxProperty::Create(object, DTDouble, "wideFlags");
+    EXPECT_EQ(fresh.GetFlags(), 0u);
+    EXPECT_EQ(fresh.GetCorvelPropFlags(), 0u);
+    object->DestroyProperties();
+    EXPECT_EQ(object->RootProperty.GetCorvelPropFlags(), 0xABCD0001u);
+    KVyxProperty later = KVyxProperty::Create(object, DTDouble, "bothWide");
+    EXPECT_EQ(later.GetFlags(), 0u);
+    EXPECT_EQ(later.GetCorvelPropFlags(), 0u);
+    EXPECT_TRUE(later.HasNoLabelFlagsOrArray());
 }
 
 TEST_F(Properties, HaveNoLabelFlagsOrArrayExactlyWhenEachGetterSaysSo) {

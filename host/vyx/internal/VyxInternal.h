@@ -307,13 +307,16 @@ struct PropRecord {
     std::uint32_t nameLength;
     std::uint32_t nameHash;  // `NameHash` of the name: its case-folded bytes
     std::int32_t parent;  // root: -1
-    std::uint32_t flags;
-    std::uint32_t corvelFlags;
+    /// The flags and the asset flags (`RecordFlags`) as far as they fit in 16 bits, as they
+    /// mostly do; a record with wider ones (`kWideFlags`) keeps them whole beside the table.
+    std::uint16_t flags;
+    std::uint16_t corvelFlags;
     std::uint16_t dataType;  // table index, kDeadType, kRootType
     std::uint16_t bits;      // kHasLabel | kHasArray
     ValueCell value;
     PlugConnections* connections;
 };
+static_assert(sizeof(PropRecord) == 40, "records are kept small: objects hold thousands");
 constexpr std::uint16_t kHasLabel = 0x1;
 constexpr std::uint16_t kHasArray = 0x2;
 /// The record's value lies in a value block (`ValueBlockBuilder`).
@@ -323,6 +326,15 @@ constexpr std::uint16_t kValueInPool = 0x10;
 /// A child was created below the record at some time (it may be gone since): without this
 /// bit a lookup of a child finds nothing at once.
 constexpr std::uint16_t kHadChildren = 0x8;
+/// The record's flags or asset flags do not fit in its 16-bit fields: both lie whole in
+/// `ObjectData::wideFlags`.
+constexpr std::uint16_t kWideFlags = 0x20;
+
+/// The flags and asset flags of a record, whole.
+struct WideFlags {
+    std::uint32_t flags = 0;
+    std::uint32_t corvelFlags = 0;
+};
 
 /// Frees the value of `record` (a live record of `data`), wherever it lies.
 void FreeRecordValue(ObjectData& data, PropRecord& record);
@@ -332,11 +344,60 @@ struct ArrayData {
     std::vector<ValueCell> items;
 };
 
+/// The buckets of a slot index in one block, counted: objects of one manager whose records are
+/// the same slot by slot (one made after another of its class, or a table copy) share one, and
+/// an index changes its buckets only while no other holds them. The count is plain: objects of
+/// one manager are used by one thread at a time.
+struct SlotBuckets {
+    std::uint32_t refs;
+    std::uint32_t size;  // buckets, a power of two
+    std::int32_t* Buckets() { return reinterpret_cast<std::int32_t*>(this + 1); }
+    const std::int32_t* Buckets() const { return reinterpret_cast<const std::int32_t*>(this + 1); }
+};
+static_assert(sizeof(SlotBuckets) % alignof(std::int32_t) == 0, "buckets follow the header");
+
 /// Open-addressing index of property slots keyed by (parent, name hash); names that differ in
-/// ASCII case only share a key.
-struct SlotIndex {
-    std::vector<std::int32_t> buckets;  // -1 empty, -2 removed
-    std::uint32_t used = 0;             // live + removed
+/// ASCII case only share a key. Copies share the buckets. An index taken over from another
+/// object (`borrowed`) may hold slots past its own object's records: lookups pass over those.
+class SlotIndex {
+public:
+    SlotIndex() = default;
+    SlotIndex(const SlotIndex& other) : used(other.used), borrowed(other.borrowed), mBlock(other.mBlock) {
+        if (mBlock != nullptr) ++mBlock->refs;
+    }
+    SlotIndex& operator=(const SlotIndex& other) {
+        if (other.mBlock != nullptr) ++other.mBlock->refs;
+        Release();
+        mBlock = other.mBlock;
+        used = other.used;
+        borrowed = other.borrowed;
+        return *this;
+    }
+    ~SlotIndex() { Release(); }
+
+    std::size_t size() const { return mBlock != nullptr ? mBlock->size : 0; }
+    bool empty() const { return mBlock == nullptr; }
+    const std::int32_t* data() const { return mBlock != nullptr ? mBlock->Buckets() : nullptr; }
+    /// The buckets, to change: only for an index that holds them alone (`Own`).
+    std::int32_t* Mutable() { return mBlock->Buckets(); }
+    /// True when the buckets are this index's alone to change (none: false).
+    bool Own() const { return mBlock != nullptr && mBlock->refs == 1 && !borrowed; }
+    const SlotBuckets* Block() const { return mBlock; }
+    SlotBuckets* Block() { return mBlock; }
+    /// Replaces the buckets with `size` (a power of two) empty ones of this index's own.
+    void Reset(std::size_t size);
+    /// Replaces the buckets (not empty) with a copy of this index's own.
+    void Unshare();
+
+    std::uint32_t used = 0;  // live + removed
+    bool borrowed = false;
+
+private:
+    void Release() noexcept {
+        if (mBlock != nullptr && --mBlock->refs == 0) ::operator delete(mBlock);
+        mBlock = nullptr;
+    }
+    SlotBuckets* mBlock = nullptr;
 };
 
 /// The bytes of property names, shared by the objects of one manager that add the same names
@@ -389,6 +450,8 @@ struct ObjectData {
     std::int32_t connectedRecords = 0;
     std::unique_ptr<std::unordered_map<std::int32_t, std::string>> labels;
     std::unique_ptr<std::unordered_map<std::int32_t, ArrayData>> arrays;
+    /// The flags of the records marked `kWideFlags`, by slot.
+    std::unique_ptr<std::unordered_map<std::int32_t, WideFlags>> wideFlags;
     unsigned long long updateId = 0;
     KVyxObject* referenceTo = nullptr;
     std::int32_t referencePos = -1;  // position in referenceTo's referrers
@@ -489,11 +552,13 @@ struct FollowedName {
 /// `AddRecord` with the name's `NameHash` already known; the new record holds a copy of
 /// `value` (a cell of the same data type) instead of the default value when it is not null.
 /// `followed`: not null when the new record is the next one of the object `data` follows, as
-/// `FollowedHash` found it; any other record ends the following.
+/// `FollowedHash` found it; any other record ends the following. `followsOn`: the caller asks
+/// `FollowedHash` before each record it adds, so that an object's first record may start a
+/// following that lasts (the object then takes over the index of the one it follows).
 std::int32_t AddRecordHashed(ObjectData& data, std::int32_t parent, const char* name,
                              std::size_t length, std::uint16_t dataType, std::uint32_t hash,
                              const ValueCell* value = nullptr,
-                             const FollowedName* followed = nullptr);
+                             const FollowedName* followed = nullptr, bool followsOn = false);
 /// True when the object `data` follows (`ObjectData::follow`) has as its next slot a property
 /// `name` (`length` bytes) below `parent`: then `data` has no property of that name below
 /// `parent`, and `*facts` receives what is known of the name. False, ending the following,
@@ -536,6 +601,25 @@ inline EVyxType RecordType(const PropRecord& record) {
 inline bool HoldsInlineValue(const PropRecord& record) {
     return record.dataType < kBuiltinDataTypeCount ? kBuiltinInline.value[record.dataType]
                                                    : IsInlineType(RecordType(record));
+}
+/// The flags of a wide record (`kWideFlags`) of `data` at `slot`.
+WideFlags WideFlagsAt(const ObjectData& data, std::int32_t slot);
+/// The flags and asset flags of record `slot` of `data`.
+inline WideFlags RecordFlags(const ObjectData& data, std::int32_t slot) {
+    const PropRecord& record = data.records[static_cast<std::size_t>(slot)];
+    if (record.bits & kWideFlags) return WideFlagsAt(data, slot);
+    return WideFlags{record.flags, record.corvelFlags};
+}
+/// Gives record `slot` of `data` these flags and asset flags.
+void SetWideFlags(ObjectData& data, std::int32_t slot, WideFlags flags);
+inline void SetRecordFlags(ObjectData& data, std::int32_t slot, WideFlags flags) {
+    PropRecord& record = data.records[static_cast<std::size_t>(slot)];
+    if (!(record.bits & kWideFlags) && flags.flags <= 0xFFFFU && flags.corvelFlags <= 0xFFFFU) {
+        record.flags = static_cast<std::uint16_t>(flags.flags);
+        record.corvelFlags = static_cast<std::uint16_t>(flags.corvelFlags);
+        return;
+    }
+    SetWideFlags(data, slot, flags);
 }
 /// Frees every value and array of `data` (object teardown).
 void FreeAllValues(ObjectData& data);
