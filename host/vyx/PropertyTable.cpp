@@ -561,7 +561,10 @@ std::uint32_t AppendNames(ObjectData& data, const char* names, std::size_t lengt
 
 void IndexRecordsFrom(ObjectData& data, std::size_t first) {
     const std::size_t count = data.records.size() - first;
-    if ((data.exact.used + count) * 2 > data.exact.buckets.size()) {
+    // Buckets this index does not hold alone (taken over from the object it followed, or shared
+    // with a table copy) are made anew with every live record in them: inserting into them one
+    // by one would place the first record's whole table and then each of the others again.
+    if (!data.exact.Own() || (data.exact.used + count) * 2 > data.exact.size()) {
         Rehash(data.exact, data, static_cast<std::size_t>(data.liveProperties));
         return;
     }

@@ -77,7 +77,8 @@ void AppendRecords(ObjectData& target, const ObjectData& source, SlotMap& map,
             ++target.barNames;
         }
         // Flags, label and array items; one change of the table for the record, one for these.
-        if ((from.bits & (kHasArray | kHasLabel)) == 0 && !target.arrays) {
+        // Flags too wide for the record lie beside the table and go the long way.
+        if ((from.bits & (kHasArray | kHasLabel | kWideFlags)) == 0 && !target.arrays) {
             PropRecord& made = target.records.back();
             made.flags = from.flags;
             made.corvelFlags = from.corvelFlags;

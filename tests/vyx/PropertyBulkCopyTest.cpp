@@ -60,6 +60,9 @@ protected:
         KVyxProperty::Create(color, DTBool, "connectionEnabled");
         KVyxProperty::Create(definition, DTString, "file|name");
         KVyxProperty samples = KVyxProperty::Create(definition, DTInteger, "samples");
+        // Flags past 16 bits each, which the record keeps beside its table.
+        keyword.ModifyFlag(0x40000, true);
+        keyword.SetCorvelPropFlags(0x123456);
         samples.SetArraySize(2, true);
         for (int i = 0; i < 2; ++i) {
             const int value = 7 + i;
@@ -140,6 +143,34 @@ TEST_F(PropertyBulkCopy, DestroyedPropertiesAndACopyOntoItselfAreHandledAsOneByO
     KVyxProperty::CreateCopies(definition, *definition);
     KVyxProperty::CreateCopies(nullptr, *definition);
     EXPECT_EQ(Table(*definition), before);
+}
+
+TEST_F(PropertyBulkCopy, ATargetFollowingALargerObjectOfItsClassIndexesEachCopyOnce) {
+    // The target's first properties are those of the object made before it, whose name index
+    // it takes over; the copy then gives it an index of its own.
+    KVyxObject* model = NewObject("model");
+    for (int i = 0; i < 40; ++i)
+        KVyxProperty::Create(model, DTInteger, ("p" + std::to_string(i)).c_str());
+    KVyxObject* target = NewObject("target");
+    KVyxProperty::Create(target, DTInteger, "p0");
+    KVyxProperty::Create(target, DTInteger, "p1");
+    KVyxObject* single = NewObject("single");
+    KVyxProperty::Create(single, DTInteger, "p0");
+    KVyxProperty::Create(single, DTInteger, "p1");
+    KVyxProperty::CreateCopies(target, *definition);
+    CopyOneByOne(*single, *definition);
+    ASSERT_EQ(Table(*target), Table(*single));
+    // A property destroyed is gone from every lookup, and one made again in its place is found.
+    for (const char* name : {"p1", "gloss", "keyword", "samples", "map"}) {
+        SCOPED_TRACE(name);
+        target->FindProperty(name).Destroy();
+        EXPECT_FALSE(target->FindProperty(name).IsValid());
+        EXPECT_FALSE(target->FindProperty(name, false).IsValid());
+        KVyxProperty::Create(target, DTBool, name);
+        EXPECT_EQ(target->FindProperty(name, false).GetPropertyDataType().GetType(),
+                  DTBool.GetType());
+    }
+    EXPECT_FALSE(target->FindProperty("p2").IsValid());
 }
 
 TEST_F(PropertyBulkCopy, ASecondCopyFindsEveryPropertyThereAndChangesNothing) {
