@@ -394,10 +394,16 @@ TEST(ValueText, DoublesWrittenAsTheShortestTextThatReadsBack) {
         values.push_back(std::nextafter(values[i], 1e9));
         values.push_back(std::nextafter(values[i], -1e9));
     }
+    // Each value twice in a row, then all again: a value met again (or one whose bits share
+    // its slot among those spelled lately) comes out as the first time.
     std::size_t differing = 0;
-    for (const double value : values) {
-        if (written(value) != expected(value) && ++differing <= 5)
-            ADD_FAILURE() << expected(value) << " written as " << written(value);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const double value : values) {
+            for (int again = 0; again < 2; ++again) {
+                if (written(value) != expected(value) && ++differing <= 5)
+                    ADD_FAILURE() << expected(value) << " written as " << written(value);
+            }
+        }
     }
     EXPECT_EQ(differing, 0U);
 }
