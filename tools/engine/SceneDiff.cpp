@@ -27,41 +27,6 @@ const char* ChangeKindName(ChangeKind kind) {
     return "";
 }
 
-namespace {
-
-PropertyChange Between(PropertyChange::Kind kind, const PropertySnapshot* before,
-                       const PropertySnapshot* after) {
-    PropertyChange change;
-    change.kind = kind;
-    if (before != nullptr) {
-        change.name = before->name;
-        change.typeBefore = before->type;
-        change.valueBefore = before->value;
-        change.flagsBefore = before->flags;
-        change.assetFlagsBefore = before->assetFlags;
-    }
-    if (after != nullptr) {
-        if (before == nullptr)
-            change.name = after->name;
-        change.typeAfter = after->type;
-        change.valueAfter = after->value;
-        change.flagsAfter = after->flags;
-        change.assetFlagsAfter = after->assetFlags;
-    }
-    return change;
-}
-
-}  // namespace
-
-PropertyChange PropertyChanges::operator[](std::size_t i) const {
-    if (i < mAddedCount)
-        return Between(PropertyChange::Kind::Added, nullptr, mAdded + i);
-    const Entry& entry = mEntries[i - mAddedCount];
-    if (entry.whole != 0)
-        return mWhole[entry.whole - 1];
-    return Between(entry.kind, entry.before, entry.after);
-}
-
 void PropertyChanges::push_back(const PropertyChange& change) {
     mWhole.push_back(change);
     mEntries.push_back(

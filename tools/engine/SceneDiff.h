@@ -93,7 +93,14 @@ public:
     std::size_t size() const { return mAddedCount + mEntries.size(); }
     bool empty() const { return size() == 0; }
     /// The change at `i` (< `size()`).
-    PropertyChange operator[](std::size_t i) const;
+    PropertyChange operator[](std::size_t i) const {
+        if (i < mAddedCount)
+            return Between(PropertyChange::Kind::Added, nullptr, mAdded + i);
+        const Entry& entry = mEntries[i - mAddedCount];
+        if (entry.whole != 0)
+            return mWhole[entry.whole - 1];
+        return Between(entry.kind, entry.before, entry.after);
+    }
     const_iterator begin() const { return const_iterator(this, 0); }
     const_iterator end() const { return const_iterator(this, size()); }
 
@@ -108,6 +115,29 @@ public:
     void reserve(std::size_t count) { mEntries.reserve(count); }
 
 private:
+    // The change of `kind` between `before` and `after` (null on the side that lacks it).
+    static PropertyChange Between(PropertyChange::Kind kind, const PropertySnapshot* before,
+                                  const PropertySnapshot* after) {
+        PropertyChange change;
+        change.kind = kind;
+        if (before != nullptr) {
+            change.name = before->name;
+            change.typeBefore = before->type;
+            change.valueBefore = before->value;
+            change.flagsBefore = before->flags;
+            change.assetFlagsBefore = before->assetFlags;
+        }
+        if (after != nullptr) {
+            if (before == nullptr)
+                change.name = after->name;
+            change.typeAfter = after->type;
+            change.valueAfter = after->value;
+            change.flagsAfter = after->flags;
+            change.assetFlagsAfter = after->assetFlags;
+        }
+        return change;
+    }
+
     struct Entry {
         const PropertySnapshot* before;
         const PropertySnapshot* after;
