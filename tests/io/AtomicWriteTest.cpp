@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -167,6 +168,16 @@ TEST_F(AtomicWrite, ASinkTakesTheTextInPieces) {
     EXPECT_EQ(refusedSink.message, refused.message);
     scene->DisconnectSrcObject(instance);
     instance->release();
+
+    // A sink that fails is the writing's failure, and takes nothing more once it has failed.
+    pieces = 0;
+    const auto failing = quenasset::io::SaveSceneToSink(manager.get(), [&](std::string_view) {
+        if (++pieces == 2)
+            throw std::runtime_error("the disk is gone");
+    });
+    EXPECT_FALSE(failing.ok);
+    EXPECT_EQ(failing.message, "cannot save the scene: the disk is gone");
+    EXPECT_EQ(pieces, 2u);
 
     pieces = 0;
     const auto none =

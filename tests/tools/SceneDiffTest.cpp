@@ -11,6 +11,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,12 +42,12 @@ const ObjectChange* FindChange(const SceneDiff& diff, const SceneSnapshot& befor
     return nullptr;
 }
 
-const PropertyChange* FindProperty(const ObjectChange& change, const std::string& name) {
+std::optional<PropertyChange> FindProperty(const ObjectChange& change, const std::string& name) {
     for (const PropertyChange& property : change.properties) {
         if (*property.name == name)
-            return &property;
+            return property;
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 // A scene with a node "Box" carrying the mesh "BoxMesh" and the Phong material "Brick", whose
@@ -180,13 +181,13 @@ TEST_F(SmallScene, ReplacementIsTheLegacyObjectGoneAndANewOneOfItsNameTakingItsC
     EXPECT_EQ(replaced->connectionsOfLegacy, 3);
     EXPECT_EQ(replaced->connectionsTakenOver, 3);
 
-    const PropertyChange* added = FindProperty(*replaced, "generic_diffuse");
-    ASSERT_NE(added, nullptr);
+    const std::optional<PropertyChange> added = FindProperty(*replaced, "generic_diffuse");
+    ASSERT_TRUE(added.has_value());
     EXPECT_EQ(added->kind, PropertyChange::Kind::Added);
     EXPECT_EQ(*added->typeAfter, "Color4");
     EXPECT_EQ(added->valueAfter, "[0.6,0.3,0.2,1]");
-    const PropertyChange* gone = FindProperty(*replaced, "Diffuse");
-    ASSERT_NE(gone, nullptr);
+    const std::optional<PropertyChange> gone = FindProperty(*replaced, "Diffuse");
+    ASSERT_TRUE(gone.has_value());
     EXPECT_EQ(gone->kind, PropertyChange::Kind::Removed);
     EXPECT_EQ(gone->valueBefore, "[0.6,0.3,0.2]");
 
@@ -209,8 +210,8 @@ TEST_F(SmallScene, ConvertedCreatedAndRemovedObjects) {
 
     const ObjectChange* converted = FindChange(diff, before, after, "Box", ChangeKind::Converted);
     ASSERT_NE(converted, nullptr);
-    const PropertyChange* intensity = FindProperty(*converted, "Intensity");
-    ASSERT_NE(intensity, nullptr);
+    const std::optional<PropertyChange> intensity = FindProperty(*converted, "Intensity");
+    ASSERT_TRUE(intensity.has_value());
     EXPECT_EQ(intensity->kind, PropertyChange::Kind::Added);
     EXPECT_EQ(intensity->valueAfter, "40");
     // The mesh is no longer one of its sources.
@@ -393,10 +394,16 @@ TEST(ValueText, DoublesWrittenAsTheShortestTextThatReadsBack) {
         values.push_back(std::nextafter(values[i], 1e9));
         values.push_back(std::nextafter(values[i], -1e9));
     }
+    // Each value twice in a row, then all again: a value met again (or one whose bits share
+    // its slot among those spelled lately) comes out as the first time.
     std::size_t differing = 0;
-    for (const double value : values) {
-        if (written(value) != expected(value) && ++differing <= 5)
-            ADD_FAILURE() << expected(value) << " written as " << written(value);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const double value : values) {
+            for (int again = 0; again < 2; ++again) {
+                if (written(value) != expected(value) && ++differing <= 5)
+                    ADD_FAILURE() << expected(value) << " written as " << written(value);
+            }
+        }
     }
     EXPECT_EQ(differing, 0U);
 }

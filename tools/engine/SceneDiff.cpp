@@ -27,6 +27,22 @@ const char* ChangeKindName(ChangeKind kind) {
     return "";
 }
 
+void PropertyChanges::push_back(const PropertyChange& change) {
+    mWhole.push_back(change);
+    mEntries.push_back(
+        Entry{nullptr, nullptr, static_cast<std::uint32_t>(mWhole.size()), change.kind});
+}
+
+void PropertyChanges::Add(PropertyChange::Kind kind, const PropertySnapshot* before,
+                          const PropertySnapshot* after) {
+    mEntries.push_back(Entry{before, after, 0, kind});
+}
+
+void PropertyChanges::AllAdded(const std::vector<PropertySnapshot>& properties) {
+    mAdded = properties.data();
+    mAddedCount = properties.size();
+}
+
 int SceneDiff::Count(ChangeKind kind) const {
     return static_cast<int>(std::count_if(
         changes.begin(), changes.end(), [kind](const ObjectChange& c) { return c.kind == kind; }));
@@ -552,17 +568,6 @@ private:
                a.assetFlags == b.assetFlags;
     }
 
-    static PropertyChange Added(const PropertySnapshot& property) {
-        PropertyChange change;
-        change.kind = PropertyChange::Kind::Added;
-        change.name = property.name;
-        change.typeAfter = property.type;
-        change.valueAfter = property.value;
-        change.flagsAfter = property.flags;
-        change.assetFlagsAfter = property.assetFlags;
-        return change;
-    }
-
     // The properties of one side by name, for the comparison of an object whose properties do
     // not keep their places: an open-addressed table of the pooled names, the first place of
     // each, and whether a property of the other side matched it. Kept from one object to the
@@ -631,14 +636,7 @@ private:
             const PropertySnapshot& old = before[i];
             const PropertySnapshot* now = findAfter(i);
             if (now == nullptr) {
-                PropertyChange removed;
-                removed.kind = PropertyChange::Kind::Removed;
-                removed.name = old.name;
-                removed.typeBefore = old.type;
-                removed.valueBefore = old.value;
-                removed.flagsBefore = old.flags;
-                removed.assetFlagsBefore = old.assetFlags;
-                change.properties.push_back(removed);
+                change.properties.Add(PropertyChange::Kind::Removed, &old, nullptr);
                 if (compareSources) {
                     AddConnectionChanges(old.sources, Sources(), old.name, change);
                 }
@@ -646,18 +644,8 @@ private:
             }
             const bool same = SameProperty(old, *now);
             if (!same || replacement) {
-                PropertyChange changed;
-                changed.kind = same ? PropertyChange::Kind::Kept : PropertyChange::Kind::Changed;
-                changed.name = old.name;
-                changed.typeBefore = old.type;
-                changed.typeAfter = now->type;
-                changed.valueBefore = old.value;
-                changed.valueAfter = now->value;
-                changed.flagsBefore = old.flags;
-                changed.flagsAfter = now->flags;
-                changed.assetFlagsBefore = old.assetFlags;
-                changed.assetFlagsAfter = now->assetFlags;
-                change.properties.push_back(changed);
+                change.properties.Add(
+                    same ? PropertyChange::Kind::Kept : PropertyChange::Kind::Changed, &old, now);
             }
             if (compareSources && (!old.sources.empty() || !now->sources.empty())) {
                 AddConnectionChanges(old.sources, now->sources, old.name, change);
@@ -668,7 +656,7 @@ private:
         for (const PropertySnapshot& now : after) {
             if (mNames.Find(now.name).matched)
                 continue;
-            change.properties.push_back(Added(now));
+            change.properties.Add(PropertyChange::Kind::Added, nullptr, &now);
             if (compareSources) {
                 AddConnectionChanges(Sources(), now.sources, now.name, change);
             }
@@ -755,10 +743,10 @@ private:
         ObjectChange change;
         change.kind = ChangeKind::Created;
         change.after = j;
-        change.properties.reserve(now.properties.size());
+        change.properties.AllAdded(now.properties);
         for (const PropertySnapshot& property : now.properties) {
-            change.properties.push_back(Added(property));
-            AddConnectionChanges(Sources(), property.sources, property.name, change);
+            if (!property.sources.empty())
+                AddConnectionChanges(Sources(), property.sources, property.name, change);
         }
         AddConnectionChanges(Sources(), now.sources, nullptr, change);
         return change;

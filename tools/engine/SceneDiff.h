@@ -5,7 +5,9 @@
 /// a conversion: what was replaced by what, converted, created, removed or left alone, and per
 /// property the value before and after.
 
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +37,7 @@ const char* ChangeKindName(ChangeKind kind);
 struct PropertyChange {
     /// Kept: a replaced object's property that the new object has with the same data type, value
     /// and flags (the value was carried over or already agreed).
-    enum class Kind { Added, Removed, Changed, Kept };
+    enum class Kind : std::uint8_t { Added, Removed, Changed, Kept };
     Kind kind = Kind::Changed;
     /// Hierarchical name.
     const std::string* name = nullptr;
@@ -51,6 +53,103 @@ struct PropertyChange {
     unsigned int flagsAfter = 0;
     unsigned int assetFlagsBefore = 0;
     unsigned int assetFlagsAfter = 0;
+};
+
+/// The properties that differ on one object, kept compactly: an entry names the property of
+/// either snapshot it describes (a created object's every property is one run), and only a change
+/// given whole (`push_back`) is stored as such. The snapshots the entries name must outlive
+/// the list. Read as `PropertyChange` values, in order.
+class PropertyChanges {
+public:
+    class const_iterator {
+    public:
+        using iterator_category = std::forward_iterator_tag;
+        using value_type = PropertyChange;
+        using difference_type = std::ptrdiff_t;
+        using pointer = void;
+        using reference = PropertyChange;
+
+        const_iterator() = default;
+        PropertyChange operator*() const { return (*mList)[mAt]; }
+        const_iterator& operator++() {
+            ++mAt;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator before = *this;
+            ++mAt;
+            return before;
+        }
+        bool operator==(const const_iterator& other) const { return mAt == other.mAt; }
+        bool operator!=(const const_iterator& other) const { return mAt != other.mAt; }
+
+    private:
+        friend class PropertyChanges;
+        const_iterator(const PropertyChanges* list, std::size_t at) : mList(list), mAt(at) {}
+        const PropertyChanges* mList = nullptr;
+        std::size_t mAt = 0;
+    };
+
+    std::size_t size() const { return mAddedCount + mEntries.size(); }
+    bool empty() const { return size() == 0; }
+    /// The change at `i` (< `size()`).
+    PropertyChange operator[](std::size_t i) const {
+        if (i < mAddedCount)
+            return Between(PropertyChange::Kind::Added, nullptr, mAdded + i);
+        const Entry& entry = mEntries[i - mAddedCount];
+        if (entry.whole != 0)
+            return mWhole[entry.whole - 1];
+        return Between(entry.kind, entry.before, entry.after);
+    }
+    const_iterator begin() const { return const_iterator(this, 0); }
+    const_iterator end() const { return const_iterator(this, size()); }
+
+    /// Appends `change` as it stands.
+    void push_back(const PropertyChange& change);
+    /// Appends a change of `kind` between `before` and `after` (null on the side where the
+    /// property does not exist): its name, types, values and flags are theirs.
+    void Add(PropertyChange::Kind kind, const PropertySnapshot* before,
+             const PropertySnapshot* after);
+    /// Makes the list every property of `properties` added, in order (the list must be empty).
+    void AllAdded(const std::vector<PropertySnapshot>& properties);
+    void reserve(std::size_t count) { mEntries.reserve(count); }
+
+private:
+    // The change of `kind` between `before` and `after` (null on the side that lacks it).
+    static PropertyChange Between(PropertyChange::Kind kind, const PropertySnapshot* before,
+                                  const PropertySnapshot* after) {
+        PropertyChange change;
+        change.kind = kind;
+        if (before != nullptr) {
+            change.name = before->name;
+            change.typeBefore = before->type;
+            change.valueBefore = before->value;
+            change.flagsBefore = before->flags;
+            change.assetFlagsBefore = before->assetFlags;
+        }
+        if (after != nullptr) {
+            if (before == nullptr)
+                change.name = after->name;
+            change.typeAfter = after->type;
+            change.valueAfter = after->value;
+            change.flagsAfter = after->flags;
+            change.assetFlagsAfter = after->assetFlags;
+        }
+        return change;
+    }
+
+    struct Entry {
+        const PropertySnapshot* before;
+        const PropertySnapshot* after;
+        // One more than the index in `mWhole` of a change given whole; 0 otherwise.
+        std::uint32_t whole;
+        PropertyChange::Kind kind;
+    };
+    // The run of added properties the list starts with.
+    const PropertySnapshot* mAdded = nullptr;
+    std::size_t mAddedCount = 0;
+    std::vector<Entry> mEntries;
+    std::vector<PropertyChange> mWhole;
 };
 
 /// An object (or one of its properties) at the other end of a connection.
@@ -90,7 +189,7 @@ struct ObjectChange {
     /// Properties that differ: for a converted object its changes; for a replaced object every
     /// property of the legacy and the new object (kept ones included); for a created object every
     /// property (as added).
-    std::vector<PropertyChange> properties;
+    PropertyChanges properties;
     /// Connections made or undone. A connection to an object that was replaced is the same
     /// connection when it leads to the replacement.
     std::vector<ConnectionChange> connections;

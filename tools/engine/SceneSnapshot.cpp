@@ -89,6 +89,10 @@ public:
         : mObjects(objects), mIndex(index), mPool(pool), mSources(sources) {}
 
     void Run(const KVyxSdkManager& manager) {
+        // At most every object of the manager is met: room for them all is made once.
+        const auto most = static_cast<std::size_t>(std::max(manager.GetObjectCount(), 0));
+        mObjects.reserve(most);
+        mIndex.reserve(most);
         const int documentCount = manager.GetDocumentCount();
         for (int i = 0; i < documentCount; ++i) {
             const KVyxDocument* document = manager.GetDocument(i);
@@ -116,7 +120,7 @@ private:
         record.handle = object->RootProperty;
         record.object = object;
         record.name = object->GetName();
-        record.className = mPool.Intern(object->GetTypeName());
+        record.className = ClassName(object->GetTypeName());
         record.isDocument = object->Is(KVyxDocument::ClassId);
         const KVyxDocument* document = object->GetDocument();
         const bool library = IsAssetLibrary(object);
@@ -129,6 +133,16 @@ private:
         mObjects.push_back(std::move(record));
         mPending.push_back(index);
         return index;
+    }
+
+    // The pooled name of a class: the name of the class of the last object met is kept by
+    // address (class names do not move while the snapshot is taken).
+    const std::string* ClassName(const char* name) {
+        if (name != mLastClassText || mLastClassName == nullptr) {
+            mLastClassText = name;
+            mLastClassName = mPool.Intern(name);
+        }
+        return mLastClassName;
     }
 
     // Whether `document` is an asset library, asked once per document.
@@ -282,6 +296,8 @@ private:
     // The sources of the property being recorded, before the store keeps them.
     std::vector<Endpoint> mPropertySources;
     std::deque<std::uint32_t> mPending;
+    const char* mLastClassText = nullptr;
+    const std::string* mLastClassName = nullptr;
     const KVyxDocument* mLastDocument = nullptr;
     bool mLastIsLibrary = false;
     // The value text of the property being recorded, before the pool keeps it.

@@ -125,8 +125,9 @@ char* WriteShortDecimal(char* at, double value) {
 /// The most `WriteJsonDouble` writes.
 constexpr std::size_t kDoubleText = 32;
 
-/// Writes `value` at `at` as `AppendJsonDouble` appends it; the end of what it wrote.
-char* WriteJsonDouble(char* at, double value) {
+/// Writes `value` at `at` (room for `kDoubleText` bytes) as `AppendJsonDouble` appends it; the
+/// end of what it wrote.
+char* SpellJsonDouble(char* at, double value) {
     const auto literal = [&](std::string_view text) {
         std::memcpy(at, text.data(), text.size());
         return at + text.size();
@@ -138,6 +139,33 @@ char* WriteJsonDouble(char* at, double value) {
     if (char* end = WriteShortDecimal(at, value))
         return end;
     return std::to_chars(at, at + kDoubleText, value).ptr;
+}
+
+/// As `SpellJsonDouble`, the texts of the doubles spelled lately kept by their bits (scenes
+/// repeat their values): one met again is copied.
+char* WriteJsonDouble(char* at, double value) {
+    struct Spelled {
+        std::uint64_t bits;
+        unsigned char size;  // 0: empty
+        char text[23];
+    };
+    static_assert(sizeof(Spelled::text) < kDoubleText);
+    thread_local Spelled spelled[256] = {};
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    Spelled& slot = spelled[(bits * 0x9E3779B97F4A7C15ULL) >> 56];
+    if (slot.size != 0 && slot.bits == bits) {
+        std::memcpy(at, slot.text, sizeof slot.text);
+        return at + slot.size;
+    }
+    char* const end = SpellJsonDouble(at, value);
+    const auto size = static_cast<std::size_t>(end - at);
+    if (size <= sizeof slot.text) {
+        slot.bits = bits;
+        slot.size = static_cast<unsigned char>(size);
+        std::memcpy(slot.text, at, size);
+    }
+    return end;
 }
 
 void AppendJsonFloat(std::string& out, float value) {
