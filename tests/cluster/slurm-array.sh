@@ -349,6 +349,13 @@ wait "$submitter"
 submitted=$?
 [ "$submitted" -ne 0 ] || fail "slurm-convert said success with a task cancelled"
 grep -q "the batch is not finished" cancelled.err || fail "merge did not say the batch is not finished: $(cat cancelled.err)"
+# The held file was never converted: the cancel (SIGTERM to every process of the task, its
+# workers among them) leaves it without a line, not failed, and no file has two lines yet.
+grep -h -F "\"output\":\"" "$o"/quenasset-journal*.jsonl | grep -F "/$held\"" > held-lines.txt
+[ ! -s held-lines.txt ] || fail "the cancelled task journaled $held, which it never converted:
+$(cut -c1-400 held-lines.txt)"
+[ "$(lines_per_output "$o" | sed -n '2,$p')" = "" ] || fail "journal lines after the cancel:
+$(lines_per_output "$o" | head -5)"
 say "task $held_task cancelled with $before of 200 files done; submitting again"
 "$convert_script" archive --library library.json -o "$o" --tasks 4 --tool "$tool" \
     > again.txt 2> again.err || fail "slurm-convert after the cancel failed: $(cat again.err)"

@@ -327,6 +327,100 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithEveryFileConvertedExactlyOnce) {
     EXPECT_TRUE(third["scenes"].empty());
 }
 
+// The processes whose parent is `pid`.
+std::vector<pid_t> ChildrenOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::vector<pid_t> children;
+    for (pid_t child = 0; in >> child;)
+        children.push_back(child);
+    return children;
+}
+
+bool Running(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == 0;
+}
+
+// The worker of `tool` (not `other`) held by the stall hook: one whose file's process has stood
+// for a while once `journal` has `lines` lines; -1 once `deadline` has passed or `tool` ended.
+pid_t HeldWorker(pid_t tool, const std::string& journal, std::size_t lines,
+                 std::chrono::steady_clock::time_point deadline, pid_t other = -1) {
+    pid_t candidate = -1;
+    pid_t file = -1;
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline && Running(tool)) {
+        pid_t worker = -1;
+        pid_t process = -1;
+        if (JournalLines(journal).size() >= lines) {
+            for (const pid_t child : ChildrenOf(tool)) {
+                const std::vector<pid_t> files = ChildrenOf(child);
+                if (child != other && files.size() == 1) {
+                    worker = child;
+                    process = files.front();
+                }
+            }
+        }
+        if (worker != candidate || process != file) {
+            candidate = worker;
+            file = process;
+            since = std::chrono::steady_clock::now();
+        } else if (candidate > 0 &&
+                   std::chrono::steady_clock::now() - since > std::chrono::milliseconds(300)) {
+            return candidate;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return -1;
+}
+
+TEST_F(BatchTest, AWorkerStoppedBySigtermLeavesItsFileForTheNextRunNotFailed) {
+    // A scheduler cancelling a job sends SIGTERM to each of its processes, the workers among them,
+    // in no set order: a worker may end before the tool has its own signal.
+    Scenes({"tree/a.json", "tree/b.json", "tree/c.json"});
+    const std::string journal = Path("out/quenasset-journal.jsonl");
+    const pid_t tool = ::fork();
+    if (tool == 0) {
+        ::setpgid(0, 0);
+        ::chdir(folder.c_str());
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::dup2(null, STDERR_FILENO);
+        ::setenv("QUENASSET_TEST_STALL_WORKER_ON", "b.json", 1);
+        ::execl(QUENASSET_TOOL, QUENASSET_TOOL, "convert", "tree", "--library", "library.json",
+                "-o", "out", "-j", "1", "-q", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(tool, 0);
+    ::setpgid(tool, tool);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const pid_t held = HeldWorker(tool, journal, 1, deadline);
+    if (held < 0)
+        ::kill(tool, SIGKILL);
+    ASSERT_GT(held, 0) << "no worker was held on b.json";
+    // The worker and its file's process stopped, the tool not (yet): b.json goes to a new worker.
+    for (const pid_t process : ChildrenOf(held))
+        ::kill(process, SIGTERM);
+    ::kill(held, SIGTERM);
+    const pid_t heldAgain = HeldWorker(tool, journal, 1, deadline, held);
+    // Then the whole job, as a cancel stops it.
+    ::kill(-tool, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(tool, &status, 0), tool);
+    EXPECT_GT(heldAgain, 0) << "b.json was not given to a new worker";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM) << status;
+    EXPECT_EQ(JournalLines(journal), (std::map<std::string, int>{{"a.json", 1}}));
+
+    const ToolResult resumed =
+        Tool({"convert", "tree", "--library", "library.json", "-o", "out", "-q"}, true);
+    EXPECT_EQ(resumed.exitCode, 0) << resumed.err;
+    std::map<std::string, Json> last;
+    EXPECT_EQ(JournalLines(journal, &last),
+              (std::map<std::string, int>{{"a.json", 1}, {"b.json", 1}, {"c.json", 1}}));
+    EXPECT_EQ(last["b.json"]["outcome"], "converted");
+    EXPECT_EQ(ReadFile(Path("out/b.json")), ReadFile(Path("out/a.json")));
+}
+
 TEST_F(BatchTest, AChangedInputLibraryOrOptionInvalidatesJournalLines) {
     Scenes({"tree/a.json", "tree/b.json"});
     WriteFile(Path("tree/broken.json"), "{ not json");

@@ -630,13 +630,36 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
     mProcesses.assign(count, Process());
     int failedStarts = 0;
     std::string fatal;
+    // A worker ended by a stop request (SIGTERM, as a scheduler cancelling a job sends to each of
+    // its processes, the tool among them) was not broken by its file: the file is given to a new
+    // worker once more, and fails only when that one is stopped too. When the tool itself is
+    // being stopped, it ends before the file has a line, and the next run converts the file.
+    std::vector<std::size_t> again;
+    std::vector<bool> givenAgain(jobs.size(), false);
+    const auto left = [&] { return next < jobs.size() || !again.empty(); };
+    const auto stopped = [&](std::size_t index, int status) {
+        if (!WIFSIGNALED(status) || givenAgain[index])
+            return false;
+        const int signal = WTERMSIG(status);
+        if (signal != SIGTERM && signal != SIGINT && signal != SIGHUP)
+            return false;
+        givenAgain[index] = true;
+        again.push_back(index);
+        return true;
+    };
     const auto give = [&](Process& process) {
-        if (next >= jobs.size())
+        if (!left())
             return;
-        const Job& job = jobs[next];
-        process.job = static_cast<long>(next);
+        std::size_t index = next;
+        if (!again.empty()) {
+            index = again.front();
+            again.erase(again.begin());
+        } else {
+            ++next;
+        }
+        const Job& job = jobs[index];
+        process.job = static_cast<long>(index);
         process.jobDone = false;
-        ++next;
         Json line;
         line["job"] = job.id;
         line["input"] = job.input;
@@ -707,10 +730,12 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
                             continue;
                         const int status = line["ended"].is_number_integer() ? line["ended"].get<int>() : 0;
                         const bool exited = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-                        failJob(static_cast<std::size_t>(process.job),
-                                exited ? std::string("the worker's answer could not be read")
-                                       : Cause(status),
-                                reason_code::kWorkerDied);
+                        if (!stopped(static_cast<std::size_t>(process.job), status)) {
+                            failJob(static_cast<std::size_t>(process.job),
+                                    exited ? std::string("the worker's answer could not be read")
+                                           : Cause(status),
+                                    reason_code::kWorkerDied);
+                        }
                         process.job = -1;
                         give(process);
                         continue;
@@ -756,7 +781,7 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
             if (job >= 0) {
                 if (!fatal.empty()) {
                     failJob(static_cast<std::size_t>(job), fatal, reason_code::kWorkerDied);
-                } else {
+                } else if (!stopped(static_cast<std::size_t>(job), status)) {
                     failJob(static_cast<std::size_t>(job), Cause(status), reason_code::kWorkerDied);
                 }
             }
@@ -764,17 +789,23 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
                 // A worker that cannot start would not start again: the files left fail with
                 // its message.
                 if (++failedStarts >= 3) {
+                    for (const std::size_t index : again)
+                        failJob(index, fatal, reason_code::kWorkerDied);
+                    again.clear();
                     while (next < jobs.size())
                         failJob(next++, fatal, reason_code::kWorkerDied);
                     continue;
                 }
             }
             fatal.clear();
-            if (next < jobs.size()) {
+            if (left()) {
                 std::string problem;
                 if (Start(process, problem)) {
                     give(process);
                 } else {
+                    for (const std::size_t index : again)
+                        failJob(index, problem, reason_code::kWorkerDied);
+                    again.clear();
                     while (next < jobs.size())
                         failJob(next++, problem, reason_code::kWorkerDied);
                 }
