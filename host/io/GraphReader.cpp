@@ -546,14 +546,14 @@ struct GraphReader::State {
     /// properties, -1 for none) is kept (`kept`) when it comes after the last one kept, before
     /// any made, and has the data type listed; otherwise it is destroyed when there, and the
     /// property made again in the order listed by `make`. `shown` gives the entry's name for
-    /// messages.
+    /// messages. `foundType`: the data type of `found` when the caller has read it already.
     template <typename Shown, typename Make>
     KVyxProperty KeepOrMake(JsonPath& path, KVyxObject& object, ListOrder& order,
                             std::vector<bool>& matched, KVyxProperty& found, long position,
                             const KVyxDataType& type, bool& kept, const Shown& shown,
-                            const Make& make) {
+                            const Make& make, const KVyxDataType* foundType = nullptr) {
         kept = position >= 0 && !order.appended && position > order.last &&
-               found.GetPropertyDataType() == type;
+               (foundType != nullptr ? *foundType : found.GetPropertyDataType()) == type;
         if (kept) {
             order.last = position;
             matched[static_cast<std::size_t>(position)] = true;
@@ -828,8 +828,10 @@ struct GraphReader::State {
         // Nothing has changed so far; from here on the list is read as `ReadPropertyList` does.
         std::vector<bool>& matched = plainMatched;
         matched.assign(existing.size(), false);
-        handles.assign(count, KVyxProperty());
+        handles.clear();
+        handles.reserve(count);
         ListOrder order;
+        KVyxPropertyFacts facts;
         for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
             const PlainItem& item = plainItems[k];
@@ -839,14 +841,17 @@ struct GraphReader::State {
             const KVyxProperty& parent = object.RootProperty;
             KVyxProperty found;
             long position = -1;
-            // Mostly the next one after the last kept: looked at first. Top-level names are
-            // unique, so the next one, when it is top-level and of this name, is the one `Find`
-            // would give.
+            const KVyxDataType* foundType = nullptr;
+            // Mostly the next one after the last kept: looked at first (its name, place and data
+            // type read in one call). Top-level names are unique, so the next one, when it is
+            // top-level and of this name, is the one `Find` would give.
             const std::size_t next = static_cast<std::size_t>(order.last + 1);
-            if (next < existing.size() && existing[next].GetNameView() == item.name &&
-                !existing[next].HasParentProperty()) {
+            if (next < existing.size() && existing[next].GetFacts(facts) &&
+                facts.name == item.name &&
+                (facts.topLevel || !existing[next].HasParentProperty())) {
                 found = existing[next];
                 position = static_cast<long>(next);
+                foundType = &facts.dataType;
             } else if (!existing.empty()) {
                 found = parent.Find(name, true);
                 for (std::size_t i = 0; found.IsValid() && i < existing.size(); ++i) {
@@ -860,7 +865,7 @@ struct GraphReader::State {
             KVyxProperty handle = KeepOrMake(
                 path, object, order, matched, found, position, type, keep,
                 [&]() { return std::string(item.name); },
-                [&]() { return KVyxProperty::Create(parent, type, name, "", false); });
+                [&]() { return KVyxProperty::Create(parent, type, name, "", false); }, foundType);
             static const PropertyKeys kNoFields;
             if (item.numberCount > 0) {
                 WriteNumbers(path, handle, type, item.numbers);
@@ -876,7 +881,7 @@ struct GraphReader::State {
                 fields.at[kValue] = item.kind == PlainItem::kTree ? &item.tree : &scalar;
                 ApplyFields(path, fields, handle, type, keep);
             }
-            handles[k] = std::move(handle);
+            handles.push_back(std::move(handle));
         }
         if (!complete)
             return true;
