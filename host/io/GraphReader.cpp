@@ -439,8 +439,10 @@ struct GraphReader::State {
     // ---- phase 3: properties ----------------------------------------------------------------
 
     /// Sets what a property entry gives of `property`; `valueRead` when its value is set already.
+    /// `knownPlain`: `property.HasNoLabelFlagsOrArray()` when the caller has read it already.
     void ApplyFields(JsonPath& path, const PropertyKeys& item, KVyxProperty& property,
-                     const KVyxDataType& type, bool kept, bool valueRead = false) {
+                     const KVyxDataType& type, bool kept, bool valueRead = false,
+                     const bool* knownPlain = nullptr) {
         const bool reset = complete && kept;
         if (valueRead) {
             // Set by the caller.
@@ -454,7 +456,8 @@ struct GraphReader::State {
             ResetValue(property, type);
         }
         // A kept property without a label, flags or an array (most are) has nothing to clear.
-        const bool clear = reset && !property.HasNoLabelFlagsOrArray();
+        const bool clear =
+            reset && !(knownPlain != nullptr ? *knownPlain : property.HasNoLabelFlagsOrArray());
         if (const Json* label = item[kLabel]) {
             PathScope scope(path, "label");
             property.SetLabel(ExpectName(path, *label, "the label").c_str());
@@ -831,7 +834,10 @@ struct GraphReader::State {
         handles.clear();
         handles.reserve(count);
         ListOrder order;
-        KVyxPropertyFacts facts;
+        std::string_view nextName;
+        bool nextTopLevel = false;
+        KVyxDataType nextType;
+        bool nextPlain = false;
         for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
             const PlainItem& item = plainItems[k];
@@ -846,12 +852,12 @@ struct GraphReader::State {
             // type read in one call). Top-level names are unique, so the next one, when it is
             // top-level and of this name, is the one `Find` would give.
             const std::size_t next = static_cast<std::size_t>(order.last + 1);
-            if (next < existing.size() && existing[next].GetFacts(facts) &&
-                facts.name == item.name &&
-                (facts.topLevel || !existing[next].HasParentProperty())) {
+            if (next < existing.size() &&
+                existing[next].GetListedFacts(nextName, nextTopLevel, nextType, nextPlain) &&
+                nextName == item.name && nextTopLevel) {
                 found = existing[next];
                 position = static_cast<long>(next);
-                foundType = &facts.dataType;
+                foundType = &nextType;
             } else if (!existing.empty()) {
                 found = parent.Find(name, true);
                 for (std::size_t i = 0; found.IsValid() && i < existing.size(); ++i) {
@@ -867,19 +873,22 @@ struct GraphReader::State {
                 [&]() { return std::string(item.name); },
                 [&]() { return KVyxProperty::Create(parent, type, name, "", false); }, foundType);
             static const PropertyKeys kNoFields;
+            // A kept property is the one looked at above, and setting its value changes none of
+            // its label, flags or array.
+            const bool* plain = keep && foundType != nullptr ? &nextPlain : nullptr;
             if (item.numberCount > 0) {
                 WriteNumbers(path, handle, type, item.numbers);
-                ApplyFields(path, kNoFields, handle, type, keep, true);
+                ApplyFields(path, kNoFields, handle, type, keep, true, plain);
             } else if (item.kind == PlainItem::kNoValue) {
-                ApplyFields(path, kNoFields, handle, type, keep);
+                ApplyFields(path, kNoFields, handle, type, keep, false, plain);
             } else if (item.kind != PlainItem::kText && item.kind != PlainItem::kTree &&
                        DecodePlainScalar(path, item, handle, type.GetType())) {
-                ApplyFields(path, kNoFields, handle, type, keep, true);
+                ApplyFields(path, kNoFields, handle, type, keep, true, plain);
             } else {
                 PropertyKeys fields;
                 const Json scalar = item.kind == PlainItem::kTree ? Json() : item.ScalarJson();
                 fields.at[kValue] = item.kind == PlainItem::kTree ? &item.tree : &scalar;
-                ApplyFields(path, fields, handle, type, keep);
+                ApplyFields(path, fields, handle, type, keep, false, plain);
             }
             handles.push_back(std::move(handle));
         }
