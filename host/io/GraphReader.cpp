@@ -845,9 +845,13 @@ struct GraphReader::State {
             // The name is followed by a zero byte where it stands (`ReadPlainItems`).
             const char* const name = item.name.data();
             const KVyxProperty& parent = object.RootProperty;
-            KVyxProperty found;
-            long position = -1;
-            const KVyxDataType* foundType = nullptr;
+            const auto shown = [&]() { return std::string(item.name); };
+            const auto make = [&]() {
+                return KVyxProperty::Create(parent, type, name, "", false);
+            };
+            bool keep = false;
+            // Whether the property kept is the one whose facts are read (`nextPlain` holds then).
+            bool factsRead = false;
             // Mostly the next one after the last kept: looked at first (its name, place and data
             // type read in one call). Top-level names are unique, so the next one, when it is
             // top-level and of this name, is the one `Find` would give.
@@ -855,27 +859,39 @@ struct GraphReader::State {
             if (next < existing.size() &&
                 existing[next].GetListedFacts(nextName, nextTopLevel, nextType, nextPlain) &&
                 nextName == item.name && nextTopLevel) {
-                found = existing[next];
-                position = static_cast<long>(next);
-                foundType = &nextType;
-            } else if (!existing.empty()) {
-                found = parent.Find(name, true);
-                for (std::size_t i = 0; found.IsValid() && i < existing.size(); ++i) {
-                    if (existing[i] == found) {
-                        position = static_cast<long>(i);
-                        break;
+                if (!order.appended && nextType == type) {
+                    // Kept, as `KeepOrMake` keeps it (it comes right after the last kept).
+                    keep = true;
+                    factsRead = true;
+                    order.last = static_cast<long>(next);
+                    matched[next] = true;
+                    handles.push_back(existing[next]);
+                } else {
+                    KVyxProperty found = existing[next];
+                    handles.push_back(KeepOrMake(path, object, order, matched, found,
+                                                 static_cast<long>(next), type, keep, shown, make,
+                                                 &nextType));
+                }
+            } else {
+                KVyxProperty found;
+                long position = -1;
+                if (!existing.empty()) {
+                    found = parent.Find(name, true);
+                    for (std::size_t i = 0; found.IsValid() && i < existing.size(); ++i) {
+                        if (existing[i] == found) {
+                            position = static_cast<long>(i);
+                            break;
+                        }
                     }
                 }
+                handles.push_back(KeepOrMake(path, object, order, matched, found, position, type,
+                                             keep, shown, make));
             }
-            bool keep = false;
-            KVyxProperty handle = KeepOrMake(
-                path, object, order, matched, found, position, type, keep,
-                [&]() { return std::string(item.name); },
-                [&]() { return KVyxProperty::Create(parent, type, name, "", false); }, foundType);
+            KVyxProperty& handle = handles.back();
             static const PropertyKeys kNoFields;
             // A kept property is the one looked at above, and setting its value changes none of
             // its label, flags or array.
-            const bool* plain = keep && foundType != nullptr ? &nextPlain : nullptr;
+            const bool* plain = factsRead ? &nextPlain : nullptr;
             if (item.numberCount > 0) {
                 WriteNumbers(path, handle, type, item.numbers);
                 ApplyFields(path, kNoFields, handle, type, keep, true, plain);
@@ -890,7 +906,6 @@ struct GraphReader::State {
                 fields.at[kValue] = item.kind == PlainItem::kTree ? &item.tree : &scalar;
                 ApplyFields(path, fields, handle, type, keep, false, plain);
             }
-            handles.push_back(std::move(handle));
         }
         if (!complete)
             return true;
