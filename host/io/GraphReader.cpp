@@ -517,6 +517,21 @@ struct GraphReader::State {
         }
     }
 
+    /// `ApplyFields` for an entry that gives nothing beyond its value (set already when
+    /// `valueRead`): in line, as a kept property mostly has nothing to reset or clear.
+    void ApplyNoFields(JsonPath& path, KVyxProperty& property, const KVyxDataType& type, bool kept,
+                       bool valueRead, const bool* knownPlain) {
+        if (!(complete && kept))
+            return;
+        if (!valueRead)
+            ResetValue(property, type);
+        if (knownPlain != nullptr ? *knownPlain : property.HasNoLabelFlagsOrArray())
+            return;
+        static const PropertyKeys kNoFields;
+        const bool plain = false;
+        ApplyFields(path, kNoFields, property, type, kept, true, &plain);
+    }
+
     /// Position of `property` among `existing`, or -1 (a map serves long lists).
     static long PositionAmong(const std::vector<KVyxProperty>& existing,
                               const std::unordered_map<std::string, long>& positions,
@@ -846,9 +861,7 @@ struct GraphReader::State {
             const char* const name = item.name.data();
             const KVyxProperty& parent = object.RootProperty;
             const auto shown = [&]() { return std::string(item.name); };
-            const auto make = [&]() {
-                return KVyxProperty::Create(parent, type, name, "", false);
-            };
+            const auto make = [&]() { return KVyxProperty::Create(parent, type, name, "", false); };
             bool keep = false;
             // Whether the property kept is the one whose facts are read (`nextPlain` holds then).
             bool factsRead = false;
@@ -888,18 +901,17 @@ struct GraphReader::State {
                                              keep, shown, make));
             }
             KVyxProperty& handle = handles.back();
-            static const PropertyKeys kNoFields;
             // A kept property is the one looked at above, and setting its value changes none of
             // its label, flags or array.
             const bool* plain = factsRead ? &nextPlain : nullptr;
             if (item.numberCount > 0) {
                 WriteNumbers(path, handle, type, item.numbers);
-                ApplyFields(path, kNoFields, handle, type, keep, true, plain);
+                ApplyNoFields(path, handle, type, keep, true, plain);
             } else if (item.kind == PlainItem::kNoValue) {
-                ApplyFields(path, kNoFields, handle, type, keep, false, plain);
+                ApplyNoFields(path, handle, type, keep, false, plain);
             } else if (item.kind != PlainItem::kText && item.kind != PlainItem::kTree &&
                        DecodePlainScalar(path, item, handle, type.GetType())) {
-                ApplyFields(path, kNoFields, handle, type, keep, true, plain);
+                ApplyNoFields(path, handle, type, keep, true, plain);
             } else {
                 PropertyKeys fields;
                 const Json scalar = item.kind == PlainItem::kTree ? Json() : item.ScalarJson();
