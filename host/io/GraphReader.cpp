@@ -439,8 +439,10 @@ struct GraphReader::State {
     // ---- phase 3: properties ----------------------------------------------------------------
 
     /// Sets what a property entry gives of `property`; `valueRead` when its value is set already.
+    /// `knownPlain`: `property.HasNoLabelFlagsOrArray()` when the caller has read it already.
     void ApplyFields(JsonPath& path, const PropertyKeys& item, KVyxProperty& property,
-                     const KVyxDataType& type, bool kept, bool valueRead = false) {
+                     const KVyxDataType& type, bool kept, bool valueRead = false,
+                     const bool* knownPlain = nullptr) {
         const bool reset = complete && kept;
         if (valueRead) {
             // Set by the caller.
@@ -454,7 +456,8 @@ struct GraphReader::State {
             ResetValue(property, type);
         }
         // A kept property without a label, flags or an array (most are) has nothing to clear.
-        const bool clear = reset && !property.HasNoLabelFlagsOrArray();
+        const bool clear =
+            reset && !(knownPlain != nullptr ? *knownPlain : property.HasNoLabelFlagsOrArray());
         if (const Json* label = item[kLabel]) {
             PathScope scope(path, "label");
             property.SetLabel(ExpectName(path, *label, "the label").c_str());
@@ -514,6 +517,21 @@ struct GraphReader::State {
         }
     }
 
+    /// `ApplyFields` for an entry that gives nothing beyond its value (set already when
+    /// `valueRead`): in line, as a kept property mostly has nothing to reset or clear.
+    void ApplyNoFields(JsonPath& path, KVyxProperty& property, const KVyxDataType& type, bool kept,
+                       bool valueRead, const bool* knownPlain) {
+        if (!(complete && kept))
+            return;
+        if (!valueRead)
+            ResetValue(property, type);
+        if (knownPlain != nullptr ? *knownPlain : property.HasNoLabelFlagsOrArray())
+            return;
+        static const PropertyKeys kNoFields;
+        const bool plain = false;
+        ApplyFields(path, kNoFields, property, type, kept, true, &plain);
+    }
+
     /// Position of `property` among `existing`, or -1 (a map serves long lists).
     static long PositionAmong(const std::vector<KVyxProperty>& existing,
                               const std::unordered_map<std::string, long>& positions,
@@ -546,14 +564,14 @@ struct GraphReader::State {
     /// properties, -1 for none) is kept (`kept`) when it comes after the last one kept, before
     /// any made, and has the data type listed; otherwise it is destroyed when there, and the
     /// property made again in the order listed by `make`. `shown` gives the entry's name for
-    /// messages.
+    /// messages. `foundType`: the data type of `found` when the caller has read it already.
     template <typename Shown, typename Make>
     KVyxProperty KeepOrMake(JsonPath& path, KVyxObject& object, ListOrder& order,
                             std::vector<bool>& matched, KVyxProperty& found, long position,
                             const KVyxDataType& type, bool& kept, const Shown& shown,
-                            const Make& make) {
+                            const Make& make, const KVyxDataType* foundType = nullptr) {
         kept = position >= 0 && !order.appended && position > order.last &&
-               found.GetPropertyDataType() == type;
+               (foundType != nullptr ? *foundType : found.GetPropertyDataType()) == type;
         if (kept) {
             order.last = position;
             matched[static_cast<std::size_t>(position)] = true;
@@ -828,8 +846,13 @@ struct GraphReader::State {
         // Nothing has changed so far; from here on the list is read as `ReadPropertyList` does.
         std::vector<bool>& matched = plainMatched;
         matched.assign(existing.size(), false);
-        handles.assign(count, KVyxProperty());
+        handles.clear();
+        handles.reserve(count);
         ListOrder order;
+        std::string_view nextName;
+        bool nextTopLevel = false;
+        KVyxDataType nextType;
+        bool nextPlain = false;
         for (std::size_t k = 0; k < count; ++k) {
             PathScope scope(path, k);
             const PlainItem& item = plainItems[k];
@@ -837,46 +860,64 @@ struct GraphReader::State {
             // The name is followed by a zero byte where it stands (`ReadPlainItems`).
             const char* const name = item.name.data();
             const KVyxProperty& parent = object.RootProperty;
-            KVyxProperty found;
-            long position = -1;
-            // Mostly the next one after the last kept: looked at first. Top-level names are
-            // unique, so the next one, when it is top-level and of this name, is the one `Find`
-            // would give.
+            const auto shown = [&]() { return std::string(item.name); };
+            const auto make = [&]() { return KVyxProperty::Create(parent, type, name, "", false); };
+            bool keep = false;
+            // Whether the property kept is the one whose facts are read (`nextPlain` holds then).
+            bool factsRead = false;
+            // Mostly the next one after the last kept: looked at first (its name, place and data
+            // type read in one call). Top-level names are unique, so the next one, when it is
+            // top-level and of this name, is the one `Find` would give.
             const std::size_t next = static_cast<std::size_t>(order.last + 1);
-            if (next < existing.size() && existing[next].GetNameView() == item.name &&
-                !existing[next].HasParentProperty()) {
-                found = existing[next];
-                position = static_cast<long>(next);
-            } else if (!existing.empty()) {
-                found = parent.Find(name, true);
-                for (std::size_t i = 0; found.IsValid() && i < existing.size(); ++i) {
-                    if (existing[i] == found) {
-                        position = static_cast<long>(i);
-                        break;
+            if (next < existing.size() &&
+                existing[next].GetListedFacts(nextName, nextTopLevel, nextType, nextPlain) &&
+                nextName == item.name && nextTopLevel) {
+                if (!order.appended && nextType == type) {
+                    // Kept, as `KeepOrMake` keeps it (it comes right after the last kept).
+                    keep = true;
+                    factsRead = true;
+                    order.last = static_cast<long>(next);
+                    matched[next] = true;
+                    handles.push_back(existing[next]);
+                } else {
+                    KVyxProperty found = existing[next];
+                    handles.push_back(KeepOrMake(path, object, order, matched, found,
+                                                 static_cast<long>(next), type, keep, shown, make,
+                                                 &nextType));
+                }
+            } else {
+                KVyxProperty found;
+                long position = -1;
+                if (!existing.empty()) {
+                    found = parent.Find(name, true);
+                    for (std::size_t i = 0; found.IsValid() && i < existing.size(); ++i) {
+                        if (existing[i] == found) {
+                            position = static_cast<long>(i);
+                            break;
+                        }
                     }
                 }
+                handles.push_back(KeepOrMake(path, object, order, matched, found, position, type,
+                                             keep, shown, make));
             }
-            bool keep = false;
-            KVyxProperty handle = KeepOrMake(
-                path, object, order, matched, found, position, type, keep,
-                [&]() { return std::string(item.name); },
-                [&]() { return KVyxProperty::Create(parent, type, name, "", false); });
-            static const PropertyKeys kNoFields;
+            KVyxProperty& handle = handles.back();
+            // A kept property is the one looked at above, and setting its value changes none of
+            // its label, flags or array.
+            const bool* plain = factsRead ? &nextPlain : nullptr;
             if (item.numberCount > 0) {
                 WriteNumbers(path, handle, type, item.numbers);
-                ApplyFields(path, kNoFields, handle, type, keep, true);
+                ApplyNoFields(path, handle, type, keep, true, plain);
             } else if (item.kind == PlainItem::kNoValue) {
-                ApplyFields(path, kNoFields, handle, type, keep);
+                ApplyNoFields(path, handle, type, keep, false, plain);
             } else if (item.kind != PlainItem::kText && item.kind != PlainItem::kTree &&
                        DecodePlainScalar(path, item, handle, type.GetType())) {
-                ApplyFields(path, kNoFields, handle, type, keep, true);
+                ApplyNoFields(path, handle, type, keep, true, plain);
             } else {
                 PropertyKeys fields;
                 const Json scalar = item.kind == PlainItem::kTree ? Json() : item.ScalarJson();
                 fields.at[kValue] = item.kind == PlainItem::kTree ? &item.tree : &scalar;
-                ApplyFields(path, fields, handle, type, keep);
+                ApplyFields(path, fields, handle, type, keep, false, plain);
             }
-            handles[k] = std::move(handle);
         }
         if (!complete)
             return true;

@@ -55,12 +55,12 @@ constexpr std::string_view kEntryKeys[] = {"name", "type", "value", "sources"};
 
 /// True when `key` is `word` (a literal, compared without a call).
 template <std::size_t N>
-bool IsKey(std::string_view key, const char (&word)[N]) {
+QUENASSET_SCAN_INLINE bool IsKey(std::string_view key, const char (&word)[N]) {
     return key.size() == N - 1 && std::memcmp(key.data(), word, N - 1) == 0;
 }
 
-/// The place of `key` in `kEntryKeys`, or `kNoEntryKey`.
-EntryKey EntryKeyOf(std::string_view key) {
+/// The place of `key` in `kEntryKeys`, or `kNoEntryKey` (in line: most keys are looked up here).
+QUENASSET_SCAN_INLINE EntryKey EntryKeyOf(std::string_view key) {
     switch (key.size()) {
         case 4:
             return IsKey(key, "name") ? kKeyName : IsKey(key, "type") ? kKeyType : kNoEntryKey;
@@ -505,7 +505,9 @@ private:
         const SkipFrame& frame = mSkipped[mSkipDepth - 1];
         std::memcpy(tape.At(frame.countAt), &frame.count, sizeof(frame.count));
         tape.Put(static_cast<char>(end));
-        mKeyAt.resize(frame.keysBegin);
+        // Entries of property lists keep their keys as bits: mostly nothing to drop here.
+        if (mKeyAt.size() != frame.keysBegin)
+            mKeyAt.resize(frame.keysBegin);
         --mSkipDepth;
         if (!Skipping()) {
             // The entry's list stays where it was written, until its object is made.

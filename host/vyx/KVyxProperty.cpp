@@ -862,6 +862,34 @@ bool KVyxProperty::HasNoLabelFlagsOrArray() const {
     return !array->second.variable && (!(record.bits & kHasArray) || array->second.items.empty());
 }
 
+bool KVyxProperty::GetListedFacts(std::string_view& name, bool& topLevel, KVyxDataType& dataType,
+                                  bool& noLabelFlagsOrArray) const {
+    if (mItem >= 0 || mSlot <= 0) return false;
+    const KVyxObject* object = Access::Owner(*this);
+    if (object == nullptr) return false;
+    const ObjectData& data = Access::Data(*object);
+    if (!IsLiveSlot(data, mSlot)) return false;
+    const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
+    const NameView own = NameOf(data, mSlot);
+    name = std::string_view(own.text, own.length);
+    topLevel = !(record.parent > 0 && IsLiveSlot(data, record.parent));
+    dataType = record.dataType == kRootType ? DTCompound : DataTypeAt(record.dataType);
+    // As `HasNoLabelFlagsOrArray`, for a named property.
+    bool plain = record.flags == 0 && record.corvelFlags == 0;
+    if (plain && (record.bits & kHasLabel) && data.labels) {
+        const auto label = data.labels->find(mSlot);
+        plain = label == data.labels->end() || label->second.empty();
+    }
+    if (plain && data.arrays) {
+        const auto array = data.arrays->find(mSlot);
+        plain = array == data.arrays->end() ||
+                (!array->second.variable &&
+                 (!(record.bits & kHasArray) || array->second.items.empty()));
+    }
+    noLabelFlagsOrArray = plain;
+    return true;
+}
+
 KVyxProperty KVyxProperty::GetArrayItem(int index) const {
     if (index < 0 || index >= GetArraySize()) return KVyxProperty();
     return KVyxProperty(mAnchor, mSlot, index);

@@ -420,6 +420,13 @@ public:
     /// Whether `GetParent()` would give a valid handle (a property below another, or an array
     /// item), told without making one.
     bool HasParentProperty() const;
+    /// What a reader matching a listed entry with an object's property asks of it, in one look
+    /// at its record: the own name (`GetNameView`), whether it is below no other property
+    /// (`!HasParentProperty()`), its data type (`GetPropertyDataType`) and
+    /// `HasNoLabelFlagsOrArray()`. False, with the answers left alone, for an invalid handle, a
+    /// root property or an array item.
+    bool GetListedFacts(std::string_view& name, bool& topLevel, KVyxDataType& dataType,
+                        bool& noLabelFlagsOrArray) const;
 
     /// Same property (or both invalid).
     bool operator==(const KVyxProperty& other) const;

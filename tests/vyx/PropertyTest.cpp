@@ -876,6 +876,12 @@ TEST_F(Properties, HaveNoLabelFlagsOrArrayExactlyWhenEachGetterSaysSo) {
         step.apply(p);
         EXPECT_EQ(p.HasNoLabelFlagsOrArray(), step.bare) << step.what;
         EXPECT_EQ(p.HasNoLabelFlagsOrArray(), each(p)) << step.what;
+        std::string_view name;
+        bool topLevel = false;
+        KVyxDataType type;
+        bool plain = !step.bare;
+        ASSERT_TRUE(p.GetListedFacts(name, topLevel, type, plain)) << step.what;
+        EXPECT_EQ(plain, step.bare) << step.what;
     }
 
     // An array item reads its property's label and flags but holds no array of its own.
@@ -907,6 +913,40 @@ TEST_F(Properties, HaveAParentPropertyExactlyWhenGetParentGivesOne) {
     for (const auto& c : cases) {
         EXPECT_EQ(c.property.HasParentProperty(), c.hasParent) << c.what;
         EXPECT_EQ(c.property.HasParentProperty(), c.property.GetParent().IsValid()) << c.what;
+    }
+}
+
+// GetListedFacts gives in one call what the single calls give on the same handle, and nothing
+// for a root, an array item or a handle on nothing.
+TEST_F(Properties, ListedFactsAreWhatTheSingleCallsGive) {
+    KVyxProperty top = KVyxProperty::Create(object, DTColor3, "top");
+    KVyxProperty child = KVyxProperty::Create(top, DTBool, "child");
+    child.SetLabel("Child");
+    KVyxProperty flagged = KVyxProperty::Create(object, DTDouble, "flagged");
+    flagged.ModifyFlag(0x1, true);
+    ASSERT_TRUE(top.SetArraySize(1, false));
+    KVyxProperty gone = KVyxProperty::Create(top, DTBool, "gone");
+    gone.Destroy();
+    for (const KVyxProperty& property : {top, child, flagged}) {
+        std::string_view name;
+        bool topLevel = false;
+        KVyxDataType type;
+        bool plain = true;
+        ASSERT_TRUE(property.GetListedFacts(name, topLevel, type, plain)) << property.GetNameView();
+        EXPECT_EQ(name, property.GetNameView());
+        EXPECT_EQ(topLevel, !property.HasParentProperty()) << name;
+        EXPECT_EQ(type, property.GetPropertyDataType()) << name;
+        EXPECT_EQ(plain, property.HasNoLabelFlagsOrArray()) << name;
+    }
+    for (const KVyxProperty& none :
+         {object->RootProperty, top.GetArrayItem(0), gone, KVyxProperty()}) {
+        std::string_view name = "kept";
+        bool topLevel = false;
+        KVyxDataType type = DTBool;
+        bool plain = false;
+        EXPECT_FALSE(none.GetListedFacts(name, topLevel, type, plain));
+        EXPECT_EQ(name, "kept");
+        EXPECT_EQ(type, DTBool);
     }
 }
 

@@ -205,9 +205,10 @@ private:
     /// Pushed and popped for every value a reader reads: kept in place, the room grown rarely.
     void Push(const Token& token) {
         if (mSize == mTokens.size())
-            mTokens.resize(mSize < 16 ? 16 : mSize * 2);
+            Grow();
         mTokens[mSize++] = token;
     }
+    [[gnu::noinline]] void Grow() { mTokens.resize(mSize < 16 ? 16 : mSize * 2); }
     /// The first `mSize` are the path.
     std::vector<Token> mTokens;
     std::size_t mSize = 0;
