@@ -42,7 +42,16 @@ inline bool ContainsIgnoringAsciiCase(const char* text, const char* lowerWord) {
         const std::size_t starts = size - length + 1;
         for (std::size_t block = 0; block < starts; block += 8) {
             std::uint64_t word = 0;
-            std::memcpy(&word, text + block, size - block < 8 ? size - block : 8);
+            const std::size_t left = size - block;
+            if (left >= 8) {
+                std::memcpy(&word, text + block, 8);
+            } else if (size >= 8) {
+                // The text's last eight bytes, shifted down to those from `block` on.
+                std::memcpy(&word, text + size - 8, 8);
+                word >>= 8 * (8 - left);
+            } else {
+                std::memcpy(&word, text + block, left);
+            }
             const std::uint64_t differs = (word | (kOnes * 0x20)) ^ first;
             // A high bit at (at least) every byte that is zero in `differs`.
             std::uint64_t candidates = (differs - kOnes) & ~differs & kHighs;

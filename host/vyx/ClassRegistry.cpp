@@ -118,6 +118,8 @@ const BuiltinAncestry& Ancestry() {
 
 }  // namespace
 
+const std::uint32_t* vyx_detail::BuiltinAncestryBits() { return Ancestry().bits; }
+
 bool kVyxClassId::Is(const kVyxClassId& other) const {
     if (other.mValue < 0) return false;
     // A built-in class (its id is its slot) is known from its ancestry word.

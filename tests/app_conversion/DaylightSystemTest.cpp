@@ -50,7 +50,10 @@ TEST_F(DaylightSystemTest, NamesContainingCompassInAnyCase) {
                           {"ccccccccompass", true}, {"CoCompaCompasCOMPASS", true},
                           {"\xC3\xA7ompass c\xC3\xB6mpass", false},
                           {"\xE2\x82\xAC" "Compass", true},
-                          {"xxxxxxxxxxxxxcompas", false}, {"ccccccccc", false}, {"#ompass", false}};
+                          {"xxxxxxxxxxxxxcompas", false}, {"ccccccccc", false}, {"#ompass", false},
+                          // A last block shorter than eight bytes, read from the name's end.
+                          {"abcdefghcompass", true}, {"abcdefghicompass", true},
+                          {"cccccccc_ompass", false}, {"abcdefghijkcOMPASS", true}};
     for (const Case& c : cases) {
         KVyxObject* object = KVyxObject::Create(scene, c.name);
         EXPECT_EQ(c.isSystem, Access::IsDunmoDaylightSystem(converter, *object)) << c.name;

@@ -83,5 +83,7 @@ const ClassRecord* FindClassRecord(int id);
 /// True when `id` is the registration `record` (found for `id`) holds now, and it is not
 /// withdrawn: the one id of the slot that may create objects.
 bool IsCurrentRegistration(int id, const ClassRecord& record);
+/// For each built-in class, by its id, the bit of every built-in class it is or derives from.
+const std::uint32_t* BuiltinAncestryBits();
 
 }  // namespace vyx_detail
