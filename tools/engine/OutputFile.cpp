@@ -42,6 +42,8 @@ struct OutputState {
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> total{0};
     std::atomic<unsigned long> counter{0};
+    /// Set once a stop request is being handled (`OnInterruption`).
+    std::atomic<bool> interrupted{false};
 };
 
 OutputState& State() {
@@ -243,6 +245,7 @@ bool WriteReplacing(const std::string& path, const std::string& target, const st
 
 void OnInterruption(int signal, const sigset_t& signals) {
     OutputState& state = State();
+    state.interrupted.store(true);
     // Kept to the end: nothing is renamed into place once the temporaries are gone.
     state.files.lock();
     for (const std::string& temporary : state.temporaries)
@@ -571,6 +574,18 @@ void SetInterruptionFinisher(std::function<void()> finisher) {
     OutputState& state = State();
     const std::lock_guard<std::timed_mutex> lock(state.report);
     state.finisher = std::move(finisher);
+}
+
+bool AwaitInterruption(std::chrono::milliseconds wait) {
+    OutputState& state = State();
+    const auto end = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (state.interrupted.load())
+            return true;
+        if (std::chrono::steady_clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 void HandleInterruptions() {

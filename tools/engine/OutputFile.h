@@ -17,6 +17,7 @@
 /// SIGHUP, see `HandleInterruptions`) removes them before the tool exits.
 
 #include <cstddef>
+#include <chrono>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -123,6 +124,12 @@ void SetRunProgress(std::size_t done, std::size_t total);
 /// What an interruption does, under `ReportMutex`, once the temporary files are removed and
 /// before the tool exits: finish the report written so far. An empty function sets none.
 void SetInterruptionFinisher(std::function<void()> finisher);
+
+/// True once the tool is handling a stop request (see `HandleInterruptions`), waiting up to
+/// `wait` for one: a scheduler cancelling a job signals the tool and each of its workers in no
+/// fixed order, so a worker may be seen ended by the request before the tool handles its own.
+/// The tool exits soon after this answers true.
+bool AwaitInterruption(std::chrono::milliseconds wait);
 
 /// For `main` only: blocks SIGINT, SIGTERM and SIGHUP in every thread and waits for them on a
 /// thread of its own. One arriving removes the run's temporary files, prints

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
@@ -638,10 +639,16 @@ bool WorkerPool::Run(const std::vector<Job>& jobs, std::string& message) {
     std::vector<bool> givenAgain(jobs.size(), false);
     const auto left = [&] { return next < jobs.size() || !again.empty(); };
     const auto stopped = [&](std::size_t index, int status) {
-        if (!WIFSIGNALED(status) || givenAgain[index])
+        if (!WIFSIGNALED(status))
             return false;
         const int signal = WTERMSIG(status);
         if (signal != SIGTERM && signal != SIGINT && signal != SIGHUP)
+            return false;
+        // The tool's own stop request, sent with the worker's, ends the run with no line for
+        // the file; it is given a moment to arrive, however loaded the machine.
+        if (AwaitInterruption(std::chrono::seconds(1)))
+            return true;
+        if (givenAgain[index])
             return false;
         givenAgain[index] = true;
         again.push_back(index);
