@@ -844,49 +844,53 @@ bool KVyxProperty::IsVariableArray() const {
     return it != target.data->arrays->end() && it->second.variable;
 }
 
-bool KVyxProperty::HasNoLabelFlagsOrArray() const {
-    RecordTarget target;
-    if (!ResolveRecord(*this, target)) return true;
-    const PropRecord& record = *target.record;
+namespace {
+
+/// Whether the record at `slot` of `data` has no flags, no label and no array; `named` says
+/// whether it is a named property (array items and the root hold no array).
+bool HasPlainRecord(const ObjectData& data, std::int32_t slot, const PropRecord& record,
+                    bool named) {
     if (record.flags != 0 || record.corvelFlags != 0 || (record.bits & kWideFlags)) return false;
-    const ObjectData& data = *target.data;
-    const auto slot = static_cast<std::int32_t>(target.record - data.records.data());
     if ((record.bits & kHasLabel) && data.labels) {
         const auto label = data.labels->find(slot);
         if (label != data.labels->end() && !label->second.empty()) return false;
     }
-    // Arrays belong to named properties alone: an array item or a root has none.
-    if (Access::Item(*this) >= 0 || slot == 0 || !data.arrays) return true;
+    if (!named || slot == 0 || !data.arrays) return true;
     const auto array = data.arrays->find(slot);
     if (array == data.arrays->end()) return true;
     return !array->second.variable && (!(record.bits & kHasArray) || array->second.items.empty());
 }
 
+/// The data of a live named property (`slot` above the root, no array item), or null.
+const ObjectData* LiveNamedData(const KVyxProperty& property, std::int32_t slot, int item) {
+    if (item >= 0 || slot <= 0) return nullptr;
+    const KVyxObject* object = Access::Owner(property);
+    if (object == nullptr) return nullptr;
+    const ObjectData& data = Access::Data(*object);
+    return IsLiveSlot(data, slot) ? &data : nullptr;
+}
+
+}  // namespace
+
+bool KVyxProperty::HasNoLabelFlagsOrArray() const {
+    RecordTarget target;
+    if (!ResolveRecord(*this, target)) return true;
+    const ObjectData& data = *target.data;
+    const auto slot = static_cast<std::int32_t>(target.record - data.records.data());
+    return HasPlainRecord(data, slot, *target.record, Access::Item(*this) < 0);
+}
+
 bool KVyxProperty::GetListedFacts(std::string_view& name, bool& topLevel, KVyxDataType& dataType,
                                   bool& noLabelFlagsOrArray) const {
-    if (mItem >= 0 || mSlot <= 0) return false;
-    const KVyxObject* object = Access::Owner(*this);
-    if (object == nullptr) return false;
-    const ObjectData& data = Access::Data(*object);
-    if (!IsLiveSlot(data, mSlot)) return false;
+    const ObjectData* found = LiveNamedData(*this, mSlot, mItem);
+    if (found == nullptr) return false;
+    const ObjectData& data = *found;
     const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
     const NameView own = NameOf(data, mSlot);
     name = std::string_view(own.text, own.length);
     topLevel = !(record.parent > 0 && IsLiveSlot(data, record.parent));
     dataType = record.dataType == kRootType ? DTCompound : DataTypeAt(record.dataType);
-    // As `HasNoLabelFlagsOrArray`, for a named property.
-    bool plain = record.flags == 0 && record.corvelFlags == 0;
-    if (plain && (record.bits & kHasLabel) && data.labels) {
-        const auto label = data.labels->find(mSlot);
-        plain = label == data.labels->end() || label->second.empty();
-    }
-    if (plain && data.arrays) {
-        const auto array = data.arrays->find(mSlot);
-        plain = array == data.arrays->end() ||
-                (!array->second.variable &&
-                 (!(record.bits & kHasArray) || array->second.items.empty()));
-    }
-    noLabelFlagsOrArray = plain;
+    noLabelFlagsOrArray = HasPlainRecord(data, mSlot, record, true);
     return true;
 }
 
@@ -911,11 +915,9 @@ void KVyxProperty::EndCreateOrFindProperty() {
 
 bool KVyxProperty::GetFacts(KVyxPropertyFacts& facts) const {
     facts = KVyxPropertyFacts();
-    if (mItem >= 0 || mSlot <= 0) return false;
-    const KVyxObject* object = Access::Owner(*this);
-    if (object == nullptr) return false;
-    const ObjectData& data = Access::Data(*object);
-    if (!IsLiveSlot(data, mSlot)) return false;
+    const ObjectData* found = LiveNamedData(*this, mSlot, mItem);
+    if (found == nullptr) return false;
+    const ObjectData& data = *found;
     const PropRecord& record = data.records[static_cast<std::size_t>(mSlot)];
     const NameView own = NameOf(data, mSlot);
     facts.name = std::string_view(own.text, own.length);
