@@ -1,13 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // Writing the object graph: which objects a file holds, their ids, and the entry of each.
 
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <exception>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <iterator>
 #include <typeinfo>
 #include <unordered_set>
@@ -1253,186 +1247,30 @@ void GraphWriter::Emit(const std::function<void(const Json& entry)>& emit) {
     }
 }
 
-namespace {
-
-/// Entries recorded on tapes on one thread and passed on, in order, on another: a batch of
-/// tapes goes to the passing thread once full, and comes back to be filled again once passed
-/// on. The writer's thread reads the scene alone, the other the tapes alone.
-class EntryPipe {
-public:
-    static constexpr std::size_t kBatch = 32;
-    static constexpr std::size_t kBatches = 4;
-
-    explicit EntryPipe(const std::function<void(const JsonTape& entry)>& emit) : mEmit(emit) {
-        for (std::size_t i = 0; i < kBatches; ++i)
-            mFree.push_back(&mBatches[i]);
-    }
-    EntryPipe(const EntryPipe&) = delete;
-    EntryPipe& operator=(const EntryPipe&) = delete;
-    ~EntryPipe() { Stop(); }
-
-    /// Starts the passing thread; false when no thread can be had.
-    bool Start() {
-        try {
-            mThread = std::thread([this] { Pass(); });
-            return true;
-        } catch (const std::system_error&) {
-            return false;
-        }
-    }
-
-    /// A tape to record the next entry on, or null once the passing failed.
-    JsonTape* Next() {
-        if (mFilling == nullptr || mFilling->count == kBatch) {
-            Hand();
-            std::unique_lock<std::mutex> lock(mMutex);
-            mChanged.wait(lock, [this] { return !mFree.empty() || mFailure; });
-            if (mFailure)
-                return nullptr;
-            mFilling = mFree.back();
-            mFree.pop_back();
-            mFilling->count = 0;
-        }
-        JsonTape& tape = mFilling->tapes[mFilling->count++];
-        tape.Clear();
-        return &tape;
-    }
-
-    /// Passes on what is recorded and waits for it; rethrows what the passing threw.
-    void Finish() {
-        Hand();
-        Stop();
-        if (mFailure)
-            std::rethrow_exception(mFailure);
-    }
-
-private:
-    struct Batch {
-        JsonTape tapes[kBatch];
-        std::size_t count = 0;
-    };
-
-    // Queues the batch being filled.
-    void Hand() {
-        if (mFilling == nullptr)
-            return;
-        {
-            const std::lock_guard<std::mutex> lock(mMutex);
-            mFull.push_back(mFilling);
-        }
-        mFilling = nullptr;
-        mChanged.notify_all();
-    }
-
-    // Ends the passing thread once the queued batches are passed on.
-    void Stop() {
-        if (!mThread.joinable())
-            return;
-        {
-            const std::lock_guard<std::mutex> lock(mMutex);
-            mDone = true;
-        }
-        mChanged.notify_all();
-        mThread.join();
-    }
-
-    void Pass() {
-        for (;;) {
-            Batch* batch = nullptr;
-            {
-                std::unique_lock<std::mutex> lock(mMutex);
-                mChanged.wait(lock, [this] { return !mFull.empty() || mDone; });
-                if (mFull.empty())
-                    return;
-                batch = mFull.front();
-                mFull.pop_front();
-            }
-            try {
-                for (std::size_t i = 0; i < batch->count; ++i)
-                    mEmit(batch->tapes[i]);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(mMutex);
-                mFailure = std::current_exception();
-                mFull.clear();
-            }
-            {
-                const std::lock_guard<std::mutex> lock(mMutex);
-                mFree.push_back(batch);
-                if (mFailure) {
-                    mChanged.notify_all();
-                    return;
-                }
-            }
-            mChanged.notify_all();
-        }
-    }
-
-    const std::function<void(const JsonTape& entry)>& mEmit;
-    Batch mBatches[kBatches];
-    Batch* mFilling = nullptr;
-    std::mutex mMutex;
-    std::condition_variable mChanged;
-    std::vector<Batch*> mFree;
-    std::deque<Batch*> mFull;
-    bool mDone = false;
-    std::exception_ptr mFailure;
-    std::thread mThread;
-};
-
-}  // namespace
-
 void GraphWriter::EmitText(const std::function<void(const JsonTape& entry)>& emit) {
     // Which plugs need their destination order written is found as each plug is written.
     // Objects not collected yet are collected as the entries are written: an entry names only
     // the objects next to its own, which have their ids once its object is visited, so each
     // object is visited right before its entry is written, while it is in the caches.
+    JsonTape tape;
+    mState->tape = &tape;
     const std::vector<const KVyxObject*>& order = mState->order;
     // The objects ahead are asked into the caches while one is written: an object itself well
     // ahead, its property table (found through the object) nearer.
     constexpr std::size_t kObjectAhead = 24;
     constexpr std::size_t kTableAhead = 8;
-    const auto record = [&](std::size_t i, JsonTape& tape) {
+    for (std::size_t i = 0; i < order.size(); ++i) {
         while (mState->plugStart.size() <= i)
             mState->VisitNeighbours(order[mState->plugStart.size()]);
         if (i + kObjectAhead < order.size())
             morvane::platform::PrefetchMemory(order[i + kObjectAhead], sizeof(KVyxObject));
         if (i + kTableAhead < order.size())
             KVyxProperty::PrefetchTable(order[i + kTableAhead]);
-        mState->tape = &tape;
+        tape.Clear();
         mState->TapeEntry(order[i], i);
-        mState->tape = nullptr;
-    };
-
-    // The first entries are printed on this thread as they are recorded; from there on, when
-    // the file goes on, on a thread of their own while the next ones are recorded (the same
-    // entries in the same order). Where no thread can be had, this thread prints them all.
-    constexpr std::size_t kPipedFrom = 4 * EntryPipe::kBatch;
-    JsonTape tape;
-    std::size_t i = 0;
-    for (; i < order.size() && i < kPipedFrom; ++i) {
-        tape.Clear();
-        record(i, tape);
         emit(tape);
     }
-    if (i == order.size())
-        return;
-    EntryPipe pipe(emit);
-    if (pipe.Start()) {
-        // Objects are collected as the entries are recorded: `order` grows meanwhile.
-        for (; i < order.size(); ++i) {
-            JsonTape* next = pipe.Next();
-            if (next == nullptr)
-                break;
-            record(i, *next);
-        }
-        pipe.Finish();
-        return;
-    }
-    for (; i < order.size(); ++i) {
-        tape.Clear();
-        record(i, tape);
-        emit(tape);
-    }
+    mState->tape = nullptr;
 }
 
 void WriterHooks::WriteIdentityText(const KVyxObject& object, long long id, JsonTape& tape) {
